@@ -1,0 +1,119 @@
+// The simulated desktop: one world of top-level windows, pixels, cursor, keys
+// and permissions that the platform system interfaces are implemented over.
+// Tests script it directly; on Linux the program runs over it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/types.h"
+
+namespace corv::desktop::sim {
+
+// A window's own pixels, row by row; a window without an image shows `fill`.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;
+
+  Image() = default;
+  Image(int w, int h, Rgb fill = {}) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
+  Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  void set(int x, int y, Rgb c) {
+    if (x >= 0 && y >= 0 && x < width && y < height) pixels[static_cast<std::size_t>(y) * width + x] = c;
+  }
+};
+
+struct Window {
+  std::int64_t id = 0;
+  std::int64_t pid = 0;
+  std::string title;  // UTF-8
+  // Bounds in screen points; fractional values happen on macOS.
+  double x = 0, y = 0, width = 0, height = 0;
+  int layer = 0;
+  double alpha = 1.0;
+  bool minimized = false;
+  bool maximized = false;
+  bool hidden = false;  // off screen: hidden or on another Space
+  std::optional<std::int64_t> parent;  // child controls name their parent
+  Rgb fill{40, 40, 40};
+  Image image;  // drawn at (x, y); pixels beyond it show `fill`
+
+  bool on_screen() const { return !minimized && !hidden; }
+  bool contains(double px, double py) const {
+    return x <= px && px < x + width && y <= py && py < y + height;
+  }
+};
+
+// One posted input or system action, in the order it happened. `kind` names
+// it ("mouse_move", "mouse_down", "mouse_up", "key_down", "key_up", "warp",
+// "activate", ...); the other members carry what that kind needs.
+struct Event {
+  std::string kind;
+  int code = 0;           // key code, scan code or button
+  std::u16string text;    // Unicode carried by a key event
+  double x = 0, y = 0;    // location of mouse events and warps
+  std::int64_t count = 0; // click state of mouse events
+  std::int64_t flags = 0; // platform flags as posted
+  std::int64_t target = 0;// window or process a request named
+};
+
+class World {
+ public:
+  // Front to back.
+  std::vector<Window> windows;
+  Rgb background{16, 16, 16};
+
+  // The frontmost application (macOS) and foreground window (Windows).
+  std::optional<std::int64_t> front_pid;
+  std::optional<std::int64_t> foreground_window;
+  // Whether a request to bring a window or application forward is granted.
+  bool grant_activation = true;
+
+  double cursor_x = 0, cursor_y = 0;
+
+  // Keys down, in both code sets.
+  std::set<int> vk_down;   // Windows virtual-key codes
+  std::set<int> mac_down;  // macOS virtual key codes
+
+  // Privacy permissions and what their system prompts do.
+  bool accessibility = true;
+  bool screen_recording = true;
+  bool accessibility_prompt_grants = false;
+  bool screen_request_grants = false;
+  int accessibility_prompts = 0;
+  int screen_requests = 0;
+
+  double double_click_interval = 0.5;
+  int backing_scale = 1;  // 2 on a high-density display
+
+  std::vector<Event> events;
+  // Called after every logged event; lets a test make the world react to
+  // input (a dialog appears after a click, focus moves mid-typing, ...).
+  std::vector<std::function<void(World&, const Event&)>> reactions;
+
+  // System calls named here fail (or return null, for calls that can).
+  std::set<std::string, std::less<>> failing;
+  bool fails(std::string_view call) const { return failing.find(call) != failing.end(); }
+
+  Window& add_window(Window w);
+  Window* find(std::int64_t id);
+  const Window* find(std::int64_t id) const;
+  void remove(std::int64_t id);
+  // Moves the window to the front of the z-order and makes it and its
+  // process the foreground.
+  void bring_to_front(std::int64_t id);
+  // The topmost on-screen top-level window containing the point.
+  const Window* top_window_at(double x, double y) const;
+  // What the screen shows at an integer point (top-level windows only).
+  Rgb screen_pixel(int x, int y) const;
+
+  void log(Event e);
+};
+
+}  // namespace corv::desktop::sim
