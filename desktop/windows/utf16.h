@@ -1,0 +1,22 @@
+// UTF-8 <-> UTF-16 for the wide-character calls of the Windows adapter.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corv::desktop::windows {
+
+// Throws std::invalid_argument for bytes that are not UTF-8: text handed to
+// the adapter comes from our own validated settings, so that is a bug.
+std::u32string utf8_to_code_points(std::string_view text);
+
+// One or two UTF-16 units for a code point (U+0000..U+10FFFF, no surrogates).
+std::u16string utf16_units(char32_t code_point);
+
+std::u16string utf8_to_utf16(std::string_view text);
+
+// Units that do not form a character (a lone surrogate, as a title cut short
+// between the halves of a pair leaves) become U+FFFD.
+std::string utf16_to_utf8(std::u16string_view text);
+
+}  // namespace corv::desktop::windows
