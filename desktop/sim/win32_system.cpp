@@ -56,8 +56,8 @@ void SimWin32System::count(std::string_view function) {
 bool SimWin32System::failing(std::string_view function) {
   count(function);
   if (!world_.fails(function)) return false;
-  auto it = error_codes.find(function);
-  SetLastError(it == error_codes.end() ? 0 : it->second);
+  // Without a code of its own the call leaves the last error as it was.
+  if (auto it = error_codes.find(function); it != error_codes.end()) SetLastError(it->second);
   return true;
 }
 

@@ -35,7 +35,8 @@ class SimWin32System : public windows::Win32System {
 
   // Libraries ("user32", "gdi32") and functions that cannot be bound.
   std::set<std::string, std::less<>> unbound;
-  // The last-error value a call switched off through `World::failing` leaves.
+  // The last-error value a call switched off through `World::failing` leaves;
+  // without one it leaves the thread's value untouched.
   std::map<std::string, DWORD, std::less<>> error_codes;
   // The system message table FormatMessageW reads.
   std::map<DWORD, std::u16string> messages;

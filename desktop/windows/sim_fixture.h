@@ -1,0 +1,73 @@
+// The simulated desktop the Windows adapter's tests run on: a game window in
+// front of another application's window, the adapter bound to both.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "core/errors.h"
+#include "desktop/sim/win32_system.h"
+#include "desktop/sim/world.h"
+#include "desktop/windows/desktop.h"
+
+namespace corv::desktop::windows::testing {
+
+inline constexpr std::int64_t kGame = 0x1A2B;
+inline constexpr std::int64_t kGamePid = 4100;
+inline constexpr std::int64_t kOther = 0x0C00;
+inline constexpr std::int64_t kOtherPid = 900;
+
+class SimDesktop : public ::testing::Test {
+ protected:
+  SimDesktop() {
+    sim::Window other;
+    other.id = kOther;
+    other.pid = kOtherPid;
+    other.title = "Notes";
+    other.x = 0, other.y = 0, other.width = 300, other.height = 200;
+    world.add_window(other);
+    sim::Window game;
+    game.id = kGame;
+    game.pid = kGamePid;
+    game.title = "MapleStory";
+    game.x = 100, game.y = 50, game.width = 400, game.height = 300;
+    world.add_window(game);
+    world.foreground_window = kGame;
+    world.front_pid = kGamePid;
+  }
+
+  void bring_other_forward() { world.foreground_window = kOther; }
+
+  std::vector<std::string> event_kinds() const {
+    std::vector<std::string> out;
+    for (const auto& e : world.events) out.push_back(e.kind);
+    return out;
+  }
+
+  sim::World world;
+  std::shared_ptr<sim::SimWin32System> sys = std::make_shared<sim::SimWin32System>(world);
+  Desktop desk{sys};
+  const WindowIdentity game{kGame, kGamePid};
+  const WindowIdentity other{kOther, kOtherPid};
+};
+
+// The text of the exception `f` raises, which must be exactly of kind E (an
+// OsError where a ValueError is due fails the test).
+template <class E, class F>
+std::string error_of(F&& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    if (typeid(e) != typeid(E)) return std::string("wrong kind: ") + e.what();
+    return e.what();
+  } catch (const std::exception& e) {
+    return std::string("wrong kind: ") + e.what();
+  }
+  return "no error";
+}
+
+}  // namespace corv::desktop::windows::testing
