@@ -76,6 +76,11 @@ std::uintptr_t SimWin32System::add_object(Kind kind, std::string_view prefix) {
   return handle;
 }
 
+std::string SimWin32System::name_of(std::uintptr_t handle) const {
+  auto it = objects_.find(handle);
+  return it == objects_.end() ? std::to_string(handle) : it->second.name;
+}
+
 const Window* SimWin32System::window(HWND handle) const {
   if (handle == HWND{}) return nullptr;
   return world_.find(window_id(handle));
@@ -309,7 +314,7 @@ int SimWin32System::ReleaseDC(HWND, HDC dc) {
   count("ReleaseDC");
   Object* o = object(raw(dc), Kind::screen_dc);
   if (!o) {
-    ledger.push_back("ReleaseDC " + std::to_string(raw(dc)) + " refused");
+    ledger.push_back("ReleaseDC " + name_of(raw(dc)) + " refused");
     return 0;
   }
   o->live = false;
@@ -420,8 +425,7 @@ w::BOOL SimWin32System::DeleteObject(HGDIOBJ handle) {
   count("DeleteObject");
   Object* bitmap = object(raw(handle), Kind::bitmap);
   if (!bitmap || raw(handle) == stock_ || bitmap->selected_in != 0) {
-    ledger.push_back("DeleteObject " + (bitmap ? bitmap->name : std::to_string(raw(handle))) +
-                     " refused");
+    ledger.push_back("DeleteObject " + name_of(raw(handle)) + " refused");
     return 0;
   }
   bitmap->live = false;
@@ -434,7 +438,7 @@ w::BOOL SimWin32System::DeleteDC(HDC dc) {
   count("DeleteDC");
   Object* context = object(raw(dc), Kind::memory_dc);
   if (!context) {
-    ledger.push_back("DeleteDC " + std::to_string(raw(dc)) + " refused");
+    ledger.push_back("DeleteDC " + name_of(raw(dc)) + " refused");
     return 0;
   }
   if (Object* b = object(context->selected, Kind::bitmap); b && context->selected != stock_) {

@@ -118,6 +118,7 @@ class SimWin32System : public windows::Win32System {
   bool failing(std::string_view function);
   Object* object(std::uintptr_t handle, Kind kind);
   std::uintptr_t add_object(Kind kind, std::string_view prefix);
+  std::string name_of(std::uintptr_t handle) const;
   const Window* window(HWND handle) const;
 
   World& world_;
