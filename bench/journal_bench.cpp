@@ -1,0 +1,55 @@
+// The last-stop line at start-up and the support copy read the run log's
+// tail; their cost must not grow with the log, which may hold a megabyte
+// plus whatever a user appended by hand.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "journal/run_journal.h"
+#include "settings/json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path make_log(std::size_t bytes) {
+  std::string dir = (fs::temp_directory_path() / "corv-journal-bench-XXXXXX").string();
+  if (::mkdtemp(dir.data()) == nullptr) std::abort();
+  fs::path path = fs::path(dir) / "Corvelle Run Log.jsonl";
+  const std::string line =
+      corv::settings::write_json(corv::settings::Json{{"time", "2024-03-05 13:07:09+0000"},
+                                                      {"event", "heartbeat"},
+                                                      {"version", "1.19.1"},
+                                                      {"clicks", 1234},
+                                                      {"elapsed", 60.0},
+                                                      {"retries", 0},
+                                                      {"rate", 8.0},
+                                                      {"phase", "CLICKING"}}) +
+      "\n";
+  std::ofstream out(path, std::ios::binary);
+  for (std::size_t n = 0; n < bytes; n += line.size()) out << line;
+  return path;
+}
+
+void BM_RecentOverLogSize(benchmark::State& state) {
+  fs::path path = make_log(static_cast<std::size_t>(state.range(0)));
+  corv::journal::RunJournal journal(path);
+  for (auto _ : state) benchmark::DoNotOptimize(journal.recent());
+  fs::remove_all(path.parent_path());
+}
+BENCHMARK(BM_RecentOverLogSize)->Arg(16 << 10)->Arg(1 << 20)->Arg(16 << 20);
+
+void BM_RecordAppend(benchmark::State& state) {
+  fs::path path = make_log(0);
+  corv::journal::RunJournal journal(path);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(journal.record("heartbeat", {{"phase", "CLICKING"}}));
+  }
+  fs::remove_all(path.parent_path());
+}
+BENCHMARK(BM_RecordAppend);
+
+}  // namespace

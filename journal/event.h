@@ -1,0 +1,103 @@
+// One diagnostics event: what happened (kind, action, the reason's code) and
+// what the application looked like at that moment. The reason's text never
+// enters an event, nor does any store name, window title or path: only
+// sizes, switches, counters and stage names.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "desktop/types.h"
+#include "journal/reporter.h"
+#include "settings/json.h"
+
+namespace corv::journal {
+
+// The capture switches as the settings' capture test reports them.
+struct CaptureFlags {
+  bool permit = false;
+  bool name_header = false;
+  bool name_field = false;
+  bool name_ok = false;
+  bool retry_header = false;
+  bool retry_ok = false;
+};
+
+struct NameHandlerState {
+  std::string stage;
+  bool done = false;
+  std::int64_t hits = 0;
+};
+
+struct RetryHandlerState {
+  std::int64_t retries = 0;
+  std::int64_t hits = 0;
+  bool cooldown = false;
+};
+
+struct LoopHandlerState {
+  std::string stage;
+  std::int64_t cycles = 0;
+};
+
+// Everything an event reads of the application, taken on the window thread.
+struct EventSnapshot {
+  int screen_width = 0;
+  int screen_height = 0;
+  double tk_scaling = 1.0;
+  // The captured target's rectangle as recorded at capture; none without one.
+  std::optional<desktop::WindowRect> captured_rect;
+  // The target window's current rectangle; none without a target or when it
+  // could not be read.
+  std::optional<desktop::WindowRect> game_rect;
+  // Whether the front window is the target; false when unknown.
+  bool focused = false;
+  CaptureFlags flags;
+  bool capture_window_valid = true;
+  // The option switches.
+  bool auto_name = false;
+  bool auto_retry = false;
+  bool until_success = false;
+  bool confirm_enter = false;
+  // The run engine.
+  bool active = false;
+  std::int64_t clicks = 0;
+  double started = 0;  // 0 until the first start; kept after a stop
+  double now = 0;      // a fresh reading of the run engine's clock
+  std::optional<double> current_rate;  // none until the first start
+  std::optional<NameHandlerState> name;
+  std::optional<RetryHandlerState> retry;
+  std::optional<LoopHandlerState> loop;
+};
+
+// What makes one event unique in time.
+struct EventStamp {
+  std::string id;           // random version-4 UUID, 32 lower-case hex digits
+  std::int64_t client_time;  // whole seconds since the Unix epoch
+  static EventStamp now();
+};
+
+std::string new_event_id();
+
+// The operating system and compiler the program was built for and with.
+extern const std::string_view EVENT_OS;
+extern const std::string_view EVENT_RUNTIME;
+
+// The 31 keys of one event, in their fixed order. `reason` is classified,
+// never copied.
+settings::Json build_event(std::string_view kind, std::string_view action,
+                           std::string_view reason, const EventSnapshot& snapshot,
+                           const EventStamp& stamp);
+
+// Sends one event from the window thread, never raising and never showing
+// anything. The identity is handed to the reporter first, even when empty,
+// so an identity that has just vanished also empties its queue; nothing is
+// built without one. A failing snapshot loses only this event.
+void remote_diagnostic(DiagnosticReporter* reporter, const std::function<std::string()>& token,
+                       std::string_view kind, std::string_view action, std::string_view reason,
+                       const std::function<EventSnapshot()>& snapshot) noexcept;
+
+}  // namespace corv::journal

@@ -1,0 +1,205 @@
+#include "journal/run_journal.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+#include "journal/test_support.h"
+
+namespace corv::journal {
+namespace {
+
+using namespace std::chrono;
+using settings::Json;
+using testing::ScopedZone;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+
+const system_clock::time_point FIXED = sys_days{2024y / March / 5} + 13h + 7min + 9s;
+
+WallClock fixed_clock() {
+  return [] { return FIXED; };
+}
+
+std::vector<std::string> events_of(const std::vector<RunRecord>& records) {
+  std::vector<std::string> out;
+  for (const auto& r : records) out.push_back(r.value("event", std::string("?")));
+  return out;
+}
+
+TEST(RunJournal, FirstRecordCreatesTheFileWithOneLineInTheLogForm) {
+  ScopedZone zone("CET-1");
+  TempDir dir;
+  RunJournal journal(dir / "Corvelle Run Log.jsonl", fixed_clock());
+  EXPECT_TRUE(journal.recent().empty());
+  EXPECT_FALSE(journal.last_stop());
+  EXPECT_FALSE(std::filesystem::exists(journal.path()));  // construction touches nothing
+
+  const std::string reason = "Arr\xc3\xaat \xe2\x80\x93 \xf0\x9f\x98\x80 \"q\"\\\t";
+  RunRecord record = journal.record(
+      "stop", {{"version", "1.19.1"}, {"clicks", 12}, {"elapsed", 12.0}, {"rate", 2.5},
+               {"reason", reason}, {"restock_ms", Json::object({{"b", 1}, {"a", 2}})}});
+
+  EXPECT_EQ(slurp(journal.path()),
+            "{\"time\": \"2024-03-05 14:07:09+0100\", \"event\": \"stop\", \"version\": "
+            "\"1.19.1\", \"clicks\": 12, \"elapsed\": 12.0, \"rate\": 2.5, \"reason\": "
+            "\"Arr\\u00eat \\u2013 \\ud83d\\ude00 \\\"q\\\"\\\\\\t\", \"restock_ms\": {\"b\": 1, "
+            "\"a\": 2}}\n");
+  ASSERT_EQ(journal.recent().size(), 1u);
+  EXPECT_EQ(journal.recent()[0], record);
+  EXPECT_EQ(journal.last_stop()->at("reason"), reason);
+}
+
+TEST(RunJournal, TimeCarriesTheLocalOffsetWithoutAColon) {
+  struct Case {
+    const char* zone;
+    const char* text;
+  };
+  for (const Case& c : {Case{"UTC0", "2024-03-05 13:07:09+0000"},
+                        Case{"EST5", "2024-03-05 08:07:09-0500"},
+                        Case{"IST-5:30", "2024-03-05 18:37:09+0530"}}) {
+    ScopedZone zone(c.zone);
+    EXPECT_EQ(local_time_text(FIXED), c.text) << c.zone;
+  }
+}
+
+TEST(RunJournal, ReservedOrRepeatedDetailNamesAreRefusedBeforeAnyFileIsTouched) {
+  TempDir dir;
+  RunJournal journal(dir / "log.jsonl", fixed_clock());
+  const std::vector<Details> bad = {
+      {{"time", "x"}}, {{"event", "x"}}, {{"reason", "a"}, {"reason", "b"}}};
+  for (const auto& details : bad) {
+    EXPECT_THROW(journal.record("stop", details), std::logic_error) << details[0].first;
+  }
+  EXPECT_THROW(journal.record("stop", {{"reason", "\xff"}}), ValueError);
+  EXPECT_FALSE(std::filesystem::exists(journal.path()));
+}
+
+// A record whose line is exactly `length` bytes, line feed included.
+Details padded_to(std::size_t length, const std::string& event = "heartbeat") {
+  Json shape = Json::object({{"time", local_time_text(FIXED)}, {"event", event}, {"pad", ""}});
+  std::size_t base = settings::write_json(shape).size() + 1;
+  if (length < base) throw std::logic_error("line too short");
+  return {{"pad", std::string(length - base, 'x')}};
+}
+
+TEST(RunJournal, RotatesOnlyWhenTheNewLineWouldPassTheLimit) {
+  struct Case {
+    std::uintmax_t existing;
+    bool rotates;
+  };
+  // A 76-byte line onto a file 76 bytes short fills it exactly; one byte
+  // more and the file moves aside first.
+  for (const Case& c : {Case{RunJournal::MAX_BYTES - 76, false},
+                        Case{RunJournal::MAX_BYTES - 75, true}}) {
+    SCOPED_TRACE(c.existing);
+    TempDir dir;
+    RunJournal journal(dir / "Corvelle Run Log.jsonl", fixed_clock());
+    const std::string old(c.existing, '\n');
+    spit(journal.path(), old);
+    journal.record("heartbeat", padded_to(76));
+    if (c.rotates) {
+      EXPECT_EQ(slurp(dir / "Corvelle Run Log.previous.jsonl"), old);
+      EXPECT_EQ(std::filesystem::file_size(journal.path()), 76u);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / "Corvelle Run Log.previous.jsonl"));
+      EXPECT_EQ(std::filesystem::file_size(journal.path()), RunJournal::MAX_BYTES);
+    }
+  }
+}
+
+TEST(RunJournal, FullFileRotatesAndTheNewerGenerationReplacesTheOlder) {
+  TempDir dir;
+  RunJournal journal(dir / "Corvelle Run Log.jsonl", fixed_clock());
+  const auto previous = dir / "Corvelle Run Log.previous.jsonl";
+  spit(journal.path(), std::string(RunJournal::MAX_BYTES - 76, '\n'));
+  journal.record("start", padded_to(76, "start"));
+  journal.record("stop");  // the file is full: any line rotates it
+  EXPECT_EQ(std::filesystem::file_size(previous), RunJournal::MAX_BYTES);
+  EXPECT_EQ(events_of(journal.recent()), std::vector<std::string>{"stop"});
+
+  spit(journal.path(), std::string(RunJournal::MAX_BYTES, '\n'));
+  journal.record("heartbeat");
+  EXPECT_EQ(slurp(previous), std::string(RunJournal::MAX_BYTES, '\n'));
+  EXPECT_EQ(events_of(journal.recent()), std::vector<std::string>{"heartbeat"});
+}
+
+TEST(RunJournal, OversizeLineRotatesEvenAnEmptyFileAndStandsAlone) {
+  TempDir dir;
+  RunJournal journal(dir / "Corvelle Run Log.jsonl", fixed_clock());
+  spit(journal.path(), "");
+  journal.record("heartbeat", padded_to(RunJournal::MAX_BYTES + 1));
+  EXPECT_EQ(std::filesystem::file_size(dir / "Corvelle Run Log.previous.jsonl"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(journal.path()), RunJournal::MAX_BYTES + 1);
+}
+
+std::string line(const std::string& event, const std::string& reason, const char* end = "\n") {
+  return settings::write_json(Json::object({{"event", event}, {"reason", reason}})) + end;
+}
+
+TEST(RunJournal, TailReadSkipsEveryKindOfDamagedLine) {
+  TempDir dir;
+  RunJournal journal(dir / "log.jsonl");
+  std::string tail;
+  tail += line("stop", "first");
+  tail += "\n";                             // blank
+  tail += "[1, 2]\n";                       // a list
+  tail += "42\n";                           // a bare number
+  tail += "\"stop\"\n";                     // a bare text
+  tail += "null\n";
+  tail += "{\"event\": \"stop\"} trailing\n";  // text after the value
+  tail += "{\"event\": \"st\xff\xfe\"}\n";  // not UTF-8
+  tail += std::string("\xff\xfe{\x00}\x00\n", 7);  // {} in UTF-16 is not UTF-8
+  tail += line("heartbeat", "crlf", "\r\n");
+  tail += line("stop", "second", "\r");
+  tail += line("Stop", "letter case");
+  tail += line("heartbeat", "a");
+  tail += "{\"event\": \"stop\", \"reason\": \"half";  // cut by a crash
+  // The window starts inside one long stop line; an older stop lies wholly
+  // before the window.
+  const std::string cut = line("stop", std::string(200000, 'c'));
+  spit(journal.path(), line("stop", "too old") + cut + tail);
+
+  const auto records = journal.recent();
+  std::vector<std::string> reasons;
+  for (const auto& r : records) reasons.push_back(r.at("reason").get<std::string>());
+  EXPECT_EQ(reasons,
+            (std::vector<std::string>{"first", "crlf", "second", "letter case", "a"}));
+  EXPECT_EQ(journal.last_stop()->at("reason"), "second");
+
+  // Only lines that lie wholly inside the window count: the cut stop and the
+  // old one are out of reach.
+  spit(journal.path(), line("stop", "too old") + cut + line("heartbeat", "x"));
+  EXPECT_EQ(events_of(journal.recent()), std::vector<std::string>{"heartbeat"});
+  EXPECT_FALSE(journal.last_stop());
+}
+
+TEST(RunJournal, LastStopFollowsFileOrderNotTime) {
+  TempDir dir;
+  RunJournal journal(dir / "log.jsonl");
+  spit(journal.path(),
+       "{\"time\": \"2030-01-01 00:00:00+0000\", \"event\": \"stop\", \"reason\": \"later time\"}\n"
+       "{\"time\": \"2020-01-01 00:00:00+0000\", \"event\": \"stop\", \"reason\": \"later line\"}\n"
+       "{\"event\": 5}\n{\"reason\": \"no event\"}\n");
+  EXPECT_EQ(journal.last_stop()->at("reason"), "later line");
+}
+
+TEST(RunJournal, FileErrorsReachTheWriterButNotTheReader) {
+  TempDir dir;
+  RunJournal missing_folder(dir / "absent" / "log.jsonl", fixed_clock());
+  EXPECT_THROW(missing_folder.record("stop"), OsError);
+  EXPECT_TRUE(missing_folder.recent().empty());
+
+  std::filesystem::create_directory(dir / "folder.jsonl");
+  RunJournal folder(dir / "folder.jsonl", fixed_clock());
+  EXPECT_THROW(folder.record("stop"), OsError);
+  EXPECT_TRUE(folder.recent().empty());
+  EXPECT_FALSE(folder.last_stop());
+}
+
+}  // namespace
+}  // namespace corv::journal
