@@ -73,9 +73,9 @@ TEST(PageLayout, WrapMeasuresTheJoinedCandidate) {
     measured.emplace_back(text);
     return ten_per_char(text);
   };
-  EXPECT_EQ(wrap_text("ab cd ef", 40, spy), "ab\ncd ef");
+  EXPECT_EQ(wrap_text("ab cde f", 50, spy), "ab\ncde f");
   // The first word of a line is never measured; each later one with its line.
-  EXPECT_EQ(measured, (std::vector<std::string>{"ab cd", "cd ef"}));
+  EXPECT_EQ(measured, (std::vector<std::string>{"ab cde", "cde f"}));
 }
 
 TEST(Sidebar, ShellWidthFromTheWidestNeed) {
