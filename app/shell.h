@@ -1,0 +1,155 @@
+// The main window's shell: frame and styles, the header with the emblem, the
+// status card, the scrollable sidebar of page buttons, and a notebook without
+// a tab strip holding six empty scrollable pages. The application object
+// fills the pages (through `content` and `disclosure`), then calls
+// `initialize_accessibility` and `navigate` once the pages are built.
+//
+// Everything here runs on the Tk main thread. The shell registers Tcl
+// handlers that refer to it, so it neither moves nor copies; destroying it
+// forgets them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/styles.h"
+#include "app/tk/interp.h"
+#include "app/tk/var.h"
+
+namespace corv::app {
+
+inline constexpr std::string_view kBrandName = "Corvelle";
+inline constexpr std::string_view kBrandTagline = "Free Market store assistant";
+inline constexpr std::string_view kInitialHint = "Stopped";
+inline constexpr std::string_view kNoPermitHint = "No permit position captured";
+inline constexpr std::string_view kNoClicksMetric = "0 clicks sent";
+
+// A disclosure section's toggle text is the sign followed by its title.
+inline constexpr std::string_view kClosedSign = "+  ";
+inline constexpr std::string_view kOpenSign = "-  ";
+
+// The keys of the three capture badges, left to right.
+inline constexpr std::string_view kPermitBadge = "permit";
+inline constexpr std::string_view kNameBadge = "name";
+inline constexpr std::string_view kRetryBadge = "retry";
+
+struct Page {
+  std::string title;
+  std::string outer;    // the notebook page
+  std::string canvas;   // its scroll canvas
+  std::string content;  // where the page's controls go
+};
+
+struct NamedWidget {
+  std::string name;  // a page title or badge key
+  std::string path;
+};
+
+class Shell {
+ public:
+  // `last_stop_text` is the first text of the last-stop line.
+  Shell(tk::Interp tk, std::string_view version, std::string_view last_stop_text);
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+  ~Shell();
+
+  const tk::Interp& tk() const { return tk_; }
+
+  tk::StringVar& hint() { return hint_; }
+  tk::StringVar& target_hint() { return target_hint_; }
+  tk::StringVar& metric() { return metric_; }
+  tk::StringVar& last_stop_hint() { return last_stop_hint_; }
+  // "permit", "name", "retry" to their badge labels, in that order.
+  const std::vector<NamedWidget>& capture_badges() const { return badges_; }
+
+  const std::string& box() const { return box_; }
+  const std::string& workspace() const { return workspace_; }
+  const std::string& tabs() const { return tabs_; }
+  const std::string& sidebar_shell() const { return sidebar_shell_; }
+  const std::string& sidebar_canvas() const { return sidebar_canvas_; }
+  const std::string& sidebar_content() const { return sidebar_content_; }
+
+  // In notebook order.
+  const std::vector<Page>& pages() const { return pages_; }
+  // std::out_of_range for a title that is not a page.
+  const Page& page(std::string_view title) const;
+  const std::string& content(std::string_view title) const { return page(title).content; }
+  // Page title to sidebar button, in sidebar order.
+  const std::vector<NamedWidget>& nav_buttons() const { return nav_buttons_; }
+  // Page title to its icon image, in notebook order.
+  const std::vector<NamedWidget>& nav_icons() const { return nav_icons_; }
+  const CheckboxImages& checkbox_images() const { return checkbox_images_; }
+
+  // A collapsible section in `parent`, closed; returns the body to fill.
+  std::string disclosure(std::string_view parent, std::string_view title);
+  void reveal_details(const std::string& body);
+  void hide_details(const std::string& body);
+  bool is_open(const std::string& body) const;
+  const std::string& disclosure_button(const std::string& body) const;
+
+  // Shows a page and marks its sidebar button; returns Flow::stop so a key
+  // binding ends there. std::out_of_range, with nothing changed, for a title
+  // that is not a page.
+  tk::Flow navigate(std::string_view title);
+  // The title of the page the notebook shows.
+  std::string current_page() const;
+
+  // Re-wraps the page's labels, buttons and check buttons to the canvas's
+  // width and sets its scroll region; nothing below a width of 100.
+  void layout_page(const std::string& content, const std::string& canvas);
+  // The font a widget is drawn in, as Tk can measure it.
+  std::string widget_font(const std::string& widget) const;
+  void fit_sidebar();
+  // Wrap length 530 for every label, the sidebar fitted, wheel and Tab
+  // reveal bound on the root window. Once, after the pages are built.
+  void initialize_accessibility();
+  // The page canvas or sidebar canvas a widget lives in.
+  std::optional<std::string> page_canvas_for(std::string_view widget) const;
+  tk::Flow scroll_page(std::string_view widget, int delta);
+  void reveal_focus();
+
+ private:
+  struct WrapState {
+    std::string full;
+    std::optional<std::string> wrapped;
+  };
+  struct Section {
+    std::string button;
+    std::string title;
+  };
+
+  tk::Callback handler(tk::Handler fn);
+  tk::Callback command(std::function<void()> fn);
+  void build_header();
+  void build_status_card();
+  void build_sidebar();
+  void build_pages();
+  void build_nav_buttons();
+  void tab_page(std::string_view title);
+  void wrap_button(const std::string& widget, bool checkbutton, int text_width);
+  int measure(const std::string& font, std::string_view text) const;
+  int winfo(std::string_view what, const std::string& widget) const;
+  void set_section_text(const Section& section, std::string_view sign);
+
+  tk::Interp tk_;
+  std::vector<std::uint64_t> handlers_;
+  CheckboxImages checkbox_images_;
+  tk::StringVar hint_;
+  tk::StringVar target_hint_;
+  tk::StringVar metric_;
+  tk::StringVar last_stop_hint_;
+  std::vector<NamedWidget> badges_;
+  std::string box_, header_, workspace_, tabs_;
+  std::string sidebar_shell_, sidebar_canvas_, sidebar_content_, sidebar_item_;
+  std::vector<Page> pages_;
+  std::vector<NamedWidget> nav_buttons_;
+  std::vector<NamedWidget> nav_icons_;
+  std::unordered_map<std::string, WrapState> wrap_states_;
+  std::unordered_map<std::string, Section> sections_;
+};
+
+}  // namespace corv::app
