@@ -50,6 +50,8 @@ int wheel_units(int delta);
 // the control's top relative to the container and the two heights; 0 when it
 // is visible.
 int reveal_units(int top, int height, int container_height);
+// The pixels one reveal unit stands for.
+inline constexpr int kRevealUnitPixels = 16;
 
 // The Tk path name of a widget's parent: "." for ".a", "" for ".".
 std::string_view parent_path(std::string_view path);

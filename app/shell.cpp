@@ -378,7 +378,24 @@ void Shell::reveal_focus() {
   if (cls == "Canvas" || cls == "Frame" || cls == "TFrame") return;
   int top = winfo("rooty", focused) - winfo("rooty", *container);
   int units = reveal_units(top, winfo("height", focused), winfo("height", *container));
-  if (units != 0) tk_.call({*container, "yview", "scroll", units, "units"});
+  if (units != 0) scroll_by_pixels(*container, units * kRevealUnitPixels);
+}
+
+// The reveal step counts 16-pixel units, but a canvas without a scroll
+// increment scrolls a tenth of its height per unit, which overshoots and can
+// leave a far-off control out of view on the other side. Move the view by
+// exactly that many pixels instead.
+void Shell::scroll_by_pixels(const std::string& canvas, int pixels) {
+  std::vector<std::string> region = tk_.call_list({canvas, "cget", "-scrollregion"});
+  if (region.size() != 4) {
+    tk_.call({canvas, "yview", "scroll", pixels > 0 ? 1 : -1, "units"});
+    return;
+  }
+  const double y1 = std::stod(region[1]);
+  const double span = std::stod(region[3]) - y1;
+  if (span <= 0) return;
+  const double top = std::stod(tk_.call({canvas, "canvasy", 0}));
+  tk_.call({canvas, "yview", "moveto", (top + pixels - y1) / span});
 }
 
 }  // namespace corv::app

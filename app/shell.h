@@ -123,6 +123,7 @@ class Shell {
   };
 
   tk::Callback handler(tk::Handler fn);
+  void scroll_by_pixels(const std::string& canvas, int pixels);
   tk::Callback command(std::function<void()> fn);
   void build_header();
   void build_status_card();

@@ -420,8 +420,10 @@ TEST_F(ShellTest, TabRevealsTheFocusedControl) {
   tab_to(rows[next]);  // visible now: nothing moves
   EXPECT_EQ(view_top(canvas), before);
 
-  // Back up to the control just above the view.
-  std::size_t above = next;
+  // Scroll on, then back up to the control just above the view.
+  tk.call({canvas, "yview", "moveto", 0.5});
+  tk.call({"update"});
+  std::size_t above = rows.size() - 1;
   while (above > 0 && top_of(rows[above]) >= 0) --above;
   ASSERT_LT(top_of(rows[above]), 0);
   tab_to(rows[above]);
@@ -430,6 +432,12 @@ TEST_F(ShellTest, TabRevealsTheFocusedControl) {
   before = view_top(canvas);
   tab_to(shell.content(kPacingPage));  // a frame: nothing moves
   EXPECT_EQ(view_top(canvas), before);
+
+  // Focus that jumps far away (Tab wrapping round) still lands in view.
+  for (std::size_t far : {rows.size() - 1, std::size_t{0}, rows.size() / 2}) {
+    tab_to(rows[far]);
+    EXPECT_TRUE(visible(rows[far])) << far;
+  }
 }
 
 void expect_image(const tk::Interp& tk, const std::string& image, int size,
