@@ -19,10 +19,10 @@ BreakConfig read_break_settings(SettingsForm& form) {
     c.click_max = parse_int_text(form.pacing_text("click_max"));
     c.seconds_min = parse_int_text(form.pacing_text("seconds_min"));
     c.seconds_max = parse_int_text(form.pacing_text("seconds_max"));
-    c.slow_rate = parse_float_text(form.pacing_text("slow_rate"));
-    c.rate_min = parse_float_text(form.pacing_text("rate_min"));
-    c.rate_max = parse_float_text(form.pacing_text("rate_max"));
-    c.rate_interval = parse_float_text(form.pacing_text("rate_interval"));
+    c.slow_rate = Number(parse_float_text(form.pacing_text("slow_rate")));
+    c.rate_min = Number(parse_float_text(form.pacing_text("rate_min")));
+    c.rate_max = Number(parse_float_text(form.pacing_text("rate_max")));
+    c.rate_interval = Number(parse_float_text(form.pacing_text("rate_interval")));
   } catch (const ValueError&) {
     throw ValueError(kPacingNotNumbers);
   }

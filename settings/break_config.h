@@ -1,6 +1,7 @@
 // Pacing: the speed range and scheduled breaks, "Corvelle Breaks.json".
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,10 +29,12 @@ inline constexpr std::size_t kBreaksCap = 4096;
 class Number {
  public:
   constexpr Number() = default;
-  constexpr Number(int v) : value_(v), integer_(v), is_integer_(true) {}
-  constexpr Number(long v) : value_(static_cast<double>(v)), integer_(v), is_integer_(true) {}
-  constexpr Number(long long v) : value_(static_cast<double>(v)), integer_(v), is_integer_(true) {}
-  constexpr Number(double v) : value_(v) {}
+  template <std::integral I>
+    requires(!std::same_as<I, bool>)
+  constexpr Number(I v) : value_(static_cast<double>(v)), integer_(static_cast<long long>(v)), is_integer_(true) {}
+  // Explicit, so that `flag ? number : some_double` is a plain double.
+  template <std::floating_point F>
+  explicit constexpr Number(F v) : value_(v) {}
 
   constexpr operator double() const { return value_; }
   constexpr double value() const { return value_; }

@@ -20,10 +20,10 @@ const std::string kPageDefaults =
 
 BreakConfig page_defaults() {
   BreakConfig c;
-  c.slow_rate = 1.0;
-  c.rate_min = 3.0;
-  c.rate_max = 10.0;
-  c.rate_interval = 3.0;
+  c.slow_rate = Number(1.0);
+  c.rate_min = Number(3.0);
+  c.rate_max = Number(10.0);
+  c.rate_interval = Number(3.0);
   return c;
 }
 
@@ -47,7 +47,7 @@ TEST(BreakConfig, ValidationOrderAndBounds) {
               c.click_min = c.click_max = 2;
               c.seconds_min = c.seconds_max = 3600;
               c.rate_min = c.rate_max = 20;
-              c.slow_rate = 0.1;
+              c.slow_rate = Number(0.1);
               c.rate_interval = 60;
             })),
             "(valid)");
@@ -55,12 +55,12 @@ TEST(BreakConfig, ValidationOrderAndBounds) {
     void (*change)(BreakConfig&);
     const char* text;
   } cases[] = {
-      {[](BreakConfig& c) { c.slow_rate = std::nan(""); }, kPacingFinite},
-      {[](BreakConfig& c) { c.rate_interval = INFINITY; }, kPacingFinite},
+      {[](BreakConfig& c) { c.slow_rate = Number(std::nan("")); }, kPacingFinite},
+      {[](BreakConfig& c) { c.rate_interval = Number(INFINITY); }, kPacingFinite},
       {[](BreakConfig& c) { c.rate_min = 5, c.rate_max = 4; }, kPacingRateRange},
-      {[](BreakConfig& c) { c.rate_min = 0.5; }, kPacingRateRange},
-      {[](BreakConfig& c) { c.rate_max = 20.5; }, kPacingRateRange},
-      {[](BreakConfig& c) { c.slow_rate = 0.09; }, kPacingSlowRate},
+      {[](BreakConfig& c) { c.rate_min = Number(0.5); }, kPacingRateRange},
+      {[](BreakConfig& c) { c.rate_max = Number(20.5); }, kPacingRateRange},
+      {[](BreakConfig& c) { c.slow_rate = Number(0.09); }, kPacingSlowRate},
       {[](BreakConfig& c) { c.rate_interval = 61; }, kPacingInterval},
       {[](BreakConfig& c) { c.click_min = 1; }, kPacingClicks},
       {[](BreakConfig& c) { c.click_min = 6000; }, kPacingClicks},
@@ -72,6 +72,18 @@ TEST(BreakConfig, ValidationOrderAndBounds) {
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(with(c.change)), c.text);
   EXPECT_EQ(std::string(kPacingClicks), "Clicks before break must be 2\u20131,000,000, with minimum no greater than maximum.");
+}
+
+TEST(BreakConfig, SpeedsReadAsPlainDoubles) {
+  const BreakConfig c;
+  const double rate = 2.5;
+  const double minimum = c.vary_enabled ? c.rate_min : rate;
+  EXPECT_EQ(minimum, 2.5);
+  const double slow = c.slow_rate;
+  EXPECT_EQ(slow, 1.0);
+  EXPECT_TRUE(c.rate_min.is_integer());
+  EXPECT_FALSE(Number(3.0).is_integer());
+  EXPECT_NE(Number(3), Number(3.0));  // the written form differs
 }
 
 TEST(BreakConfigFile, PageDefaultsAre244Bytes) {
