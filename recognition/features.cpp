@@ -42,6 +42,14 @@ void scale_points(const std::vector<Point>& points, double factor, ScaledPoints&
   }
 }
 
+int least_passing_count(std::size_t total, double threshold) {
+  const double n = static_cast<double>(total);
+  for (std::size_t k = 0; k <= total; ++k) {
+    if (static_cast<double>(k) / n >= threshold) return static_cast<int>(k);
+  }
+  return static_cast<int>(total) + 1;
+}
+
 }  // namespace detail
 
 }  // namespace corv::recognition

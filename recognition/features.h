@@ -66,6 +66,10 @@ void scale_points(const std::vector<Point>& points, double factor, ScaledPoints&
 
 inline int rounded(double v) { return static_cast<int>(std::nearbyint(v)); }
 
+// The smallest count whose share of `total` (count / total, in doubles)
+// reaches the threshold; total + 1 when none does.
+int least_passing_count(std::size_t total, double threshold);
+
 }  // namespace detail
 
 // Searches a (2 x_half + 1) x (2 y_half + 1) window of top-left candidates
@@ -83,6 +87,8 @@ std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left,
   const int sy = top + detail::rounded(feature.offset.y * scale);
   const double on_total = static_cast<double>(feature.on.size());
   const double off_total = static_cast<double>(feature.off.size());
+  const int on_needed = detail::least_passing_count(feature.on.size(), threshold);
+  const int off_needed = detail::least_passing_count(feature.off.size(), threshold);
   detail::ScaledPoints on_pts;
   detail::ScaledPoints off_pts;
   for (double factor : factors) {
@@ -92,8 +98,11 @@ std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left,
       for (int ox = -x_half; ox <= x_half; ++ox) {
         const int x = sx + ox;
         const int y = sy + oy;
+        // Once too many points have missed, the share cannot reach the
+        // threshold any more; the rest of the points are not read.
         int hits = 0;
-        for (std::size_t i = 0; i < on_pts.n; ++i) {
+        int on_left = static_cast<int>(on_pts.n);
+        for (std::size_t i = 0; i < on_pts.n && hits + on_left >= on_needed; ++i, --on_left) {
           hits += Class(frame.pixel(x + on_pts.dx[i], y + on_pts.dy[i])) ? 1 : 0;
         }
         const double on_share = hits / on_total;
@@ -103,7 +112,8 @@ std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left,
           off_scaled = true;
         }
         int misses = 0;
-        for (std::size_t i = 0; i < off_pts.n; ++i) {
+        int off_left = static_cast<int>(off_pts.n);
+        for (std::size_t i = 0; i < off_pts.n && misses + off_left >= off_needed; ++i, --off_left) {
           misses += Class(frame.pixel(x + off_pts.dx[i], y + off_pts.dy[i])) ? 0 : 1;
         }
         const double off_share = misses / off_total;

@@ -139,11 +139,15 @@ TEST(MatchTextFeature, NearestFirstStopsAtTheFirstPerfectScore) {
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->factor, 1.0);  // 0.985 would also score 1, but comes later
   EXPECT_EQ(hit->score, 1.0);
-  // 71 candidates before (0, 0) fail on their two on points; (0, 0) reads four.
-  EXPECT_EQ(g_reads, 71 * 2 + 4);
+  // 71 candidates come before (0, 0) in the first factor; none after it is read.
+  EXPECT_LE(g_reads, 71 * 2 + 4);
+  const int nearest_reads = g_reads;
   g_reads = 0;
-  EXPECT_TRUE((match_text_feature<counting_white>(canvas.frame(), 0, 0, 1.0, f, 6, 5, 0.9, false)));
-  EXPECT_GT(g_reads, 3 * 143 * 2);
+  const auto all = match_text_feature<counting_white>(canvas.frame(), 0, 0, 1.0, f, 6, 5, 0.9, false);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->factor, 0.985);
+  EXPECT_GT(g_reads, 3 * 143);
+  EXPECT_LT(nearest_reads, 143);
 }
 
 TEST(MatchTextFeature, OutsideTheFrameCountsAgainstOnAndForOff) {

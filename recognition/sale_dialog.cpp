@@ -47,15 +47,61 @@ void scale_title(const SaleTitle& title, double s, TitleSamples& out) {
   out.off = i - out.on;
 }
 
+// Scaled title offsets for every scale the detector accepts (the eighths
+// from 0.625 to 2), both modes, built once on first use and read-only after.
+class TitleSampleCache {
+ public:
+  TitleSampleCache() {
+    const SaleTitle& title = sale_title();
+    for (int e = kFirstEighth; e <= kLastEighth; ++e) {
+      const double s = e / 8.0;
+      scale_title<rounded>(title, s, samples_[index(e, false)]);
+      scale_title<truncated>(title, s, samples_[index(e, true)]);
+    }
+  }
+  // s must be an accepted scale.
+  const TitleSamples& get(double s, bool truncate) const {
+    return samples_[index(static_cast<int>(std::nearbyint(s * 8)), truncate)];
+  }
+
+ private:
+  static constexpr int kFirstEighth = 5;
+  static constexpr int kLastEighth = 16;
+  static std::size_t index(int eighth, bool truncate) {
+    return static_cast<std::size_t>((eighth - kFirstEighth) * 2 + (truncate ? 1 : 0));
+  }
+  std::array<TitleSamples, (kLastEighth - kFirstEighth + 1) * 2> samples_{};
+};
+
+const TitleSampleCache& title_samples() {
+  static const TitleSampleCache cache;
+  return cache;
+}
+
+int needed(std::size_t total) {
+  // The title test passes at 0.96 of its cells.
+  for (std::size_t k = 0; k <= total; ++k) {
+    if (static_cast<double>(k) / static_cast<double>(total) >= 0.96) return static_cast<int>(k);
+  }
+  return static_cast<int>(total) + 1;
+}
+
+// Stops reading as soon as the share can no longer pass.
 bool title_at(const ScreenFrame& frame, int px, int py, const TitleSamples& t) {
+  const int dark_needed = needed(t.on);
   int dark = 0;
-  for (std::size_t i = 0; i < t.on; ++i) dark += min_channel(frame.pixel(px + t.dx[i], py + t.dy[i])) < 120 ? 1 : 0;
-  if (!(static_cast<double>(dark) / static_cast<double>(t.on) >= 0.96)) return false;
+  int left = static_cast<int>(t.on);
+  for (std::size_t i = 0; i < t.on && dark + left >= dark_needed; ++i, --left) {
+    dark += min_channel(frame.pixel(px + t.dx[i], py + t.dy[i])) < 120 ? 1 : 0;
+  }
+  if (dark < dark_needed) return false;
+  const int light_needed = needed(t.off);
   int light = 0;
-  for (std::size_t i = t.on; i < t.on + t.off; ++i) {
+  left = static_cast<int>(t.off);
+  for (std::size_t i = t.on; i < t.on + t.off && light + left >= light_needed; ++i, --left) {
     light += min_channel(frame.pixel(px + t.dx[i], py + t.dy[i])) >= 120 ? 1 : 0;
   }
-  return static_cast<double>(light) / static_cast<double>(t.off) >= 0.96;
+  return light >= light_needed;
 }
 
 }  // namespace
@@ -106,13 +152,10 @@ bool sale_title_can_pass(double s, bool truncate) {
 }
 
 SaleDialogMatch detect_sale_dialog(const ScreenFrame& frame) {
-  const SaleTitle& title = sale_title();
+  const TitleSampleCache& samples = title_samples();
   std::vector<SaleDialogMatch> found;
   std::vector<std::pair<int, int>> seen;
   seen.reserve(64);
-  TitleSamples by_rounding;
-  TitleSamples by_truncation;
-  double sampled_scale = -1;
   scan_color_runs<pink_pixel>(frame, 8, 40, 5, 80, 320, [&](const ColorRun& run) {
     const int width = frame.width();
     int left = run.start;
@@ -130,11 +173,8 @@ SaleDialogMatch detect_sale_dialog(const ScreenFrame& frame) {
     if (s < 0.6 || s > 2) return;
     seen.push_back(key);
 
-    if (s != sampled_scale) {
-      scale_title<rounded>(title, s, by_rounding);
-      scale_title<truncated>(title, s, by_truncation);
-      sampled_scale = s;
-    }
+    const TitleSamples& by_rounding = samples.get(s, false);
+    const TitleSamples& by_truncation = samples.get(s, true);
     bool titled = false;
     const int origin_x = left + rounded(1 * s);
     const int origin_y = top + rounded(-33 * s);
