@@ -18,7 +18,9 @@ using PixelClass = bool (*)(Rgb);
 
 // The blue of a dialog panel; the only class with inclusive bounds.
 constexpr bool blue_pixel(Rgb c) {
-  return c.r >= 20 && c.r <= 150 && c.g >= 85 && c.b >= 125 && c.b - c.r >= 45 && c.g - c.r >= 20;
+  // Bitwise conjunctions: the hot scans meet every kind of colour, and
+  // branches on each bound mispredict.
+  return (c.r >= 20) & (c.r <= 150) & (c.g >= 85) & (c.b >= 125) & (c.b - c.r >= 45) & (c.g - c.r >= 20);
 }
 
 // The light text of a shop dialog: every channel above 180 and a spread of at
@@ -31,12 +33,12 @@ constexpr bool white_pixel(Rgb c) {
 
 // The orange of a button.
 constexpr bool orange_pixel(Rgb c) {
-  return c.r > 170 && c.g > 75 && c.g < 190 && c.r > c.b + 70;
+  return (c.r > 170) & (c.g > 75) & (c.g < 190) & (c.r > c.b + 70);
 }
 
 // The light label text of the own-store window.
 constexpr bool owner_label_pixel(Rgb c) {
-  return c.r > 185 && c.g > 175 && c.b > 110 && c.r - c.g < 50;
+  return (c.r > 185) & (c.g > 175) & (c.b > 110) & (c.r - c.g < 50);
 }
 
 // Smallest channel; the dark/light tests of the TO SELL dialog and the

@@ -26,7 +26,17 @@ struct TitleSamples {
   std::array<int, kTitleCells> dy{};
   std::size_t on = 0;   // the first `on` entries are the dark cells
   std::size_t off = 0;  // then `off` light cells
+  int dark_needed = 0;   // least counts that reach 0.96
+  int light_needed = 0;
 };
+
+int needed(std::size_t total) {
+  // The title test passes at 0.96 of its cells.
+  for (std::size_t k = 0; k <= total; ++k) {
+    if (static_cast<double>(k) / static_cast<double>(total) >= 0.96) return static_cast<int>(k);
+  }
+  return static_cast<int>(total) + 1;
+}
 
 template <int (*Mode)(double)>
 void scale_title(const SaleTitle& title, double s, TitleSamples& out) {
@@ -45,6 +55,8 @@ void scale_title(const SaleTitle& title, double s, TitleSamples& out) {
     ++i;
   }
   out.off = i - out.on;
+  out.dark_needed = needed(out.on);
+  out.light_needed = needed(out.off);
 }
 
 // Scaled title offsets for every scale the detector accepts (the eighths
@@ -78,24 +90,16 @@ const TitleSampleCache& title_samples() {
   return cache;
 }
 
-int needed(std::size_t total) {
-  // The title test passes at 0.96 of its cells.
-  for (std::size_t k = 0; k <= total; ++k) {
-    if (static_cast<double>(k) / static_cast<double>(total) >= 0.96) return static_cast<int>(k);
-  }
-  return static_cast<int>(total) + 1;
-}
-
 // Stops reading as soon as the share can no longer pass.
 bool title_at(const ScreenFrame& frame, int px, int py, const TitleSamples& t) {
-  const int dark_needed = needed(t.on);
+  const int dark_needed = t.dark_needed;
   int dark = 0;
   int left = static_cast<int>(t.on);
   for (std::size_t i = 0; i < t.on && dark + left >= dark_needed; ++i, --left) {
     dark += min_channel(frame.pixel(px + t.dx[i], py + t.dy[i])) < 120 ? 1 : 0;
   }
   if (dark < dark_needed) return false;
-  const int light_needed = needed(t.off);
+  const int light_needed = t.light_needed;
   int light = 0;
   left = static_cast<int>(t.off);
   for (std::size_t i = t.on; i < t.on + t.off && light + left >= light_needed; ++i, --left) {
