@@ -1,0 +1,127 @@
+#include "recognition/owner_store.h"
+
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+#include "recognition/tables.h"
+#include "testkit/scene.h"
+
+namespace corv::recognition {
+namespace {
+
+using desktop::Rgb;
+using testkit::Canvas;
+using testkit::OwnerStoreStyle;
+
+constexpr const char* kExpectedError =
+    "No unique owner store found. Keep your own store window visible with Close Store and Sold Items.";
+
+Canvas cluttered() {
+  Canvas canvas(1920, 1080);
+  testkit::ClutterOptions clutter;
+  clutter.seed = 11;
+  clutter.keep_clear = {{150, 60, 560, 400}, {1000, 500, 600, 400}};
+  testkit::draw_clutter(canvas, clutter);
+  return canvas;
+}
+
+std::string error_of(const Canvas& canvas) {
+  try {
+    detect_owner_store(canvas.frame());
+  } catch (const ValueError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+OwnerStoreStyle label_set(int n) {
+  OwnerStoreStyle style;
+  style.label_set = n;
+  return style;
+}
+
+TEST(DetectOwnerStore, DrawnStoresAtEveryScaleAndLabelSet) {
+  struct Case {
+    int set;
+    double scale;
+    Point button, sold;
+  };
+  const Case cases[] = {
+      {0, 0.75, {237, 307}, {237, 256}}, {0, 1.0, {249, 310}, {249, 242}}, {0, 1.5, {273, 315}, {274, 214}},
+      {0, 2.0, {298, 320}, {299, 184}},  {1, 1.0, {249, 310}, {249, 243}}, {2, 1.0, {278, 315}, {280, 210}},
+      {2, 0.75, {259, 311}, {260, 232}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "set " << c.set << " scale " << c.scale);
+    Canvas canvas = cluttered();
+    const auto drawn = testkit::draw_owner_store(canvas, 200, 300, c.scale, label_set(c.set));
+    const OwnerStoreMatch m = detect_owner_store(canvas.frame());
+    EXPECT_EQ(m.button, c.button);
+    EXPECT_EQ(m.sold, c.sold);
+    EXPECT_EQ(m.score, 1.0);
+    EXPECT_EQ(m.button, drawn.button_center);
+    EXPECT_EQ(m.sold, drawn.sold);
+  }
+}
+
+TEST(DetectOwnerStore, NoneAndTwoStores) {
+  EXPECT_EQ(error_of(cluttered()), kExpectedError);
+  Canvas two = cluttered();
+  testkit::draw_owner_store(two, 200, 300, 1.0);
+  testkit::draw_owner_store(two, 1100, 700, 1.0);
+  EXPECT_EQ(error_of(two), kExpectedError);
+}
+
+TEST(DetectOwnerStore, ProbeScaleBounds) {
+  // 196 pixels is probe scale 2 and is tried; 197 is skipped.
+  Canvas at_two = cluttered();
+  const auto drawn = testkit::draw_owner_store(at_two, 200, 300, 2.0);
+  ASSERT_EQ(drawn.button.width, 196);
+  EXPECT_EQ(error_of(at_two), "");
+  Canvas past = cluttered();
+  ASSERT_EQ(testkit::draw_owner_store(past, 200, 300, 197.0 / 98).button.width, 197);
+  EXPECT_EQ(error_of(past), kExpectedError);
+}
+
+TEST(DetectOwnerStore, GreenProbeBoundaries) {
+  for (auto [probe, found] : {std::pair{Rgb{60, 71, 5}, true}, {Rgb{60, 70, 0}, false}, {Rgb{60, 71, 6}, false}}) {
+    Canvas canvas = cluttered();
+    OwnerStoreStyle style;
+    style.probe = probe;
+    testkit::draw_owner_store(canvas, 200, 300, 1.0, style);
+    EXPECT_EQ(error_of(canvas).empty(), found) << probe.r << "," << probe.g << "," << probe.b;
+  }
+  // A probe above the frame's top edge reads black.
+  Canvas high(800, 400, testkit::kDesktopGrey);
+  testkit::draw_owner_store(high, 200, 50, 1.0);
+  EXPECT_EQ(error_of(high), kExpectedError);
+}
+
+TEST(DetectOwnerStore, LabelSetsAreTriedInOrderUntilBothLabelsMatch) {
+  // The second layout's labels on a 99-pixel button: the first set's button
+  // text is not found at width / 98, so the second set gives the match.
+  Canvas canvas = cluttered();
+  testkit::draw_owner_store(canvas, 200, 300, 1.0, label_set(1));
+  EXPECT_EQ(detect_owner_store(canvas.frame()).sold, (Point{249, 243}));
+  // Without the Sold Items label no set matches.
+  Canvas unlabelled = cluttered();
+  OwnerStoreStyle style;
+  style.sold_text = false;
+  testkit::draw_owner_store(unlabelled, 200, 300, 1.0, style);
+  EXPECT_EQ(error_of(unlabelled), kExpectedError);
+}
+
+TEST(DetectOwnerStore, ScoreIsTheLowerOfTheTwoLabels) {
+  Canvas canvas = cluttered();
+  const auto drawn = testkit::draw_owner_store(canvas, 200, 300, 1.0);
+  // Wipe five of the hundred Sold Items points: 95 of 100 on, 100 of 100 off.
+  const TextFeature& sold = reopen_features().at("sold");
+  for (std::size_t i = 0; i < 5; ++i) {
+    canvas.set(drawn.button.left + sold.offset.x + sold.on[i].x, drawn.button.top + sold.offset.y + sold.on[i].y,
+               testkit::kStoreWindow);
+  }
+  EXPECT_EQ(detect_owner_store(canvas.frame()).score, (0.95 + 1.0) / 2);
+}
+
+}  // namespace
+}  // namespace corv::recognition
