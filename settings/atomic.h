@@ -2,6 +2,9 @@
 // relisting-loop settings and the release installer.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -17,5 +20,20 @@ void atomic_write(const std::filesystem::path& path, std::string_view content,
 
 // atomic_write with the prefix ".corv-install-" and no suffix.
 void atomic_bytes(const std::filesystem::path& path, std::string_view content);
+
+// The file-system calls the writer makes, replaceable so that tests can make
+// any step fail. Each behaves like the POSIX call of its name.
+struct FileCalls {
+  ssize_t (*write)(int fd, const void* buf, std::size_t count);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+
+// The real calls.
+const FileCalls& system_file_calls();
+
+void atomic_write(const std::filesystem::path& path, std::string_view content,
+                  std::string_view prefix, std::string_view suffix, const FileCalls& calls);
 
 }  // namespace corv::settings

@@ -46,11 +46,13 @@ const Window* World::top_window_at(double x, double y) const {
   return nullptr;
 }
 
-Rgb World::screen_pixel(int x, int y) const {
-  const Window* w = top_window_at(x + 0.5, y + 0.5);
+Rgb World::screen_pixel(int x, int y) const { return screen_pixel_at(x + 0.5, y + 0.5); }
+
+Rgb World::screen_pixel_at(double x, double y) const {
+  const Window* w = top_window_at(x, y);
   if (!w) return background;
-  int ix = x - static_cast<int>(std::floor(w->x));
-  int iy = y - static_cast<int>(std::floor(w->y));
+  int ix = static_cast<int>(std::floor(x)) - static_cast<int>(std::floor(w->x));
+  int iy = static_cast<int>(std::floor(y)) - static_cast<int>(std::floor(w->y));
   if (ix >= 0 && iy >= 0 && ix < w->image.width && iy < w->image.height) return w->image.at(ix, iy);
   return w->fill;
 }

@@ -100,6 +100,13 @@ class World {
   // System calls named here fail (or return null, for calls that can).
   std::set<std::string, std::less<>> failing;
   bool fails(std::string_view call) const { return failing.find(call) != failing.end(); }
+  // Finer faults: a call that makes or posts an event also fails when this
+  // answers true for (call name, the event it would make or post), so a test
+  // can refuse, say, only the key-up of Control.
+  std::function<bool(std::string_view, const Event&)> fail_when;
+  bool fails(std::string_view call, const Event& e) const {
+    return fails(call) || (fail_when && fail_when(call, e));
+  }
 
   Window& add_window(Window w);
   Window* find(std::int64_t id);
@@ -112,6 +119,9 @@ class World {
   const Window* top_window_at(double x, double y) const;
   // What the screen shows at an integer point (top-level windows only).
   Rgb screen_pixel(int x, int y) const;
+  // What the screen shows at a fractional point, as a high-density display
+  // samples it: screen_pixel(x, y) is screen_pixel_at(x + 0.5, y + 0.5).
+  Rgb screen_pixel_at(double x, double y) const;
 
   void log(Event e);
 };

@@ -1,0 +1,33 @@
+// The little image work a screen grab needs before it becomes a frame: four
+// channels, nearest-neighbour scaling back to point size, and blue-green-red
+// byte order.
+#pragma once
+
+#include <string>
+
+#include "desktop/macos/mac_system.h"
+
+namespace corv::desktop::macos {
+
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::string rgba;  // 4 bytes a pixel, rows top to bottom
+};
+
+// Whether the grab's sizes, channel count and byte count agree.
+bool well_formed(const GrabbedImage& image);
+
+// Adds an opaque alpha byte to RGB pixels; RGBA pixels are taken as they are.
+// `image` must be well formed.
+RgbaImage to_rgba(GrabbedImage image);
+
+// Each target pixel takes the source pixel under its centre: column
+// floor((x + 0.5) * source width / width), likewise for rows. Exact integer
+// arithmetic, so a 2:1 grab maps (x, y) to (2x + 1, 2y + 1).
+RgbaImage resize_nearest(const RgbaImage& image, int width, int height);
+
+// The pixels as blue, green, red, alpha.
+std::string to_bgra(const RgbaImage& image);
+
+}  // namespace corv::desktop::macos

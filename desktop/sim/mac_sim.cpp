@@ -1,0 +1,216 @@
+#include "desktop/sim/mac_sim.h"
+
+#include <cmath>
+
+#include "core/errors.h"
+
+namespace corv::desktop::sim {
+
+namespace {
+
+using namespace macos;
+
+constexpr const char* kRefused = "The simulated system refused the event.";
+constexpr const char* kGrabFailed = "The simulated screen capture failed.";
+constexpr int kCGErrorFailure = 1000;
+
+struct SimEvent : CGEvent {
+  Event e;
+};
+
+Event& of(CGEvent& event) { return static_cast<SimEvent&>(event).e; }
+const Event& of(const CGEvent& event) { return static_cast<const SimEvent&>(event).e; }
+
+Event event(std::string kind, int code = 0, double x = 0, double y = 0) {
+  Event e;
+  e.kind = std::move(kind);
+  e.code = code;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+CGEventRef make(Event e) {
+  auto ev = std::make_unique<SimEvent>();
+  ev->e = std::move(e);
+  return ev;
+}
+
+}  // namespace
+
+bool MacSim::AXIsProcessTrusted() {
+  return !world_->fails("AXIsProcessTrusted") && world_->accessibility;
+}
+
+bool MacSim::AXIsProcessTrustedWithOptions(const AXTrustedCheckOptions& options) {
+  if (world_->fails("AXIsProcessTrustedWithOptions")) return false;
+  if (options.kAXTrustedCheckOptionPrompt && !world_->accessibility) {
+    ++world_->accessibility_prompts;
+    if (world_->accessibility_prompt_grants) world_->accessibility = true;
+  }
+  return world_->accessibility;
+}
+
+bool MacSim::CGPreflightScreenCaptureAccess() {
+  return !world_->fails("CGPreflightScreenCaptureAccess") && world_->screen_recording;
+}
+
+bool MacSim::CGRequestScreenCaptureAccess() {
+  if (world_->fails("CGRequestScreenCaptureAccess")) return false;
+  ++world_->screen_requests;
+  if (world_->screen_request_grants) world_->screen_recording = true;
+  return world_->screen_recording;
+}
+
+std::optional<std::vector<CGWindowInfo>> MacSim::CGWindowListCopyWindowInfo(std::uint32_t,
+                                                                             std::uint32_t) {
+  if (world_->fails("CGWindowListCopyWindowInfo")) return std::nullopt;
+  std::vector<CGWindowInfo> out;
+  for (const Window& w : world_->windows) {
+    if (w.parent || !w.on_screen()) continue;
+    CGWindowInfo info;
+    info.kCGWindowNumber = w.id;
+    info.kCGWindowOwnerPID = w.pid;
+    info.kCGWindowLayer = w.layer;
+    info.kCGWindowAlpha = w.alpha;
+    info.kCGWindowName = w.title;
+    info.kCGWindowBounds = CGWindowBounds{w.x, w.y, w.width, w.height};
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+CGEventRef MacSim::CGEventCreate() {
+  Event e = event("null", 0, world_->cursor_x, world_->cursor_y);
+  if (world_->fails("CGEventCreate", e)) return nullptr;
+  return make(std::move(e));
+}
+
+CGPoint MacSim::CGEventGetLocation(const CGEvent& event) {
+  const Event& e = of(event);
+  return {e.x, e.y};
+}
+
+CGEventRef MacSim::CGEventCreateKeyboardEvent(std::uint16_t virtual_key, bool key_down) {
+  Event e = event(key_down ? "key_down" : "key_up", virtual_key);
+  if (world_->fails("CGEventCreateKeyboardEvent", e)) return nullptr;
+  return make(std::move(e));
+}
+
+CGEventRef MacSim::CGEventCreateMouseEvent(int mouse_type, CGPoint location, int mouse_button) {
+  const char* kind = mouse_type == kCGEventLeftMouseDown ? "mouse_down"
+                     : mouse_type == kCGEventLeftMouseUp ? "mouse_up"
+                                                         : "mouse_other";
+  Event e = event(kind, mouse_button, location.x, location.y);
+  if (world_->fails("CGEventCreateMouseEvent", e)) return nullptr;
+  return make(std::move(e));
+}
+
+void MacSim::CGEventSetIntegerValueField(CGEvent& event, int field, std::int64_t value) {
+  if (field == kCGMouseEventClickState) of(event).count = value;
+}
+
+void MacSim::CGEventKeyboardSetUnicodeString(CGEvent& event, std::u16string_view text) {
+  of(event).text = std::u16string(text);
+}
+
+void MacSim::CGEventSetFlags(CGEvent& event, std::uint64_t flags) {
+  of(event).flags = static_cast<std::int64_t>(flags);
+}
+
+void MacSim::CGEventPost(int, CGEvent& event) {
+  const Event& e = of(event);
+  if (world_->fails("CGEventPost", e)) throw OsError(kRefused);
+  if (e.kind == "key_down") {
+    world_->mac_down.insert(e.code);
+  } else if (e.kind == "key_up") {
+    world_->mac_down.erase(e.code);
+  } else if (e.kind == "mouse_down" || e.kind == "mouse_up") {
+    world_->cursor_x = e.x;
+    world_->cursor_y = e.y;
+  }
+  world_->log(e);
+}
+
+int MacSim::CGWarpMouseCursorPosition(CGPoint point) {
+  Event e = event("warp", 0, point.x, point.y);
+  if (world_->fails("CGWarpMouseCursorPosition", e)) return kCGErrorFailure;
+  world_->cursor_x = point.x;
+  world_->cursor_y = point.y;
+  world_->log(std::move(e));
+  return kCGErrorSuccess;
+}
+
+bool MacSim::CGEventSourceKeyState(int, std::uint16_t key) {
+  if (world_->fails("CGEventSourceKeyState")) return false;
+  return world_->mac_down.count(key) > 0;
+}
+
+std::optional<NSRunningApplication> MacSim::frontmostApplication() {
+  if (world_->fails("frontmostApplication") || !world_->front_pid) return std::nullopt;
+  return NSRunningApplication{*world_->front_pid};
+}
+
+std::optional<NSRunningApplication> MacSim::runningApplicationWithProcessIdentifier(
+    std::int64_t pid) {
+  if (world_->fails("runningApplicationWithProcessIdentifier")) return std::nullopt;
+  if (world_->front_pid == pid) return NSRunningApplication{pid};
+  for (const Window& w : world_->windows)
+    if (w.pid == pid) return NSRunningApplication{pid};
+  return std::nullopt;
+}
+
+bool MacSim::activateWithOptions(const NSRunningApplication& app, std::uint32_t) {
+  Event e = event("activate");
+  e.target = app.processIdentifier;
+  if (world_->fails("activateWithOptions", e)) return false;
+  const bool granted = world_->grant_activation;
+  if (granted) {
+    const Window* front = nullptr;
+    for (const Window& w : world_->windows) {
+      if (w.pid == app.processIdentifier && !w.parent && w.on_screen() && w.layer == 0) {
+        front = &w;
+        break;
+      }
+    }
+    if (front) {
+      world_->bring_to_front(front->id);
+    } else {
+      world_->front_pid = app.processIdentifier;
+    }
+  }
+  world_->log(std::move(e));
+  return granted;
+}
+
+double MacSim::doubleClickInterval() { return world_->double_click_interval; }
+
+GrabbedImage MacSim::grab(int left, int top, int right, int bottom) {
+  if (world_->fails("grab") || right <= left || bottom <= top) throw OsError(kGrabFailed);
+  const int scale = world_->backing_scale < 1 ? 1 : world_->backing_scale;
+  GrabbedImage image;
+  image.width = (right - left) * scale;
+  image.height = (bottom - top) * scale;
+  image.channels = 4;
+  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
+  std::size_t i = 0;
+  for (int py = 0; py < image.height; ++py) {
+    const double sy = top + (py + 0.5) / scale;
+    for (int px = 0; px < image.width; ++px) {
+      const double sx = left + (px + 0.5) / scale;
+      const Rgb c = world_->screen_pixel_at(sx, sy);
+      image.pixels[i++] = static_cast<char>(c.r);
+      image.pixels[i++] = static_cast<char>(c.g);
+      image.pixels[i++] = static_cast<char>(c.b);
+      image.pixels[i++] = static_cast<char>(0xff);
+    }
+  }
+  world_->log(event("grab", 0, left, top));
+  return image;
+}
+
+void install_mac_sim(std::shared_ptr<World> world) {
+  macos::set_mac_system_loader([world] { return std::make_shared<MacSim>(world); });
+}
+
+}  // namespace corv::desktop::sim

@@ -1,0 +1,122 @@
+// Text templates and the one search that places a template on a found panel
+// or button. A template is a sparse sample: points where the text colour must
+// show ("on") and points where it must not ("off"), at scale 1.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "desktop/types.h"
+
+namespace corv::recognition {
+
+using desktop::Point;
+using desktop::ScreenFrame;
+
+struct TextFeature {
+  int width = 0;
+  int height = 0;
+  Point offset;  // box top-left relative to the panel or button top-left
+  int panel_width = 0;
+  std::optional<Point> ok_offset;
+  std::optional<Point> field_offset;
+  std::optional<std::pair<int, int>> height_range;
+  std::vector<Point> on;
+  std::vector<Point> off;
+  friend bool operator==(const TextFeature&, const TextFeature&) = default;
+};
+
+struct FeatureHit {
+  double score = 0.0;
+  int x = 0;  // top-left of the matched box in frame pixels
+  int y = 0;
+  double factor = 0.0;
+  friend bool operator==(const FeatureHit&, const FeatureHit&) = default;
+};
+
+// The trial factors of one search, in the order they are tried.
+struct TrialFactors {
+  std::array<double, 4> values{};
+  std::size_t count = 0;
+  const double* begin() const { return values.data(); }
+  const double* end() const { return values.data() + count; }
+};
+
+// scale x 0.985, scale, scale x 1.015 and the nearest eighth, each kept once,
+// ascending; with nearest_first, stably re-sorted by distance from scale.
+TrialFactors trial_factors(double scale, bool nearest_first);
+
+// Longest point list a template may carry; the search keeps its scaled
+// offsets on the stack so no candidate ever allocates.
+inline constexpr std::size_t kMaxFeaturePoints = 1024;
+
+namespace detail {
+
+struct ScaledPoints {
+  std::array<int, kMaxFeaturePoints> dx;
+  std::array<int, kMaxFeaturePoints> dy;
+  std::size_t n = 0;
+};
+
+void scale_points(const std::vector<Point>& points, double factor, ScaledPoints& out);
+
+inline int rounded(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+}  // namespace detail
+
+// Searches a (2 x_half + 1) x (2 y_half + 1) window of top-left candidates
+// around the template's anchor (panel top-left + offset x scale) at each
+// trial factor. A candidate passes when its on share and then its off share
+// reach `threshold`; the best score wins, first maximum in search order. With
+// nearest_first the first perfect score ends the search.
+template <auto Class>
+std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left, int top, double scale,
+                                             const TextFeature& feature, int x_half, int y_half,
+                                             double threshold, bool nearest_first) {
+  std::optional<FeatureHit> best;
+  const TrialFactors factors = trial_factors(scale, nearest_first);
+  const int sx = left + detail::rounded(feature.offset.x * scale);
+  const int sy = top + detail::rounded(feature.offset.y * scale);
+  const double on_total = static_cast<double>(feature.on.size());
+  const double off_total = static_cast<double>(feature.off.size());
+  detail::ScaledPoints on_pts;
+  detail::ScaledPoints off_pts;
+  for (double factor : factors) {
+    detail::scale_points(feature.on, factor, on_pts);
+    bool off_scaled = false;
+    for (int oy = -y_half; oy <= y_half; ++oy) {
+      for (int ox = -x_half; ox <= x_half; ++ox) {
+        const int x = sx + ox;
+        const int y = sy + oy;
+        int hits = 0;
+        for (std::size_t i = 0; i < on_pts.n; ++i) {
+          hits += Class(frame.pixel(x + on_pts.dx[i], y + on_pts.dy[i])) ? 1 : 0;
+        }
+        const double on_share = hits / on_total;
+        if (!(on_share >= threshold)) continue;
+        if (!off_scaled) {
+          detail::scale_points(feature.off, factor, off_pts);
+          off_scaled = true;
+        }
+        int misses = 0;
+        for (std::size_t i = 0; i < off_pts.n; ++i) {
+          misses += Class(frame.pixel(x + off_pts.dx[i], y + off_pts.dy[i])) ? 0 : 1;
+        }
+        const double off_share = misses / off_total;
+        if (!(off_share >= threshold)) continue;
+        const double score = (on_share + off_share) / 2;
+        if (!best || score > best->score) best = FeatureHit{score, x, y, factor};
+        if (nearest_first && score == 1.0) break;
+      }
+      if (nearest_first && best && best->score == 1.0) break;
+    }
+    if (nearest_first && best && best->score == 1.0) break;
+  }
+  return best;
+}
+
+}  // namespace corv::recognition

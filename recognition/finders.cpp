@@ -1,0 +1,91 @@
+#include "recognition/finders.h"
+
+#include <cstdlib>
+
+#include "recognition/colors.h"
+
+namespace corv::recognition {
+
+namespace {
+
+template <auto Class>
+int grow_left(const ScreenFrame& f, int x, int y) {
+  while (x > 0 && Class(f.pixel(x - 1, y))) --x;
+  return x;
+}
+
+template <auto Class>
+int grow_right(const ScreenFrame& f, int x, int y) {
+  while (x + 1 < f.width() && Class(f.pixel(x + 1, y))) ++x;
+  return x;
+}
+
+template <auto Class>
+int grow_up(const ScreenFrame& f, int x, int y) {
+  while (y > 0 && Class(f.pixel(x, y - 1))) --y;
+  return y;
+}
+
+template <auto Class>
+int grow_down(const ScreenFrame& f, int x, int y) {
+  while (y + 1 < f.height() && Class(f.pixel(x, y + 1))) ++y;
+  return y;
+}
+
+bool near_duplicate(const std::vector<PanelBox>& boxes, int left, int top, int distance) {
+  for (const PanelBox& b : boxes) {
+    if (std::abs(left - b.left) < distance && std::abs(top - b.top) < distance) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<PanelBox> dialog_panels(const ScreenFrame& frame) {
+  std::vector<PanelBox> panels;
+  scan_color_runs<blue_pixel>(frame, 8, 40, 5, 240, 1100, [&](const ColorRun& run) {
+    int left = grow_left<blue_pixel>(frame, run.start, run.y);
+    int right = grow_right<blue_pixel>(frame, run.last, run.y);
+    int probe = left + 15;
+    int top = grow_up<blue_pixel>(frame, probe, run.y);
+    int bottom = grow_down<blue_pixel>(frame, probe, run.y);
+    // The panel's title band can interrupt the scan row; a row just inside
+    // the top edge gives the true width.
+    const int inner_y = top + 12;
+    const int middle = (left + right) / 2;
+    if (blue_pixel(frame.pixel(middle, inner_y))) {
+      left = grow_left<blue_pixel>(frame, middle, inner_y);
+      right = grow_right<blue_pixel>(frame, middle, inner_y);
+      probe = left + 15;
+      top = grow_up<blue_pixel>(frame, probe, inner_y);
+      bottom = grow_down<blue_pixel>(frame, probe, inner_y);
+    }
+    const int tall = bottom - top;
+    if (tall < 40 || tall > 300 || near_duplicate(panels, left, top, 16)) return;
+    panels.push_back(PanelBox{left, top, right - left + 1, bottom - top + 1});
+  });
+  return panels;
+}
+
+std::vector<PanelBox> owner_store_candidates(const ScreenFrame& frame) {
+  std::vector<PanelBox> found;
+  scan_color_runs<orange_pixel>(frame, 4, 16, 3, 70, 220, [&](const ColorRun& run) {
+    int left = grow_left<orange_pixel>(frame, run.start, run.y);
+    const int probe = left + 6;
+    const int top = grow_up<orange_pixel>(frame, probe, run.y);
+    const int bottom = grow_down<orange_pixel>(frame, probe, run.y);
+    const int tall = bottom - top;
+    if (tall < 8 || tall > 40) return;
+    // The label text can break the scan row; row top + 2 lies above it.
+    const int row = top + 2;
+    const int middle = (run.start + run.last) / 2;
+    left = grow_left<orange_pixel>(frame, middle, row);
+    const int right = grow_right<orange_pixel>(frame, middle, row);
+    const int wide = right - left;
+    if (wide < 70 || wide > 220 || near_duplicate(found, left, top, 12)) return;
+    found.push_back(PanelBox{left, top, right - left + 1, bottom - top + 1});
+  });
+  return found;
+}
+
+}  // namespace corv::recognition
