@@ -17,8 +17,12 @@
 #include "sessions/clock.h"
 #include "sessions/target.h"
 #include "settings/break_config.h"
+#include "settings/limits.h"
 
 namespace corv::sessions {
+
+// What `limits` accepts for a rate or a time limit: a text or a number.
+using LimitValue = settings::LimitValue;
 
 class AutoName;
 class AutoRetry;

@@ -37,11 +37,11 @@ struct Fixture {
   }
 
   // Ticks every 5 ms, as the poll loop does during a run.
-  void run_for(double seconds) {
+  void run_for(double seconds, double step = 0.005) {
     double end = clock.now() + seconds;
     while (clock.now() < end - 1e-9 && session.active) {
       session.tick();
-      clock.advance(0.005);
+      clock.advance(step);
     }
   }
 };
@@ -139,12 +139,12 @@ TEST(ClickSessionTest, PairGapsAndPeriodsPerRate) {
     f.session.start(kTarget, c.rate, 60.0);
     EXPECT_DOUBLE_EQ(f.session.period, c.period);
     EXPECT_DOUBLE_EQ(f.session.pair_gap, c.gap);
-    f.run_for(c.period * 3 + 0.001);
+    f.run_for(c.period * 3 + 0.001, 0.001);
     ASSERT_GE(f.click_times.size(), 6u) << c.rate;
     for (std::size_t i = 0; i + 1 < 6; i += 2) {
-      EXPECT_NEAR(f.click_times[i + 1] - f.click_times[i], c.gap, 0.0051) << c.rate;
+      EXPECT_NEAR(f.click_times[i + 1] - f.click_times[i], c.gap, 0.0021) << c.rate;
       if (i + 2 < f.click_times.size()) {
-        EXPECT_NEAR(f.click_times[i + 2] - f.click_times[i], c.period, 0.0051) << c.rate;
+        EXPECT_NEAR(f.click_times[i + 2] - f.click_times[i], c.period, 0.0021) << c.rate;
       }
     }
     EXPECT_EQ(f.session.reason, kSending);
@@ -215,13 +215,13 @@ TEST(ClickSessionTest, PausedBreakStartsCountsDownAndEnds) {
   auto config = pacing();
   config.enabled = true;
   f.session.start(kTarget, 10.0, 120.0, std::nullopt, config);
+  f.session.until_success = true;
   EXPECT_EQ(f.session.next_break, 4);
   f.run_for(0.19);  // two pairs: count 4
   EXPECT_EQ(f.session.count, 4);
   f.session.tick();
   EXPECT_EQ(f.session.reason, "Scheduled break: 120 seconds remaining. No input sent.");
   double started = f.clock.now();
-  f.clock.advance(120 - 179.2 + 179.2 - 119.0 + 0.8);  // 0.2 s left... placed below
   f.clock.set(started + 0.8);
   f.session.tick();
   EXPECT_EQ(f.session.reason, "Scheduled break: 120 seconds remaining. No input sent.");
@@ -254,11 +254,15 @@ TEST(ClickSessionTest, SlowBreakKeepsClickingAndNeverStartsBetweenTheClicksOfAPa
   config.click_max = 3;
   config.seconds_min = config.seconds_max = 60;
   f.session.start(kTarget, 10.0, 120.0, std::nullopt, config);
-  f.run_for(0.2);
-  // The break waited for the second click of the second pair (count 4).
-  EXPECT_EQ(f.session.count % 2, 0);
-  ASSERT_NE(f.session.break_until, 0);
-  EXPECT_EQ(f.session.reason.substr(0, 17), "Scheduled break: ");
+  while (f.session.break_until == 0) {
+    f.session.tick();
+    f.clock.advance(0.005);
+  }
+  // count reached 3 after the first click of the second pair; the break
+  // waited for its second click.
+  EXPECT_EQ(f.session.count, 4);
+  EXPECT_FALSE(f.session.second);
+  EXPECT_EQ(f.session.reason, "Scheduled break: 60 seconds remaining. Slow attempts.");
   auto before = f.click_times.size();
   f.run_for(1.2);
   EXPECT_GT(f.click_times.size(), before);
@@ -328,7 +332,9 @@ TEST(ClickSessionTest, EmergencyStopWinsInEveryMode) {
     f.session.tick();
     EXPECT_FALSE(f.session.active) << mode;
     EXPECT_EQ(f.session.reason.substr(0, 16), "Stopped by user.") << mode;
-    if (mode != 2) EXPECT_EQ(f.desk.log.size(), sent) << mode;
+    if (mode != 2) {
+      EXPECT_EQ(f.desk.log.size(), sent) << mode;
+    }
   }
 }
 

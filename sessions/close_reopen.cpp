@@ -11,7 +11,7 @@
 namespace corv::sessions {
 
 namespace {
-constexpr recognition::DialogKind kCloseOnly[] = kCloseOnly;
+constexpr recognition::DialogKind kCloseOnly[] = {recognition::DialogKind::close};
 }  // namespace
 
 CloseReopen::CloseReopen(desktop::DesktopAdapter& desktop, Target target_, OwnerPoints owner_,
