@@ -1,5 +1,6 @@
 #include "recognition/sale_dialog.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -61,6 +62,47 @@ bool title_at(const ScreenFrame& frame, int px, int py, const TitleSamples& t) {
 
 double sale_dialog_scale(int panel_width) {
   return std::nearbyint(static_cast<double>(panel_width) / kSalePanelWidth * 8) / 8;
+}
+
+bool sale_title_can_pass(double s, bool truncate) {
+  const SaleTitle& title = sale_title();
+  // Cells per sample pixel: (dark cells, light cells).
+  std::vector<std::pair<Point, std::pair<int, int>>> pixels;
+  auto add = [&](Point cell, bool dark) {
+    const Point p = truncate ? Point{truncated(cell.x * s), truncated(cell.y * s)}
+                             : Point{rounded(cell.x * s), rounded(cell.y * s)};
+    for (auto& [q, n] : pixels) {
+      if (q == p) {
+        (dark ? n.first : n.second) += 1;
+        return;
+      }
+    }
+    pixels.push_back({p, dark ? std::make_pair(1, 0) : std::make_pair(0, 1)});
+  };
+  for (Point c : title.on) add(c, true);
+  for (Point c : title.off) add(c, false);
+  // A pixel drawn dark fails its light cells, drawn light its dark cells.
+  // The fewest light failures for each count of dark failures the on share
+  // tolerates (the share passes at 0.96).
+  const int on_total = static_cast<int>(title.on.size());
+  const int off_total = static_cast<int>(title.off.size());
+  int dark_budget = 0;
+  while (static_cast<double>(on_total - dark_budget - 1) / on_total >= 0.96) ++dark_budget;
+  constexpr int kNone = 1 << 28;
+  std::vector<int> best(static_cast<std::size_t>(dark_budget) + 1, kNone);
+  best[0] = 0;
+  for (const auto& [p, n] : pixels) {
+    std::vector<int> next(best.size(), kNone);
+    for (std::size_t k = 0; k < best.size(); ++k) {
+      if (best[k] == kNone) continue;
+      next[k] = std::min(next[k], best[k] + n.second);  // drawn dark
+      const std::size_t lost = k + static_cast<std::size_t>(n.first);
+      if (lost < best.size()) next[lost] = std::min(next[lost], best[k]);  // drawn light
+    }
+    best = std::move(next);
+  }
+  const int light_failures = *std::min_element(best.begin(), best.end());
+  return light_failures < kNone && static_cast<double>(off_total - light_failures) / off_total >= 0.96;
 }
 
 SaleDialogMatch detect_sale_dialog(const ScreenFrame& frame) {

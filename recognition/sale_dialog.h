@@ -35,6 +35,12 @@ inline constexpr int kSalePanelWidth = 149;
 // The dialog scale of a grown panel width: the nearest eighth of width / 149.
 double sale_dialog_scale(int panel_width);
 
+// Whether any picture can pass the title test at scale s in one sampling
+// mode. Below scale 1 several title cells can share one sample pixel; where
+// dark and light cells share pixels beyond the test's tolerance, no title is
+// ever recognised at that scale.
+bool sale_title_can_pass(double s, bool truncate);
+
 // corv::ValueError kBundleSelling as soon as a found dialog has its bundle box
 // ticked; corv::ValueError kNoUniqueSaleDialog unless exactly one dialog
 // matches after the whole frame was searched.

@@ -94,7 +94,8 @@ struct OwnerStoreStyle {
   // Label set: 0 the 98-pixel button, 1 the 99-pixel button, 2 the
   // reopened store's 157-pixel button.
   int label_set = 0;
-  int button_height = 20;  // at scale 1
+  // At scale 1; by default 20, and 30 for the reopened layout.
+  std::optional<int> button_height;
   bool button_text = true;
   bool sold_text = true;
   Rgb probe = kProbeGreen;
