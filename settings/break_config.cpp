@@ -1,0 +1,162 @@
+#include "settings/break_config.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <utility>
+#include <limits>
+
+#include "core/errors.h"
+#include "settings/atomic.h"
+#include "settings/files.h"
+
+namespace corv::settings {
+
+namespace {
+
+inline constexpr const char* kUnknownPacingField = "Unknown pacing setting.";
+
+// Checks 2 to 5: the speeds, finite and in range.
+void check_speeds(const BreakConfig& c) {
+  for (const Number* n : {&c.slow_rate, &c.rate_min, &c.rate_max, &c.rate_interval}) {
+    if (!std::isfinite(n->value())) throw ValueError(kPacingFinite);
+  }
+  if (!(1 <= c.rate_min.value() && c.rate_min.value() <= c.rate_max.value() && c.rate_max.value() <= 20)) {
+    throw ValueError(kPacingRateRange);
+  }
+  if (!(0.1 <= c.slow_rate.value() && c.slow_rate.value() <= 20)) throw ValueError(kPacingSlowRate);
+  if (!(1 <= c.rate_interval.value() && c.rate_interval.value() <= 60)) throw ValueError(kPacingInterval);
+}
+
+// Checks 7 and 8: the counts in range.
+void check_counts(const BreakConfig& c) {
+  if (!(2 <= c.click_min && c.click_min <= c.click_max && c.click_max <= 1000000)) throw ValueError(kPacingClicks);
+  if (!(1 <= c.seconds_min && c.seconds_min <= c.seconds_max && c.seconds_max <= 3600)) {
+    throw ValueError(kPacingSeconds);
+  }
+}
+
+bool is_plain_number(const Json& v) { return v.is_number(); }  // never a boolean in this JSON model
+
+Number number_of(const Json& v) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) return Number(static_cast<double>(u));
+    return Number(static_cast<long long>(u));
+  }
+  if (v.is_number_integer()) return Number(static_cast<long long>(v.get<std::int64_t>()));
+  return Number(v.get<double>());
+}
+
+long long count_of(const Json& v) {
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
+    return std::numeric_limits<long long>::max();
+  }
+  return v.get<std::int64_t>();
+}
+
+}  // namespace
+
+Json Number::to_json() const { return is_integer_ ? Json(static_cast<std::int64_t>(integer_)) : Json(value_); }
+
+std::string Number::text() const {
+  if (is_integer_) return std::to_string(integer_);
+  if (std::isnan(value_)) return "nan";
+  if (std::isinf(value_)) return value_ > 0 ? "inf" : "-inf";
+  return write_json(Json(value_));
+}
+
+void BreakConfig::validate() const {
+  check_speeds(*this);
+  check_counts(*this);
+}
+
+Json BreakConfig::to_json() const {
+  Json out = Json::object();
+  out["enabled"] = enabled;
+  out["click_min"] = click_min;
+  out["click_max"] = click_max;
+  out["seconds_min"] = seconds_min;
+  out["seconds_max"] = seconds_max;
+  out["slow_enabled"] = slow_enabled;
+  out["slow_rate"] = slow_rate.to_json();
+  out["vary_enabled"] = vary_enabled;
+  out["rate_min"] = rate_min.to_json();
+  out["rate_max"] = rate_max.to_json();
+  out["rate_interval"] = rate_interval.to_json();
+  return out;
+}
+
+BreakConfig BreakConfig::from_json(const Json& settings) {
+  if (!settings.is_object()) throw TypeError(kUnknownPacingField);
+  static const char* const kFields[] = {"enabled",      "click_min", "click_max", "seconds_min",
+                                        "seconds_max",  "slow_enabled", "slow_rate", "vary_enabled",
+                                        "rate_min",     "rate_max",  "rate_interval"};
+  for (const auto& [key, value] : settings.items()) {
+    if (std::find_if(std::begin(kFields), std::end(kFields), [&](const char* f) { return key == f; }) ==
+        std::end(kFields)) {
+      throw TypeError(kUnknownPacingField);
+    }
+  }
+  BreakConfig c;
+  const auto given = [&](const char* key) -> const Json* {
+    auto it = settings.find(key);
+    return it == settings.end() ? nullptr : &*it;
+  };
+  // The checks run in the order validate gives them, kinds included.
+  for (auto [key, field] : {std::pair{"enabled", &c.enabled}, std::pair{"slow_enabled", &c.slow_enabled},
+                            std::pair{"vary_enabled", &c.vary_enabled}}) {
+    if (const Json* v = given(key)) {
+      if (!v->is_boolean()) throw ValueError(kPacingSwitches);
+      *field = v->get<bool>();
+    }
+  }
+  for (auto [key, field] : {std::pair{"slow_rate", &c.slow_rate}, std::pair{"rate_min", &c.rate_min},
+                            std::pair{"rate_max", &c.rate_max}, std::pair{"rate_interval", &c.rate_interval}}) {
+    if (const Json* v = given(key)) {
+      if (!is_plain_number(*v)) throw ValueError(kPacingFinite);
+      *field = number_of(*v);
+    }
+  }
+  check_speeds(c);
+  for (auto [key, field] : {std::pair{"click_min", &c.click_min}, std::pair{"click_max", &c.click_max},
+                            std::pair{"seconds_min", &c.seconds_min}, std::pair{"seconds_max", &c.seconds_max}}) {
+    if (const Json* v = given(key)) {
+      if (!v->is_number_integer()) throw ValueError(kPacingWhole);
+      *field = count_of(*v);
+    }
+  }
+  check_counts(c);
+  return c;
+}
+
+std::optional<BreakConfig> load_break_config(const std::filesystem::path& path) {
+  auto doc = read_json_file(path, kBreaksCap);
+  if (!doc || !doc->is_object() || !doc->contains("version") || !doc->contains("settings")) return std::nullopt;
+  const Json& version = doc->at("version");
+  const bool one = (version.is_number_integer() && version.get<std::int64_t>() == 1) ||
+                   (version.is_number_float() && version.get<double>() == 1.0);
+  if (!one) return std::nullopt;
+  try {
+    return BreakConfig::from_json(doc->at("settings"));
+  } catch (const ValueError&) {
+  } catch (const TypeError&) {
+  }
+  return std::nullopt;
+}
+
+BreakConfig read_break_config(const std::filesystem::path& path) {
+  return load_break_config(path).value_or(BreakConfig{});
+}
+
+void write_break_config(const std::filesystem::path& path, const BreakConfig& config) {
+  config.validate();
+  Json doc = Json::object();
+  doc["version"] = 1;
+  doc["settings"] = config.to_json();
+  const std::string bytes = write_json(doc);
+  set_aside_unloadable(path, [](const std::filesystem::path& p) { return load_break_config(p).has_value(); });
+  atomic_write(path, bytes, ".corv-breaks-");
+}
+
+}  // namespace corv::settings

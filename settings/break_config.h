@@ -1,0 +1,88 @@
+// Pacing: the speed range and scheduled breaks, "Corvelle Breaks.json".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "settings/json.h"
+
+namespace corv::settings {
+
+inline constexpr const char* kPacingSwitches = "Pacing switches must be true or false.";
+inline constexpr const char* kPacingFinite = "Use finite numbers for pacing speeds and interval.";
+inline constexpr const char* kPacingRateRange = "Normal speed range must be 1-20 attempts/second, minimum first.";
+inline constexpr const char* kPacingSlowRate = "Break speed must be 0.1-20 attempts/second.";
+inline constexpr const char* kPacingInterval = "Speed change interval must be 1-60 seconds.";
+inline constexpr const char* kPacingWhole = "Use whole numbers for break settings.";
+inline constexpr const char* kPacingClicks =
+    "Clicks before break must be 2–1,000,000, with minimum no greater than maximum.";
+inline constexpr const char* kPacingSeconds =
+    "Break length must be 1–3,600 seconds, with minimum no greater than maximum.";
+inline constexpr std::size_t kBreaksCap = 4096;
+
+// A speed that remembers whether it was given as a whole number, so that a
+// record read from a file is written back ("1") as it came, and one made
+// from the Pacing page as a float ("1.0").
+class Number {
+ public:
+  constexpr Number() = default;
+  constexpr Number(int v) : value_(v), integer_(v), is_integer_(true) {}
+  constexpr Number(long v) : value_(static_cast<double>(v)), integer_(v), is_integer_(true) {}
+  constexpr Number(long long v) : value_(static_cast<double>(v)), integer_(v), is_integer_(true) {}
+  constexpr Number(double v) : value_(v) {}
+
+  constexpr operator double() const { return value_; }
+  constexpr double value() const { return value_; }
+  constexpr bool is_integer() const { return is_integer_; }
+
+  Json to_json() const;
+  // "1" for a whole number, "1.0" / "2.5" for a float.
+  std::string text() const;
+
+  friend constexpr bool operator==(const Number& a, const Number& b) {
+    return a.is_integer_ == b.is_integer_ && (a.is_integer_ ? a.integer_ == b.integer_ : a.value_ == b.value_);
+  }
+
+ private:
+  double value_ = 0;
+  long long integer_ = 0;
+  bool is_integer_ = false;
+};
+
+struct BreakConfig {
+  bool enabled = false;
+  long long click_min = 3000;  // a double-click counts as two permit clicks
+  long long click_max = 5000;
+  long long seconds_min = 60;
+  long long seconds_max = 180;
+  bool slow_enabled = false;
+  Number slow_rate = 1;
+  bool vary_enabled = false;
+  Number rate_min = 3;
+  Number rate_max = 10;
+  Number rate_interval = 3;
+
+  // Throws ValueError with the text of the first failing check.
+  void validate() const;
+
+  // The eleven fields in record order.
+  Json to_json() const;
+
+  // A record from named values, unnamed fields at their defaults, checked as
+  // validate checks it (switch and number kinds included). Throws
+  // ValueError; a name that is not a field throws TypeError.
+  static BreakConfig from_json(const Json& settings);
+
+  friend bool operator==(const BreakConfig&, const BreakConfig&) = default;
+};
+
+// Never fails: any fault gives the defaults.
+BreakConfig read_break_config(const std::filesystem::path& path);
+std::optional<BreakConfig> load_break_config(const std::filesystem::path& path);
+
+// Throws the ValueError of validate (nothing written) or OsError.
+void write_break_config(const std::filesystem::path& path, const BreakConfig& config);
+
+}  // namespace corv::settings

@@ -1,0 +1,56 @@
+#include "settings/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "core/errors.h"
+
+namespace corv::settings {
+
+std::optional<std::string> read_capped(const std::filesystem::path& path, std::size_t cap) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out(cap + 1, '\0');
+  std::size_t got = 0;
+  bool ok = true;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!ok || got > cap) return std::nullopt;
+  out.resize(got);
+  return out;
+}
+
+std::optional<Json> read_json_file(const std::filesystem::path& path, std::size_t cap) {
+  auto bytes = read_capped(path, cap);
+  if (!bytes) return std::nullopt;
+  return read_json(*bytes);
+}
+
+void set_aside_unloadable(const std::filesystem::path& path,
+                          const std::function<bool(const std::filesystem::path&)>& loads) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (ec || !(std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))) return;
+  if (loads(path)) return;
+  std::filesystem::path aside = path;
+  aside += kInvalidSuffix;
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    const int err = errno;
+    throw OsError(std::string(std::strerror(err)) + ": '" + aside.string() + "'");
+  }
+}
+
+}  // namespace corv::settings

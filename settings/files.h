@@ -1,0 +1,43 @@
+// What every settings file shares: the names, the capped read and the
+// keeping of files that could not be loaded.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "settings/json.h"
+
+namespace corv::settings {
+
+inline constexpr const char* kShortcutsFileName = "Corvelle Settings.json";
+inline constexpr const char* kPreferencesFileName = "Corvelle Preferences.json";
+inline constexpr const char* kDialogsFileName = "Corvelle Dialogs.json";
+inline constexpr const char* kBreaksFileName = "Corvelle Breaks.json";
+inline constexpr const char* kPickupFileName = "Corvelle Pickup.json";
+inline constexpr const char* kLoopFileName = "Corvelle Loop.json";
+
+// The six names in the order in which migration and releases list them.
+inline constexpr std::array<const char*, 6> SETTINGS_FILE_NAMES{kShortcutsFileName, kPreferencesFileName,
+                                                                kDialogsFileName,   kBreaksFileName,
+                                                                kPickupFileName,    kLoopFileName};
+
+// Appended to a file that is set aside instead of being overwritten.
+inline constexpr const char* kInvalidSuffix = ".invalid";
+
+// Reads at most cap + 1 bytes; nothing when the file cannot be opened or
+// read, or holds more than `cap` bytes.
+std::optional<std::string> read_capped(const std::filesystem::path& path, std::size_t cap);
+
+// read_capped, then read_json.
+std::optional<Json> read_json_file(const std::filesystem::path& path, std::size_t cap);
+
+// A file that exists but that `loads` refuses would be silently replaced by
+// defaults at the next save; it is renamed to path + ".invalid" (replacing
+// an older one) before that save. Throws OsError when it cannot be moved.
+void set_aside_unloadable(const std::filesystem::path& path,
+                          const std::function<bool(const std::filesystem::path&)>& loads);
+
+}  // namespace corv::settings

@@ -1,0 +1,208 @@
+#include "settings/shortcuts.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/errors.h"
+#include "settings/atomic.h"
+#include "settings/files.h"
+#include "settings/text.h"
+
+namespace corv::settings {
+
+namespace {
+
+std::string upper_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+const KeyName* find_key(std::span<const KeyName> table, std::string_view name) {
+  for (const auto& k : table) {
+    if (k.name == name) return &k;
+  }
+  return nullptr;
+}
+
+bool contains(std::span<const int> keys, int code) { return std::find(keys.begin(), keys.end(), code) != keys.end(); }
+
+// Either key set inside the other, equal sets included.
+bool nested(const Hotkey& a, const Hotkey& b) {
+  const std::set<int> sa(a.keys.begin(), a.keys.end()), sb(b.keys.begin(), b.keys.end());
+  return std::includes(sb.begin(), sb.end(), sa.begin(), sa.end()) ||
+         std::includes(sa.begin(), sa.end(), sb.begin(), sb.end());
+}
+
+}  // namespace
+
+Hotkey parse_hotkey(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t plus = text.find('+', start);
+    parts.push_back(upper_ascii(strip_space(text.substr(start, plus - start))));
+    if (plus == std::string_view::npos) break;
+    start = plus + 1;
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].empty()) throw ValueError(kHotkeyMalformed);
+    for (std::size_t j = 0; j < i; ++j) {
+      if (parts[i] == parts[j]) throw ValueError(kHotkeyMalformed);
+    }
+  }
+  const std::string& main = parts.back();
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (!find_key(MODIFIERS, parts[i])) throw ValueError(kHotkeyModifierFirst);
+  }
+  int code;
+  std::string main_label;
+  if (const KeyName* special = find_key(SPECIAL_KEYS, main)) {
+    code = special->code;
+    main_label = main == "ESC" ? "Esc" : main == "SPACE" ? "Space" : main;
+  } else if (main.size() == 1 && ((main[0] >= 'A' && main[0] <= 'Z') || (main[0] >= '0' && main[0] <= '9'))) {
+    code = main[0];
+    main_label = main;
+  } else {
+    throw ValueError(kHotkeyMainKey);
+  }
+  Hotkey hotkey;
+  static constexpr std::string_view kWritten[] = {"Ctrl", "Alt", "Shift"};
+  for (std::size_t m = 0; m < MODIFIERS.size(); ++m) {
+    if (std::find(parts.begin(), parts.end() - 1, MODIFIERS[m].name) != parts.end() - 1) {
+      hotkey.label += kWritten[m];
+      hotkey.label += '+';
+      hotkey.keys.push_back(MODIFIERS[m].code);
+    }
+  }
+  hotkey.label += main_label;
+  hotkey.keys.push_back(code);
+  return hotkey;
+}
+
+Hotkey parse_hotkey(const Json& value) { return parse_hotkey(std::string_view(text_form(value))); }
+
+bool held(desktop::DesktopAdapter& desktop, std::span<const int> keys) {
+  for (int code : keys) {
+    if (!desktop.pressed(code)) return false;
+  }
+  return true;
+}
+
+bool held_exact(desktop::DesktopAdapter& desktop, std::span<const int> keys) {
+  if (!held(desktop, keys)) return false;
+  for (const auto& m : MODIFIERS) {
+    if (!contains(keys, m.code) && desktop.pressed(m.code)) return false;
+  }
+  return true;
+}
+
+std::pair<Hotkey, Hotkey> hotkey_pair(const Json& toggle, const Json& stop) {
+  Hotkey t = parse_hotkey(toggle);
+  Hotkey s = parse_hotkey(stop);
+  if (nested(t, s)) throw ValueError(kHotkeysOverlap);
+  return {std::move(t), std::move(s)};
+}
+
+ActionHotkeys action_hotkeys(const Json& toggle, const Json& stop, const Json& reopen) {
+  auto [t, s] = hotkey_pair(toggle, stop);
+  Hotkey r = parse_hotkey(reopen);
+  if (r.main_key() == t.main_key() || r.main_key() == s.main_key()) throw ValueError(kReopenMainKey);
+  return {std::move(t), std::move(s), std::move(r)};
+}
+
+std::string default_reopen_shortcut(const Json& toggle, const Json& stop) {
+  for (std::string_view candidate : REOPEN_CANDIDATES) {
+    try {
+      return action_hotkeys(toggle, stop, candidate).reopen.label;
+    } catch (const ValueError&) {
+    }
+  }
+  throw ValueError(kNoReopenShortcut);
+}
+
+Hotkey loop_hotkey(const Json& shortcut, std::span<const Hotkey> hotkeys, const std::optional<Hotkey>& pickup) {
+  Hotkey loop = parse_hotkey(shortcut);
+  bool clash = contains(loop.keys, 90);
+  for (const auto& other : hotkeys) clash = clash || other.main_key() == loop.main_key();
+  if (pickup) clash = clash || pickup->main_key() == loop.main_key();
+  if (clash) throw ValueError(kLoopMainKey);
+  return loop;
+}
+
+Hotkey loop_hotkey(const Json& shortcut, const ActionHotkeys& hotkeys, const std::optional<Hotkey>& pickup) {
+  const Hotkey three[] = {hotkeys.toggle, hotkeys.stop, hotkeys.reopen};
+  return loop_hotkey(shortcut, three, pickup);
+}
+
+Hotkey default_loop_hotkey(std::span<const Hotkey> hotkeys, const std::optional<Hotkey>& pickup) {
+  for (std::string_view candidate : LOOP_CANDIDATES) {
+    try {
+      return loop_hotkey(candidate, hotkeys, pickup);
+    } catch (const ValueError&) {
+    }
+  }
+  throw ValueError(kNoLoopShortcut);
+}
+
+namespace {
+
+// The shortcut file's object, or nothing on any fault.
+std::optional<Json> read_shortcut_file(const std::filesystem::path& path) {
+  auto doc = read_json_file(path, kShortcutFileCap);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return doc;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> load_hotkeys(const std::filesystem::path& path) {
+  if (auto doc = read_shortcut_file(path); doc && doc->contains("toggle") && doc->contains("stop")) {
+    try {
+      auto [t, s] = hotkey_pair(doc->at("toggle"), doc->at("stop"));
+      return {t.label, s.label};
+    } catch (const ValueError&) {
+    }
+  }
+  return {std::string(DEFAULT_SHORTCUTS[0]), std::string(DEFAULT_SHORTCUTS[1])};
+}
+
+ActionHotkeys load_action_hotkeys(const std::filesystem::path& path) {
+  const auto [toggle, stop] = load_hotkeys(path);
+  const std::string fallback = default_reopen_shortcut(toggle, stop);
+  if (auto doc = read_shortcut_file(path)) {
+    try {
+      return action_hotkeys(toggle, stop, doc->contains("reopen") ? doc->at("reopen") : Json(fallback));
+    } catch (const ValueError&) {
+    }
+  }
+  return action_hotkeys(toggle, stop, fallback);
+}
+
+Hotkey load_loop_hotkey(const std::filesystem::path& path, const ActionHotkeys& hotkeys,
+                        const std::optional<Hotkey>& pickup) {
+  if (auto doc = read_shortcut_file(path); doc && doc->contains("loop")) {
+    try {
+      return loop_hotkey(doc->at("loop"), hotkeys, pickup);
+    } catch (const ValueError&) {
+    }
+  }
+  const Hotkey three[] = {hotkeys.toggle, hotkeys.stop, hotkeys.reopen};
+  return default_loop_hotkey(three, pickup);
+}
+
+ActionHotkeys save_action_hotkeys(const std::filesystem::path& path, const Json& toggle, const Json& stop,
+                                  const Json& reopen, const Json& loop, const std::optional<Hotkey>& pickup) {
+  ActionHotkeys hotkeys = action_hotkeys(toggle, stop, reopen);
+  Json record = Json::object();
+  record["toggle"] = hotkeys.toggle.label;
+  record["stop"] = hotkeys.stop.label;
+  record["reopen"] = hotkeys.reopen.label;
+  record["loop"] = loop_hotkey(loop, hotkeys, pickup).label;
+  atomic_write(path, write_json(record), ".corv-", ".tmp");
+  return hotkeys;
+}
+
+}  // namespace corv::settings
