@@ -1,0 +1,124 @@
+#include "desktop/sim/mac_sim.h"
+
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+
+namespace corv::desktop::sim {
+namespace {
+
+using namespace macos;
+
+Window win(std::int64_t id, std::int64_t pid, double x, double y, double w, double h) {
+  Window out;
+  out.id = id;
+  out.pid = pid;
+  out.x = x;
+  out.y = y;
+  out.width = w;
+  out.height = h;
+  return out;
+}
+
+TEST(MacSim, WindowListHoldsOnScreenTopLevelWindowsFrontToBack) {
+  World world;
+  world.add_window(win(1, 10, 0, 0, 10, 10));
+  Window child = win(2, 10, 0, 0, 5, 5);
+  child.parent = 1;
+  world.add_window(child);
+  Window mini = win(3, 10, 0, 0, 5, 5);
+  mini.minimized = true;
+  world.add_window(mini);
+  Window layered = win(4, 11, 1.5, 2.5, 3.25, 4);
+  layered.layer = 25;
+  layered.alpha = 0.5;
+  layered.title = "Überlay";
+  world.add_window(layered);
+  MacSim sim(world);
+  auto list = sim.CGWindowListCopyWindowInfo(kCGWindowListOptionOnScreenOnly, kCGNullWindowID);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  const CGWindowInfo& top = (*list)[0];
+  EXPECT_EQ(top.kCGWindowNumber, 4);
+  EXPECT_EQ(top.kCGWindowOwnerPID, 11);
+  EXPECT_EQ(top.kCGWindowLayer, 25);
+  EXPECT_EQ(top.kCGWindowAlpha, 0.5);
+  EXPECT_EQ(top.kCGWindowName, "Überlay");
+  EXPECT_EQ(top.kCGWindowBounds->X, 1.5);
+  EXPECT_EQ(top.kCGWindowBounds->Height, 4);
+  EXPECT_EQ((*list)[1].kCGWindowNumber, 1);
+
+  world.failing.insert("CGWindowListCopyWindowInfo");
+  EXPECT_FALSE(sim.CGWindowListCopyWindowInfo(kCGWindowListOptionOnScreenOnly, kCGNullWindowID));
+}
+
+TEST(MacSim, ActivationRaisesTheProcessesFrontWindowUnlessTheWorldRefuses) {
+  World world;
+  world.add_window(win(1, 10, 0, 0, 10, 10));
+  world.add_window(win(2, 20, 0, 0, 10, 10));
+  world.front_pid = 20;
+  MacSim sim(world);
+  auto app = sim.runningApplicationWithProcessIdentifier(10);
+  ASSERT_TRUE(app);
+  EXPECT_FALSE(sim.runningApplicationWithProcessIdentifier(30));
+
+  world.grant_activation = false;
+  EXPECT_FALSE(sim.activateWithOptions(*app, NSApplicationActivateIgnoringOtherApps));
+  EXPECT_EQ(world.front_pid, 20);
+  world.grant_activation = true;
+  EXPECT_TRUE(sim.activateWithOptions(*app, NSApplicationActivateIgnoringOtherApps));
+  EXPECT_EQ(world.front_pid, 10);
+  EXPECT_EQ(world.windows.front().id, 1);
+  ASSERT_EQ(world.events.size(), 2u);
+  EXPECT_EQ(world.events[1].kind, "activate");
+  EXPECT_EQ(world.events[1].target, 10);
+}
+
+TEST(MacSim, PostedKeysAndButtonsChangeTheWorldAndRunItsReactions) {
+  World world;
+  MacSim sim(world);
+  std::vector<std::string> seen;
+  world.reactions.push_back([&](World& w, const Event& e) {
+    seen.push_back(e.kind);
+    // The world answers input: a window appears after the click.
+    if (e.kind == "mouse_up") w.add_window(win(9, 90, 0, 0, 1, 1));
+  });
+  auto down = sim.CGEventCreateKeyboardEvent(59, true);
+  sim.CGEventPost(kCGHIDEventTap, *down);
+  EXPECT_TRUE(sim.CGEventSourceKeyState(kCGEventSourceStateCombinedSessionState, 59));
+  auto up = sim.CGEventCreateKeyboardEvent(59, false);
+  sim.CGEventPost(kCGHIDEventTap, *up);
+  EXPECT_FALSE(sim.CGEventSourceKeyState(kCGEventSourceStateCombinedSessionState, 59));
+
+  auto click = sim.CGEventCreateMouseEvent(kCGEventLeftMouseUp, {7.5, 8}, kCGMouseButtonLeft);
+  sim.CGEventPost(kCGHIDEventTap, *click);
+  EXPECT_EQ(world.cursor_x, 7.5);
+  EXPECT_NE(world.find(9), nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"key_down", "key_up", "mouse_up"}));
+
+  world.failing.insert("CGEventPost");
+  EXPECT_THROW(sim.CGEventPost(kCGHIDEventTap, *click), OsError);
+  EXPECT_EQ(world.events.size(), 3u);
+}
+
+TEST(MacSim, GrabComposesTheScreenAtTheBackingScale) {
+  World world;
+  Window w = win(1, 10, 1, 0, 2, 1);
+  w.fill = Rgb{1, 2, 3};
+  world.add_window(w);
+  MacSim sim(world);
+  GrabbedImage one = sim.grab(0, 0, 3, 1);
+  EXPECT_EQ(one.width, 3);
+  EXPECT_EQ(one.pixels, std::string("\x10\x10\x10\xff\x01\x02\x03\xff\x01\x02\x03\xff", 12));
+  world.backing_scale = 2;
+  GrabbedImage two = sim.grab(0, 0, 3, 1);
+  EXPECT_EQ(two.width, 6);
+  EXPECT_EQ(two.height, 2);
+  EXPECT_EQ(two.pixels.substr(8, 4), std::string("\x01\x02\x03\xff", 4));  // subpixel (2, 0)
+  EXPECT_EQ(two.pixels.substr(24 + 4, 4), std::string("\x10\x10\x10\xff", 4));  // (1, 1)
+  world.failing.insert("grab");
+  EXPECT_THROW(sim.grab(0, 0, 3, 1), OsError);
+}
+
+}  // namespace
+}  // namespace corv::desktop::sim
