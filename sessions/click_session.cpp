@@ -73,7 +73,7 @@ void ClickSession::start(std::optional<Target> target_, const LimitValue& rate_,
   settings::BreakConfig config = break_config_ ? *break_config_ : settings::BreakConfig{};
   config.validate();
   if (config.enabled && config.slow_enabled) {
-    double minimum = config.vary_enabled ? config.rate_min : rate;
+    double minimum = config.vary_enabled ? config.rate_min.value() : rate;
     if (config.slow_rate > minimum) throw ValueError(std::string(kBreakTooFast));
   }
   if (!target_) throw ValueError(std::string(kNoTarget));

@@ -157,8 +157,9 @@ TEST(ClickSessionTest, SlowRateOfTenthPerSecond) {
   config.enabled = true;
   config.slow_enabled = true;
   config.slow_rate = 0.1;
-  config.click_min = config.click_max = 0;  // a break at once
+  config.click_min = config.click_max = 2;
   f.session.start(kTarget, 5.0, 120.0, std::nullopt, config);
+  f.session.next_break = 0;  // a break at once
   f.session.tick();  // the break starts
   EXPECT_NE(f.session.break_until, 0);
   f.session.tick();  // the first slow pair
@@ -318,7 +319,7 @@ TEST(ClickSessionTest, EmergencyStopWinsInEveryMode) {
     auto config = pacing();
     if (mode == 1) {
       config.enabled = true;
-      config.click_min = config.click_max = 0;
+      config.click_min = config.click_max = 2;  // a break after the first pair
     }
     if (mode == 2) {
       f.session.start_pickup(kTarget, 10.0);
