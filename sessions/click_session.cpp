@@ -118,6 +118,7 @@ void ClickSession::start_pickup(std::optional<Target> target_, const LimitValue&
 }
 
 void ClickSession::check_target() {
+  if (!target) throw ValueError(std::string(kNoTarget));
   if (desktop.foreground() != std::optional(target->identity)) throw ValueError(std::string(kFocusGame));
   if (desktop.rect(target->identity.window) != target->rect) throw ValueError(std::string(kWindowMoved));
   if (desktop.owner(target->point) != std::optional(target->identity)) {
@@ -170,7 +171,7 @@ void ClickSession::tick() {
   } catch (const std::exception& e) {
     stop(e.what());
   } catch (...) {
-    stop("Unexpected error.");
+    stop(kUnexpectedError);
   }
 }
 

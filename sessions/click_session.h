@@ -73,6 +73,7 @@ inline constexpr std::string_view kNameDialog =
     "Store-name dialog detected. Completing the calibrated name step.";
 inline constexpr std::string_view kPopupPrefix = "Known failure popup: dismissing and waiting. Retries: ";
 inline constexpr std::string_view kBreakPrefix = "Scheduled break: ";
+inline constexpr std::string_view kUnexpectedError = "Stopped after an unexpected error.";
 // A relisting run takes a new place after every sell-out; without both
 // dialog handlers it could neither name the store nor get past a refusal.
 inline constexpr std::string_view kLoopNeedsHandlers =
