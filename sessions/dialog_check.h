@@ -1,0 +1,14 @@
+// The visibility test both dialog handlers share: the game in front, at its
+// captured rectangle, and the calibrated sample matching again.
+#pragma once
+
+#include "desktop/adapter.h"
+#include "sessions/target.h"
+#include "settings/dialogs.h"
+
+namespace corv::sessions {
+
+bool calibrated_dialog_visible(desktop::DesktopAdapter& d, const Target& target,
+                               const settings::DialogCalibration& cal);
+
+}  // namespace corv::sessions

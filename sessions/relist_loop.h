@@ -1,0 +1,121 @@
+// The relisting loop of a run: lists one saved inventory item at the saved
+// quantity and price, opens the store, watches it until it sells out and
+// hands back to the session, which takes a place again and calls `begin`.
+// Every input comes right after `safe`; every screen that does not look
+// exactly as captured stops the run with a plain reason.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "desktop/adapter.h"
+#include "recognition/owner_store.h"
+#include "recognition/sale_dialog.h"
+#include "sessions/clock.h"
+#include "sessions/target.h"
+#include "settings/loop_settings.h"
+
+namespace corv::sessions {
+
+class ClickSession;
+
+inline constexpr std::string_view kLoopSelectCash = "Select the captured Cash tab before starting the loop.";
+inline constexpr std::string_view kLoopStoppedByUser = "Relisting stopped by user.";
+inline constexpr std::string_view kLoopAreaCovered = "Owner-store area is covered by another window.";
+inline constexpr std::string_view kLoopModifiers = "Release shortcut modifiers before relisting.";
+inline constexpr std::string_view kLoopControlCovered = "Relisting control is covered by another window.";
+inline constexpr std::string_view kLoopOwnerMoved = "Owner store moved. Recapture Open Store before using the loop.";
+inline constexpr std::string_view kLoopNotSetup =
+    "Open Store is not in the captured setup state. Inspect the store before looping.";
+inline constexpr std::string_view kLoopTimedOutPrefix = "Relisting step timed out: ";
+inline constexpr std::string_view kLoopTimedOutSuffix = ". Inspect the game before restarting.";
+inline constexpr std::string_view kLoopStatusPrefix = "Relisting loop: ";
+inline constexpr std::string_view kLoopStatusMiddle = " | verified openings: ";
+inline constexpr std::string_view kLoopItemMissing =
+    "Selected item is missing or changed. Loop stopped without listing another item.";
+inline constexpr std::string_view kLoopItemChanged = "Item changed before its double-click completed.";
+inline constexpr std::string_view kLoopLateClick =
+    "Double-click timing was delayed. Relisting stopped before sending a late click.";
+inline constexpr std::string_view kLoopDialogChangedEntry =
+    "TO SELL dialog changed before entering the saved quantity or price.";
+inline constexpr std::string_view kLoopSaleChanged = "TO SELL changed. Loop stopped without confirming the listing.";
+inline constexpr std::string_view kLoopDialogMoved = "TO SELL dialog changed before confirmation.";
+inline constexpr std::string_view kLoopReadback =
+    "Quantity or price readback does not match the captured reference. Loop stopped before confirming.";
+inline constexpr std::string_view kLoopUnknownAfterListing = "Unknown dialog after listing. Loop stopped.";
+inline constexpr std::string_view kLoopOpenChanged = "Open Store button changed before opening.";
+inline constexpr std::string_view kLoopUnknownWatching =
+    "Unknown dialog while watching the shop. Loop stopped without clicking.";
+inline constexpr std::string_view kLoopControlsRemain =
+    "Owner-store controls remain visible but are not uniquely recognized. Loop stopped.";
+inline constexpr std::string_view kLoopNotVerified =
+    "Shop disappeared but Cash inventory or the permit is not verified. Loop stopped.";
+inline constexpr std::string_view kLoopSetupVisible =
+    "Store is no longer open but its setup remains visible. Inspect it manually.";
+// The words by which the loop tells the recognisers' misses apart.
+inline constexpr std::string_view kNoUniqueSale = "No unique TO SELL";
+inline constexpr std::string_view kNoUniqueOwner = "No unique owner store";
+
+// One captured control: a screen point and how it looked.
+struct LoopCapture {
+  desktop::Point point;
+  std::vector<desktop::Rgb> sample;
+};
+
+// The TO SELL dialog's points, in frame or screen coordinates.
+using SalePoints = recognition::SaleDialogMatch;
+
+class RelistLoop {
+ public:
+  // Validates `config` as complete for the session's target, keeps its own
+  // copy, samples the permit and requires the captured Cash tab on screen.
+  RelistLoop(ClickSession& session, const settings::LoopSettings& config);
+
+  // False through the cycle; true once, when the sold-out store has gone
+  // and a new place is to be taken (`stage` is then "capture").
+  bool tick();
+  bool safe();
+  std::vector<desktop::Rgb> pixels(std::string_view key);
+  bool matches(std::string_view key);
+  void click(std::string_view key);
+  void advance(std::string_view stage, double delay = 0.04, double timeout = 3);
+  recognition::OwnerStoreMatch owner(const desktop::ScreenFrame& frame);
+  void begin();
+  bool disabled_open(const desktop::ScreenFrame& frame);
+  SalePoints sale();
+  bool sale_guard();
+  bool open_guard();
+  // Whether a saved patch of the open store still shows in the frame.
+  bool watch_visible(const desktop::ScreenFrame& frame);
+  // Whether both typed fields read back as the captured reference.
+  bool read_back(const desktop::ScreenFrame& frame, const SalePoints& points);
+
+  ClickSession& s;
+  desktop::DesktopAdapter& d;
+  Target target;
+  Clock clock;
+  settings::LoopSettings config;
+  std::map<std::string, LoopCapture, std::less<>> c;
+  std::string stage = "capture";
+  double next = 0;
+  double deadline = 0;
+  int hits = 0;
+  int cycles = 0;
+  bool selecting = false;
+  desktop::PatchSample permit_sample{};
+  std::optional<SalePoints> sale_points;
+  std::optional<double> item_click_at;
+  std::vector<std::pair<desktop::Point, desktop::PatchSample>> watch_samples;
+
+ private:
+  const LoopCapture& capture(std::string_view key) const;
+  void store_check();
+  void enter_field(std::string_view name);
+  bool step(double now);
+};
+
+}  // namespace corv::sessions

@@ -1,0 +1,248 @@
+// Whole runs over the simulated game: the real MacDesktop, the real
+// detectors and the scene kit's drawings, with nothing mocked in between.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "sessions/auto_name.h"
+#include "sessions/auto_retry.h"
+#include "sessions/click_session.h"
+#include "sessions/close_reopen.h"
+#include "sessions/relist_loop.h"
+#include "testkit/game.h"
+
+namespace corv::sessions {
+namespace {
+
+using testkit::Game;
+using testkit::GameOptions;
+using testkit::Overlay;
+
+struct GameRun {
+  Game game;
+  ClickSession session;
+  std::vector<std::string> stops;
+
+  explicit GameRun(GameOptions options = {}) : game(options), session(game.desktop(), game.clock().fn()) {
+    session.on_stop = [this](const std::string& r) { stops.push_back(r); };
+  }
+
+  void with_handlers(bool use_enter = false, bool unlimited = false) {
+    session.auto_name = std::make_unique<AutoName>(game.desktop(), game.target(), game.name_calibration(),
+                                                   "My Shop", session.stop_keys, game.clock().fn(), true,
+                                                   use_enter);
+    session.auto_retry = std::make_unique<AutoRetry>(game.desktop(), game.target(), game.popup_calibration(),
+                                                     session.stop_keys, game.clock().fn(), unlimited, use_enter);
+  }
+
+  // The poll loop: a tick every 5 ms until the run stops or `until` holds.
+  template <class Pred>
+  void tick_until(Pred until, double limit = 30) {
+    double end = game.clock().now() + limit;
+    while (session.active && !until() && game.clock().now() < end) {
+      session.tick();
+      game.clock().advance(0.005);
+    }
+  }
+  void tick_out(double limit = 30) {
+    tick_until([] { return false; }, limit);
+  }
+
+  std::size_t input_count() const { return game.inputs().size(); }
+};
+
+int count_of(const std::vector<std::string>& lines, const std::string& prefix) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+TEST(RunsTest, TakesAPlaceNamesTheStoreAndSeesItOpen) {
+  for (bool use_enter : {false, true}) {
+    GameRun run({.permit_misses = 3});
+    run.session.start(run.game.target(), 10.0, 60.0);
+    run.with_handlers(use_enter);
+    run.tick_out();
+    EXPECT_EQ(run.session.reason, kOwnStoreSeen) << use_enter;
+    EXPECT_EQ(run.game.typed_name(), "My Shop");
+    EXPECT_TRUE(run.game.store());
+    // Four double-clicks on the permit: three missed, the fourth opened setup.
+    EXPECT_EQ(count_of(run.game.inputs(), "click 1040,170 2"), 4);
+    EXPECT_EQ(count_of(run.game.inputs(), "enter"), use_enter ? 1 : 0);
+    EXPECT_EQ(run.stops, (std::vector<std::string>{std::string(kOwnStoreSeen)}));
+  }
+}
+
+TEST(RunsTest, FailurePopupIsDismissedAndThePlaceTakenOnTheNextTry) {
+  GameRun run({.failures = 2});
+  run.session.start(run.game.target(), 10.0, 60.0);
+  run.with_handlers();
+  run.tick_out();
+  EXPECT_EQ(run.session.reason, kOwnStoreSeen);
+  EXPECT_EQ(run.game.popups_shown(), 2);
+  EXPECT_EQ(run.session.auto_retry->retries, 2);
+}
+
+TEST(RunsTest, CloseAndReopenTakesThePlaceAgainAtOnce) {
+  GameRun run;
+  run.game.show_store(true);
+  auto reopen = std::make_unique<CloseReopen>(run.game.desktop(), run.game.target(), run.game.owner_points(),
+                                              run.session.stop_keys, run.game.clock().fn());
+  run.session.start(run.game.target(), 10.0, 60.0);
+  run.with_handlers(false, true);
+  run.session.auto_name->poll_interval = 0.01;
+  run.session.until_success = true;
+  run.session.reopen = std::move(reopen);
+  run.tick_out();
+  EXPECT_EQ(run.session.reason, kOwnStoreSeen);
+  auto timings = run.session.restock_timings();
+  std::vector<std::string> names;
+  for (const auto& t : timings) names.push_back(t.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"closed_seen", "first_permit", "first_pair_complete",
+                                             "first_name_submitted", "last_name_submitted",
+                                             "store_verified"}));
+  // The first permit click went out in the tick that saw the store closed.
+  ASSERT_EQ(timings.size(), 6u);
+  EXPECT_EQ(timings[0].second, timings[1].second);
+}
+
+TEST(RunsTest, CloseAndReopenStopsWithoutClickingWhenTheStoreChanged) {
+  GameRun run;
+  run.game.show_store(true);
+  auto reopen = std::make_unique<CloseReopen>(run.game.desktop(), run.game.target(), run.game.owner_points(),
+                                              run.session.stop_keys, run.game.clock().fn());
+  run.session.start(run.game.target(), 10.0, 60.0);
+  run.session.reopen = std::move(reopen);
+  run.game.sell_out();
+  run.tick_out();
+  EXPECT_EQ(run.session.reason, kReopenControlsChanged);
+  EXPECT_TRUE(run.game.inputs().empty());
+}
+
+TEST(RunsTest, CloseAndReopenGivesUpWhenNoConfirmationShows) {
+  GameRun run;
+  run.game.show_store(true);
+  auto reopen = std::make_unique<CloseReopen>(run.game.desktop(), run.game.target(), run.game.owner_points(),
+                                              run.session.stop_keys, run.game.clock().fn());
+  run.session.start(run.game.target(), 10.0, 60.0);
+  run.session.reopen = std::move(reopen);
+  run.session.tick();  // Close Store clicked
+  ASSERT_EQ(run.game.overlay(), Overlay::close_confirm);
+  run.game.show_overlay(Overlay::none);  // the game never asks
+  auto sent = run.input_count();
+  run.tick_out();
+  EXPECT_EQ(run.session.reason, kReopenNotRecognized);
+  EXPECT_EQ(run.input_count(), sent);
+}
+
+struct LoopRun : GameRun {
+  explicit LoopRun(GameOptions options = {}) : GameRun(options) {}
+  void start() {
+    auto config = game.loop_settings("5", "1000");
+    session.start(game.target(), 10.0, 120.0);
+    with_handlers();
+    session.loop = std::make_unique<RelistLoop>(session, config);
+  }
+  RelistLoop& loop() { return *session.loop; }
+};
+
+TEST(RunsTest, RelistingLoopListsOpensWatchesAndStartsOverAfterASellOut) {
+  for (bool confirm : {true, false}) {
+    LoopRun run({.confirm_open = confirm});
+    run.start();
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+      run.tick_until([&] { return run.loop().stage == "watch"; });
+      ASSERT_EQ(run.loop().stage, "watch") << run.session.reason;
+      EXPECT_EQ(run.loop().cycles, cycle);
+      EXPECT_TRUE(run.game.store_open());
+      EXPECT_EQ(run.game.quantity(), "5");
+      EXPECT_EQ(run.game.price(), "1000");
+      // Watching sends nothing, for any length of time.
+      auto sent = run.input_count();
+      run.tick_until([] { return false; }, 4);
+      EXPECT_EQ(run.input_count(), sent);
+      run.game.sell_out();
+      run.tick_until([&] { return run.loop().stage == "capture"; });
+      EXPECT_TRUE(run.session.restock_mode);
+    }
+    run.tick_until([&] { return run.loop().stage == "etc"; });
+    EXPECT_TRUE(run.session.active) << run.session.reason;
+    EXPECT_EQ(run.game.listings(), 2);
+    EXPECT_EQ(run.game.stores_opened(), 2);
+    EXPECT_EQ(count_of(run.game.inputs(), "ctrl+a"), 4);
+  }
+}
+
+TEST(RunsTest, RelistingLoopStopsOnEachFailedCheckWithoutFurtherInput) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+  } cases[] = {
+      {"item gone", kLoopItemMissing},
+      {"readback", kLoopReadback},
+      {"unknown dialog", kLoopUnknownWatching},
+      {"stop keys", kStoppedByUser},
+      {"modifier", kLoopModifiers},
+      {"not cash", kLoopNotVerified},
+  };
+  for (const auto& c : cases) {
+    LoopRun run;
+    run.start();
+    std::string name = c.name;
+    std::string stage = name == "item gone" ? "item" : name == "readback" ? "sale_ok" : "watch";
+    if (name == "stop keys" || name == "modifier") stage = "price";
+    run.tick_until([&] { return run.loop().stage == stage; });
+    ASSERT_EQ(run.loop().stage, stage) << name << ": " << run.session.reason;
+    if (name == "item gone") {
+      run.game.remove_item();
+    } else if (name == "readback") {
+      // A reference captured with other digits: a solid block no field shows.
+      std::string mask(2130, '0');
+      for (int row = 0; row < 15; ++row) mask.replace(static_cast<std::size_t>(row * 142), 6, "111111");
+      run.loop().config["sale_reference"]["price_mask"] = mask;
+    } else if (name == "unknown dialog") {
+      run.game.show_overlay(Overlay::popup);
+    } else if (name == "stop keys") {
+      run.game.world().vk_down = {17, 18, 88};
+      run.game.world().mac_down = {59, 58, 7};
+    } else if (name == "modifier") {
+      run.game.world().mac_down = {56};  // Shift
+    } else if (name == "not cash") {
+      run.game.select_cash(false);
+      run.game.sell_out();
+    }
+    auto sent = run.input_count();
+    run.tick_out(10);
+    EXPECT_FALSE(run.session.active) << name;
+    EXPECT_EQ(run.session.reason, c.text) << name;
+    EXPECT_EQ(run.input_count(), sent) << name;
+    if (name == "stop keys") {
+      // Once the run has stopped, the loop refuses any further input.
+      run.game.world().mac_down.clear();
+      try {
+        run.loop().safe();
+        ADD_FAILURE();
+      } catch (const ValueError& e) {
+        EXPECT_EQ(std::string(e.what()), kLoopStoppedByUser);
+      }
+    }
+  }
+}
+
+TEST(RunsTest, RelistingLoopNeedsTheCashTabAtTheStart) {
+  GameRun run;
+  auto config = run.game.loop_settings("5", "1000");
+  run.game.select_cash(false);
+  run.session.start(run.game.target(), 10.0, 120.0);
+  try {
+    RelistLoop loop(run.session, config);
+    FAIL();
+  } catch (const ValueError& e) {
+    EXPECT_EQ(std::string(e.what()), kLoopSelectCash);
+  }
+}
+
+}  // namespace
+}  // namespace corv::sessions

@@ -1,0 +1,403 @@
+#include "testkit/game.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "recognition/readback.h"
+
+namespace corv::testkit {
+
+namespace {
+
+using desktop::Point;
+using desktop::Rgb;
+
+// Window-relative layout of the parts the scene kit does not draw.
+constexpr Point kEtcTab{1040, 100};
+constexpr Point kCashTab{1120, 100};
+constexpr Point kPermit{1040, 170};
+constexpr Point kItem{1100, 170};
+constexpr Point kShopDialog{480, 220};  // name, popup and close confirmation
+constexpr Point kOwnerButton{300, 620};
+constexpr Point kSaleDialog{760, 330};
+constexpr Point kOpenConfirm{470, 150};  // the opening confirmation's panel
+
+constexpr Rgb kInventory{58, 52, 44};
+constexpr Rgb kTabIdle{92, 86, 78};
+constexpr Rgb kTabSelected{236, 214, 150};
+constexpr Rgb kOpenEnabled{120, 60, 160};
+constexpr Rgb kOpenDisabled{160, 160, 160};
+constexpr Rgb kOpenDisabledText{196, 196, 196};
+
+void stripes(Canvas& c, int left, int top, int width, int height, Rgb a, Rgb b, int every) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) c.set(left + x, top + y, ((x / every) % 2 == 0) ? a : b);
+  }
+}
+
+// Dark bars that stand for a label's letters.
+void label(Canvas& c, Point center, int width, Rgb ink) {
+  for (int x = -width / 2; x < width / 2; x += 4) c.fill_rect(center.x + x, center.y - 3, 2, 7, ink);
+}
+
+bool near(Point a, Point b, int dx, int dy) { return std::abs(a.x - b.x) <= dx && std::abs(a.y - b.y) <= dy; }
+
+std::string utf8_of(const std::u16string& units) {
+  std::string out;
+  for (char16_t u : units) {
+    if (u < 0x80) out += static_cast<char>(u);
+  }
+  return out;
+}
+
+}  // namespace
+
+Game::Game(GameOptions options)
+    : options_(options), misses_(options.permit_misses), failures_(options.failures) {
+  desktop::sim::Window w;
+  w.id = kWindowId;
+  w.pid = kPid;
+  w.title = "MapleStory";
+  w.x = options_.left;
+  w.y = options_.top;
+  w.width = options_.width;
+  w.height = options_.height;
+  world_.add_window(std::move(w));
+  world_.bring_to_front(kWindowId);
+  world_.double_click_interval = 0.5;
+  world_.reactions.push_back([this](desktop::sim::World&, const desktop::sim::Event& e) { react(e); });
+  desktop_ = std::make_unique<desktop::macos::MacDesktop>(
+      desktop::macos::make_screen_frame, std::make_shared<desktop::sim::MacSim>(world_), clock_.fn());
+
+  // Where the scene kit puts things, measured once on scratch canvases.
+  Canvas scratch(options_.width, options_.height);
+  shop_ = draw_shop_dialog(scratch, DialogKind::name, kShopDialog.x, kShopDialog.y, 1.0);
+  owner_ = draw_owner_store(scratch, kOwnerButton.x, kOwnerButton.y, 1.0);
+  Canvas sale_scratch(options_.width, options_.height);
+  sale_ = draw_sale_dialog(sale_scratch, kSaleDialog.x, kSaleDialog.y, 1.0);
+  render();
+}
+
+Point Game::screen(Point p) const { return {p.x + options_.left, p.y + options_.top}; }
+
+sessions::Target Game::target() const {
+  return {identity(), permit(),
+          {options_.left, options_.top, options_.left + options_.width, options_.top + options_.height}};
+}
+
+Point Game::permit() const { return screen(kPermit); }
+Point Game::etc_tab() const { return screen(kEtcTab); }
+Point Game::cash_tab() const { return screen(kCashTab); }
+Point Game::item() const { return screen(kItem); }
+
+Point Game::open_store() const {
+  // Between the Sold Items label and Close Store, over the button's middle.
+  return screen({owner_.button_center.x, (owner_.sold.y + owner_.button.top) / 2});
+}
+
+Point Game::open_confirm_header() const { return screen({kOpenConfirm.x + 110, kOpenConfirm.y + 30}); }
+Point Game::open_confirm_ok() const { return screen({kOpenConfirm.x + 110, kOpenConfirm.y + 70}); }
+
+sessions::OwnerPoints Game::owner_points() const {
+  return {screen(owner_.button_center), screen(owner_.sold)};
+}
+
+void Game::show_store(bool open) {
+  store_ = true;
+  store_open_ = open;
+  render();
+}
+
+void Game::select_cash(bool cash) {
+  cash_ = cash;
+  render();
+}
+
+void Game::show_overlay(Overlay overlay) {
+  overlay_ = overlay;
+  render();
+}
+
+void Game::remove_item() {
+  item_ = false;
+  render();
+}
+
+void Game::sell_out() {
+  store_ = false;
+  store_open_ = false;
+  listed_ = false;
+  render();
+}
+
+void Game::react(const desktop::sim::Event& e) {
+  if (e.kind == "mouse_down") {
+    Point p{static_cast<int>(std::lround(e.x)) - options_.left, static_cast<int>(std::lround(e.y)) - options_.top};
+    inputs_.push_back("click " + std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(e.count));
+    on_click(p, static_cast<int>(e.count));
+  } else if (e.kind == "key_down") {
+    if (e.code == desktop::macos::kMacReturn) {
+      inputs_.push_back("enter");
+      on_enter();
+    } else if (!e.text.empty()) {
+      auto text = utf8_of(e.text);
+      inputs_.push_back("key " + text);
+      on_text(text);
+    } else if (e.code == 0 && world_.mac_down.count(59)) {
+      inputs_.push_back("ctrl+a");
+      select_all_ = true;
+    }
+  }
+}
+
+void Game::on_click(Point p, int count) {
+  switch (overlay_) {
+    case Overlay::name:
+      if (shop_.field && near(p, *shop_.field, 40, 8)) return;  // focus stays in the field
+      if (near(p, shop_.ok, 12, 8)) submit_name();
+      return;
+    case Overlay::popup:
+      if (near(p, shop_.ok, 12, 8)) show_overlay(Overlay::none);
+      return;
+    case Overlay::close_confirm:
+      if (near(p, shop_.ok, 12, 8)) {
+        overlay_ = Overlay::none;
+        store_ = false;
+        store_open_ = false;
+        listed_ = false;
+        render();
+      }
+      return;
+    case Overlay::sale:
+      if (near(p, sale_.quantity, 30, 6)) {
+        focus_ = 1;
+      } else if (near(p, sale_.price, 30, 6)) {
+        focus_ = 2;
+      } else if (near(p, sale_.ok, 12, 8)) {
+        overlay_ = Overlay::none;
+        listed_ = true;
+        ++listings_;
+        render();
+      }
+      return;
+    case Overlay::open_confirm:
+      if (near(screen(p), open_confirm_ok(), 12, 8)) {
+        overlay_ = Overlay::none;
+        store_open_ = true;
+        ++stores_opened_;
+        render();
+      }
+      return;
+    case Overlay::none:
+      break;
+  }
+  Point sp = screen(p);
+  if (near(sp, etc_tab(), 28, 8)) return select_cash(false);
+  if (near(sp, cash_tab(), 28, 8)) return select_cash(true);
+  if (store_ && near(p, owner_.button_center, owner_.button.width / 2, owner_.button.height / 2)) {
+    return show_overlay(Overlay::close_confirm);
+  }
+  if (store_ && !store_open_ && listed_ && near(sp, open_store(), 15, 6)) {
+    if (options_.confirm_open) return show_overlay(Overlay::open_confirm);
+    store_open_ = true;
+    ++stores_opened_;
+    return render();
+  }
+  if (count == 2 && cash_ && !store_ && near(sp, permit(), 10, 10)) {
+    if (misses_ > 0) {
+      --misses_;
+      return;
+    }
+    name_.clear();
+    return show_overlay(Overlay::name);
+  }
+  if (count == 2 && !cash_ && item_ && store_ && !store_open_ && !listed_ && near(sp, item(), 10, 10)) {
+    quantity_.clear();
+    price_.clear();
+    focus_ = 0;
+    return show_overlay(Overlay::sale);
+  }
+}
+
+void Game::on_text(const std::string& text) {
+  if (overlay_ == Overlay::name) {
+    name_ += text;
+    render();
+  } else if (overlay_ == Overlay::sale && focus_ != 0) {
+    std::string& field = focus_ == 1 ? quantity_ : price_;
+    if (select_all_) field.clear();
+    select_all_ = false;
+    field += text;
+    render();
+  }
+}
+
+void Game::on_enter() {
+  if (overlay_ == Overlay::name) {
+    submit_name();
+  } else if (overlay_ == Overlay::popup) {
+    show_overlay(Overlay::none);
+  }
+}
+
+void Game::submit_name() {
+  if (failures_ > 0) {
+    --failures_;
+    ++popups_shown_;
+    return show_overlay(Overlay::popup);
+  }
+  overlay_ = Overlay::none;
+  store_ = true;
+  store_open_ = false;
+  listed_ = false;
+  render();
+}
+
+void Game::render() {
+  Canvas c(options_.width, options_.height, kDesktopGrey);
+  // Inventory with its two tabs; each tab looks different when selected.
+  c.fill_rect(990, 80, 220, 140, kInventory);
+  for (auto [point, selected] : {std::pair{kEtcTab, !cash_}, std::pair{kCashTab, cash_}}) {
+    c.fill_rect(point.x - 30, point.y - 9, 60, 18, selected ? kTabSelected : kTabIdle);
+    label(c, point, selected ? 28 : 20, selected ? kInk : Rgb{70, 66, 60});
+  }
+  if (cash_) {
+    stripes(c, kPermit.x - 10, kPermit.y - 10, 20, 20, {200, 60, 60}, {250, 240, 200}, 3);
+  } else if (item_) {
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        c.set(kItem.x - 10 + x, kItem.y - 10 + y, ((x / 4 + y / 4) % 2) ? Rgb{40, 160, 90} : Rgb{230, 200, 60});
+      }
+    }
+  }
+  if (store_) {
+    draw_owner_store(c, kOwnerButton.x, kOwnerButton.y, 1.0);
+    Point open{owner_.button_center.x, (owner_.sold.y + owner_.button.top) / 2};
+    c.fill_rect(open.x - 15, open.y - 6, 30, 16, store_open_ ? kOpenDisabled : kOpenEnabled);
+    label(c, open, 20, store_open_ ? kOpenDisabledText : kTextWhite);
+  }
+  switch (overlay_) {
+    case Overlay::name: {
+      shop_ = draw_shop_dialog(c, DialogKind::name, kShopDialog.x, kShopDialog.y, 1.0);
+      for (std::size_t i = 0; i < name_.size() && shop_.field; ++i) {
+        c.fill_rect(shop_.field->x - 30 + static_cast<int>(i) * 5, shop_.field->y - 3, 3, 7, kInk);
+      }
+      break;
+    }
+    case Overlay::popup:
+      shop_ = draw_shop_dialog(c, DialogKind::retry, kShopDialog.x, kShopDialog.y, 1.0);
+      break;
+    case Overlay::close_confirm:
+      shop_ = draw_shop_dialog(c, DialogKind::close, kShopDialog.x, kShopDialog.y, 1.0);
+      // The game's message runs on past the words the detector knows; the
+      // extra letters are what makes its sample distinctive.
+      for (int dx : {-55, -35, 35, 55}) {
+        for (int dy : {-9, -3, 3, 9}) c.fill_rect(shop_.header.x + dx - 1, shop_.header.y + dy - 1, 3, 3, kTextWhite);
+      }
+      break;
+    case Overlay::sale: {
+      SaleDialogStyle style;
+      style.quantity = quantity_;
+      style.price = price_;
+      sale_ = draw_sale_dialog(c, kSaleDialog.x, kSaleDialog.y, 1.0, style);
+      break;
+    }
+    case Overlay::open_confirm:
+      c.fill_rect(kOpenConfirm.x - 2, kOpenConfirm.y - 2, 224, 94, kDialogFrame);
+      c.fill_rect(kOpenConfirm.x, kOpenConfirm.y, 220, 90, kPanelBlue);
+      label(c, {kOpenConfirm.x + 110, kOpenConfirm.y + 30}, 90, kTextWhite);
+      c.fill_rect(kOpenConfirm.x + 95, kOpenConfirm.y + 63, 30, 14, kButtonOrange);
+      break;
+    case Overlay::none:
+      break;
+  }
+  world_.find(kWindowId)->image = c.image();
+}
+
+settings::DialogCalibration Game::name_calibration() {
+  auto saved = overlay_;
+  show_overlay(Overlay::name);
+  settings::DialogCalibration cal;
+  cal.set_header(screen(shop_.header), desktop_->patch(screen(shop_.header)));
+  if (shop_.field) cal.set_field(screen(*shop_.field));
+  cal.set_ok(screen(shop_.ok));
+  show_overlay(saved);
+  return cal;
+}
+
+settings::DialogCalibration Game::popup_calibration() {
+  auto saved = overlay_;
+  show_overlay(Overlay::popup);
+  settings::DialogCalibration cal;
+  cal.set_header(screen(shop_.header), desktop_->patch(screen(shop_.header)));
+  cal.set_ok(screen(shop_.ok));
+  show_overlay(saved);
+  return cal;
+}
+
+settings::LoopSettings Game::loop_settings(const std::string& quantity, const std::string& price) {
+  auto patch_json = [](const desktop::PatchSample& s) {
+    auto out = settings::Json::array();
+    for (const auto& c : s) out.push_back({c.r, c.g, c.b});
+    return out;
+  };
+  auto capture = [&](Point p) {
+    return settings::Json{{"point", {p.x, p.y}}, {"sample", patch_json(desktop_->patch(p))}};
+  };
+  bool had_store = store_, was_open = store_open_, had_cash = cash_, was_listed = listed_;
+  auto saved_overlay = overlay_;
+  settings::Json captures = settings::Json::object();
+  overlay_ = Overlay::none;
+  store_ = true;
+  store_open_ = false;
+  select_cash(false);
+  captures["etc"] = capture(etc_tab());
+  {
+    auto frame = desktop_->region(item().x - 10, item().y - 10, 20, 20);
+    auto sample = settings::Json::array();
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        auto c = frame.pixel(x, y);
+        sample.push_back({c.r, c.g, c.b});
+      }
+    }
+    captures["item"] = settings::Json{{"point", {item().x, item().y}}, {"sample", sample}};
+  }
+  select_cash(true);
+  captures["cash"] = capture(cash_tab());
+  captures["open"] = capture(open_store());
+  if (options_.confirm_open) {
+    show_overlay(Overlay::open_confirm);
+    captures["confirm_header"] = capture(open_confirm_header());
+    captures["confirm_ok"] = capture(open_confirm_ok());
+  }
+  // The read-back reference: the TO SELL fields with the values typed.
+  quantity_ = quantity;
+  price_ = price;
+  show_overlay(Overlay::sale);
+  auto frame = desktop_->frame(identity());
+  double scale = static_cast<double>(sale_.price.y - sale_.quantity.y) / 28.0;
+  settings::Json reference{{"quantity", quantity},
+                           {"price", price},
+                           {"quantity_mask", recognition::sale_field_mask(frame, sale_.quantity, scale)},
+                           {"price_mask", recognition::sale_field_mask(frame, sale_.price, scale)}};
+  quantity_.clear();
+  price_.clear();
+  overlay_ = saved_overlay;
+  store_ = had_store;
+  store_open_ = was_open;
+  cash_ = had_cash;
+  listed_ = was_listed;
+  render();
+  auto t = target();
+  return settings::Json{{"version", 1},
+                        {"rect", {t.rect.left, t.rect.top, t.rect.right, t.rect.bottom}},
+                        {"captures", captures},
+                        {"quantity", quantity},
+                        {"price", price},
+                        {"confirm", options_.confirm_open},
+                        {"sale_reference", reference}};
+}
+
+}  // namespace corv::testkit
