@@ -46,13 +46,6 @@ std::string url_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
   return out;
 }
 
-std::filesystem::path executable_folder() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path();
-}
-
 struct Transfer {
   CURL* easy = nullptr;
   std::size_t maximum = 0;
@@ -127,10 +120,20 @@ void check_redirect(const std::string& from_url, const std::string& to_url) {
   if (target != origin(from_url)) throw ValueError(kCrossOriginRedirect);
 }
 
+std::filesystem::path running_executable() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe;
+}
+
+std::filesystem::path shipped_ca_bundle() {
+  return running_executable().parent_path() / "certifi" / "cacert.pem";
+}
+
 std::string certificate_bundle() {
   const char* env = std::getenv("SSL_CERT_FILE");
   if (env != nullptr && env[0] != '\0') return env;
-  return (executable_folder() / "certifi" / "cacert.pem").string();
+  return shipped_ca_bundle().string();
 }
 
 HttpsReply https_exchange(const HttpsRequest& request) {

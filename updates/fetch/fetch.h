@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,13 @@ void check_redirect(const std::string& from_url, const std::string& to_url);
 // verified against certificate_bundle().
 std::string fetch(const std::string& url, std::size_t maximum,
                   const TransferLimits& limits = TransferLimits{});
+
+// The running program's file (resolved), or an empty path when unknown.
+std::filesystem::path running_executable();
+
+// The CA bundle shipped with the build: certifi/cacert.pem beside the
+// program.
+std::filesystem::path shipped_ca_bundle();
 
 // The CA bundle every HTTPS connection trusts: the file named by
 // SSL_CERT_FILE (which setup_certificates points at the shipped bundle),
