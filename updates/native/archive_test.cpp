@@ -298,7 +298,7 @@ TEST(NativeFiles, SizeLimitsAreInclusive) {
     e[0].declared_size = e[1].declared_size = e[2].declared_size = MAX_ARCHIVE;
     e[4].declared_size = static_cast<std::uint32_t>(MAX_EXPANDED - 3 * MAX_ARCHIVE - e[3].data.size());
   };
-  EXPECT_EQ(error_of(sum).rfind(kZipUnreadable, 0), 0u);
+  EXPECT_EQ(error_of(sum), kIndexMismatch);  // the next rule that applies
   sum.edit_entries = [edit = sum.edit_entries](std::vector<ZipEntry>& e) {
     edit(e);
     *e[4].declared_size += 1;
