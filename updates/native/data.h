@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/atomic.h"
+
 namespace corv::updates {
 
 // The settings file names, in the order of migration; a release archive
@@ -36,6 +38,12 @@ std::filesystem::path data_root();
 // means data_root(). Throws OsError.
 std::filesystem::path migrate_settings(const std::filesystem::path& source,
                                        const std::filesystem::path& root = {});
+
+// The same with replaceable write and close calls, so tests can fail a copy
+// part way.
+std::filesystem::path migrate_settings(const std::filesystem::path& source,
+                                       const std::filesystem::path& root,
+                                       const settings::FileCalls& calls);
 
 // The settings path of a compiled build: migrate_settings from the running
 // program's folder, or from the last "--migrate-from=" among `arguments`
