@@ -7,6 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/errors.h"
@@ -234,20 +238,9 @@ std::string executable_relative(const std::string& target) {
   return target == "windows-x64" ? "Corvelle.exe" : "Corvelle.app/Contents/MacOS/Corvelle";
 }
 
-ReleaseFiles native_files(std::string_view payload, const ReleaseManifest& manifest,
-                          const std::string& base) {
-  // 1. The manifest's own rules, its target compared with itself.
-  settings::Json own_target = manifest.is_object() && manifest.contains("target")
-                                  ? manifest["target"]
-                                  : settings::Json("");
-  validate_native_manifest(manifest, own_target, "0.0.0", base);
+namespace {
 
-  // 2. The bytes are the archive the manifest names.
-  if (static_cast<std::int64_t>(payload.size()) != manifest["size"].get<std::int64_t>() ||
-      sha256_hex(payload) != manifest["sha256"].get<std::string>()) {
-    throw ValueError(kChecksumMismatch);
-  }
-
+ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& manifest) {
   // 3. Open from memory and list the entries in central-directory order.
   zip_error_t error;
   zip_error_init(&error);
@@ -364,6 +357,43 @@ ReleaseFiles native_files(std::string_view payload, const ReleaseManifest& manif
       throw ValueError(kNotMacExecutable);
     }
   }
+  return result;
+}
+
+}  // namespace
+
+ReleaseFiles native_files(std::string_view payload, const ReleaseManifest& manifest,
+                          const std::string& base) {
+  // 1. The manifest's own rules, its target compared with itself.
+  settings::Json own_target = manifest.is_object() && manifest.contains("target")
+                                  ? manifest["target"]
+                                  : settings::Json("");
+  validate_native_manifest(manifest, own_target, "0.0.0", base);
+
+  // 2. The bytes are the archive the manifest names. The digest is taken on
+  // a helper thread while the entries are read, since the two passes over
+  // the archive are the bulk of the work; the checksum still decides first.
+  if (static_cast<std::int64_t>(payload.size()) != manifest["size"].get<std::int64_t>()) {
+    throw ValueError(kChecksumMismatch);
+  }
+  const std::string expected = manifest["sha256"].get<std::string>();
+  std::string digest;
+  std::thread hasher;
+  try {
+    hasher = std::thread([&] { digest = sha256_hex(payload); });
+  } catch (const std::system_error&) {
+    digest = sha256_hex(payload);
+  }
+  ReleaseFiles result;
+  std::exception_ptr failure;
+  try {
+    result = verified_files(payload, manifest);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (hasher.joinable()) hasher.join();
+  if (digest != expected) throw ValueError(kChecksumMismatch);
+  if (failure) std::rethrow_exception(failure);
   return result;
 }
 
