@@ -115,9 +115,10 @@ Origin origin(const std::string& url) {
   return {host, port.empty() ? 443 : std::atoi(port.c_str())};
 }
 
-void check_redirect(const std::string& from_url, const std::string& to_url) {
-  Origin target = origin(to_url);
-  if (target != origin(from_url)) throw ValueError(kCrossOriginRedirect);
+std::string SameOrigin::redirect_request(const std::string& request_url, const std::string& new_url) {
+  Origin target = origin(new_url);
+  if (target != origin(request_url)) throw ValueError(kCrossOriginRedirect);
+  return new_url;
 }
 
 std::filesystem::path running_executable() {
@@ -211,9 +212,9 @@ std::string fetch(const std::string& url, std::size_t maximum, const TransferLim
     }
     HttpsReply reply = https_exchange(request);
     if (is_redirect(reply.status) && !reply.redirect_url.empty()) {
-      check_redirect(request.url, reply.redirect_url);
+      std::string next = SameOrigin::redirect_request(request.url, reply.redirect_url);
       if (hop == kMaxRedirects) throw OsError(kTooManyRedirects);
-      request.url = reply.redirect_url;
+      request.url = next;
       continue;
     }
     if (reply.status < 200 || reply.status > 299) {

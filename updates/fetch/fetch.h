@@ -38,10 +38,14 @@ using Origin = std::pair<std::string, int>;
 // or carries a user name, password or non-empty fragment.
 Origin origin(const std::string& url);
 
-// The same-origin redirect rule, applied before each redirect is followed:
-// the target must pass origin() and share the origin of the URL being
-// redirected, else ValueError(kCrossOriginRedirect).
-void check_redirect(const std::string& from_url, const std::string& to_url);
+// The redirect rule of fetch, asked before each redirect is followed: the
+// target must pass origin() and share the origin of the URL being
+// redirected, else ValueError(kCrossOriginRedirect). Returns the URL to
+// follow. Each hop is compared with the one before, so a whole chain keeps
+// the origin of the first URL.
+struct SameOrigin {
+  static std::string redirect_request(const std::string& request_url, const std::string& new_url);
+};
 
 // GET `url` with the program's user agent and "Cache-Control: no-cache" and
 // return the whole body, at most `maximum` bytes. A refused URL fails before
