@@ -140,7 +140,7 @@ std::string certificate_bundle() {
 HttpsReply https_exchange(const HttpsRequest& request) {
   global_init();
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) throw OsError("Cannot start an HTTPS client.");
+  if (!easy) throw OsError(kNoHttpsClient);
   CURL* c = easy.get();
   char error[CURL_ERROR_SIZE] = {0};
   Transfer t;

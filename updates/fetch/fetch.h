@@ -18,6 +18,7 @@ inline constexpr const char* kCrossOriginRedirect = "Cross-origin update redirec
 inline constexpr const char* kOriginChanged = "Update origin changed.";
 inline constexpr const char* kDownloadTooLarge = "Update download exceeds its size limit.";
 inline constexpr const char* kTooManyRedirects = "Too many update redirects.";
+inline constexpr const char* kNoHttpsClient = "Cannot start an HTTPS client.";
 inline constexpr const char* kHttpStatusPrefix = "Update server answered with HTTP status ";
 
 // How long a transfer may take. The connection attempt is bounded by

@@ -2,6 +2,7 @@
 // start the build it names. Reading installed state never raises.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -24,6 +24,8 @@ inline constexpr const char* kStagingPrefix = ".incoming-";
 // Archive downloads may take long, but not forever: a stalled or trickling
 // server ends the install instead of holding it (and the window, which may
 // not close during an install) for hours.
+// Connect within 15 s, keep above 1 KiB/s over any minute, finish within an
+// hour.
 inline constexpr TransferLimits ARCHIVE_LIMITS = {15000, 1024, 60, 3600000};
 
 // target-version-<first 16 hex digits of the archive digest>.
