@@ -12,8 +12,8 @@
 namespace {
 
 using corv::updates::testing::BuiltRelease;
-using corv::updates::testing::FileSpec;
-using corv::updates::testing::ReleaseSpec;
+using corv::updates::testing::FilePlan;
+using corv::updates::testing::ReleasePlan;
 
 // Machine code compresses poorly; pseudo-random bytes stand in for it, and
 // the archive stores them as a ZIP tool would store incompressible files.
@@ -31,14 +31,14 @@ std::string noise(std::size_t size, std::uint64_t seed) {
 
 const BuiltRelease& release() {
   static const BuiltRelease built = [] {
-    ReleaseSpec spec;
-    spec.files = {{"Corvelle.app/Contents/MacOS/Corvelle",
+    ReleasePlan plan;
+    plan.files = {{"Corvelle.app/Contents/MacOS/Corvelle",
                    corv::updates::testing::kMachO64 + noise(16 << 20, 1), 493}};
     for (int i = 0; i < 59; ++i) {
-      spec.files.push_back({"Corvelle.app/Contents/Resources/part" + std::to_string(i) + ".bin",
+      plan.files.push_back({"Corvelle.app/Contents/Resources/part" + std::to_string(i) + ".bin",
                             noise(4 << 20, static_cast<std::uint64_t>(i) + 2), 420});
     }
-    return corv::updates::testing::build_release(spec);
+    return corv::updates::testing::build_release(plan);
   }();
   return built;
 }

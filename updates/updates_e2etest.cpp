@@ -36,9 +36,9 @@ TEST(UpdateRoad, FeedToLaunchCommand) {
     return r;
   });
   const std::string base = server.url("/downloads/corvelle-native/");
-  testing::ReleaseSpec spec;
-  spec.base = base;
-  auto built = testing::build_release(spec);
+  testing::ReleasePlan plan;
+  plan.base = base;
+  auto built = testing::build_release(plan);
   archive = built.payload;
   feed_body = settings::write_json(built.manifest);
 

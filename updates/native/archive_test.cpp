@@ -16,13 +16,13 @@ namespace corv::updates {
 namespace {
 
 using testing::build_release;
-using testing::FileSpec;
-using testing::ReleaseSpec;
+using testing::FilePlan;
+using testing::ReleasePlan;
 using testing::zip_entry;
 using testkit::ZipEntry;
 
-std::string error_of(const ReleaseSpec& spec) {
-  auto built = build_release(spec);
+std::string error_of(const ReleasePlan& plan) {
+  auto built = build_release(plan);
   try {
     native_files(built.payload, built.manifest);
   } catch (const ValueError& e) {
@@ -33,21 +33,21 @@ std::string error_of(const ReleaseSpec& spec) {
 
 // Adds an entry (and, when `listed`, its index line) to an otherwise valid
 // release.
-ReleaseSpec with_entry(const std::string& name, bool listed = true, std::uint32_t attributes = 0100644u << 16) {
-  ReleaseSpec spec;
-  spec.edit_entries = [=](std::vector<ZipEntry>& entries) {
+ReleasePlan with_entry(const std::string& name, bool listed = true, std::uint32_t attributes = 0100644u << 16) {
+  ReleasePlan plan;
+  plan.edit_entries = [=](std::vector<ZipEntry>& entries) {
     entries.insert(entries.begin(), zip_entry(name, "data", false, attributes));
   };
   if (listed && name.rfind("Corvelle/", 0) == 0) {
-    spec.edit_index = [=](settings::Json& index) {
+    plan.edit_index = [=](settings::Json& index) {
       index["files"][name.substr(9)] = {{"sha256", sha256_hex("data")}, {"mode", 420}};
     };
   }
-  return spec;
+  return plan;
 }
 
 TEST(NativeFiles, AcceptsAValidReleaseAndReturnsItsFiles) {
-  auto built = build_release(ReleaseSpec{});
+  auto built = build_release(ReleasePlan{});
   ReleaseFiles files = native_files(built.payload, built.manifest);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].first, "Corvelle.app/Contents/MacOS/Corvelle");
@@ -56,14 +56,14 @@ TEST(NativeFiles, AcceptsAValidReleaseAndReturnsItsFiles) {
   EXPECT_EQ(files[1].second.contents, std::string(3000, 'r'));
   EXPECT_EQ(files[1].second.mode, 420);
 
-  ReleaseSpec windows;
+  ReleasePlan windows;
   windows.target = "windows-x64";
   windows.files = {{"Corvelle.exe", "MZ\x90", 493}, {"lib/certifi/cacert.pem", "pem", 420}};
   built = build_release(windows);
   EXPECT_EQ(native_files(built.payload, built.manifest).front().first, "Corvelle.exe");
 
   // The manifest need not name a newer release here.
-  ReleaseSpec old;
+  ReleasePlan old;
   old.version = "0.0.0";
   built = build_release(old);
   EXPECT_NO_THROW(native_files(built.payload, built.manifest));
@@ -72,56 +72,56 @@ TEST(NativeFiles, AcceptsAValidReleaseAndReturnsItsFiles) {
 TEST(NativeFiles, EveryRuleInOrderWithItsText) {
   struct Case {
     const char* what;
-    ReleaseSpec spec;
+    ReleasePlan plan;
     std::string text;
   };
-  auto spec = [](auto edit) {
-    ReleaseSpec s;
+  auto plan = [](auto edit) {
+    ReleasePlan s;
     edit(s);
     return s;
   };
   std::vector<Case> cases = {
-      {"manifest app", spec([](ReleaseSpec& s) { s.edit_manifest = [](settings::Json& m) { m["app"] = "Other"; }; }),
+      {"manifest app", plan([](ReleasePlan& s) { s.edit_manifest = [](settings::Json& m) { m["app"] = "Other"; }; }),
        kWrongPlatformOrFormat},
       {"manifest extra member",
-       spec([](ReleaseSpec& s) { s.edit_manifest = [](settings::Json& m) { m["extra"] = 1; }; }),
+       plan([](ReleasePlan& s) { s.edit_manifest = [](settings::Json& m) { m["extra"] = 1; }; }),
        kInvalidManifest},
-      {"length differs", spec([](ReleaseSpec& s) {
+      {"length differs", plan([](ReleasePlan& s) {
          s.edit_manifest = [](settings::Json& m) { m["size"] = m["size"].get<int>() + 1; };
        }),
        kChecksumMismatch},
-      {"digest differs", spec([](ReleaseSpec& s) {
+      {"digest differs", plan([](ReleasePlan& s) {
          s.edit_manifest = [](settings::Json& m) { m["sha256"] = std::string(64, '0'); };
        }),
        kChecksumMismatch},
-      {"case-fold duplicate", spec([](ReleaseSpec& s) {
+      {"case-fold duplicate", plan([](ReleasePlan& s) {
          s.edit_entries = [](std::vector<ZipEntry>& e) {
            e.push_back(zip_entry("Corvelle/Readme.txt", "a"));
            e.push_back(zip_entry("Corvelle/README.TXT", "b"));
          };
        }),
        kDuplicatePaths},
-      {"sharp s folds to ss", spec([](ReleaseSpec& s) {
+      {"sharp s folds to ss", plan([](ReleasePlan& s) {
          s.edit_entries = [](std::vector<ZipEntry>& e) {
            e.push_back(zip_entry("Corvelle/stra\xC3\x9F" "e", "a", true));
            e.push_back(zip_entry("Corvelle/STRASSE", "b"));
          };
        }),
        kDuplicatePaths},
-      {"directory duplicate of itself", spec([](ReleaseSpec& s) {
+      {"directory duplicate of itself", plan([](ReleasePlan& s) {
          s.edit_entries = [](std::vector<ZipEntry>& e) {
            e.push_back(zip_entry("Corvelle/sub/", ""));
            e.push_back(zip_entry("Corvelle/SUB/", ""));
          };
        }),
        kDuplicatePaths},
-      {"one entry too large", spec([](ReleaseSpec& s) {
+      {"one entry too large", plan([](ReleasePlan& s) {
          s.edit_entries = [](std::vector<ZipEntry>& e) {
            e[1].declared_size = static_cast<std::uint32_t>(MAX_ARCHIVE + 1);
          };
        }),
        kPackageTooLarge},
-      {"sum too large", spec([](ReleaseSpec& s) {
+      {"sum too large", plan([](ReleasePlan& s) {
          s.edit_entries = [](std::vector<ZipEntry>& e) {
            e.push_back(zip_entry("Corvelle/more", "x"));
            e.back().declared_size = 1;
@@ -132,63 +132,63 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
          };
        }),
        kPackageTooLarge},
-      {"link before unsafe path", spec([](ReleaseSpec& s) {
+      {"link before unsafe path", plan([](ReleasePlan& s) {
          s.edit_entries = [](std::vector<ZipEntry>& e) {
            e.insert(e.begin(), zip_entry("Corvelle/../x", "x"));
            e.insert(e.begin(), zip_entry("Corvelle/link", "target", false, 0120777u << 16));
          };
        }),
        kLinksRejected},
-      {"missing index", spec([](ReleaseSpec& s) {
+      {"missing index", plan([](ReleasePlan& s) {
          s.edit_entries = [](std::vector<ZipEntry>& e) { e.back().name = "Corvelle/Release.json"; };
        }),
        kMissingIndex},
-      {"index not JSON", spec([](ReleaseSpec& s) {
+      {"index not JSON", plan([](ReleasePlan& s) {
          s.edit_entries = [](std::vector<ZipEntry>& e) { e.back().data = "{\"version\": "; };
        }),
        kNotJson},
-      {"index is a list", spec([](ReleaseSpec& s) {
+      {"index is a list", plan([](ReleasePlan& s) {
          s.edit_index = [](settings::Json& i) { i = settings::Json::array({"version", "target", "files"}); };
        }),
        kVersionPlatformMismatch},
       {"index fourth member",
-       spec([](ReleaseSpec& s) { s.edit_index = [](settings::Json& i) { i["extra"] = true; }; }),
+       plan([](ReleasePlan& s) { s.edit_index = [](settings::Json& i) { i["extra"] = true; }; }),
        kVersionPlatformMismatch},
-      {"index version short", spec([](ReleaseSpec& s) { s.edit_index = [](settings::Json& i) { i["version"] = "1.20"; }; }),
+      {"index version short", plan([](ReleasePlan& s) { s.edit_index = [](settings::Json& i) { i["version"] = "1.20"; }; }),
        kVersionPlatformMismatch},
-      {"index target", spec([](ReleaseSpec& s) {
+      {"index target", plan([](ReleasePlan& s) {
          s.edit_index = [](settings::Json& i) { i["target"] = "macos-arm64"; };
        }),
        kVersionPlatformMismatch},
-      {"files not an object", spec([](ReleaseSpec& s) { s.edit_index = [](settings::Json& i) { i["files"] = "x"; }; }),
+      {"files not an object", plan([](ReleasePlan& s) { s.edit_index = [](settings::Json& i) { i["files"] = "x"; }; }),
        kIndexMismatch},
       {"unlisted file", with_entry("Corvelle/extra.txt", false), kIndexMismatch},
-      {"listed file missing", spec([](ReleaseSpec& s) {
+      {"listed file missing", plan([](ReleasePlan& s) {
          s.edit_index = [](settings::Json& i) {
            i["files"]["gone.txt"] = {{"sha256", std::string(64, '0')}, {"mode", 420}};
          };
        }),
        kIndexMismatch},
-      {"mode 511", spec([](ReleaseSpec& s) { s.files[1].mode = 511; }), kInvalidMetadata},
-      {"mode 420.0", spec([](ReleaseSpec& s) {
+      {"mode 511", plan([](ReleasePlan& s) { s.files[1].mode = 511; }), kInvalidMetadata},
+      {"mode 420.0", plan([](ReleasePlan& s) {
          s.edit_index = [](settings::Json& i) {
            i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = 420.0;
          };
        }),
        kInvalidMetadata},
-      {"mode text", spec([](ReleaseSpec& s) {
+      {"mode text", plan([](ReleasePlan& s) {
          s.edit_index = [](settings::Json& i) {
            i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = "420";
          };
        }),
        kInvalidMetadata},
-      {"metadata third member", spec([](ReleaseSpec& s) {
+      {"metadata third member", plan([](ReleasePlan& s) {
          s.edit_index = [](settings::Json& i) {
            i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["size"] = 1;
          };
        }),
        kInvalidMetadata},
-      {"digest in capitals", spec([](ReleaseSpec& s) {
+      {"digest in capitals", plan([](ReleasePlan& s) {
          s.edit_index = [](settings::Json& i) {
            auto& f = i["files"]["Corvelle.app/Contents/MacOS/Corvelle"];
            std::string d = f["sha256"];
@@ -197,25 +197,25 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
          };
        }),
        kFileChecksumMismatch},
-      {"checksum of the first beats metadata of the second", spec([](ReleaseSpec& s) {
+      {"checksum of the first beats metadata of the second", plan([](ReleasePlan& s) {
          s.edit_index = [](settings::Json& i) {
            i["files"]["Corvelle.app/Contents/MacOS/Corvelle"]["sha256"] = std::string(64, 'a');
            i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = 511;
          };
        }),
        kFileChecksumMismatch},
-      {"only the index", spec([](ReleaseSpec& s) { s.files.clear(); }), kMissingExecutable},
-      {"executable mode 420", spec([](ReleaseSpec& s) { s.files[0].mode = 420; }), kMissingExecutable},
-      {"32-bit Mach-O", spec([](ReleaseSpec& s) { s.files[0].data = "\xCE\xFA\xED\xFE" "code"; }),
+      {"only the index", plan([](ReleasePlan& s) { s.files.clear(); }), kMissingExecutable},
+      {"executable mode 420", plan([](ReleasePlan& s) { s.files[0].mode = 420; }), kMissingExecutable},
+      {"32-bit Mach-O", plan([](ReleasePlan& s) { s.files[0].data = "\xCE\xFA\xED\xFE" "code"; }),
        kNotMacExecutable},
-      {"short executable", spec([](ReleaseSpec& s) { s.files[0].data = "\xCF\xFA\xED"; }), kNotMacExecutable},
-      {"not MZ", spec([](ReleaseSpec& s) {
+      {"short executable", plan([](ReleasePlan& s) { s.files[0].data = "\xCF\xFA\xED"; }), kNotMacExecutable},
+      {"not MZ", plan([](ReleasePlan& s) {
          s.target = "windows-x64";
          s.files = {{"Corvelle.exe", "ZM\x90", 493}};
        }),
        kNotWindowsExecutable},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of(c.spec), c.text) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.plan), c.text) << c.what;
 }
 
 TEST(NativeFiles, PathRules) {
@@ -271,14 +271,14 @@ TEST(NativeFiles, PathRules) {
     EXPECT_EQ(got, c.text ? c.text : "accepted") << c.name;
   }
   // A C1 control in a UTF-8 name.
-  ReleaseSpec c1 = with_entry("Corvelle/x");
+  ReleasePlan c1 = with_entry("Corvelle/x");
   c1.edit_entries = [](std::vector<ZipEntry>& e) { e.insert(e.begin(), zip_entry("Corvelle/a\xC2\x85", "x", true)); };
   EXPECT_EQ(error_of(c1), kUnsafePath);
 }
 
 TEST(NativeFiles, EntryCountLimit) {
   auto many = [](std::size_t total) {
-    ReleaseSpec s;
+    ReleasePlan s;
     s.files.resize(1);
     for (std::size_t i = s.files.size(); i + 1 < total; ++i) {
       s.files.push_back({"f/" + std::to_string(i), "", 420});
@@ -292,7 +292,7 @@ TEST(NativeFiles, EntryCountLimit) {
 TEST(NativeFiles, SizeLimitsAreInclusive) {
   // Declared sizes that add up to exactly the limit pass the size test and
   // fail only when the entries are read.
-  ReleaseSpec sum;
+  ReleasePlan sum;
   sum.edit_entries = [](std::vector<ZipEntry>& e) {
     e.push_back(zip_entry("Corvelle/big", "x"));
     e[0].declared_size = e[1].declared_size = e[2].declared_size = MAX_ARCHIVE;
@@ -305,7 +305,7 @@ TEST(NativeFiles, SizeLimitsAreInclusive) {
   };
   EXPECT_EQ(error_of(sum), kPackageTooLarge);
 
-  ReleaseSpec index_at_limit;
+  ReleasePlan index_at_limit;
   index_at_limit.edit_entries = [](std::vector<ZipEntry>& e) {
     e.back().data.resize(static_cast<std::size_t>(MAX_INDEX), ' ');
   };
@@ -317,13 +317,13 @@ TEST(NativeFiles, SizeLimitsAreInclusive) {
 }
 
 TEST(NativeFiles, ReaderFailuresAreReported) {
-  ReleaseSpec garbage;
+  ReleasePlan garbage;
   garbage.edit_payload = [](std::string& p) { p = "not a zip archive at all, just text"; };
   EXPECT_EQ(error_of(garbage).rfind(kZipUnreadable, 0), 0u);
-  ReleaseSpec bad_crc;
+  ReleasePlan bad_crc;
   bad_crc.edit_entries = [](std::vector<ZipEntry>& e) { e[1].crc = 12345; };
   EXPECT_EQ(error_of(bad_crc).rfind(kZipUnreadable, 0), 0u);
-  ReleaseSpec short_data;
+  ReleasePlan short_data;
   short_data.edit_entries = [](std::vector<ZipEntry>& e) { e[1].declared_size = 5000; };
   EXPECT_EQ(error_of(short_data).rfind(kZipUnreadable, 0), 0u);
 }
@@ -346,9 +346,9 @@ int run(const std::vector<std::string>& argv, const std::filesystem::path& cwd) 
 TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
   auto dir = std::filesystem::temp_directory_path() / ("corv-zip-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
-  ReleaseSpec spec;
-  settings::Json index = {{"version", spec.version}, {"target", spec.target}, {"files", settings::Json::object()}};
-  for (const auto& f : spec.files) {
+  ReleasePlan plan;
+  settings::Json index = {{"version", plan.version}, {"target", plan.target}, {"files", settings::Json::object()}};
+  for (const auto& f : plan.files) {
     auto path = dir / "Corvelle" / f.path;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << f.data;
@@ -360,7 +360,7 @@ TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
   std::ifstream in(dir / "release.zip", std::ios::binary);
   std::string payload((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::filesystem::remove_all(dir);
-  auto files = native_files(payload, testing::manifest_for(payload, spec.target, spec.version));
+  auto files = native_files(payload, testing::manifest_for(payload, plan.target, plan.version));
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].second.contents, testing::kMachO64);
 }

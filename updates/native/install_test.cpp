@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::build_release;
-using testing::ReleaseSpec;
+using testing::ReleasePlan;
 using testing::zip_entry;
 using testkit::ZipEntry;
 
@@ -57,7 +57,7 @@ class InstallTest : public ::testing::Test {
 };
 
 TEST_F(InstallTest, InstallsBesideWithExactModesAndPointer) {
-  auto built = build_release(ReleaseSpec{});
+  auto built = build_release(ReleasePlan{});
   fs::path entry = install_native(built.payload, built.manifest, root_);
   const std::string key = "macos-x64-1.20.0-" + built.manifest["sha256"].get<std::string>().substr(0, 16);
   EXPECT_EQ(install_key(built.manifest), key);
@@ -83,7 +83,7 @@ TEST_F(InstallTest, InstallsBesideWithExactModesAndPointer) {
 }
 
 TEST_F(InstallTest, RefusesADifferingOrLinkedDestination) {
-  auto built = build_release(ReleaseSpec{});
+  auto built = build_release(ReleasePlan{});
   const std::string key = install_key(built.manifest);
   const fs::path readme = "Corvelle.app/Contents/Resources/readme.txt";
   struct Case {
@@ -131,11 +131,11 @@ TEST_F(InstallTest, RefusesADifferingOrLinkedDestination) {
 
 TEST_F(InstallTest, RefusedArchivesWriteNothing) {
   auto adding = [](ZipEntry e) {
-    ReleaseSpec s;
+    ReleasePlan s;
     s.edit_entries = [e](std::vector<ZipEntry>& entries) { entries.insert(entries.begin(), e); };
     return s;
   };
-  ReleaseSpec cases[] = {
+  ReleasePlan cases[] = {
       adding(zip_entry("Corvelle/../../escaped", "x")),
       adding(zip_entry("/etc/escaped", "x")),
       adding(zip_entry("Corvelle/CON", "x")),
@@ -144,8 +144,8 @@ TEST_F(InstallTest, RefusedArchivesWriteNothing) {
       adding(zip_entry(std::string("Corvelle/a\0/../../x", 19), "x")),
       adding(zip_entry("Corvelle/a\nb", "x")),
   };
-  for (const auto& spec : cases) {
-    auto built = build_release(spec);
+  for (const auto& plan : cases) {
+    auto built = build_release(plan);
     EXPECT_THROW(install_native(built.payload, built.manifest, root_), ValueError);
     EXPECT_TRUE(fs::is_empty(root_));
   }
@@ -153,14 +153,14 @@ TEST_F(InstallTest, RefusedArchivesWriteNothing) {
 }
 
 TEST_F(InstallTest, EveryReleaseKeepsItsFolder) {
-  ReleaseSpec first;
-  ReleaseSpec second;
+  ReleasePlan first;
+  ReleasePlan second;
   second.files[1].data = "another build of the same version";
-  ReleaseSpec later;
+  ReleasePlan later;
   later.version = "1.21.0";
   std::vector<fs::path> entries;
-  for (const auto& spec : {first, second, later}) {
-    auto built = build_release(spec);
+  for (const auto& plan : {first, second, later}) {
+    auto built = build_release(plan);
     entries.push_back(install_native(built.payload, built.manifest, root_));
     auto pointer = settings::read_json(slurp(root_ / "current.json"));
     EXPECT_EQ(entries.back(), root_ / "versions" / (*pointer)["directory"].get<std::string>() /
@@ -173,14 +173,14 @@ TEST_F(InstallTest, EveryReleaseKeepsItsFolder) {
 TEST_F(InstallTest, AbandonedStagingIsRemovedAndLiveOnesKept) {
   fs::create_directories(root_ / "versions" / ".incoming-4194000-dead00" / "app");
   fs::create_directories(root_ / "versions" / ".incoming-1-alive0");  // init never dies
-  auto built = build_release(ReleaseSpec{});
+  auto built = build_release(ReleasePlan{});
   install_native(built.payload, built.manifest, root_);
   EXPECT_FALSE(fs::exists(root_ / "versions" / ".incoming-4194000-dead00"));
   EXPECT_TRUE(fs::exists(root_ / "versions" / ".incoming-1-alive0"));
 }
 
 TEST_F(InstallTest, AFailedPointerWriteCompletesOnTheNextInstall) {
-  auto built = build_release(ReleaseSpec{});
+  auto built = build_release(ReleasePlan{});
   fs::create_directories(root_ / "current.json" / "blocker");
   EXPECT_THROW(install_native(built.payload, built.manifest, root_), OsError);
   EXPECT_TRUE(fs::exists(root_ / "versions" / install_key(built.manifest)));
@@ -206,10 +206,10 @@ class DownloadTest : public InstallTest {
 TEST_F(DownloadTest, NotNewerFailsBeforeAnyDownload) {
   testkit::HttpsServer server(tls_, [](const testkit::HttpRequest&) { return testkit::HttpResponse{}; });
   const std::string base = server.url("/downloads/corvelle-native/");
-  ReleaseSpec spec;
-  spec.version = "1.19.1";
-  spec.base = base;
-  auto built = build_release(spec);
+  ReleasePlan plan;
+  plan.version = "1.19.1";
+  plan.base = base;
+  auto built = build_release(plan);
   try {
     download_native(built.manifest, "macos-x64", "1.19.1", data_, base);
     ADD_FAILURE();
@@ -221,7 +221,7 @@ TEST_F(DownloadTest, NotNewerFailsBeforeAnyDownload) {
 }
 
 TEST_F(DownloadTest, AStalledArchiveEndsTheInstall) {
-  ReleaseSpec spec;
+  ReleasePlan plan;
   std::string payload;
   testkit::HttpsServer server(tls_, [&](const testkit::HttpRequest&) {
     testkit::HttpResponse r;
@@ -229,13 +229,13 @@ TEST_F(DownloadTest, AStalledArchiveEndsTheInstall) {
     r.stall_after = 10;
     return r;
   });
-  spec.base = server.url("/downloads/corvelle-native/");
-  auto built = build_release(spec);
+  plan.base = server.url("/downloads/corvelle-native/");
+  auto built = build_release(plan);
   payload = built.payload;
   TransferLimits limits = ARCHIVE_LIMITS;
   limits.low_speed_seconds = 1;
   limits.deadline_ms = 3000;
-  EXPECT_THROW(download_native(built.manifest, "macos-x64", "1.19.1", data_, spec.base, limits), OsError);
+  EXPECT_THROW(download_native(built.manifest, "macos-x64", "1.19.1", data_, plan.base, limits), OsError);
   EXPECT_FALSE(fs::exists(data_));
 }
 

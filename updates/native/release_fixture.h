@@ -15,17 +15,17 @@ namespace corv::updates::testing {
 
 inline const std::string kMachO64("\xCF\xFA\xED\xFE" "rest of a Mach-O file", 25);
 
-struct FileSpec {
+struct FilePlan {
   std::string path;  // inside the release, without "Corvelle/"
   std::string data;
   int mode = 420;
   bool deflate = false;
 };
 
-struct ReleaseSpec {
+struct ReleasePlan {
   std::string target = "macos-x64";
   std::string version = "1.20.0";
-  std::vector<FileSpec> files = {
+  std::vector<FilePlan> files = {
       {"Corvelle.app/Contents/MacOS/Corvelle", kMachO64, 493},
       {"Corvelle.app/Contents/Resources/readme.txt", std::string(3000, 'r'), 420, true},
       {"Corvelle.app/Contents/Resources/certifi/cacert.pem", "-----BEGIN CERTIFICATE-----", 420},
@@ -65,13 +65,13 @@ inline settings::Json manifest_for(const std::string& payload, const std::string
   return m;
 }
 
-inline BuiltRelease build_release(const ReleaseSpec& spec) {
+inline BuiltRelease build_release(const ReleasePlan& plan) {
   settings::Json index = settings::Json::object();
-  index["version"] = spec.version;
-  index["target"] = spec.target;
+  index["version"] = plan.version;
+  index["target"] = plan.target;
   index["files"] = settings::Json::object();
   std::vector<testkit::ZipEntry> entries;
-  for (const auto& f : spec.files) {
+  for (const auto& f : plan.files) {
     index["files"][f.path] = {{"sha256", sha256_hex(f.data)}, {"mode", f.mode}};
     testkit::ZipEntry e;
     e.name = "Corvelle/" + f.path;
@@ -79,17 +79,17 @@ inline BuiltRelease build_release(const ReleaseSpec& spec) {
     e.deflate = f.deflate;
     entries.push_back(e);
   }
-  if (spec.edit_index) spec.edit_index(index);
+  if (plan.edit_index) plan.edit_index(index);
   testkit::ZipEntry idx;
   idx.name = "Corvelle/release.json";
   idx.data = index.is_discarded() ? std::string("{") : index.dump();
   entries.push_back(idx);
-  if (spec.edit_entries) spec.edit_entries(entries);
+  if (plan.edit_entries) plan.edit_entries(entries);
   BuiltRelease out;
   out.payload = testkit::build_zip(entries);
-  if (spec.edit_payload) spec.edit_payload(out.payload);
-  out.manifest = manifest_for(out.payload, spec.target, spec.version, spec.base);
-  if (spec.edit_manifest) spec.edit_manifest(out.manifest);
+  if (plan.edit_payload) plan.edit_payload(out.payload);
+  out.manifest = manifest_for(out.payload, plan.target, plan.version, plan.base);
+  if (plan.edit_manifest) plan.edit_manifest(out.manifest);
   return out;
 }
 
