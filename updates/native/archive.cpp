@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <exception>
+#include <future>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr const char* kIndexName = "Corvelle/release.json";
 constexpr const char* kPrefix = "Corvelle/";
+// Files this large are worth a thread of their own for their digest.
+constexpr std::size_t kParallelHashBytes = 1 << 20;
 
 [[noreturn]] void zip_failure(const std::string& detail) {
   throw ValueError(std::string(kZipUnreadable) + detail);
@@ -326,22 +329,46 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   for (const auto& e : entries) present.insert(e.name);
   if (listed != present) throw ValueError(kIndexMismatch);
 
-  // 12. Each listed file: metadata, then its digest.
+  // 12. Each listed file: metadata, then its digest. Large files are hashed
+  // on a helper thread while the next entry is expanded; the outcomes are
+  // then settled member by member, so the first member that breaks a rule
+  // still decides the text.
   std::unordered_map<std::string, zip_uint64_t> position;
   for (std::size_t i = 0; i < entries.size(); ++i) position.emplace(entries[i].name, i);
   ReleaseFiles result;
-  result.reserve(files.size());
+  result.reserve(files.size());  // contents must not move while being hashed
+  std::vector<std::future<std::string>> digests;
+  std::vector<const settings::Json*> wanted;
+  std::exception_ptr stopped;
   for (const auto& [key, value] : files.items()) {
-    if (!value.is_object() || value.size() != 2 || !value.contains("sha256") ||
-        !value.contains("mode") || !value["mode"].is_number_integer() ||
-        (value["mode"] != 420 && value["mode"] != 493)) {
-      throw ValueError(kInvalidMetadata);
+    try {
+      if (!value.is_object() || value.size() != 2 || !value.contains("sha256") ||
+          !value.contains("mode") || !value["mode"].is_number_integer() ||
+          (value["mode"] != 420 && value["mode"] != 493)) {
+        throw ValueError(kInvalidMetadata);
+      }
+      zip_uint64_t at = position.at(kPrefix + key);
+      result.emplace_back(key, ReleaseFile{expand(z, at, entries[at].size), value["mode"].get<int>()});
+    } catch (...) {
+      stopped = std::current_exception();
+      break;
     }
-    zip_uint64_t at = position.at(kPrefix + key);
-    std::string contents = expand(z, at, entries[at].size);
-    if (value["sha256"] != sha256_hex(contents)) throw ValueError(kFileChecksumMismatch);
-    result.emplace_back(key, ReleaseFile{std::move(contents), value["mode"].get<int>()});
+    const std::string& contents = result.back().second.contents;
+    wanted.push_back(&value["sha256"]);
+    if (contents.size() >= kParallelHashBytes) {
+      // At most two digests run beside the reader.
+      if (digests.size() >= 2) digests[digests.size() - 2].wait();
+      digests.push_back(std::async(std::launch::async, [&contents] { return sha256_hex(contents); }));
+    } else {
+      std::promise<std::string> done;
+      done.set_value(sha256_hex(contents));
+      digests.push_back(done.get_future());
+    }
   }
+  for (std::size_t i = 0; i < digests.size(); ++i) {
+    if (*wanted[i] != digests[i].get()) throw ValueError(kFileChecksumMismatch);
+  }
+  if (stopped) std::rethrow_exception(stopped);
 
   // 13-14. The main executable, with its target's magic number.
   const std::string target = manifest["target"].get<std::string>();

@@ -204,6 +204,14 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
          };
        }),
        kFileChecksumMismatch},
+      {"a large file's checksum beats a later reader failure", plan([](ReleasePlan& s) {
+         s.files[1].data = std::string(3 << 20, 'L');
+         s.edit_index = [](settings::Json& i) {
+           i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["sha256"] = std::string(64, 'b');
+         };
+         s.edit_entries = [](std::vector<ZipEntry>& e) { e[2].crc = 1; };
+       }),
+       kFileChecksumMismatch},
       {"only the index", plan([](ReleasePlan& s) { s.files.clear(); }), kMissingExecutable},
       {"executable mode 420", plan([](ReleasePlan& s) { s.files[0].mode = 420; }), kMissingExecutable},
       {"32-bit Mach-O", plan([](ReleasePlan& s) { s.files[0].data = "\xCE\xFA\xED\xFE" "code"; }),
