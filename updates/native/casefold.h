@@ -1,0 +1,17 @@
+// Unicode full case folding, as a case-insensitive file system compares
+// names: "Readme" and "README" fold alike, and so do "ß" and "ss".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corv::updates {
+
+// The folded form of UTF-8 text, or nothing when the text is not UTF-8.
+std::optional<std::string> casefold(std::string_view utf8);
+
+// Whether `text` is well-formed UTF-8 (no surrogates, no overlong forms).
+bool valid_utf8(std::string_view text);
+
+}  // namespace corv::updates

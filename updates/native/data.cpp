@@ -1,0 +1,122 @@
+#include "updates/native/data.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/errors.h"
+#include "settings/json.h"
+#include "updates/fetch/fetch.h"
+#include "updates/native/files.h"
+#include "updates/native/release.h"
+
+namespace corv::updates {
+
+namespace fs = std::filesystem;
+
+fs::path data_root() {
+  const char* home = std::getenv("HOME");
+  fs::path base;
+  if (home != nullptr && home[0] != '\0') {
+    base = home;
+  } else {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(::getuid(), &entry, buf, sizeof buf, &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] != '\0') {
+      base = found->pw_dir;
+    } else {
+      throw OsError(kNoHomeFolder);
+    }
+  }
+  return base / "Library" / "Application Support" / "Corvelle";
+}
+
+namespace {
+
+// Creates `path` exclusively and writes `bytes`; a failure part way removes
+// the file again, so a later start migrates it anew instead of keeping a
+// truncated copy. False when the name was already taken.
+bool write_copy(const fs::path& path, std::string_view bytes, const settings::FileCalls& calls) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    files::raise_os(errno, path);
+  }
+  int err = 0;
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = calls.write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (err == 0 && ::fchmod(fd, 0600) != 0) err = errno;
+  if (calls.close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(path.c_str());
+    files::raise_os(err, path);
+  }
+  return true;
+}
+
+}  // namespace
+
+fs::path migrate_settings(const fs::path& source, const fs::path& root, const settings::FileCalls& calls) {
+  std::error_code ec;
+  fs::path from = fs::weakly_canonical(fs::absolute(source, ec), ec);
+  if (ec) from = fs::absolute(source);
+  const fs::path destination = (root.empty() ? data_root() : root) / "settings";
+  if (!fs::is_directory(from, ec)) throw OsError(kNoPreviousFolder);
+  fs::create_directories(destination, ec);
+  if (ec) files::raise_os(ec.value(), destination);
+
+  for (const char* name : SETTINGS) {
+    const fs::path src = from / name;
+    const fs::path dst = destination / name;
+    if (fs::exists(dst, ec) || !fs::is_regular_file(src, ec) || fs::is_symlink(src, ec)) continue;
+    std::uintmax_t size = fs::file_size(src, ec);
+    if (ec) files::raise_os(ec.value(), src);
+    if (size > MAX_MIGRATED) throw OsError(std::string(kMigrationLimitPrefix) + name);
+    std::string bytes = files::read_file(src, MAX_MIGRATED);
+    if (bytes.size() > MAX_MIGRATED) throw OsError(std::string(kMigrationLimitPrefix) + name);
+    if (!settings::read_json(bytes)) {
+      throw OsError(std::string(kInvalidSettingsPrefix) + name + kInvalidSettingsSuffix);
+    }
+    write_copy(dst, bytes, calls);
+  }
+  return destination / "Corvelle Settings.json";
+}
+
+fs::path migrate_settings(const fs::path& source, const fs::path& root) {
+  return migrate_settings(source, root, settings::system_file_calls());
+}
+
+fs::path compiled_settings(const std::vector<std::string>& arguments) {
+  static constexpr std::string_view kSwitch = "--migrate-from=";
+  fs::path source = running_executable().parent_path();
+  for (const auto& arg : arguments) {
+    if (arg.rfind(kSwitch, 0) == 0) {
+      std::string value = arg.substr(kSwitch.size());
+      source = value.empty() ? fs::current_path() : fs::path(value);
+    }
+  }
+  return migrate_settings(source);
+}
+
+void setup_certificates() {
+  // Every target ships the bundle at the same place beside the program.
+  ::setenv("SSL_CERT_FILE", shipped_ca_bundle().c_str(), 1);
+}
+
+}  // namespace corv::updates

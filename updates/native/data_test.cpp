@@ -1,0 +1,158 @@
+#include "updates/native/data.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "core/errors.h"
+#include "updates/fetch/fetch.h"
+
+namespace corv::updates {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class DataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("corv-data-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    source_ = dir_ / "old";
+    root_ = dir_ / "data";
+    fs::create_directories(source_);
+    const char* home = std::getenv("HOME");
+    if (home) old_home_ = home;
+    setenv("HOME", (dir_ / "home").c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("HOME", old_home_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+  void put(const std::string& name, const std::string& text) {
+    std::ofstream(source_ / name, std::ios::binary) << text;
+  }
+  std::string error_of(const fs::path& source) {
+    try {
+      migrate_settings(source, root_);
+    } catch (const OsError& e) {
+      return e.what();
+    }
+    return "migrated";
+  }
+
+  fs::path dir_, source_, root_;
+  std::string old_home_;
+};
+
+TEST_F(DataTest, DataRootLiesUnderTheHomeFolder) {
+  EXPECT_EQ(data_root(), dir_ / "home" / "Library" / "Application Support" / "Corvelle");
+  unsetenv("HOME");
+  EXPECT_EQ(data_root().filename(), "Corvelle");
+  EXPECT_FALSE(data_root().empty());
+}
+
+TEST_F(DataTest, MigratesEachSettingsFileOnce) {
+  put("Corvelle Settings.json", "{\"a\": 1}");
+  put("Corvelle Dialogs.json", "[1, 2]");
+  put("Corvelle Breaks.json", "7");
+  put("Corvelle Pickup.json", "{\"source\": true}");
+  put("Other.json", "{}");
+  put("Corvelle Run Log.jsonl", "{}\n");
+  fs::create_directories(root_ / "settings");
+  std::ofstream(root_ / "settings" / "Corvelle Pickup.json") << "{\"kept\": true}";
+  fs::create_symlink(dir_ / "nowhere", root_ / "settings" / "Corvelle Breaks.json");
+  put("real.json", "{}");
+  fs::create_symlink(source_ / "real.json", source_ / "Corvelle Loop.json");
+
+  fs::path result = migrate_settings(source_, root_);
+  EXPECT_EQ(result, root_ / "settings" / "Corvelle Settings.json");
+  EXPECT_EQ(slurp(result), "{\"a\": 1}");
+  EXPECT_EQ(slurp(root_ / "settings" / "Corvelle Dialogs.json"), "[1, 2]");
+  EXPECT_EQ(slurp(root_ / "settings" / "Corvelle Pickup.json"), "{\"kept\": true}");
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));  // nothing written through the link
+  EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Loop.json"));
+  EXPECT_FALSE(fs::exists(root_ / "settings" / "Other.json"));
+  EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Run Log.jsonl"));
+  struct stat st{};
+  ::stat(result.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(DataTest, MigrationFailures) {
+  // Missing source or a file as source: nothing is created.
+  EXPECT_EQ(error_of(dir_ / "missing"), kNoPreviousFolder);
+  put("file", "{}");
+  EXPECT_EQ(error_of(source_ / "file"), kNoPreviousFolder);
+  EXPECT_FALSE(fs::exists(root_));
+
+  put("Corvelle Settings.json", "{}");
+  put("Corvelle Preferences.json", "\"" + std::string(MAX_MIGRATED - 2, 'x') + "\"");
+  EXPECT_EQ(error_of(source_), "migrated");
+  EXPECT_EQ(slurp(root_ / "settings" / "Corvelle Preferences.json").size(), MAX_MIGRATED);
+
+  fs::remove_all(root_);
+  put("Corvelle Preferences.json", "\"" + std::string(MAX_MIGRATED - 1, 'x') + "\"");
+  EXPECT_EQ(error_of(source_), std::string(kMigrationLimitPrefix) + "Corvelle Preferences.json");
+  EXPECT_TRUE(fs::exists(root_ / "settings" / "Corvelle Settings.json"));
+  EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Preferences.json"));
+
+  put("Corvelle Preferences.json", "{");
+  EXPECT_EQ(error_of(source_), std::string(kInvalidSettingsPrefix) + "Corvelle Preferences.json" +
+                                   kInvalidSettingsSuffix);
+  EXPECT_EQ(slurp(source_ / "Corvelle Preferences.json"), "{");
+  EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Preferences.json"));
+}
+
+ssize_t write_half_then_fail(int fd, const void* buf, std::size_t count) {
+  static bool failed = false;
+  if (failed || count < 2) {
+    failed = false;
+    errno = ENOSPC;
+    return -1;
+  }
+  failed = true;
+  return ::write(fd, buf, count / 2);
+}
+
+TEST_F(DataTest, APartialCopyIsRemovedAndMigratedAgain) {
+  put("Corvelle Settings.json", "{\"a\": [1, 2, 3]}");
+  settings::FileCalls failing = settings::system_file_calls();
+  failing.write = write_half_then_fail;
+  EXPECT_THROW(migrate_settings(source_, root_, failing), OsError);
+  EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Settings.json"));
+  migrate_settings(source_, root_);
+  EXPECT_EQ(slurp(root_ / "settings" / "Corvelle Settings.json"), "{\"a\": [1, 2, 3]}");
+}
+
+TEST_F(DataTest, CompiledSettingsTakesTheLastMigrateFromSwitch) {
+  fs::create_directories(dir_ / "a");
+  fs::create_directories(dir_ / "b");
+  std::ofstream(dir_ / "a" / "Corvelle Settings.json") << "{\"from\": \"a\"}";
+  std::ofstream(dir_ / "b" / "Corvelle Settings.json") << "{\"from\": \"b\"}";
+  fs::path result = compiled_settings({"--migrate-from=" + (dir_ / "a").string(), "--other",
+                                       "--migrate-from=" + (dir_ / "b").string()});
+  EXPECT_EQ(result, data_root() / "settings" / "Corvelle Settings.json");
+  EXPECT_EQ(slurp(result), "{\"from\": \"b\"}");
+  EXPECT_THROW(compiled_settings({"--migrate-from=" + (dir_ / "none").string()}), OsError);
+}
+
+TEST(Certificates, SetupPointsAtTheShippedBundle) {
+  setenv("SSL_CERT_FILE", "/inherited/bundle.pem", 1);
+  setup_certificates();
+  EXPECT_EQ(std::string(std::getenv("SSL_CERT_FILE")), shipped_ca_bundle().string());
+  EXPECT_EQ(certificate_bundle(), shipped_ca_bundle().string());
+  EXPECT_EQ(shipped_ca_bundle().filename(), "cacert.pem");
+  EXPECT_EQ(shipped_ca_bundle().parent_path().filename(), "certifi");
+}
+
+}  // namespace
+}  // namespace corv::updates

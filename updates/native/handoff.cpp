@@ -1,0 +1,107 @@
+#include "updates/native/handoff.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/errors.h"
+#include "settings/json.h"
+#include "updates/fetch/fetch.h"
+#include "updates/fetch/version.h"
+#include "updates/native/archive.h"
+#include "updates/native/data.h"
+#include "updates/native/files.h"
+
+extern char** environ;
+
+namespace corv::updates {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool lower_hex(std::string_view s) {
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::optional<fs::path> judge_pointer(const fs::path& data, const std::string& target,
+                                      const std::string& current, bool allow_same) {
+  const fs::path pointer = data / "current.json";
+  if (fs::file_size(pointer) > MAX_POINTER) return std::nullopt;
+  auto value = settings::read_json(files::read_file(pointer, MAX_POINTER));
+  if (!value || !value->is_object() || value->size() != 3 || !value->contains("version") ||
+      !value->contains("target") || !value->contains("directory")) {
+    return std::nullopt;
+  }
+  const settings::Json& v = *value;
+  if (!v["target"].is_string() || v["target"] != target) return std::nullopt;
+  if (!v["version"].is_string() || !v["directory"].is_string()) return std::nullopt;
+  const std::string& ver = v["version"].get_ref<const std::string&>();
+  const std::string& directory = v["directory"].get_ref<const std::string&>();
+  const std::string stem = target + "-" + ver + "-";
+  if (directory.size() != stem.size() + 16 || directory.compare(0, stem.size(), stem) != 0 ||
+      !lower_hex(std::string_view(directory).substr(stem.size()))) {
+    return std::nullopt;
+  }
+  const ReleaseVersion installed = version(ver);
+  const ReleaseVersion running = version(current);
+  if (installed < running || (installed == running && !allow_same)) return std::nullopt;
+
+  fs::path entry = data / "versions" / directory / executable_relative(target);
+  if (fs::symlink_status(entry).type() != fs::file_type::regular) return std::nullopt;
+  if (::access(entry.c_str(), X_OK) != 0) return std::nullopt;
+  // A pointer must never make the program start itself again.
+  const fs::path self = running_executable();
+  std::error_code ec;
+  if (!self.empty() && fs::equivalent(entry, self, ec)) return std::nullopt;
+  return entry;
+}
+
+}  // namespace
+
+std::optional<fs::path> installed_entry(const std::string& target, const std::string& current,
+                                        const fs::path& root, bool allow_same) {
+  const fs::path data = root.empty() ? data_root() : root;
+  try {
+    return judge_pointer(data, target, current, allow_same);
+  } catch (const std::exception&) {
+    // Installed state is outside input: whatever is wrong with it means
+    // there is no build to hand over to.
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> launch_command(const fs::path& entry, const std::string& target) {
+  if (target.rfind("macos-", 0) == 0) {
+    return {"/usr/bin/open", "-n", entry.parent_path().parent_path().parent_path().string()};
+  }
+  return {entry.string()};
+}
+
+void start_process(const std::vector<std::string>& argv) {
+  if (argv.empty()) throw std::logic_error("start_process needs a program");
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  int rc = ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  if (rc != 0) files::raise_os(rc, argv[0]);
+}
+
+bool hand_off(const std::string& target, const std::string& current, const fs::path& root) {
+  auto entry = installed_entry(target, current, root);
+  if (!entry) return false;
+  try {
+    start_process(launch_command(*entry, target));
+    return true;
+  } catch (const OsError&) {
+    return false;
+  }
+}
+
+}  // namespace corv::updates

@@ -1,0 +1,176 @@
+#include "updates/native/handoff.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include "core/errors.h"
+#include "updates/fetch/fetch.h"
+
+namespace corv::updates {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHex = "0123456789abcdef";
+
+class HandoffTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("corv-handoff-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // An installed build of `version` (executable file with `mode`) and a
+  // pointer of exactly `pointer` bytes.
+  fs::path install(const std::string& version, const std::string& target = "macos-x64",
+                   fs::perms mode = fs::perms(0755)) {
+    fs::path exe = root_ / "versions" / (target + "-" + version + "-" + kHex) /
+                   (target == "windows-x64" ? "Corvelle.exe" : "Corvelle.app/Contents/MacOS/Corvelle");
+    fs::create_directories(exe.parent_path());
+    std::ofstream(exe) << "binary";
+    fs::permissions(exe, mode);
+    return exe;
+  }
+  void point(const std::string& text) {
+    fs::create_directories(root_);
+    std::ofstream(root_ / "current.json", std::ios::binary) << text;
+  }
+  static std::string pointer(const std::string& version, const std::string& target = "macos-x64",
+                             std::string directory = "") {
+    if (directory.empty()) directory = target + "-" + version + "-" + kHex;
+    return "{\"version\": \"" + version + "\", \"target\": \"" + target + "\", \"directory\": \"" +
+           directory + "\"}";
+  }
+
+  fs::path root_;
+};
+
+TEST_F(HandoffTest, PointerTable) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool found;
+  };
+  std::string valid = pointer("1.20.0");
+  Case cases[] = {
+      {"valid", valid, true},
+      {"padded to the limit", valid + std::string(MAX_POINTER - valid.size(), ' '), true},
+      {"one byte over", valid + std::string(MAX_POINTER + 1 - valid.size(), ' '), false},
+      {"fourth key", "{\"version\": \"1.20.0\", \"target\": \"macos-x64\", \"directory\": \"macos-x64-1.20.0-" +
+                         kHex + "\", \"x\": 1}",
+       false},
+      {"no directory", "{\"version\": \"1.20.0\", \"target\": \"macos-x64\"}", false},
+      {"list of the keys", "[\"version\", \"target\", \"directory\"]", false},
+      {"not JSON", "{\"version\": ", false},
+      {"other target", pointer("1.20.0", "macos-arm64", "macos-x64-1.20.0-" + kHex), false},
+      {"upper-case digits", pointer("1.20.0", "macos-x64", "macos-x64-1.20.0-0123456789ABCDEF"), false},
+      {"15 digits", pointer("1.20.0", "macos-x64", "macos-x64-1.20.0-" + kHex.substr(1)), false},
+      {"17 digits", pointer("1.20.0", "macos-x64", "macos-x64-1.20.0-" + kHex + "0"), false},
+      {"version part differs", pointer("1.20.0", "macos-x64", "macos-x64-1.20.1-" + kHex), false},
+      {"escapes the folder", pointer("1.20.0", "macos-x64", "../macos-x64-1.20.0-" + kHex), false},
+      {"version a number", "{\"version\": 1, \"target\": \"macos-x64\", \"directory\": \"x\"}", false},
+  };
+  install("1.20.0");
+  for (const auto& c : cases) {
+    point(c.text);
+    EXPECT_EQ(installed_entry("macos-x64", "1.19.1", root_).has_value(), c.found) << c.what;
+  }
+}
+
+TEST_F(HandoffTest, OnlyStrictlyNewerBuildsCount) {
+  struct Case {
+    const char* version;
+    bool found;
+  } cases[] = {{"1.19.1", false}, {"1.19.2", true}, {"1.20.0", true}, {"2.0.0", true},
+               {"1.9.10", false}, {"1.19", false},  {"1.19.1.0", false}};
+  for (const auto& c : cases) {
+    fs::remove_all(root_);
+    fs::path exe = install(c.version);
+    point(pointer(c.version));
+    auto entry = installed_entry("macos-x64", "1.19.1", root_);
+    EXPECT_EQ(entry.has_value(), c.found) << c.version;
+    if (c.found) {
+      EXPECT_EQ(*entry, exe);
+    }
+  }
+  fs::remove_all(root_);
+  install("1.19.1");
+  point(pointer("1.19.1"));
+  EXPECT_TRUE(installed_entry("macos-x64", "1.19.1", root_, true));
+}
+
+TEST_F(HandoffTest, TheEntryMustBeAnExecutableRegularFile) {
+  EXPECT_FALSE(installed_entry("macos-x64", "1.19.1", root_));  // no data folder
+  fs::create_directories(root_ / "current.json");
+  EXPECT_FALSE(installed_entry("macos-x64", "1.19.1", root_));  // a folder named current.json
+  fs::remove_all(root_);
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& exe)> change;
+  } cases[] = {
+      {"missing", [](const fs::path& exe) { fs::remove(exe); }},
+      {"a folder",
+       [](const fs::path& exe) {
+         fs::remove(exe);
+         fs::create_directory(exe);
+       }},
+      {"a link to a valid executable",
+       [](const fs::path& exe) {
+         fs::rename(exe, exe.string() + ".real");
+         fs::create_symlink(exe.string() + ".real", exe);
+       }},
+      {"not executable", [](const fs::path& exe) { fs::permissions(exe, fs::perms(0644)); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_);
+    c.change(install("1.20.0"));
+    point(pointer("1.20.0"));
+    EXPECT_FALSE(installed_entry("macos-x64", "1.19.1", root_)) << c.what;
+  }
+}
+
+TEST_F(HandoffTest, NeverHandsOffToTheRunningProgram) {
+  // The root lies beside this test program so a hard link can name it.
+  root_ = running_executable().parent_path() / ("handoff-self-" + std::to_string(::getpid()));
+  fs::remove_all(root_);
+  fs::path exe = install("1.20.0");
+  fs::remove(exe);
+  fs::create_hard_link(running_executable(), exe);
+  point(pointer("1.20.0"));
+  EXPECT_FALSE(installed_entry("macos-x64", "1.19.1", root_));
+}
+
+TEST(LaunchCommand, StartsTheBundleOrTheExecutable) {
+  fs::path mac = "/data/versions/d/Corvelle.app/Contents/MacOS/Corvelle";
+  EXPECT_EQ(launch_command(mac, "macos-x64"),
+            (std::vector<std::string>{"/usr/bin/open", "-n", "/data/versions/d/Corvelle.app"}));
+  EXPECT_EQ(launch_command(mac, "macos-arm64").back(), "/data/versions/d/Corvelle.app");
+  EXPECT_EQ(launch_command("/data/versions/d/Corvelle.exe", "windows-x64"),
+            (std::vector<std::string>{"/data/versions/d/Corvelle.exe"}));
+}
+
+TEST_F(HandoffTest, HandOffStartsTheBuildOrGoesOn) {
+  EXPECT_FALSE(hand_off("windows-x64", "1.19.1", root_));  // nothing installed
+
+  fs::path exe = install("1.20.0", "windows-x64");
+  point(pointer("1.20.0", "windows-x64"));
+  // An installed file that cannot be started: this build goes on.
+  EXPECT_THROW(start_process({exe.string()}), OsError);
+  EXPECT_FALSE(hand_off("windows-x64", "1.19.1", root_));
+
+  fs::copy_file("/bin/true", exe, fs::copy_options::overwrite_existing);
+  fs::permissions(exe, fs::perms(0755));
+  EXPECT_TRUE(hand_off("windows-x64", "1.19.1", root_));
+  int status = 0;
+  EXPECT_GT(::wait(&status), 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace corv::updates

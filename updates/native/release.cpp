@@ -1,0 +1,94 @@
+#include "updates/native/release.h"
+
+#include <algorithm>
+
+#include "core/errors.h"
+#include "native_config.h"
+#include "updates/build/build.h"
+#include "updates/fetch/version.h"
+
+namespace corv::updates {
+
+const char BASE[] = CORV_UPDATE_BASE_URL;
+
+namespace {
+
+const char* const kKeys[] = {"app", "format", "target", "version", "url", "sha256", "size"};
+
+bool has_exactly_keys(const settings::Json& value) {
+  if (!value.is_object() || value.size() != std::size(kKeys)) return false;
+  return std::all_of(std::begin(kKeys), std::end(kKeys),
+                     [&](const char* k) { return value.contains(k); });
+}
+
+bool is_lower_hex(const settings::Json& value, std::size_t length) {
+  if (!value.is_string()) return false;
+  const auto& s = value.get_ref<const std::string&>();
+  return s.size() == length && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+}  // namespace
+
+std::string profile() { return build::TARGET; }
+
+std::string feed(const std::string& target, const std::string& base) {
+  if (std::find_if(TARGETS.begin(), TARGETS.end(), [&](const char* t) { return target == t; }) ==
+      TARGETS.end()) {
+    throw ValueError(kUnsupportedPlatform);
+  }
+  return base + target + "/latest.json";
+}
+
+std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& value,
+                                                        const settings::Json& target,
+                                                        const std::string& current,
+                                                        const std::string& base) {
+  if (!has_exactly_keys(value)) throw ValueError(kInvalidManifest);
+  if (value["app"] != "Corvelle" || value["format"] != "kestle-standalone-v1" ||
+      value["target"] != target) {
+    throw ValueError(kWrongPlatformOrFormat);
+  }
+  const ReleaseVersion offered = version(value["version"]);
+  if (!target.is_string()) throw ValueError(kUnsupportedPlatform);
+  const std::string target_text = target.get<std::string>();
+  std::string expected = feed(target_text, base);
+  expected = expected.substr(0, expected.rfind('/')) + "/Corvelle-" + target_text + "-" +
+             value["version"].get<std::string>() + ".zip";
+  if (value["url"] != expected) throw ValueError(kUnexpectedUrl);
+  if (!is_lower_hex(value["sha256"], 64)) throw ValueError(kInvalidChecksum);
+  const auto& size = value["size"];
+  if (!size.is_number_integer()) throw ValueError(kInvalidSize);
+  if (size.is_number_unsigned() ? (size.get<std::uint64_t>() < 1 ||
+                                   size.get<std::uint64_t>() > static_cast<std::uint64_t>(MAX_ARCHIVE))
+                                : (size.get<std::int64_t>() < 1 || size.get<std::int64_t>() > MAX_ARCHIVE)) {
+    throw ValueError(kInvalidSize);
+  }
+  if (offered > version(current)) return ReleaseManifest(value);
+  return std::nullopt;
+}
+
+std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& value,
+                                                        const std::string& target,
+                                                        const std::string& current,
+                                                        const std::string& base) {
+  return validate_native_manifest(value, settings::Json(target), current, base);
+}
+
+settings::Json read_update_json(std::string_view bytes) {
+  auto parsed = settings::read_json(bytes);
+  if (!parsed) throw ValueError(kNotJson);
+  return std::move(*parsed);
+}
+
+std::optional<ReleaseManifest> check_native_update(const std::string& target,
+                                                   const std::string& current,
+                                                   const std::string& base,
+                                                   const TransferLimits& limits) {
+  std::string url = feed(target, base);
+  std::string body = fetch(url, MAX_FEED, limits);
+  return validate_native_manifest(read_update_json(body), target, current, base);
+}
+
+}  // namespace corv::updates

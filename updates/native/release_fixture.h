@@ -1,0 +1,96 @@
+// Test releases: a valid archive for a target and version, built from a
+// file list, with hooks to break any part of it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "settings/json.h"
+#include "testkit/zip_builder.h"
+#include "updates/native/archive.h"
+
+namespace corv::updates::testing {
+
+inline const std::string kMachO64("\xCF\xFA\xED\xFE" "rest of a Mach-O file", 25);
+
+struct FilePlan {
+  std::string path;  // inside the release, without "Corvelle/"
+  std::string data;
+  int mode = 420;
+  bool deflate = false;
+};
+
+struct ReleasePlan {
+  std::string target = "macos-x64";
+  std::string version = "1.20.0";
+  std::vector<FilePlan> files = {
+      {"Corvelle.app/Contents/MacOS/Corvelle", kMachO64, 493},
+      {"Corvelle.app/Contents/Resources/readme.txt", std::string(3000, 'r'), 420, true},
+      {"Corvelle.app/Contents/Resources/certifi/cacert.pem", "-----BEGIN CERTIFICATE-----", 420},
+  };
+  std::string base = BASE;
+  std::function<void(settings::Json&)> edit_index;
+  std::function<void(std::vector<testkit::ZipEntry>&)> edit_entries;
+  std::function<void(std::string&)> edit_payload;
+  std::function<void(settings::Json&)> edit_manifest;
+};
+
+struct BuiltRelease {
+  std::string payload;
+  settings::Json manifest;
+};
+
+inline testkit::ZipEntry zip_entry(std::string name, std::string data, bool utf8 = false,
+                                   std::uint32_t attributes = 0100644u << 16) {
+  testkit::ZipEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.utf8 = utf8;
+  e.attributes = attributes;
+  return e;
+}
+
+inline settings::Json manifest_for(const std::string& payload, const std::string& target,
+                                   const std::string& version, const std::string& base = BASE) {
+  settings::Json m = settings::Json::object();
+  m["app"] = "Corvelle";
+  m["format"] = "kestle-standalone-v1";
+  m["target"] = target;
+  m["version"] = version;
+  m["url"] = base + target + "/Corvelle-" + target + "-" + version + ".zip";
+  m["sha256"] = sha256_hex(payload);
+  m["size"] = payload.size();
+  return m;
+}
+
+inline BuiltRelease build_release(const ReleasePlan& plan) {
+  settings::Json index = settings::Json::object();
+  index["version"] = plan.version;
+  index["target"] = plan.target;
+  index["files"] = settings::Json::object();
+  std::vector<testkit::ZipEntry> entries;
+  for (const auto& f : plan.files) {
+    index["files"][f.path] = {{"sha256", sha256_hex(f.data)}, {"mode", f.mode}};
+    testkit::ZipEntry e;
+    e.name = "Corvelle/" + f.path;
+    e.data = f.data;
+    e.deflate = f.deflate;
+    entries.push_back(e);
+  }
+  if (plan.edit_index) plan.edit_index(index);
+  testkit::ZipEntry idx;
+  idx.name = "Corvelle/release.json";
+  idx.data = index.is_discarded() ? std::string("{") : index.dump();
+  entries.push_back(idx);
+  if (plan.edit_entries) plan.edit_entries(entries);
+  BuiltRelease out;
+  out.payload = testkit::build_zip(entries);
+  if (plan.edit_payload) plan.edit_payload(out.payload);
+  out.manifest = manifest_for(out.payload, plan.target, plan.version, plan.base);
+  if (plan.edit_manifest) plan.edit_manifest(out.manifest);
+  return out;
+}
+
+}  // namespace corv::updates::testing

@@ -1,0 +1,180 @@
+#include "updates/native/release.h"
+
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+#include "testkit/https_server.h"
+#include "updates/fetch/version.h"
+
+namespace corv::updates {
+namespace {
+
+using settings::Json;
+
+Json valid_manifest(const std::string& version = "1.20.0", const std::string& target = "macos-x64") {
+  Json m = Json::object();
+  m["app"] = "Corvelle";
+  m["format"] = "kestle-standalone-v1";
+  m["target"] = target;
+  m["version"] = version;
+  m["url"] = std::string(BASE) + target + "/Corvelle-" + target + "-" + version + ".zip";
+  m["sha256"] = std::string(64, 'a');
+  m["size"] = 1000;
+  return m;
+}
+
+std::string error_of(const Json& value, const std::string& target = "macos-x64") {
+  try {
+    validate_native_manifest(value, target, "1.19.1");
+  } catch (const ValueError& e) {
+    return e.what();
+  }
+  return "accepted";
+}
+
+TEST(Feed, NamesTheTargetsFeed) {
+  EXPECT_EQ(feed("macos-x64"), std::string(BASE) + "macos-x64/latest.json");
+  EXPECT_EQ(feed("windows-x64", "https://h/downloads/corvelle-native/"),
+            "https://h/downloads/corvelle-native/windows-x64/latest.json");
+  for (const char* bad : {"MACOS-X64", "linux-x64", ""}) {
+    try {
+      feed(bad);
+      ADD_FAILURE() << bad;
+    } catch (const ValueError& e) {
+      EXPECT_STREQ(e.what(), kUnsupportedPlatform);
+    }
+  }
+  EXPECT_EQ(profile(), "macos-x64");
+  // The configured server can never be reached by accident.
+  EXPECT_NE(origin(BASE).first.find(".invalid"), std::string::npos);
+}
+
+TEST(Manifest, EveryRuleInOrder) {
+  auto with = [](const char* key, Json value) {
+    Json m = valid_manifest();
+    m[key] = std::move(value);
+    return m;
+  };
+  auto without = [](const char* key) {
+    Json m = valid_manifest();
+    m.erase(key);
+    return m;
+  };
+  std::string base = BASE;
+  struct Case {
+    const char* what;
+    Json value;
+    std::string text;
+  } cases[] = {
+      {"array", Json::array({1}), kInvalidManifest},
+      {"string", Json("x"), kInvalidManifest},
+      {"number", Json(1), kInvalidManifest},
+      {"eighth member", with("extra", 1), kInvalidManifest},
+      {"no size", without("size"), kInvalidManifest},
+      {"wrong app beats bad size",
+       [&] {
+         Json m = with("app", "Other");
+         m["size"] = 0;
+         return m;
+       }(),
+       kWrongPlatformOrFormat},
+      {"format", with("format", "kestle-standalone-v2"), kWrongPlatformOrFormat},
+      {"other target", valid_manifest("1.20.0", "macos-arm64"), kWrongPlatformOrFormat},
+      {"version 1.2", with("version", "1.2"), kInvalidReleaseVersion},
+      {"version 1.2.3.4", with("version", "1.2.3.4"), kInvalidReleaseVersion},
+      {"version 12345.0.0", with("version", "12345.0.0"), kInvalidReleaseVersion},
+      {"version number", with("version", 1), kInvalidReleaseVersion},
+      {"url host case", with("url", "https://UPDATES.corvelle.invalid/downloads/corvelle-native/macos-x64/Corvelle-macos-x64-1.20.0.zip"),
+       kUnexpectedUrl},
+      {"url scheme", with("url", "http" + valid_manifest()["url"].get<std::string>().substr(5)), kUnexpectedUrl},
+      {"url query", with("url", valid_manifest()["url"].get<std::string>() + "?x=1"), kUnexpectedUrl},
+      {"url version rebuilt", [&] {
+         Json m = valid_manifest("01.20.0");
+         m["url"] = base + "macos-x64/Corvelle-macos-x64-1.20.0.zip";
+         return m;
+       }(), kUnexpectedUrl},
+      {"sha256 capitals", with("sha256", std::string(64, 'A')), kInvalidChecksum},
+      {"sha256 63", with("sha256", std::string(63, 'a')), kInvalidChecksum},
+      {"sha256 65", with("sha256", std::string(65, 'a')), kInvalidChecksum},
+      {"sha256 line end", with("sha256", std::string(64, 'a') + "\n"), kInvalidChecksum},
+      {"sha256 number", with("sha256", 5), kInvalidChecksum},
+      {"size true", with("size", true), kInvalidSize},
+      {"size 1.0", with("size", 1.0), kInvalidSize},
+      {"size 1e3", with("size", *settings::read_json("1e3")), kInvalidSize},
+      {"size 0", with("size", 0), kInvalidSize},
+      {"size negative", with("size", -5), kInvalidSize},
+      {"size over", with("size", MAX_ARCHIVE + 1), kInvalidSize},
+      {"size text", with("size", "1000"), kInvalidSize},
+      {"size 1", with("size", 1), "accepted"},
+      {"size max", with("size", MAX_ARCHIVE), "accepted"},
+      {"padded version", [&] {
+         Json m = valid_manifest("01.20.0");
+         return m;
+       }(), "accepted"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.value), c.text) << c.what;
+  EXPECT_EQ(error_of(valid_manifest(), "Linux"), kWrongPlatformOrFormat);
+}
+
+TEST(Manifest, OnlyNewerReleasesCount) {
+  EXPECT_FALSE(validate_native_manifest(valid_manifest("1.19.1"), "macos-x64", "1.19.1"));
+  EXPECT_FALSE(validate_native_manifest(valid_manifest("1.9.10"), "macos-x64", "1.19.1"));
+  EXPECT_FALSE(validate_native_manifest(valid_manifest("01.19.001"), "macos-x64", "1.19.1"));
+  auto copy = validate_native_manifest(valid_manifest("1.19.1"), "macos-x64");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(*copy, valid_manifest("1.19.1"));
+  EXPECT_TRUE(validate_native_manifest(valid_manifest("1.19.10"), "macos-x64", "1.19.9"));
+  EXPECT_THROW(validate_native_manifest(valid_manifest(), "macos-x64", "bad"), ValueError);
+}
+
+class CheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+    dir_ = std::filesystem::temp_directory_path() / ("corv-check-" + std::to_string(::getpid()));
+    tls_ = testkit::make_tls_files(dir_, {"127.0.0.1"});
+    setenv("SSL_CERT_FILE", tls_.ca_cert.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+  testkit::TlsFiles tls_;
+};
+
+TEST_F(CheckTest, ReadsTheFeedOfTheTarget) {
+  std::string feed_body;
+  testkit::HttpsServer server(tls_, [&](const testkit::HttpRequest&) {
+    testkit::HttpResponse r;
+    r.body = feed_body;
+    return r;
+  });
+  const std::string base = server.url("/downloads/corvelle-native/");
+  Json m = valid_manifest();
+  m["url"] = base + "macos-x64/Corvelle-macos-x64-1.20.0.zip";
+  feed_body = m.dump();
+  auto found = check_native_update("macos-x64", "1.19.1", base);
+  ASSERT_TRUE(found);
+  EXPECT_EQ((*found)["version"], "1.20.0");
+  EXPECT_EQ(server.requests().back().target, "/downloads/corvelle-native/macos-x64/latest.json");
+  EXPECT_FALSE(check_native_update("macos-x64", "1.20.0", base));
+
+  feed_body = "{\"app\": ";
+  try {
+    check_native_update("macos-x64", "1.19.1", base);
+    ADD_FAILURE();
+  } catch (const ValueError& e) {
+    EXPECT_STREQ(e.what(), kNotJson);
+  }
+  feed_body = std::string(MAX_FEED + 1, ' ');
+  try {
+    check_native_update("macos-x64", "1.19.1", base);
+    ADD_FAILURE();
+  } catch (const ValueError& e) {
+    EXPECT_STREQ(e.what(), kDownloadTooLarge);
+  }
+  int before = server.connections();
+  EXPECT_THROW(check_native_update("MACOS-X64", "1.19.1", base), ValueError);
+  EXPECT_EQ(server.connections(), before);
+}
+
+}  // namespace
+}  // namespace corv::updates
