@@ -95,7 +95,7 @@ TEST(ClickSessionTest, BreakSpeedMustNotExceedTheNormalMinimum) {
     config.slow_enabled = true;
     config.slow_rate = 5;
     config.vary_enabled = c.vary;
-    config.rate_min = c.rate_min;
+    config.rate_min = settings::Number(c.rate_min);
     config.rate_max = 10;
     if (c.ok) {
       EXPECT_NO_THROW(f.session.start(kTarget, c.rate, 30.0, std::nullopt, config));
@@ -156,7 +156,7 @@ TEST(ClickSessionTest, SlowRateOfTenthPerSecond) {
   auto config = pacing();
   config.enabled = true;
   config.slow_enabled = true;
-  config.slow_rate = 0.1;
+  config.slow_rate = settings::Number(0.1);
   config.click_min = config.click_max = 2;
   f.session.start(kTarget, 5.0, 120.0, std::nullopt, config);
   f.session.next_break = 0;  // a break at once
