@@ -4,14 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace corv::desktop::windows {
 
 // Throws std::invalid_argument for bytes that are not UTF-8: text handed to
 // the adapter comes from our own validated settings, so that is a bug.
 std::u32string utf8_to_code_points(std::string_view text);
-
-// One or two UTF-16 units for a code point (U+0000..U+10FFFF, no surrogates).
-std::u16string utf16_units(char32_t code_point);
 
 std::u16string utf8_to_utf16(std::string_view text);
 

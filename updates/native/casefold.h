@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace corv::updates {
 
 // The folded form of UTF-8 text, or nothing when the text is not UTF-8.
 std::optional<std::string> casefold(std::string_view utf8);
 
-// Whether `text` is well-formed UTF-8 (no surrogates, no overlong forms).
-bool valid_utf8(std::string_view text);
+// Whether names are well-formed UTF-8 is the shared strict test.
+using corv::valid_utf8;
 
 }  // namespace corv::updates
