@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/types.h"
+#include "recognition/frame_bytes.h"
 
 namespace corv::recognition {
 
@@ -32,18 +33,6 @@ struct ColorRun {
 };
 
 namespace detail {
-
-// Direct reads of a frame's bytes for hot loops. Callers prove their reads lie
-// inside the frame first; `pixel` stays the reference, and every function
-// here gives what a loop over `pixel` would, black outside the frame included.
-inline const unsigned char* frame_bytes(const ScreenFrame& f) {
-  return reinterpret_cast<const unsigned char*>(f.bgra().data());
-}
-inline std::size_t row_bytes(const ScreenFrame& f) { return static_cast<std::size_t>(f.width()) * 4; }
-inline const unsigned char* row_at(const ScreenFrame& f, int y) {
-  return frame_bytes(f) + static_cast<std::size_t>(y) * row_bytes(f);
-}
-inline desktop::Rgb rgb_at(const unsigned char* p) { return {p[2], p[1], p[0]}; }
 
 // Growth from (x, y) while the next pixel belongs to the class. No class
 // contains black, so a walk that starts on a row or column outside the frame
