@@ -79,12 +79,13 @@ int grow_down(const ScreenFrame& f, int x, int y) {
 // right edge count as non-members so a run touching the edge still closes.
 //
 // Most of a frame holds no run long enough to be accepted, and that can be
-// shown without reading every sample: with no run open at sample k, if the
-// gap_limit samples ending at k + least (least = the fewest samples an
-// accepted span covers) are all non-members, every run starting before them
-// closes inside them with a span below min_span, so the scan resumes after
-// them with no run open, having emitted nothing. Otherwise the samples are
-// read one by one, in order, past the member that was met.
+// shown without reading every sample. With no run open at sample k, let
+// least be the fewest sample steps an accepted span covers. If the gap_limit
+// samples ending at k + least are all non-members, any run starting from k
+// on has its last member before them and closes by the last of them, so its
+// span is below min_span: the scan resumes after them with no run open and
+// nothing emitted, exactly as if it had read every sample. Otherwise the
+// samples are read one by one, in order, at least up to the member met.
 template <auto Class, class OnRun>
 void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_limit, int min_span,
                      int max_span, OnRun&& on_run) {
