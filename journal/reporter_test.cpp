@@ -16,7 +16,9 @@ namespace {
 
 using settings::Json;
 
-Json event(int n) { return Json{{"id", "e" + std::to_string(n)}}; }
+// Appending rather than `"e" + std::to_string(n)`: GCC 12 at -O3 reports a
+// false -Wrestrict overlap for the latter, which breaks the Release build.
+Json event(int n) { return Json{{"id", std::string("e").append(std::to_string(n))}}; }
 
 // Records every call; `fail` decides per call whether and how it raises.
 class FakeTransport {

@@ -33,12 +33,21 @@ TrialFactors trial_factors(double scale, bool nearest_first) {
 
 namespace detail {
 
-void scale_points(const std::vector<Point>& points, double factor, ScaledPoints& out) {
+void scale_points(const std::vector<Point>& points, double factor, std::size_t row_bytes, ScaledPoints& out) {
   if (points.size() > kMaxFeaturePoints) throw std::logic_error("template point list too long");
   out.n = points.size();
   for (std::size_t i = 0; i < points.size(); ++i) {
     out.dx[i] = rounded(points[i].x * factor);
     out.dy[i] = rounded(points[i].y * factor);
+  }
+  if (out.n == 0) return;
+  out.min_dx = *std::min_element(out.dx.begin(), out.dx.begin() + static_cast<std::ptrdiff_t>(out.n));
+  out.max_dx = *std::max_element(out.dx.begin(), out.dx.begin() + static_cast<std::ptrdiff_t>(out.n));
+  out.min_dy = *std::min_element(out.dy.begin(), out.dy.begin() + static_cast<std::ptrdiff_t>(out.n));
+  out.max_dy = *std::max_element(out.dy.begin(), out.dy.begin() + static_cast<std::ptrdiff_t>(out.n));
+  for (std::size_t i = 0; i < out.n; ++i) {
+    out.bytes[i] = static_cast<std::size_t>(out.dy[i] - out.min_dy) * row_bytes +
+                   static_cast<std::size_t>(out.dx[i] - out.min_dx) * 4;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/types.h"
+#include "recognition/frame_bytes.h"
 
 namespace corv::recognition {
 
@@ -59,10 +60,40 @@ namespace detail {
 struct ScaledPoints {
   std::array<int, kMaxFeaturePoints> dx;
   std::array<int, kMaxFeaturePoints> dy;
+  // Byte offset of each point from the top-left corner of the points'
+  // extent, in a frame of the given row length.
+  std::array<std::size_t, kMaxFeaturePoints> bytes;
   std::size_t n = 0;
+  int min_dx = 0, max_dx = 0, min_dy = 0, max_dy = 0;  // extent, when n > 0
 };
 
-void scale_points(const std::vector<Point>& points, double factor, ScaledPoints& out);
+void scale_points(const std::vector<Point>& points, double factor, std::size_t row_bytes, ScaledPoints& out);
+
+// Whether every point placed at (x, y) lies inside the frame; the points can
+// then be read through `bytes` from the extent's corner, itself a frame pixel.
+inline bool points_inside(const ScreenFrame& frame, const ScaledPoints& p, int x, int y) {
+  return p.n > 0 && x + p.min_dx >= 0 && y + p.min_dy >= 0 && x + p.max_dx < frame.width() &&
+         y + p.max_dy < frame.height();
+}
+
+// Counts the points at (x, y) whose pixel's class equals `want`, stopping as
+// soon as `needed` can no longer be reached.
+template <auto Class, bool want>
+int count_class(const ScreenFrame& frame, const ScaledPoints& p, int x, int y, int needed) {
+  int count = 0;
+  int left = static_cast<int>(p.n);
+  if (points_inside(frame, p, x, y)) {
+    const unsigned char* corner = pixel_at(frame, x + p.min_dx, y + p.min_dy);
+    for (std::size_t i = 0; i < p.n && count + left >= needed; ++i, --left) {
+      count += Class(rgb_at(corner + p.bytes[i])) == want ? 1 : 0;
+    }
+  } else {
+    for (std::size_t i = 0; i < p.n && count + left >= needed; ++i, --left) {
+      count += Class(frame.pixel(x + p.dx[i], y + p.dy[i])) == want ? 1 : 0;
+    }
+  }
+  return count;
+}
 
 inline int rounded(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -89,10 +120,11 @@ std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left,
   const double off_total = static_cast<double>(feature.off.size());
   const int on_needed = detail::least_passing_count(feature.on.size(), threshold);
   const int off_needed = detail::least_passing_count(feature.off.size(), threshold);
+  const std::size_t row_bytes = detail::row_bytes(frame);
   detail::ScaledPoints on_pts;
   detail::ScaledPoints off_pts;
   for (double factor : factors) {
-    detail::scale_points(feature.on, factor, on_pts);
+    detail::scale_points(feature.on, factor, row_bytes, on_pts);
     bool off_scaled = false;
     for (int oy = -y_half; oy <= y_half; ++oy) {
       for (int ox = -x_half; ox <= x_half; ++ox) {
@@ -100,22 +132,14 @@ std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left,
         const int y = sy + oy;
         // Once too many points have missed, the share cannot reach the
         // threshold any more; the rest of the points are not read.
-        int hits = 0;
-        int on_left = static_cast<int>(on_pts.n);
-        for (std::size_t i = 0; i < on_pts.n && hits + on_left >= on_needed; ++i, --on_left) {
-          hits += Class(frame.pixel(x + on_pts.dx[i], y + on_pts.dy[i])) ? 1 : 0;
-        }
+        const int hits = detail::count_class<Class, true>(frame, on_pts, x, y, on_needed);
         const double on_share = hits / on_total;
         if (!(on_share >= threshold)) continue;
         if (!off_scaled) {
-          detail::scale_points(feature.off, factor, off_pts);
+          detail::scale_points(feature.off, factor, row_bytes, off_pts);
           off_scaled = true;
         }
-        int misses = 0;
-        int off_left = static_cast<int>(off_pts.n);
-        for (std::size_t i = 0; i < off_pts.n && misses + off_left >= off_needed; ++i, --off_left) {
-          misses += Class(frame.pixel(x + off_pts.dx[i], y + off_pts.dy[i])) ? 0 : 1;
-        }
+        const int misses = detail::count_class<Class, false>(frame, off_pts, x, y, off_needed);
         const double off_share = misses / off_total;
         if (!(off_share >= threshold)) continue;
         const double score = (on_share + off_share) / 2;

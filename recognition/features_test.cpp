@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "recognition/colors.h"
@@ -158,6 +159,38 @@ TEST(MatchTextFeature, OutsideTheFrameCountsAgainstOnAndForOff) {
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->score, 1.0);
   EXPECT_FALSE((match_text_feature<white_pixel>(canvas.frame(), -10, 0, 1.0, f, 0, 0, 0.9, false)));
+}
+
+// Template points are read straight from the frame's bytes when a placement
+// lies wholly inside it; every placement, at and across each edge, must count
+// what reading through `pixel` counts.
+TEST(MatchTextFeature, DirectReadsCountAsPixelReadsAtEveryPlacement) {
+  Canvas canvas(40, 30);
+  testkit::ClutterOptions clutter;
+  clutter.seed = 9;
+  clutter.shapes = 60;
+  testkit::draw_clutter(canvas, clutter);
+  canvas.fill_rect(0, 0, 40, 2, testkit::kTextWhite);  // white along two edges
+  canvas.fill_rect(38, 0, 2, 30, testkit::kTextWhite);
+  const ScreenFrame frame = canvas.frame();
+  std::mt19937 pick(3);
+  std::uniform_int_distribution<int> xs(-2, 12), ys(-3, 7);
+  std::vector<Point> points;
+  for (int i = 0; i < 40; ++i) points.push_back({xs(pick), ys(pick)});
+  for (double factor : {1.0, 1.5}) {
+    detail::ScaledPoints scaled;
+    detail::scale_points(points, factor, detail::row_bytes(frame), scaled);
+    for (int y = -25; y <= 40; ++y) {
+      for (int x = -25; x <= 50; ++x) {
+        int white = 0;
+        for (std::size_t i = 0; i < scaled.n; ++i) {
+          white += white_pixel(frame.pixel(x + scaled.dx[i], y + scaled.dy[i])) ? 1 : 0;
+        }
+        ASSERT_EQ((detail::count_class<white_pixel, true>(frame, scaled, x, y, 0)), white) << x << "," << y;
+        ASSERT_EQ((detail::count_class<white_pixel, false>(frame, scaled, x, y, 0)), 40 - white) << x << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace

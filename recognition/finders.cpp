@@ -8,29 +8,10 @@ namespace corv::recognition {
 
 namespace {
 
-template <auto Class>
-int grow_left(const ScreenFrame& f, int x, int y) {
-  while (x > 0 && Class(f.pixel(x - 1, y))) --x;
-  return x;
-}
-
-template <auto Class>
-int grow_right(const ScreenFrame& f, int x, int y) {
-  while (x + 1 < f.width() && Class(f.pixel(x + 1, y))) ++x;
-  return x;
-}
-
-template <auto Class>
-int grow_up(const ScreenFrame& f, int x, int y) {
-  while (y > 0 && Class(f.pixel(x, y - 1))) --y;
-  return y;
-}
-
-template <auto Class>
-int grow_down(const ScreenFrame& f, int x, int y) {
-  while (y + 1 < f.height() && Class(f.pixel(x, y + 1))) ++y;
-  return y;
-}
+using detail::grow_down;
+using detail::grow_left;
+using detail::grow_right;
+using detail::grow_up;
 
 bool near_duplicate(const std::vector<PanelBox>& boxes, int left, int top, int distance) {
   for (const PanelBox& b : boxes) {

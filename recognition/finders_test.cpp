@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+
 #include "recognition/colors.h"
+#include "recognition/sale_dialog.h"
 #include "testkit/scene.h"
 
 namespace corv::recognition {
@@ -92,6 +96,104 @@ TEST(OwnerStoreCandidates, EdgesComeFromRowTopPlusTwo) {
   EXPECT_EQ(owner_store_candidates(canvas.frame()), (std::vector<PanelBox>{{100, 100, 100, 20}}));
   canvas.set(180, 102, kGrey);  // a gap in row top + 2 ends the bar there
   EXPECT_EQ(owner_store_candidates(canvas.frame()), (std::vector<PanelBox>{{100, 100, 80, 20}}));
+}
+
+// The run scan read sample by sample through `pixel`, exactly as the scan is
+// defined; the real scan skips windows it can prove hold no accepted run.
+template <auto Class>
+std::vector<ColorRun> straight_runs(const ScreenFrame& frame, int step, int margin, int gap_limit, int min_span,
+                                    int max_span) {
+  std::vector<ColorRun> runs;
+  for (int y = 0; y < frame.height(); y += step) {
+    bool open = false;
+    int start = 0, last = 0, gap = 0;
+    for (int x = 0; x < frame.width() + margin; x += step) {
+      if (x < frame.width() && Class(frame.pixel(x, y))) {
+        if (!open) start = x;
+        open = true;
+        last = x;
+        gap = 0;
+      } else if (open && ++gap >= gap_limit) {
+        open = false;
+        gap = 0;
+        if (last - start >= min_span && last - start <= max_span) runs.push_back({y, start, last});
+      }
+    }
+  }
+  return runs;
+}
+
+template <auto Class>
+std::vector<ColorRun> fast_runs(const ScreenFrame& frame, int step, int margin, int gap_limit, int min_span,
+                                int max_span) {
+  std::vector<ColorRun> runs;
+  scan_color_runs<Class>(frame, step, margin, gap_limit, min_span, max_span,
+                         [&](const ColorRun& r) { runs.push_back(r); });
+  return runs;
+}
+
+// Dense clutter in every class colour, on frame sizes that are and are not
+// multiples of the steps, so runs meet the margin, each other and the skips.
+TEST(ScanColorRuns, SameRunsAsAStraightScanOnClutteredFrames) {
+  struct Size {
+    int width, height;
+  };
+  int runs_seen = 0;
+  for (const Size size : {Size{1920, 1080}, Size{1001, 203}, Size{333, 97}}) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+      Canvas canvas(size.width, size.height);
+      testkit::ClutterOptions clutter;
+      clutter.seed = seed;
+      clutter.shapes = size.width * size.height / 1500;
+      testkit::draw_clutter(canvas, clutter);
+      const ScreenFrame frame = canvas.frame();
+      SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " seed " << seed);
+      // The finders' parameters, then spans short enough that nothing can be
+      // skipped and ones that skip with a one-sample window.
+      const auto blue = straight_runs<blue_pixel>(frame, 8, 40, 5, 240, 1100);
+      EXPECT_EQ(fast_runs<blue_pixel>(frame, 8, 40, 5, 240, 1100), blue);
+      const auto orange = straight_runs<orange_pixel>(frame, 4, 16, 3, 70, 220);
+      EXPECT_EQ(fast_runs<orange_pixel>(frame, 4, 16, 3, 70, 220), orange);
+      const auto pink = straight_runs<pink_pixel>(frame, 8, 40, 5, 80, 320);
+      EXPECT_EQ(fast_runs<pink_pixel>(frame, 8, 40, 5, 80, 320), pink);
+      EXPECT_EQ(fast_runs<orange_pixel>(frame, 4, 16, 3, 0, 100000),
+                (straight_runs<orange_pixel>(frame, 4, 16, 3, 0, 100000)));
+      EXPECT_EQ(fast_runs<blue_pixel>(frame, 4, 16, 3, 9, 40), (straight_runs<blue_pixel>(frame, 4, 16, 3, 9, 40)));
+      EXPECT_EQ(fast_runs<pink_pixel>(frame, 2, 4, 1, 2, 60), (straight_runs<pink_pixel>(frame, 2, 4, 1, 2, 60)));
+      EXPECT_EQ(fast_runs<white_pixel>(frame, 3, 7, 2, 13, 500),
+                (straight_runs<white_pixel>(frame, 3, 7, 2, 13, 500)));
+      runs_seen += static_cast<int>(blue.size() + orange.size() + pink.size());
+    }
+  }
+  EXPECT_GT(runs_seen, 100);  // the scenes do hold runs to compare
+}
+
+// The growth walks read frame bytes directly; they must stop where a walk
+// through `pixel` stops, also when they start outside the frame.
+TEST(GrowthWalks, StopWhereAWalkThroughPixelStops) {
+  Canvas canvas(301, 157);
+  testkit::ClutterOptions clutter;
+  clutter.seed = 5;
+  clutter.shapes = 120;
+  testkit::draw_clutter(canvas, clutter);
+  canvas.fill_rect(0, 0, 80, 60, kOrange);  // runs into the corner
+  canvas.fill_rect(240, 100, 61, 57, kOrange);
+  const ScreenFrame f = canvas.frame();
+  auto orange = [&](int x, int y) { return orange_pixel(f.pixel(x, y)); };
+  std::mt19937 pick(7);
+  std::uniform_int_distribution<int> xs(-3, f.width() + 2), ys(-3, f.height() + 2);
+  for (int i = 0; i < 20000; ++i) {
+    const int x = xs(pick), y = ys(pick);
+    int l = x, r = x, u = y, d = y;
+    while (l > 0 && orange(l - 1, y)) --l;
+    while (r + 1 < f.width() && orange(r + 1, y)) ++r;
+    while (u > 0 && orange(x, u - 1)) --u;
+    while (d + 1 < f.height() && orange(x, d + 1)) ++d;
+    ASSERT_EQ(detail::grow_left<orange_pixel>(f, x, y), l) << x << "," << y;
+    ASSERT_EQ(detail::grow_right<orange_pixel>(f, x, y), r) << x << "," << y;
+    ASSERT_EQ(detail::grow_up<orange_pixel>(f, x, y), u) << x << "," << y;
+    ASSERT_EQ(detail::grow_down<orange_pixel>(f, x, y), d) << x << "," << y;
+  }
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ struct TitleSamples {
   std::size_t off = 0;  // then `off` light cells
   int dark_needed = 0;   // least counts that reach 0.96
   int light_needed = 0;
+  // Extent of the offsets, so a placement wholly inside the frame is known
+  // before any cell is read.
+  int min_dx = 0, max_dx = 0, min_dy = 0, max_dy = 0;
 };
 
 int needed(std::size_t total) {
@@ -57,6 +60,12 @@ void scale_title(const SaleTitle& title, double s, TitleSamples& out) {
   out.off = i - out.on;
   out.dark_needed = needed(out.on);
   out.light_needed = needed(out.off);
+  if (i > 0) {
+    out.min_dx = *std::min_element(out.dx.begin(), out.dx.begin() + static_cast<std::ptrdiff_t>(i));
+    out.max_dx = *std::max_element(out.dx.begin(), out.dx.begin() + static_cast<std::ptrdiff_t>(i));
+    out.min_dy = *std::min_element(out.dy.begin(), out.dy.begin() + static_cast<std::ptrdiff_t>(i));
+    out.max_dy = *std::max_element(out.dy.begin(), out.dy.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 // Scaled title offsets for every scale the detector accepts (the eighths
@@ -90,22 +99,50 @@ const TitleSampleCache& title_samples() {
   return cache;
 }
 
-// Stops reading as soon as the share can no longer pass.
+// The test is two shares that must both pass; which cells are read first
+// cannot change the outcome. Reading the dark and light cells in step (about
+// one dark cell to every five light ones) ends the test within a few dozen
+// reads on any plain background: dark ground fails the light cells, light
+// ground the dark ones. Either share stops the test as soon as it can no
+// longer pass.
+template <class Read>
+bool title_cells_pass(const TitleSamples& t, Read read) {
+  const std::size_t on = t.on;
+  const std::size_t end = t.on + t.off;
+  if (t.dark_needed > static_cast<int>(t.on) || t.light_needed > static_cast<int>(t.off)) return false;
+  int dark_spare = static_cast<int>(t.on) - t.dark_needed;  // misses either share may still take
+  int light_spare = static_cast<int>(t.off) - t.light_needed;
+  std::size_t i = 0;
+  std::size_t j = on;
+  while (i < on || j < end) {
+    if (i < on) {
+      if (!(min_channel(read(t.dx[i], t.dy[i])) < 120) && --dark_spare < 0) return false;
+      ++i;
+    }
+    const std::size_t light_to = on == 0 ? end : on + i * t.off / on;
+    for (; j < light_to; ++j) {
+      if (!(min_channel(read(t.dx[j], t.dy[j])) >= 120) && --light_spare < 0) return false;
+    }
+  }
+  return true;
+}
+
 bool title_at(const ScreenFrame& frame, int px, int py, const TitleSamples& t) {
-  const int dark_needed = t.dark_needed;
-  int dark = 0;
-  int left = static_cast<int>(t.on);
-  for (std::size_t i = 0; i < t.on && dark + left >= dark_needed; ++i, --left) {
-    dark += min_channel(frame.pixel(px + t.dx[i], py + t.dy[i])) < 120 ? 1 : 0;
+  const bool inside = px + t.min_dx >= 0 && px + t.max_dx < frame.width() && py + t.min_dy >= 0 &&
+                      py + t.max_dy < frame.height();
+  if (!inside) {
+    return title_cells_pass(t, [&](int dx, int dy) { return frame.pixel(px + dx, py + dy); });
   }
-  if (dark < dark_needed) return false;
-  const int light_needed = t.light_needed;
-  int light = 0;
-  left = static_cast<int>(t.off);
-  for (std::size_t i = t.on; i < t.on + t.off && light + left >= light_needed; ++i, --left) {
-    light += min_channel(frame.pixel(px + t.dx[i], py + t.dy[i])) >= 120 ? 1 : 0;
-  }
-  return light >= light_needed;
+  // Addresses are taken from the footprint's top-left corner, which is a
+  // frame pixel.
+  const int x0 = px + t.min_dx;
+  const int y0 = py + t.min_dy;
+  const unsigned char* corner = detail::row_at(frame, y0) + static_cast<std::size_t>(x0) * 4;
+  const std::size_t stride = detail::row_bytes(frame);
+  return title_cells_pass(t, [&](int dx, int dy) {
+    return detail::rgb_at(corner + static_cast<std::size_t>(py + dy - y0) * stride +
+                          static_cast<std::size_t>(px + dx - x0) * 4);
+  });
 }
 
 }  // namespace
@@ -161,14 +198,10 @@ SaleDialogMatch detect_sale_dialog(const ScreenFrame& frame) {
   std::vector<std::pair<int, int>> seen;
   seen.reserve(64);
   scan_color_runs<pink_pixel>(frame, 8, 40, 5, 80, 320, [&](const ColorRun& run) {
-    const int width = frame.width();
-    int left = run.start;
-    while (left > 0 && pink_pixel(frame.pixel(left - 1, run.y))) --left;
-    int right = run.last;
-    while (right + 1 < width && pink_pixel(frame.pixel(right + 1, run.y))) ++right;
+    int left = detail::grow_left<pink_pixel>(frame, run.start, run.y);
+    const int right = detail::grow_right<pink_pixel>(frame, run.last, run.y);
     const int probe = left + 2;
-    int top = run.y;
-    while (top > 0 && pink_pixel(frame.pixel(probe, top - 1))) --top;
+    int top = detail::grow_up<pink_pixel>(frame, probe, run.y);
     const double s = sale_dialog_scale(right - left + 1);
     const std::pair<int, int> key{left / 4, top / 4};
     for (const auto& k : seen) {

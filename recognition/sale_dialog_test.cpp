@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "core/errors.h"
 #include "recognition/readback.h"
@@ -154,6 +155,51 @@ TEST(DetectSaleDialog, TitleToleranceAndReanchoring) {
   canvas.fill_rect(201, 167, 56, 12, testkit::kSaleBackground);
   for (Point c : title.on) canvas.set(cell(c).x + 1, cell(c).y - 2, testkit::kInk);
   EXPECT_EQ(detect_sale_dialog(canvas.frame()), (SaleDialogMatch{{377, 210}, {377, 238}, {409, 333}, {229, 171}}));
+}
+
+// Which title cells fail must not matter, only how many: random choices of
+// lost cells at and just past both tolerances.
+TEST(DetectSaleDialog, TitleToleranceWhicheverCellsFail) {
+  const SaleTitle& title = sale_title();
+  auto cell = [](Point c) { return Point{201 + c.x, 167 + c.y}; };
+  std::mt19937 pick(2024);
+  struct Case {
+    int dark_lost, light_lost;
+    bool found;
+  };
+  const Case cases[] = {{4, 22, true}, {5, 0, false}, {0, 23, false}, {5, 22, false}, {4, 23, false}, {3, 10, true}};
+  for (int round = 0; round < 8; ++round) {
+    for (const Case& c : cases) {
+      Canvas canvas(640, 400);
+      testkit::ClutterOptions clutter;
+      clutter.seed = static_cast<std::uint32_t>(round + 1);
+      clutter.shapes = 150;
+      clutter.keep_clear = {{170, 130, 400, 240}};
+      testkit::draw_clutter(canvas, clutter);
+      testkit::draw_sale_dialog(canvas, 200, 200, 1.0);
+      std::vector<Point> on = title.on, off = title.off;
+      std::shuffle(on.begin(), on.end(), pick);
+      std::shuffle(off.begin(), off.end(), pick);
+      for (int i = 0; i < c.dark_lost; ++i) canvas.set(cell(on[i]).x, cell(on[i]).y, testkit::kSaleBackground);
+      for (int i = 0; i < c.light_lost; ++i) canvas.set(cell(off[i]).x, cell(off[i]).y, testkit::kDesktopGrey);
+      EXPECT_EQ(error_of(canvas).empty(), c.found) << round << ": " << c.dark_lost << " " << c.light_lost;
+    }
+  }
+}
+
+// Title placements that reach past the frame read black there: a title whose
+// grid starts one pixel inside the corner is found, one whose top row is cut
+// off is not.
+TEST(DetectSaleDialog, TitleAtTheFrameCorner) {
+  Canvas corner(640, 400);
+  testkit::draw_sale_dialog(corner, 0, 34, 1.0);
+  EXPECT_EQ(detect_sale_dialog(corner.frame()).header, (Point{28, 7}));
+  Canvas top_row(640, 400);
+  testkit::draw_sale_dialog(top_row, 0, 33, 1.0);
+  EXPECT_EQ(detect_sale_dialog(top_row.frame()).header, (Point{28, 6}));
+  Canvas cut(640, 400);
+  testkit::draw_sale_dialog(cut, 0, 32, 1.0);
+  EXPECT_EQ(error_of(cut), kNoUnique);
 }
 
 TEST(SaleReadBack, TypedDigitsReadBackAgainstTheReference) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/errors.h"
+#include "recognition/sample.h"
 #include "settings/atomic.h"
 #include "settings/files.h"
 
@@ -19,28 +20,6 @@ void note_key(std::vector<std::string>& order, const char* key) {
 }
 
 Json point_json(const Point& p) { return Json::array({p.x, p.y}); }
-
-// The same test as the recogniser's: at least six colours stand clear
-// (channel distance above 45) of the most frequent colour, the first met
-// of tied colours.
-bool distinctive(const std::vector<Rgb>& sample) {
-  if (sample.empty()) return false;
-  std::size_t best = 0, best_count = 0;
-  for (std::size_t i = 0; i < sample.size(); ++i) {
-    const auto n = static_cast<std::size_t>(std::count(sample.begin(), sample.end(), sample[i]));
-    if (n > best_count) {
-      best = i;
-      best_count = n;
-    }
-  }
-  const Rgb bg = sample[best];
-  int clear = 0;
-  for (const Rgb& c : sample) {
-    const int d = std::max({std::abs(c.r - bg.r), std::abs(c.g - bg.g), std::abs(c.b - bg.b)});
-    if (d > 45) ++clear;
-  }
-  return clear >= 6;
-}
 
 // A JSON number written without fraction or exponent, within `int`.
 std::optional<long long> whole(const Json& v) {
@@ -167,7 +146,7 @@ DialogCalibration read_calibration(const Json& member, const std::vector<long lo
     }
     cal.sample.push_back(Rgb{ch[0], ch[1], ch[2]});
   }
-  if (!distinctive(cal.sample)) throw Fault{};
+  if (!recognition::distinctive_patch(cal.sample)) throw Fault{};
   for (const auto& [key, value] : member.items()) {
     cal.order.push_back(key);
     if (key == "header") cal.header = point(value);

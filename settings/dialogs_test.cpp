@@ -114,6 +114,20 @@ TEST(DialogsFile, FaultsReadAsNothing) {
   auto point = [](Json p) { return calibration(std::move(p)); };
   Json flat = Json::array();
   for (int i = 0; i < 48; ++i) flat.push_back({9, 9, 9});
+  // Two colours tie for most frequent and the one met first is the
+  // background; only against (100, 100, 100) do the eight light colours
+  // stand clear of it.
+  auto tied = [](int first, int second) {
+    Json c = calibration();
+    Json& s = c["sample"];
+    s = Json::array();
+    for (int i = 0; i < 40; ++i) {
+      const int v = i % 2 ? second : first;
+      s.push_back(Json::array({v, v, v}));
+    }
+    for (int i = 0; i < 8; ++i) s.push_back({180, 180, 180});
+    return c;
+  };
   const struct {
     Json doc;
     bool loads;
@@ -135,6 +149,8 @@ TEST(DialogsFile, FaultsReadAsNothing) {
       {dialogs_doc(bad_sample([](Json& s) { s[0] = {-1, 0, 0}; }), Json::object()), false},
       {dialogs_doc(bad_sample([](Json& s) { s[0] = {0, 0, 0, 0}; }), Json::object()), false},
       {dialogs_doc(bad_sample([&](Json& s) { s = flat; }), Json::object()), false},
+      {dialogs_doc(tied(100, 140), Json::object()), true},
+      {dialogs_doc(tied(140, 100), Json::object()), false},
       {dialogs_doc(Json::object(), Json::object(), Json::array({100, 50, 900})), false},
       {dialogs_doc(Json::object(), Json::object(), "x"), false},
       {[] {
