@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "desktop/types.h"
@@ -124,6 +125,38 @@ class World {
   Rgb screen_pixel_at(double x, double y) const;
 
   void log(Event e);
+};
+
+// Rows of the screen at fixed sample columns, for captures. Each row is
+// exactly what screen_pixel_at gives at (columns[i], y), but the window
+// search is done once per window span of a row instead of once per pixel,
+// which is what makes a full-window grab affordable on every tick.
+class ScreenRows {
+ public:
+  // `columns` must not decrease (sample points left to right). The world's
+  // windows must not change while this object is used.
+  ScreenRows(const World& world, std::vector<double> columns);
+
+  std::size_t size() const { return columns_.size(); }
+  // Writes size() pixels as red, green, blue, 255 to `out`.
+  void rgba(double y, unsigned char* out);
+
+ private:
+  struct Span {
+    const Window* window;
+    std::size_t begin, end;              // columns inside the window
+    std::size_t image_begin, image_end;  // of those, columns over its image
+    int origin_x, origin_y;              // floor of the window's left and top
+    bool unit_step;                      // image columns advance one per sample
+  };
+  void paint(const Span& span, double y, std::size_t begin, std::size_t end, unsigned char* out) const;
+
+  const World* world_;
+  std::vector<double> columns_;
+  std::vector<int> floors_;  // floor of each sample column
+  std::vector<Span> spans_;  // windows that can show, front to back
+  // Scratch runs of a row, kept so rows allocate nothing.
+  std::vector<std::pair<std::size_t, std::size_t>> open_, rest_;
 };
 
 }  // namespace corv::desktop::sim
