@@ -42,19 +42,26 @@ CGEventRef make(Event e) {
   return ev;
 }
 
-// A full-window grab is one fresh block of up to 150 MB, and the allocator
-// hands blocks that large straight from the kernel, so every grab pays a page
-// fault per 4 KB; on a virtual machine those faults cost more than composing
-// the pixels. Large pages cut them by a factor of 512 where the kernel offers
-// them on request. Only a hint: contents and results are unchanged.
-void prefer_large_pages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
+// A full-window grab is one block of up to 150 MB. The C library hands
+// blocks over 32 MB straight from the kernel and back on every grab, so each
+// grab would pay a page fault per 4 KB; on a virtual machine those faults cost
+// more than composing the pixels. Large pages, where the kernel offers them
+// on request, cut their number by 512, and populating the block in one call
+// settles the rest without a fault each. Smaller blocks are reused from the
+// heap, where the hints would only cost time. Only hints: contents and results
+// are unchanged, and a kernel that knows neither simply refuses them.
+void prepare_block([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
 #ifdef __linux__
-  constexpr std::size_t kWorthIt = 4u << 20;
+  constexpr std::size_t kWorthIt = 32u << 20;
   if (size < kWorthIt) return;
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (end <= begin) return;
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
 #endif
 }
 
@@ -222,7 +229,7 @@ GrabbedImage MacSim::grab(int left, int top, int right, int bottom) {
   // whole (up to 150 MB at 2:1) image.
   const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
   image.pixels.reserve(row_bytes * static_cast<std::size_t>(image.height));
-  prefer_large_pages(image.pixels.data(), image.pixels.capacity());
+  prepare_block(image.pixels.data(), image.pixels.capacity());
   for (int py = 0; py < image.height; ++py) {
     const std::size_t at = image.pixels.size();
     image.pixels.append(row_bytes, '\0');

@@ -151,7 +151,8 @@ World random_world(Draw& d) {
     // Images smaller than, like, or larger than the window, or none.
     if (d.below(5) != 0) {
       w.image = Image(d.below(50), d.below(50));
-      for (Rgb& c : w.image.pixels) c = d.colour();
+      for (int y = 0; y < w.image.height; ++y)
+        for (int x = 0; x < w.image.width; ++x) w.image.set(x, y, d.colour());
     }
     world.add_window(std::move(w));
   }

@@ -61,16 +61,9 @@ Rgb World::screen_pixel_at(double x, double y) const {
 
 namespace {
 
-void put(unsigned char* p, Rgb c) {
-  p[0] = static_cast<unsigned char>(c.r);
-  p[1] = static_cast<unsigned char>(c.g);
-  p[2] = static_cast<unsigned char>(c.b);
-  p[3] = 0xff;
-}
-
 void fill(unsigned char* out, std::size_t begin, std::size_t end, Rgb c) {
-  unsigned char px[4];
-  put(px, c);
+  const unsigned char px[4] = {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
+                               static_cast<unsigned char>(c.b), 0xff};
   for (std::size_t i = begin; i < end; ++i) std::memcpy(out + i * 4, px, 4);
 }
 
@@ -125,12 +118,15 @@ void ScreenRows::paint(const Span& span, double y, std::size_t begin, std::size_
     return;
   }
   fill(out, begin, image_begin, w.fill);
-  const Rgb* row = image.pixels.data() + static_cast<std::size_t>(iy) * static_cast<std::size_t>(image.width);
+  const unsigned char* row =
+      image.rgba.data() + static_cast<std::size_t>(iy) * static_cast<std::size_t>(image.width) * 4;
   if (span.unit_step) {
-    const Rgb* src = row + (floors_[image_begin] - span.origin_x);
-    for (std::size_t i = image_begin; i < image_end; ++i) put(out + i * 4, *src++);
+    const std::size_t from = static_cast<std::size_t>(floors_[image_begin] - span.origin_x);
+    std::memcpy(out + image_begin * 4, row + from * 4, (image_end - image_begin) * 4);
   } else {
-    for (std::size_t i = image_begin; i < image_end; ++i) put(out + i * 4, row[floors_[i] - span.origin_x]);
+    for (std::size_t i = image_begin; i < image_end; ++i) {
+      std::memcpy(out + i * 4, row + static_cast<std::size_t>(floors_[i] - span.origin_x) * 4, 4);
+    }
   }
   fill(out, image_end, end, w.fill);
 }

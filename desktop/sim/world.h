@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <set>
@@ -16,17 +17,37 @@
 
 namespace corv::desktop::sim {
 
-// A window's own pixels, row by row; a window without an image shows `fill`.
+// A window's own pixels, row by row, held as a display holds them: red,
+// green, blue and an opaque fourth byte, each channel modulo 256. A grab then
+// copies runs of a row instead of converting every pixel. A window without
+// an image shows `fill`.
 struct Image {
   int width = 0;
   int height = 0;
-  std::vector<Rgb> pixels;
+  std::vector<unsigned char> rgba;  // 4 bytes a pixel
 
   Image() = default;
-  Image(int w, int h, Rgb fill = {}) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
-  Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  Image(int w, int h, Rgb fill = {}) : width(w), height(h) {
+    const unsigned char px[4] = {byte(fill.r), byte(fill.g), byte(fill.b), 0xff};
+    rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) std::memcpy(rgba.data() + i, px, 4);
+  }
+  Rgb at(int x, int y) const {
+    const unsigned char* p = rgba.data() + offset(x, y);
+    return {p[0], p[1], p[2]};
+  }
   void set(int x, int y, Rgb c) {
-    if (x >= 0 && y >= 0 && x < width && y < height) pixels[static_cast<std::size_t>(y) * width + x] = c;
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    unsigned char* p = rgba.data() + offset(x, y);
+    p[0] = byte(c.r);
+    p[1] = byte(c.g);
+    p[2] = byte(c.b);
+  }
+
+ private:
+  static unsigned char byte(int channel) { return static_cast<unsigned char>(channel); }
+  std::size_t offset(int x, int y) const {
+    return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
   }
 };
 
