@@ -1,6 +1,8 @@
 #include "desktop/macos/image.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -73,6 +75,76 @@ std::string to_bgra(const RgbaImage& image) {
     out[i + 1] = image.rgba[i + 1];
     out[i + 2] = image.rgba[i];
     out[i + 3] = image.rgba[i + 3];
+  }
+  return out;
+}
+
+namespace {
+
+void swap_red_blue(std::string& pixels) {
+  char* p = pixels.data();
+  const std::size_t n = pixels.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    // Whole pixels as words: bytes 0 and 2 are the low bits of each half,
+    // which the compiler turns into wide shifts and masks.
+    for (std::size_t i = 0; i + 4 <= n; i += 4) {
+      std::uint32_t v;
+      std::memcpy(&v, p + i, 4);
+      v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+      std::memcpy(p + i, &v, 4);
+    }
+  } else {
+    for (std::size_t i = 0; i + 4 <= n; i += 4) std::swap(p[i], p[i + 2]);
+  }
+}
+
+template <int Channels>
+void gather_rows(const GrabbedImage& image, const std::vector<std::size_t>& cols,
+                 const std::vector<std::size_t>& rows, std::string& out) {
+  const std::size_t src_stride = static_cast<std::size_t>(image.width) * Channels;
+  const std::size_t row_bytes = cols.size() * 4;
+  const auto* src = reinterpret_cast<const unsigned char*>(image.pixels.data());
+  out.reserve(row_bytes * rows.size());
+  for (std::size_t sy : rows) {
+    // Zeroed and filled while the row is in cache, so the result is written
+    // to memory once.
+    const std::size_t at = out.size();
+    out.append(row_bytes, '\0');
+    auto* dst = reinterpret_cast<unsigned char*>(out.data() + at);
+    const unsigned char* src_row = src + sy * src_stride;
+    for (std::size_t sx : cols) {
+      const unsigned char* p = src_row + sx * Channels;
+      dst[0] = p[2];
+      dst[1] = p[1];
+      dst[2] = p[0];
+      dst[3] = Channels == 4 ? p[3] : 0xff;
+      dst += 4;
+    }
+  }
+}
+
+std::vector<std::size_t> identity(int n) {
+  std::vector<std::size_t> map(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < map.size(); ++i) map[i] = i;
+  return map;
+}
+
+}  // namespace
+
+std::string frame_bytes(GrabbedImage image, int width, int height) {
+  const bool sized = image.width == width && image.height == height;
+  if (sized && image.channels == 4) {
+    std::string out = std::move(image.pixels);
+    swap_red_blue(out);
+    return out;
+  }
+  const auto cols = sized ? identity(width) : centres(width, image.width);
+  const auto rows = sized ? identity(height) : centres(height, image.height);
+  std::string out;
+  if (image.channels == 4) {
+    gather_rows<4>(image, cols, rows, out);
+  } else {
+    gather_rows<3>(image, cols, rows, out);
   }
   return out;
 }

@@ -30,4 +30,11 @@ RgbaImage resize_nearest(const RgbaImage& image, int width, int height);
 // The pixels as blue, green, red, alpha.
 std::string to_bgra(const RgbaImage& image);
 
+// What a capture of width x height needs from a grab: exactly
+// to_bgra(resize_nearest(to_rgba(image), width, height)), the resize left out
+// when the grab already has the size, but in one pass with no intermediate
+// image; an RGBA grab of the requested size is reordered in place. `image`
+// must be well formed.
+std::string frame_bytes(GrabbedImage image, int width, int height);
+
 }  // namespace corv::desktop::macos

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace corv::desktop::macos {
 namespace {
 
@@ -48,6 +50,28 @@ TEST(ImageConvert, RgbGainsOpaqueAlphaAndBgraSwapsRedAndBlue) {
   for (GrabbedImage bad : {GrabbedImage{2, 1, 3, "12345"}, GrabbedImage{0, 1, 4, ""},
                            GrabbedImage{1, 1, 2, "12"}, GrabbedImage{-1, -1, 4, "1234"}}) {
     EXPECT_FALSE(well_formed(bad));
+  }
+}
+
+TEST(ImageFrameBytes, OnePassMatchesTheStepsOnRandomGrabs) {
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    std::mt19937 engine(seed);
+    auto below = [&](int n) { return static_cast<int>(engine() % static_cast<unsigned>(n)); };
+    GrabbedImage grab{1 + below(40), 1 + below(40), below(2) == 0 ? 3 : 4, {}};
+    for (int i = 0; i < grab.width * grab.height * grab.channels; ++i) grab.pixels += static_cast<char>(below(256));
+    // Same size (kept as it is), 2:1 and other shrinks, and enlargements.
+    int width = grab.width;
+    int height = grab.height;
+    if (below(3) != 0) {
+      width = 1 + below(40);
+      height = 1 + below(40);
+    } else if (below(2) == 0) {
+      width = (grab.width + 1) / 2;
+      height = (grab.height + 1) / 2;
+    }
+    RgbaImage steps = to_rgba(grab);
+    if (steps.width != width || steps.height != height) steps = resize_nearest(steps, width, height);
+    ASSERT_EQ(frame_bytes(grab, width, height), to_bgra(steps)) << "seed " << seed;
   }
 }
 

@@ -409,9 +409,7 @@ ScreenFrame MacDesktop::region(int left, int top, int width, int height) {
   }
   GrabbedImage grabbed = system_->grab(left, top, left + width, top + height);
   if (!well_formed(grabbed)) throw OsError(kCaptureFailed);
-  RgbaImage image = to_rgba(std::move(grabbed));
-  if (image.width != width || image.height != height) image = resize_nearest(image, width, height);
-  return frame_type_(width, height, to_bgra(image));
+  return frame_type_(width, height, frame_bytes(std::move(grabbed), width, height));
 }
 
 ScreenFrame MacDesktop::frame(const WindowIdentity& target) {

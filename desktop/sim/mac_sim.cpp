@@ -1,6 +1,12 @@
 #include "desktop/sim/mac_sim.h"
 
 #include <cmath>
+#include <cstdint>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "core/errors.h"
 
@@ -34,6 +40,29 @@ CGEventRef make(Event e) {
   auto ev = std::make_unique<SimEvent>();
   ev->e = std::move(e);
   return ev;
+}
+
+// A full-window grab is one block of up to 150 MB. The C library hands
+// blocks over 32 MB straight from the kernel and back on every grab, so each
+// grab would pay a page fault per 4 KB; on a virtual machine those faults cost
+// more than composing the pixels. Large pages, where the kernel offers them
+// on request, cut their number by 512, and populating the block in one call
+// settles the rest without a fault each. Smaller blocks are reused from the
+// heap, where the hints would only cost time. Only hints: contents and results
+// are unchanged, and a kernel that knows neither simply refuses them.
+void prepare_block([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
+#ifdef __linux__
+  constexpr std::size_t kWorthIt = 32u << 20;
+  if (size < kWorthIt) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+  if (end <= begin) return;
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+#endif
 }
 
 }  // namespace
@@ -192,18 +221,19 @@ GrabbedImage MacSim::grab(int left, int top, int right, int bottom) {
   image.width = (right - left) * scale;
   image.height = (bottom - top) * scale;
   image.channels = 4;
-  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
-  std::size_t i = 0;
+  std::vector<double> columns(static_cast<std::size_t>(image.width));
+  for (int px = 0; px < image.width; ++px) columns[static_cast<std::size_t>(px)] = left + (px + 0.5) / scale;
+  ScreenRows rows(*world_, std::move(columns));
+  // Row by row into reserved space: each row is zeroed and then composed
+  // while it is still in cache, instead of a separate clearing pass over the
+  // whole (up to 150 MB at 2:1) image.
+  const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
+  image.pixels.reserve(row_bytes * static_cast<std::size_t>(image.height));
+  prepare_block(image.pixels.data(), image.pixels.capacity());
   for (int py = 0; py < image.height; ++py) {
-    const double sy = top + (py + 0.5) / scale;
-    for (int px = 0; px < image.width; ++px) {
-      const double sx = left + (px + 0.5) / scale;
-      const Rgb c = world_->screen_pixel_at(sx, sy);
-      image.pixels[i++] = static_cast<char>(c.r);
-      image.pixels[i++] = static_cast<char>(c.g);
-      image.pixels[i++] = static_cast<char>(c.b);
-      image.pixels[i++] = static_cast<char>(0xff);
-    }
+    const std::size_t at = image.pixels.size();
+    image.pixels.append(row_bytes, '\0');
+    rows.rgba(top + (py + 0.5) / scale, reinterpret_cast<unsigned char*>(image.pixels.data() + at));
   }
   world_->log(event("grab", 0, left, top));
   return image;

@@ -54,8 +54,9 @@ class MacSim : public macos::MacSystem {
   // moves to the top.
   bool activateWithOptions(const macos::NSRunningApplication& app, std::uint32_t options) override;
   double doubleClickInterval() override;
-  // Composes World::screen_pixel_at at World::backing_scale pixels a point,
-  // as RGBA with opaque alpha, then logs "grab" (x, y = left, top).
+  // Composes World::screen_pixel_at (row by row, through ScreenRows) at
+  // World::backing_scale pixels a point, as RGBA with opaque alpha, then
+  // logs "grab" (x, y = left, top).
   macos::GrabbedImage grab(int left, int top, int right, int bottom) override;
 
  private:

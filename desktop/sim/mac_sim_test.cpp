@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/errors.h"
 
 namespace corv::desktop::sim {
@@ -118,6 +120,70 @@ TEST(MacSim, GrabComposesTheScreenAtTheBackingScale) {
   EXPECT_EQ(two.pixels.substr(24 + 4, 4), std::string("\x10\x10\x10\xff", 4));  // (1, 1)
   world.failing.insert("grab");
   EXPECT_THROW(sim.grab(0, 0, 3, 1), OsError);
+}
+
+// Raw engine output only, so every platform draws the same worlds.
+struct Draw {
+  std::mt19937 engine;
+  int below(int n) { return static_cast<int>(engine() % static_cast<unsigned>(n)); }
+  int between(int lo, int hi) { return lo + below(hi - lo + 1); }
+  Rgb colour() { return {below(256), below(256), below(256)}; }
+  // Whole, half, quarter and odd fractions: the edges a sample can straddle.
+  double coordinate(int lo, int hi) {
+    static constexpr double kFractions[] = {0, 0, 0.5, 0.25, 0.75, 0.6, 0.125, 0.999};
+    return between(lo, hi) + kFractions[below(8)];
+  }
+};
+
+World random_world(Draw& d) {
+  World world;
+  world.background = d.colour();
+  const int count = d.below(9);
+  for (int i = 0; i < count; ++i) {
+    Window w = win(i + 1, 100 + i, d.coordinate(-30, 50), d.coordinate(-30, 50), d.coordinate(-2, 45),
+                   d.coordinate(-2, 45));
+    w.fill = d.colour();
+    static constexpr double kAlphas[] = {1, 1, 1, 1, 1, 0.5, 0, -0.25};
+    w.alpha = kAlphas[d.below(8)];
+    w.minimized = d.below(12) == 0;
+    w.hidden = d.below(12) == 0;
+    if (d.below(12) == 0) w.parent = 1;
+    // Images smaller than, like, or larger than the window, or none.
+    if (d.below(5) != 0) {
+      w.image = Image(d.below(50), d.below(50));
+      for (int y = 0; y < w.image.height; ++y)
+        for (int x = 0; x < w.image.width; ++x) w.image.set(x, y, d.colour());
+    }
+    world.add_window(std::move(w));
+  }
+  return world;
+}
+
+TEST(MacSim, GrabShowsWhatEachSamplePointShowsOnRandomWorlds) {
+  for (unsigned seed = 1; seed <= 1000; ++seed) {
+    Draw d{std::mt19937(seed)};
+    World world = random_world(d);
+    world.backing_scale = 1 + d.below(3);
+    MacSim sim(world);
+    // Boxes reach off every edge of the windows and of the main display.
+    const int left = d.between(-40, 60);
+    const int top = d.between(-40, 60);
+    const int right = left + d.between(1, 50);
+    const int bottom = top + d.between(1, 50);
+    const GrabbedImage got = sim.grab(left, top, right, bottom);
+    const int scale = world.backing_scale;
+    ASSERT_EQ(got.width, (right - left) * scale);
+    ASSERT_EQ(got.height, (bottom - top) * scale);
+    ASSERT_EQ(got.channels, 4);
+    std::string want;
+    for (int py = 0; py < got.height; ++py) {
+      for (int px = 0; px < got.width; ++px) {
+        const Rgb c = world.screen_pixel_at(left + (px + 0.5) / scale, top + (py + 0.5) / scale);
+        want += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b), '\xff'};
+      }
+    }
+    ASSERT_EQ(got.pixels, want) << "seed " << seed;
+  }
 }
 
 }  // namespace

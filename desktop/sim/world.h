@@ -4,28 +4,50 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "desktop/types.h"
 
 namespace corv::desktop::sim {
 
-// A window's own pixels, row by row; a window without an image shows `fill`.
+// A window's own pixels, row by row, held as a display holds them: red,
+// green, blue and an opaque fourth byte, each channel modulo 256. A grab then
+// copies runs of a row instead of converting every pixel. A window without
+// an image shows `fill`.
 struct Image {
   int width = 0;
   int height = 0;
-  std::vector<Rgb> pixels;
+  std::vector<unsigned char> rgba;  // 4 bytes a pixel
 
   Image() = default;
-  Image(int w, int h, Rgb fill = {}) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
-  Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  Image(int w, int h, Rgb fill = {}) : width(w), height(h) {
+    const unsigned char px[4] = {byte(fill.r), byte(fill.g), byte(fill.b), 0xff};
+    rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) std::memcpy(rgba.data() + i, px, 4);
+  }
+  Rgb at(int x, int y) const {
+    const unsigned char* p = rgba.data() + offset(x, y);
+    return {p[0], p[1], p[2]};
+  }
   void set(int x, int y, Rgb c) {
-    if (x >= 0 && y >= 0 && x < width && y < height) pixels[static_cast<std::size_t>(y) * width + x] = c;
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    unsigned char* p = rgba.data() + offset(x, y);
+    p[0] = byte(c.r);
+    p[1] = byte(c.g);
+    p[2] = byte(c.b);
+  }
+
+ private:
+  static unsigned char byte(int channel) { return static_cast<unsigned char>(channel); }
+  std::size_t offset(int x, int y) const {
+    return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
   }
 };
 
@@ -124,6 +146,38 @@ class World {
   Rgb screen_pixel_at(double x, double y) const;
 
   void log(Event e);
+};
+
+// Rows of the screen at fixed sample columns, for captures. Each row is
+// exactly what screen_pixel_at gives at (columns[i], y), but the window
+// search is done once per window span of a row instead of once per pixel,
+// which is what makes a full-window grab affordable on every tick.
+class ScreenRows {
+ public:
+  // `columns` must not decrease (sample points left to right). The world's
+  // windows must not change while this object is used.
+  ScreenRows(const World& world, std::vector<double> columns);
+
+  std::size_t size() const { return columns_.size(); }
+  // Writes size() pixels as red, green, blue, 255 to `out`.
+  void rgba(double y, unsigned char* out);
+
+ private:
+  struct Span {
+    const Window* window;
+    std::size_t begin, end;              // columns inside the window
+    std::size_t image_begin, image_end;  // of those, columns over its image
+    int origin_x, origin_y;              // floor of the window's left and top
+    bool unit_step;                      // image columns advance one per sample
+  };
+  void paint(const Span& span, double y, std::size_t begin, std::size_t end, unsigned char* out) const;
+
+  const World* world_;
+  std::vector<double> columns_;
+  std::vector<int> floors_;  // floor of each sample column
+  std::vector<Span> spans_;  // windows that can show, front to back
+  // Scratch runs of a row, kept so rows allocate nothing.
+  std::vector<std::pair<std::size_t, std::size_t>> open_, rest_;
 };
 
 }  // namespace corv::desktop::sim
