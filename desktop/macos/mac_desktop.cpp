@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/numeric.h"
+#include "core/utf8.h"
 #include "desktop/keys.h"
 
 namespace corv::desktop::macos {
@@ -21,49 +22,6 @@ MacSystemLoader& installed_loader() {
 double monotonic_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Strict UTF-8 to code points: no overlong forms, no surrogates, nothing
-// above U+10FFFF. Empty when the text is malformed.
-std::optional<std::vector<char32_t>> code_points(std::string_view text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto b0 = static_cast<unsigned char>(text[i]);
-    int extra;
-    char32_t cp;
-    char32_t min;
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      extra = 1, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      extra = 2, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      extra = 3, cp = b0 & 0x07, min = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (i + static_cast<std::size_t>(extra) >= text.size()) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-      auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    out.push_back(cp);
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return out;
-}
-
-std::u16string utf16(char32_t cp) {
-  if (cp < 0x10000) return std::u16string(1, static_cast<char16_t>(cp));
-  cp -= 0x10000;
-  return {static_cast<char16_t>(0xD800 + (cp >> 10)), static_cast<char16_t>(0xDC00 + (cp & 0x3FF))};
 }
 
 std::optional<std::uint16_t> chord_key(int scan) {
@@ -320,14 +278,14 @@ void MacDesktop::click(Point point, const WindowIdentity& target) {
 void MacDesktop::type_text(std::string_view text, const WindowIdentity& target,
                            const InputGuard& guard_fn) {
   if (text.empty()) return;
-  auto chars = code_points(text);
+  auto chars = utf8_code_points(text);
   if (!chars) throw ValueError(kTextNotUtf8);
   for (char32_t cp : *chars) {
     guard(target, guard_fn);
     CGEventRef down = key(kMacTypingKey, true);
     CGEventRef up = key(kMacTypingKey, false);
     if (!down || !up) throw OsError(kNoTypingEvents);
-    const std::u16string units = utf16(cp);
+    const std::u16string units = utf16_units(cp);
     system_->CGEventKeyboardSetUnicodeString(*down, units);
     system_->CGEventKeyboardSetUnicodeString(*up, units);
     std::exception_ptr failed;
