@@ -3,22 +3,21 @@
 // plus whatever a user appended by hand.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "journal/run_journal.h"
 #include "settings/json.h"
+#include "testkit/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path make_log(std::size_t bytes) {
-  std::string dir = (fs::temp_directory_path() / "corv-journal-bench-XXXXXX").string();
-  if (::mkdtemp(dir.data()) == nullptr) std::abort();
-  fs::path path = fs::path(dir) / "Corvelle Run Log.jsonl";
+// A run log of about `bytes` bytes of heartbeat lines in `dir`.
+fs::path make_log(const corv::testkit::TempFolder& dir, std::size_t bytes) {
+  fs::path path = dir.file("Corvelle Run Log.jsonl");
   const std::string line =
       corv::settings::write_json(corv::settings::Json{{"time", "2024-03-05 13:07:09+0000"},
                                                       {"event", "heartbeat"},
@@ -35,20 +34,18 @@ fs::path make_log(std::size_t bytes) {
 }
 
 void BM_RecentOverLogSize(benchmark::State& state) {
-  fs::path path = make_log(static_cast<std::size_t>(state.range(0)));
-  corv::journal::RunJournal journal(path);
+  corv::testkit::TempFolder dir("corv-journal-bench");
+  corv::journal::RunJournal journal(make_log(dir, static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(journal.recent());
-  fs::remove_all(path.parent_path());
 }
 BENCHMARK(BM_RecentOverLogSize)->Arg(16 << 10)->Arg(1 << 20)->Arg(16 << 20);
 
 void BM_RecordAppend(benchmark::State& state) {
-  fs::path path = make_log(0);
-  corv::journal::RunJournal journal(path);
+  corv::testkit::TempFolder dir("corv-journal-bench");
+  corv::journal::RunJournal journal(make_log(dir, 0));
   for (auto _ : state) {
     benchmark::DoNotOptimize(journal.record("heartbeat", {{"phase", "CLICKING"}}));
   }
-  fs::remove_all(path.parent_path());
 }
 BENCHMARK(BM_RecordAppend);
 

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "journal/test_support.h"
+#include "testkit/temp_folder.h"
 
 namespace corv::journal {
 namespace {
@@ -15,9 +16,9 @@ namespace {
 using namespace std::chrono;
 using settings::Json;
 using testing::ScopedZone;
-using testing::slurp;
-using testing::spit;
-using testing::TempDir;
+using testkit::put;
+using testkit::slurp;
+using testkit::TempFolder;
 
 const system_clock::time_point FIXED = sys_days{2024y / March / 5} + 13h + 7min + 9s;
 
@@ -33,8 +34,8 @@ std::vector<std::string> events_of(const std::vector<RunRecord>& records) {
 
 TEST(RunJournal, FirstRecordCreatesTheFileWithOneLineInTheLogForm) {
   ScopedZone zone("CET-1");
-  TempDir dir;
-  RunJournal journal(dir / "Corvelle Run Log.jsonl", fixed_clock());
+  TempFolder dir{"corv-journal"};
+  RunJournal journal(dir.file("Corvelle Run Log.jsonl"), fixed_clock());
   EXPECT_TRUE(journal.recent().empty());
   EXPECT_FALSE(journal.last_stop());
   EXPECT_FALSE(std::filesystem::exists(journal.path()));  // construction touches nothing
@@ -68,8 +69,8 @@ TEST(RunJournal, TimeCarriesTheLocalOffsetWithoutAColon) {
 }
 
 TEST(RunJournal, ReservedOrRepeatedDetailNamesAreRefusedBeforeAnyFileIsTouched) {
-  TempDir dir;
-  RunJournal journal(dir / "log.jsonl", fixed_clock());
+  TempFolder dir{"corv-journal"};
+  RunJournal journal(dir.file("log.jsonl"), fixed_clock());
   const std::vector<Details> bad = {
       {{"time", "x"}}, {{"event", "x"}}, {{"reason", "a"}, {"reason", "b"}}};
   for (const auto& details : bad) {
@@ -97,43 +98,43 @@ TEST(RunJournal, RotatesOnlyWhenTheNewLineWouldPassTheLimit) {
   for (const Case& c : {Case{RunJournal::MAX_BYTES - 76, false},
                         Case{RunJournal::MAX_BYTES - 75, true}}) {
     SCOPED_TRACE(c.existing);
-    TempDir dir;
-    RunJournal journal(dir / "Corvelle Run Log.jsonl", fixed_clock());
+    TempFolder dir{"corv-journal"};
+    RunJournal journal(dir.file("Corvelle Run Log.jsonl"), fixed_clock());
     const std::string old(c.existing, '\n');
-    spit(journal.path(), old);
+    put(journal.path(), old);
     journal.record("heartbeat", padded_to(76));
     if (c.rotates) {
-      EXPECT_EQ(slurp(dir / "Corvelle Run Log.previous.jsonl"), old);
+      EXPECT_EQ(slurp(dir.file("Corvelle Run Log.previous.jsonl")), old);
       EXPECT_EQ(std::filesystem::file_size(journal.path()), 76u);
     } else {
-      EXPECT_FALSE(std::filesystem::exists(dir / "Corvelle Run Log.previous.jsonl"));
+      EXPECT_FALSE(std::filesystem::exists(dir.file("Corvelle Run Log.previous.jsonl")));
       EXPECT_EQ(std::filesystem::file_size(journal.path()), RunJournal::MAX_BYTES);
     }
   }
 }
 
 TEST(RunJournal, FullFileRotatesAndTheNewerGenerationReplacesTheOlder) {
-  TempDir dir;
-  RunJournal journal(dir / "Corvelle Run Log.jsonl", fixed_clock());
-  const auto previous = dir / "Corvelle Run Log.previous.jsonl";
-  spit(journal.path(), std::string(RunJournal::MAX_BYTES - 76, '\n'));
+  TempFolder dir{"corv-journal"};
+  RunJournal journal(dir.file("Corvelle Run Log.jsonl"), fixed_clock());
+  const auto previous = dir.file("Corvelle Run Log.previous.jsonl");
+  put(journal.path(), std::string(RunJournal::MAX_BYTES - 76, '\n'));
   journal.record("start", padded_to(76, "start"));
   journal.record("stop");  // the file is full: any line rotates it
   EXPECT_EQ(std::filesystem::file_size(previous), RunJournal::MAX_BYTES);
   EXPECT_EQ(events_of(journal.recent()), std::vector<std::string>{"stop"});
 
-  spit(journal.path(), std::string(RunJournal::MAX_BYTES, '\n'));
+  put(journal.path(), std::string(RunJournal::MAX_BYTES, '\n'));
   journal.record("heartbeat");
   EXPECT_EQ(slurp(previous), std::string(RunJournal::MAX_BYTES, '\n'));
   EXPECT_EQ(events_of(journal.recent()), std::vector<std::string>{"heartbeat"});
 }
 
 TEST(RunJournal, OversizeLineRotatesEvenAnEmptyFileAndStandsAlone) {
-  TempDir dir;
-  RunJournal journal(dir / "Corvelle Run Log.jsonl", fixed_clock());
-  spit(journal.path(), "");
+  TempFolder dir{"corv-journal"};
+  RunJournal journal(dir.file("Corvelle Run Log.jsonl"), fixed_clock());
+  put(journal.path(), "");
   journal.record("heartbeat", padded_to(RunJournal::MAX_BYTES + 1));
-  EXPECT_EQ(std::filesystem::file_size(dir / "Corvelle Run Log.previous.jsonl"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(dir.file("Corvelle Run Log.previous.jsonl")), 0u);
   EXPECT_EQ(std::filesystem::file_size(journal.path()), RunJournal::MAX_BYTES + 1);
 }
 
@@ -142,8 +143,8 @@ std::string line(const std::string& event, const std::string& reason, const char
 }
 
 TEST(RunJournal, TailReadSkipsEveryKindOfDamagedLine) {
-  TempDir dir;
-  RunJournal journal(dir / "log.jsonl");
+  TempFolder dir{"corv-journal"};
+  RunJournal journal(dir.file("log.jsonl"));
   std::string tail;
   tail += line("stop", "first");
   tail += "\n";                             // blank
@@ -162,7 +163,7 @@ TEST(RunJournal, TailReadSkipsEveryKindOfDamagedLine) {
   // The window starts inside one long stop line; an older stop lies wholly
   // before the window.
   const std::string cut = line("stop", std::string(200000, 'c'));
-  spit(journal.path(), line("stop", "too old") + cut + tail);
+  put(journal.path(), line("stop", "too old") + cut + tail);
 
   const auto records = journal.recent();
   std::vector<std::string> reasons;
@@ -173,15 +174,15 @@ TEST(RunJournal, TailReadSkipsEveryKindOfDamagedLine) {
 
   // Only lines that lie wholly inside the window count: the cut stop and the
   // old one are out of reach.
-  spit(journal.path(), line("stop", "too old") + cut + line("heartbeat", "x"));
+  put(journal.path(), line("stop", "too old") + cut + line("heartbeat", "x"));
   EXPECT_EQ(events_of(journal.recent()), std::vector<std::string>{"heartbeat"});
   EXPECT_FALSE(journal.last_stop());
 }
 
 TEST(RunJournal, LastStopFollowsFileOrderNotTime) {
-  TempDir dir;
-  RunJournal journal(dir / "log.jsonl");
-  spit(journal.path(),
+  TempFolder dir{"corv-journal"};
+  RunJournal journal(dir.file("log.jsonl"));
+  put(journal.path(),
        "{\"time\": \"2030-01-01 00:00:00+0000\", \"event\": \"stop\", \"reason\": \"later time\"}\n"
        "{\"time\": \"2020-01-01 00:00:00+0000\", \"event\": \"stop\", \"reason\": \"later line\"}\n"
        "{\"event\": 5}\n{\"reason\": \"no event\"}\n");
@@ -189,13 +190,13 @@ TEST(RunJournal, LastStopFollowsFileOrderNotTime) {
 }
 
 TEST(RunJournal, FileErrorsReachTheWriterButNotTheReader) {
-  TempDir dir;
-  RunJournal missing_folder(dir / "absent" / "log.jsonl", fixed_clock());
+  TempFolder dir{"corv-journal"};
+  RunJournal missing_folder(dir.file("absent") / "log.jsonl", fixed_clock());
   EXPECT_THROW(missing_folder.record("stop"), OsError);
   EXPECT_TRUE(missing_folder.recent().empty());
 
-  std::filesystem::create_directory(dir / "folder.jsonl");
-  RunJournal folder(dir / "folder.jsonl", fixed_clock());
+  std::filesystem::create_directory(dir.file("folder.jsonl"));
+  RunJournal folder(dir.file("folder.jsonl"), fixed_clock());
   EXPECT_THROW(folder.record("stop"), OsError);
   EXPECT_TRUE(folder.recent().empty());
   EXPECT_FALSE(folder.last_stop());

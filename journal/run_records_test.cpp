@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "journal/test_support.h"
+#include "testkit/temp_folder.h"
 
 namespace corv::journal {
 namespace {
@@ -15,9 +16,9 @@ namespace {
 using namespace std::chrono;
 using settings::Json;
 using testing::ScopedZone;
-using testing::slurp;
-using testing::spit;
-using testing::TempDir;
+using testkit::put;
+using testkit::slurp;
+using testkit::TempFolder;
 
 const system_clock::time_point FIXED = sys_days{2024y / March / 5} + 13h + 7min + 9s;
 
@@ -42,7 +43,7 @@ class RunRecordsTest : public ::testing::Test {
  protected:
   RunRecordsTest()
       : zone_("UTC0"),
-        journal_(dir_ / "Corvelle Run Log.jsonl", [] { return FIXED; }),
+        journal_(dir_.file("Corvelle Run Log.jsonl"), [] { return FIXED; }),
         recorder_(
             journal_, "1.19.1",
             [this](std::string_view kind, std::string_view action, std::string_view reason) {
@@ -54,7 +55,7 @@ class RunRecordsTest : public ::testing::Test {
             [this](const std::string& text) { seen_.lines.push_back(text); }) {}
 
   ScopedZone zone_;
-  TempDir dir_;
+  TempFolder dir_{"corv-journal"};
   RunJournal journal_;
   Recorded seen_;
   std::vector<std::size_t> lines_at_diagnostic_;
@@ -151,9 +152,9 @@ TEST(RunDiagnosticsText, HeadingThenTheNewestFiftyRecordsOldestFirst) {
 }
 
 TEST(RunDiagnosticsText, CopiesRecordsInTheLogsOwnForm) {
-  TempDir dir;
-  RunJournal journal(dir / "log.jsonl");
-  spit(journal.path(), "{\"event\":\"stop\",\n{\"event\" :  \"stop\",\"reason\":\"caf\xc3\xa9\"}\r\n");
+  TempFolder dir{"corv-journal"};
+  RunJournal journal(dir.file("log.jsonl"));
+  put(journal.path(), "{\"event\":\"stop\",\n{\"event\" :  \"stop\",\"reason\":\"caf\xc3\xa9\"}\r\n");
   EXPECT_EQ(run_diagnostics_text("1.19.1", journal.recent()),
             "Corvelle 1.19.1 local run diagnostics\n"
             "{\"event\": \"stop\", \"reason\": \"caf\\u00e9\"}");

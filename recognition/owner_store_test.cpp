@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "recognition/tables.h"
+#include "testkit/errors.h"
 #include "testkit/scene.h"
 
 namespace corv::recognition {
@@ -26,12 +27,7 @@ Canvas cluttered() {
 }
 
 std::string error_of(const Canvas& canvas) {
-  try {
-    detect_owner_store(canvas.frame());
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "";
+  return testkit::error_text<ValueError>([&] { detect_owner_store(canvas.frame()); }, "");
 }
 
 OwnerStoreStyle label_set(int n) {

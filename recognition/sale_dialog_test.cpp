@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "recognition/readback.h"
 #include "recognition/tables.h"
+#include "testkit/errors.h"
 #include "testkit/scene.h"
 
 namespace corv::recognition {
@@ -30,12 +31,7 @@ Canvas cluttered() {
 }
 
 std::string error_of(const Canvas& canvas) {
-  try {
-    detect_sale_dialog(canvas.frame());
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "";
+  return testkit::error_text<ValueError>([&] { detect_sale_dialog(canvas.frame()); }, "");
 }
 
 SaleDialogStyle typed(std::string quantity, std::string price) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "testkit/errors.h"
 #include "testkit/scene.h"
 
 namespace corv::recognition {
@@ -32,12 +33,7 @@ ShopDialogStyle layout(int n) {
 }
 
 std::string error_of(const ScreenFrame& frame, std::span<const DialogKind> kinds = kDefaultDialogKinds) {
-  try {
-    detect_shop_dialog(frame, kinds);
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "";
+  return testkit::error_text<ValueError>([&] { detect_shop_dialog(frame, kinds); }, "");
 }
 
 struct SceneCase {

@@ -9,49 +9,32 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
+#include "testkit/temp_folder.h"
 
 namespace corv::settings {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void put(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testkit::put;
+using testkit::slurp;
 
 class AtomicWriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/corv-atomic-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    target_ = dir_ / "Corvelle Preferences.json";
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all);
-    fs::remove_all(dir_);
-  }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
-  fs::path dir_, target_;
+  testkit::TempFolder tmp_{"corv-atomic"};
+  const fs::path dir_ = tmp_.path();
+  const fs::path target_ = tmp_.file("Corvelle Preferences.json");
 };
 
 TEST_F(AtomicWriteTest, ReplacesWithOwnerOnlyFile) {

@@ -7,13 +7,13 @@
 
 #include "core/errors.h"
 #include "settings/preferences.h"
-#include "settings/test_files.h"
+#include "testkit/temp_folder.h"
 
 namespace corv::settings {
 namespace {
 
-using testing::slurp;
-using testing::TempFolder;
+using testkit::slurp;
+using testkit::TempFolder;
 
 // Runs timer calls when the test moves its time forward.
 class ManualScheduler : public Scheduler {
@@ -83,10 +83,10 @@ class FakeForm : public SettingsForm {
 };
 
 struct Fixture {
-  TempFolder dir;
+  TempFolder dir{"corv-settings"};
   FakeForm form;
   ManualScheduler scheduler;
-  SettingsSaver saver{form, scheduler, dir / "Corvelle Preferences.json", dir / "Corvelle Breaks.json"};
+  SettingsSaver saver{form, scheduler, dir.file("Corvelle Preferences.json"), dir.file("Corvelle Breaks.json")};
   Fixture() { form.clock = &scheduler; }
 };
 
@@ -151,8 +151,8 @@ TEST(SettingsSaver, TenChangesGiveOneSaveAfterTheLast) {
   EXPECT_EQ(f.form.loop_saves, 1);
   EXPECT_EQ(f.form.settings_hint, kSettingsHintSaved);
   EXPECT_FALSE(f.saver.save_timer());
-  EXPECT_EQ(read_preferences(f.dir / "Corvelle Preferences.json"), Preferences{});
-  EXPECT_EQ(read_break_config(f.dir / "Corvelle Breaks.json").slow_rate.text(), "1.0");
+  EXPECT_EQ(read_preferences(f.dir.file("Corvelle Preferences.json")), Preferences{});
+  EXPECT_EQ(read_break_config(f.dir.file("Corvelle Breaks.json")).slow_rate.text(), "1.0");
 }
 
 TEST(SettingsSaver, DirectSaveReplacesThePendingOne) {
@@ -171,7 +171,7 @@ TEST(SettingsSaver, PacingButtonLeavesThePendingSave) {
   f.saver.schedule_settings_save();
   f.saver.save_break_settings();
   EXPECT_EQ(f.form.break_hint, kBreakHintSaved);
-  EXPECT_TRUE(std::filesystem::exists(f.dir / "Corvelle Breaks.json"));
+  EXPECT_TRUE(std::filesystem::exists(f.dir.file("Corvelle Breaks.json")));
   EXPECT_EQ(f.scheduler.pending(), 1u);
   f.scheduler.advance(500);
   EXPECT_EQ(f.form.saves_at.size(), 1u);
@@ -188,8 +188,8 @@ TEST(SettingsSaver, FailuresListedInStepOrderAndStepsIndependent) {
   f.form.preferences["rate"] = "25";
   f.saver.save_settings();
   EXPECT_EQ(f.form.settings_hint, std::string("Not saved: Clicker: ") + "Use a rate of 1\u201320 double-click attempts per second.");
-  EXPECT_FALSE(std::filesystem::exists(f.dir / "Corvelle Preferences.json"));
-  EXPECT_TRUE(std::filesystem::exists(f.dir / "Corvelle Breaks.json"));
+  EXPECT_FALSE(std::filesystem::exists(f.dir.file("Corvelle Preferences.json")));
+  EXPECT_TRUE(std::filesystem::exists(f.dir.file("Corvelle Breaks.json")));
   EXPECT_EQ(f.form.loop_saves, 1);
 
   f.form.texts["rate_min"] = "x";

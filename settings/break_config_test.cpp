@@ -4,14 +4,16 @@
 
 #include "core/errors.h"
 #include "settings/test_files.h"
+#include "testkit/errors.h"
+#include "testkit/temp_folder.h"
 
 namespace corv::settings {
 namespace {
 
 using testing::padded;
-using testing::put;
-using testing::slurp;
-using testing::TempFolder;
+using testkit::put;
+using testkit::slurp;
+using testkit::TempFolder;
 
 const std::string kPageDefaults =
     R"({"version": 1, "settings": {"enabled": false, "click_min": 3000, "click_max": 5000, "seconds_min": 60, )"
@@ -28,12 +30,7 @@ BreakConfig page_defaults() {
 }
 
 std::string error_of(const BreakConfig& c) {
-  try {
-    c.validate();
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "(valid)";
+  return testkit::error_text<ValueError>([&] { c.validate(); }, "(valid)");
 }
 
 TEST(BreakConfig, ValidationOrderAndBounds) {
@@ -87,8 +84,8 @@ TEST(BreakConfig, SpeedsReadAsPlainDoubles) {
 }
 
 TEST(BreakConfigFile, PageDefaultsAre244Bytes) {
-  TempFolder dir;
-  const auto path = dir / "Corvelle Breaks.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Breaks.json");
   write_break_config(path, page_defaults());
   EXPECT_EQ(slurp(path), kPageDefaults);
   EXPECT_EQ(kPageDefaults.size(), 244u);
@@ -98,8 +95,8 @@ TEST(BreakConfigFile, PageDefaultsAre244Bytes) {
 }
 
 TEST(BreakConfigFile, ReadsRecordOrDefaults) {
-  TempFolder dir;
-  const auto path = dir / "Corvelle Breaks.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Breaks.json");
   const BreakConfig defaults;
   BreakConfig enabled;
   enabled.enabled = true;
@@ -137,7 +134,7 @@ TEST(BreakConfigFile, ReadsRecordOrDefaults) {
   const BreakConfig mixed = read_break_config(path);
   EXPECT_TRUE(mixed.rate_min.is_integer());
   EXPECT_FALSE(mixed.rate_max.is_integer());
-  EXPECT_EQ(read_break_config(dir / "missing"), defaults);
+  EXPECT_EQ(read_break_config(dir.file("missing")), defaults);
 }
 
 TEST(BreakConfigFile, FromJsonReportsFirstFailureInCheckOrder) {
@@ -157,8 +154,8 @@ TEST(BreakConfigFile, FromJsonReportsFirstFailureInCheckOrder) {
 }
 
 TEST(BreakConfigFile, RefusedRecordWritesNothing) {
-  TempFolder dir;
-  const auto path = dir / "b.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("b.json");
   write_break_config(path, page_defaults());
   BreakConfig bad;
   bad.click_min = 1;
@@ -167,11 +164,11 @@ TEST(BreakConfigFile, RefusedRecordWritesNothing) {
 }
 
 TEST(BreakConfigFile, UnloadableFileIsSetAside) {
-  TempFolder dir;
-  const auto path = dir / "Corvelle Breaks.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Breaks.json");
   put(path, R"({"version": 1, "settings": {"enabled": tru)");
   write_break_config(path, page_defaults());
-  EXPECT_EQ(slurp(dir / "Corvelle Breaks.json.invalid"), R"({"version": 1, "settings": {"enabled": tru)");
+  EXPECT_EQ(slurp(dir.file("Corvelle Breaks.json.invalid")), R"({"version": 1, "settings": {"enabled": tru)");
   EXPECT_EQ(slurp(path), kPageDefaults);
 }
 

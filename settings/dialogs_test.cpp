@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
-#include "settings/test_files.h"
+#include "testkit/temp_folder.h"
 
 namespace corv::settings {
 namespace {
@@ -12,9 +12,9 @@ using desktop::Point;
 using desktop::Rgb;
 using desktop::WindowIdentity;
 using desktop::WindowRect;
-using testing::put;
-using testing::slurp;
-using testing::TempFolder;
+using testkit::put;
+using testkit::slurp;
+using testkit::TempFolder;
 
 // A sample with text on it: eight dark colours on a light background.
 desktop::PatchSample text_sample() {
@@ -77,8 +77,8 @@ TEST(MoveCalibration, ShiftsPointsKeepsOrderAndSample) {
 }
 
 TEST(DialogsFile, RoundTripMovesToNewWindow) {
-  TempFolder dir;
-  const auto path = dir / "Corvelle Dialogs.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Dialogs.json");
   DialogCalibration name, retry;
   name.set_header(Point{120, 60}, text_sample());
   name.set_ok(Point{400, 300});
@@ -103,8 +103,8 @@ TEST(DialogsFile, RoundTripMovesToNewWindow) {
 }
 
 TEST(DialogsFile, FaultsReadAsNothing) {
-  TempFolder dir;
-  const auto path = dir / "d.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("d.json");
   const WindowRect now{100, 50, 900, 650};
   auto bad_sample = [](auto change) {
     Json c = calibration();
@@ -176,12 +176,12 @@ TEST(DialogsFile, FaultsReadAsNothing) {
     put(path, write_json(c.doc));
     EXPECT_EQ(read_dialog_captures(path, now).has_value(), c.loads) << write_json(c.doc);
   }
-  EXPECT_FALSE(read_dialog_captures(dir / "missing", now));
+  EXPECT_FALSE(read_dialog_captures(dir.file("missing"), now));
 }
 
 TEST(DialogsFile, SizeCapAtBothEnds) {
-  TempFolder dir;
-  const auto path = dir / "d.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("d.json");
   const WindowRect rect{100, 50, 900, 650};
   DialogCalibration name;
   name.set_header(Point{120, 60}, text_sample());

@@ -5,15 +5,17 @@
 #include "core/errors.h"
 #include "settings/atomic.h"
 #include "settings/test_files.h"
+#include "testkit/errors.h"
+#include "testkit/temp_folder.h"
 
 namespace corv::settings {
 namespace {
 
 using desktop::WindowRect;
 using testing::padded;
-using testing::put;
-using testing::slurp;
-using testing::TempFolder;
+using testkit::put;
+using testkit::slurp;
+using testkit::TempFolder;
 
 Json colours(int n) {
   Json out = Json::array();
@@ -41,12 +43,7 @@ Json complete_record() {
 }
 
 std::string error_of(const Json& v, bool complete = false, std::optional<WindowRect> rect = std::nullopt) {
-  try {
-    validate_loop_settings(v, complete, rect);
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "(valid)";
+  return testkit::error_text<ValueError>([&] { validate_loop_settings(v, complete, rect); }, "(valid)");
 }
 
 TEST(LoopSettings, DefaultRecord) {
@@ -136,8 +133,8 @@ TEST(LoopSettings, CompleteRules) {
 }
 
 TEST(LoopSettingsFile, ReadsValidatedRecordOrDefault) {
-  TempFolder dir;
-  const auto path = dir / "Corvelle Loop.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Loop.json");
   const std::string good = write_json(complete_record());
   put(path, good);
   EXPECT_EQ(read_loop_settings(path), complete_record());
@@ -149,15 +146,15 @@ TEST(LoopSettingsFile, ReadsValidatedRecordOrDefault) {
     put(path, bad);
     EXPECT_EQ(read_loop_settings(path), default_loop_settings());
   }
-  EXPECT_EQ(read_loop_settings(dir / "missing"), default_loop_settings());
+  EXPECT_EQ(read_loop_settings(dir.file("missing")), default_loop_settings());
   // Key order of the file is kept.
   put(path, R"({"confirm": false, "version": 1, "rect": [], "captures": {}, "quantity": "", "price": "", "sale_reference": null})");
   EXPECT_EQ(write_json(read_loop_settings(path)).substr(0, 21), R"({"confirm": false, "v)");
 }
 
 TEST(LoopSettingsFile, BytesLimitAndSetAside) {
-  TempFolder dir;
-  const auto path = dir / "Corvelle Loop.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Loop.json");
   Json big = default_loop_settings();
   big["price"] = "";
   const std::size_t base = write_json(big).size();
@@ -174,7 +171,7 @@ TEST(LoopSettingsFile, BytesLimitAndSetAside) {
   put(path, "\xEF\xBB\xBF{}");
   set_aside_invalid_loop_settings(path);
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(slurp(dir / "Corvelle Loop.json.invalid"), "\xEF\xBB\xBF{}");
+  EXPECT_EQ(slurp(dir.file("Corvelle Loop.json.invalid")), "\xEF\xBB\xBF{}");
   atomic_bytes(path, loop_settings_bytes(complete_record()));
   set_aside_invalid_loop_settings(path);
   EXPECT_EQ(read_loop_settings(path), complete_record());

@@ -4,23 +4,18 @@
 
 #include "core/errors.h"
 #include "settings/test_files.h"
+#include "testkit/errors.h"
+#include "testkit/temp_folder.h"
 
 namespace corv::settings {
 namespace {
 
 using testing::padded;
-using testing::put;
-using testing::slurp;
-using testing::TempFolder;
+using testkit::put;
+using testkit::slurp;
+using testkit::TempFolder;
 
-std::string error_of(auto&& fn) {
-  try {
-    fn();
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+std::string error_of(auto&& fn) { return testkit::error_text<ValueError>(fn, "(no error)"); }
 
 TEST(PickupRules, AcceptsAndConverts) {
   const ActionHotkeys defaults = action_hotkeys("Ctrl+Alt+S", "Ctrl+Alt+X", "Ctrl+Alt+R");
@@ -58,8 +53,8 @@ TEST(PickupRules, RefusalsInCheckOrder) {
 }
 
 TEST(PickupFile, ReadsRecordOrDefault) {
-  TempFolder dir;
-  const auto path = dir / "Corvelle Pickup.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Pickup.json");
   const PickupSettings fallback;
   const struct {
     std::string bytes;
@@ -81,12 +76,12 @@ TEST(PickupFile, ReadsRecordOrDefault) {
     put(path, c.bytes);
     EXPECT_EQ(read_pickup_settings(path), c.expected) << c.bytes;
   }
-  EXPECT_EQ(read_pickup_settings(dir / "missing"), fallback);
+  EXPECT_EQ(read_pickup_settings(dir.file("missing")), fallback);
 }
 
 TEST(PickupFile, WritesDefaultIn34Bytes) {
-  TempFolder dir;
-  const auto path = dir / "Corvelle Pickup.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Pickup.json");
   write_pickup_settings(path, PickupSettings{});
   EXPECT_EQ(slurp(path), R"({"shortcut": "Alt+B", "rate": 6.0})");
   EXPECT_EQ(slurp(path).size(), 34u);

@@ -6,14 +6,15 @@
 #include "core/errors.h"
 #include "settings/limits.h"
 #include "settings/test_files.h"
+#include "testkit/temp_folder.h"
 
 namespace corv::settings {
 namespace {
 
 using testing::padded;
-using testing::put;
-using testing::slurp;
-using testing::TempFolder;
+using testkit::put;
+using testkit::slurp;
+using testkit::TempFolder;
 
 const std::string kDefaultFile =
     R"({"version": 1, "settings": {"rate": "3", "seconds": "20", "confirm_enter": true, "until_success": false, )"
@@ -22,15 +23,15 @@ const std::string kDefaultFile =
 std::string with_settings(const std::string& members) { return R"({"version": 1, "settings": {)" + members + "}}"; }
 
 TEST(PreferencesFile, DefaultsAreWrittenIn194Bytes) {
-  TempFolder dir;
-  write_preferences(dir / "p.json", preference_defaults());
-  EXPECT_EQ(slurp(dir / "p.json"), kDefaultFile);
+  TempFolder dir{"corv-settings"};
+  write_preferences(dir.file("p.json"), preference_defaults());
+  EXPECT_EQ(slurp(dir.file("p.json")), kDefaultFile);
   EXPECT_EQ(kDefaultFile.size(), 194u);
 }
 
 TEST(PreferencesFile, ReadsRecordOrDefaults) {
-  TempFolder dir;
-  const auto path = dir / "Corvelle Preferences.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Preferences.json");
   const Preferences defaults;
   const struct {
     std::string bytes;
@@ -75,13 +76,13 @@ TEST(PreferencesFile, ReadsRecordOrDefaults) {
     }
     EXPECT_EQ(slurp(path), c.bytes);  // reading never rewrites
   }
-  EXPECT_EQ(read_preferences(dir / "missing.json"), defaults);
-  EXPECT_FALSE(std::filesystem::exists(dir / "missing.json"));
+  EXPECT_EQ(read_preferences(dir.file("missing.json")), defaults);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing.json")));
 }
 
 TEST(PreferencesFile, KeepsFormAndDropsCloseEscape) {
-  TempFolder dir;
-  const auto path = dir / "p.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("p.json");
   put(path, with_settings(R"("close_escape": true, "store_name": "  My Shop ", "seconds": 60)"));
   const Preferences p = read_preferences(path);
   EXPECT_FALSE(p.close_escape);
@@ -137,8 +138,8 @@ TEST(ValidatePreferences, OrderAndRefusals) {
 }
 
 TEST(PreferencesFile, SizeLimitOnWriting) {
-  TempFolder dir;
-  const auto path = dir / "p.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("p.json");
   Json values = preference_defaults();
   const std::size_t base = kDefaultFile.size() - 1;  // "S" is one byte of the name
   values["store_name"] = "S" + std::string(4096 - base - 1, ' ');
@@ -155,9 +156,9 @@ TEST(PreferencesFile, SizeLimitOnWriting) {
 }
 
 TEST(PreferencesFile, UnloadableFileIsSetAsideBeforeFirstSave) {
-  TempFolder dir;
-  const auto path = dir / "Corvelle Preferences.json";
-  const auto aside = dir / "Corvelle Preferences.json.invalid";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Preferences.json");
+  const auto aside = dir.file("Corvelle Preferences.json.invalid");
   const std::string newer = R"({"version": 2, "settings": {"rate": "9"}})";
   put(path, newer);
   put(aside, "older leftover");

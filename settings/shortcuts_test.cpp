@@ -8,22 +8,17 @@
 #include "core/errors.h"
 #include "desktop/null_desktop.h"
 #include "settings/test_files.h"
+#include "testkit/errors.h"
+#include "testkit/temp_folder.h"
 
 namespace corv::settings {
 namespace {
 
-using testing::put;
-using testing::slurp;
-using testing::TempFolder;
+using testkit::put;
+using testkit::slurp;
+using testkit::TempFolder;
 
-std::string error_of(auto&& fn) {
-  try {
-    fn();
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+std::string error_of(auto&& fn) { return testkit::error_text<ValueError>(fn, "(no error)"); }
 
 TEST(ParseHotkey, NormalisesLabelAndKeys) {
   const struct {
@@ -149,8 +144,8 @@ TEST(ShortcutRules, LoopShortcut) {
 }
 
 TEST(ShortcutFile, ReadsWithFallbacks) {
-  TempFolder dir;
-  const auto path = dir / "Corvelle Settings.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Settings.json");
   const std::optional<Hotkey> alt_b = parse_hotkey("Alt+B");
   const struct {
     std::string bytes;
@@ -188,8 +183,8 @@ TEST(ShortcutFile, ReadsWithFallbacks) {
 }
 
 TEST(ShortcutFile, SavesNormalisedLabelsOnly) {
-  TempFolder dir;
-  const auto path = dir / "Corvelle Settings.json";
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Settings.json");
   put(path, R"({"toggle": "F6", "extra": 1})");
   const std::optional<Hotkey> alt_b = parse_hotkey("Alt+B");
   const ActionHotkeys hk = save_action_hotkeys(path, "ctrl + alt + s", "Ctrl+Alt+X", "Ctrl+Alt+R", "Ctrl+Alt+L", alt_b);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "testkit/https_server.h"
+#include "testkit/temp_folder.h"
 #include "updates/native/release_fixture.h"
 #include "updates/updates.h"
 
@@ -16,8 +17,8 @@ namespace fs = std::filesystem;
 
 TEST(UpdateRoad, FeedToLaunchCommand) {
   for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
-  const fs::path dir = fs::temp_directory_path() / ("corv-road-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  testkit::TempFolder tmp("corv-road");
+  const fs::path& dir = tmp.path();
   const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
   setenv("HOME", (dir / "home").c_str(), 1);
   auto tls = testkit::make_tls_files(dir / "tls", {"127.0.0.1"});
@@ -67,7 +68,6 @@ TEST(UpdateRoad, FeedToLaunchCommand) {
   EXPECT_EQ(requests[1].header("User-Agent"), "Corvelle/1.19.1");
 
   setenv("HOME", old_home.c_str(), 1);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "testkit/https_server.h"
+#include "testkit/temp_folder.h"
 
 namespace corv::updates {
 namespace {
@@ -17,12 +18,10 @@ class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
-    dir_ = fs::temp_directory_path() / ("corv-transport-" + std::to_string(::getpid()));
-    tls_ = testkit::make_tls_files(dir_, {"127.0.0.1"});
+    tls_ = testkit::make_tls_files(dir_.path(), {"127.0.0.1"});
     setenv("SSL_CERT_FILE", tls_.ca_cert.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  testkit::TempFolder dir_{"corv-transport"};
   testkit::TlsFiles tls_;
 };
 

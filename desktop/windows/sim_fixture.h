@@ -6,13 +6,14 @@
 
 #include <memory>
 #include <string>
-#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
 #include "desktop/sim/win32_system.h"
 #include "desktop/sim/world.h"
 #include "desktop/windows/desktop.h"
+#include "testkit/errors.h"
 
 namespace corv::desktop::windows::testing {
 
@@ -59,15 +60,7 @@ class SimDesktop : public ::testing::Test {
 // OsError where a ValueError is due fails the test).
 template <class E, class F>
 std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    if (typeid(e) != typeid(E)) return std::string("wrong kind: ") + e.what();
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("wrong kind: ") + e.what();
-  }
-  return "no error";
+  return testkit::exact_error_text<E>(std::forward<F>(f), "no error");
 }
 
 }  // namespace corv::desktop::windows::testing

@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "testkit/https_server.h"
+#include "testkit/temp_folder.h"
 #include "updates/fetch/identity.h"
 #include "updates/fetch/version.h"
 
@@ -88,20 +89,15 @@ class FetchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
-    dir_ = std::filesystem::temp_directory_path() /
-           ("corv-fetch-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    tls_ = testkit::make_tls_files(dir_, {"127.0.0.1"}, "trusted");
+    tls_ = testkit::make_tls_files(dir_.path(), {"127.0.0.1"}, "trusted");
     setenv("SSL_CERT_FILE", tls_.ca_cert.c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::unique_ptr<HttpsServer> serve(HttpsServer::Handler h) {
     return std::make_unique<HttpsServer>(tls_, std::move(h));
   }
 
-  std::filesystem::path dir_;
+  testkit::TempFolder dir_{"corv-fetch"};
   testkit::TlsFiles tls_;
 };
 
@@ -234,10 +230,10 @@ TEST_F(FetchTest, ErrorStatusIsTheClientsError) {
 }
 
 TEST_F(FetchTest, CertificatesMustBeTrustedAndNamed) {
-  auto untrusted_tls = testkit::make_tls_files(dir_, {"127.0.0.1"}, "untrusted");
-  auto wrong_name_tls = testkit::make_tls_files(dir_, {"other.invalid"}, "named");
+  auto untrusted_tls = testkit::make_tls_files(dir_.path(), {"127.0.0.1"}, "untrusted");
+  auto wrong_name_tls = testkit::make_tls_files(dir_.path(), {"other.invalid"}, "named");
   // Trust the wrong-name server's authority so only its name can fail.
-  std::filesystem::path bundle = dir_ / "bundle.pem";
+  std::filesystem::path bundle = dir_.file("bundle.pem");
   {
     std::ofstream out(bundle);
     for (const auto& p : {tls_.ca_cert, wrong_name_tls.ca_cert}) {

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "core/errors.h"
+#include "testkit/errors.h"
+#include "testkit/temp_folder.h"
 #include "updates/native/release_fixture.h"
 
 extern char** environ;
@@ -23,12 +25,7 @@ using testkit::ZipEntry;
 
 std::string error_of(const ReleasePlan& plan) {
   auto built = build_release(plan);
-  try {
-    native_files(built.payload, built.manifest);
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "accepted";
+  return testkit::error_text<ValueError>([&] { native_files(built.payload, built.manifest); }, "accepted");
 }
 
 // Adds an entry (and, when `listed`, its index line) to an otherwise valid
@@ -352,8 +349,8 @@ int run(const std::vector<std::string>& argv, const std::filesystem::path& cwd) 
 }
 
 TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
-  auto dir = std::filesystem::temp_directory_path() / ("corv-zip-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
+  testkit::TempFolder tmp("corv-zip");
+  const std::filesystem::path& dir = tmp.path();
   ReleasePlan plan;
   settings::Json index = {{"version", plan.version}, {"target", plan.target}, {"files", settings::Json::object()}};
   for (const auto& f : plan.files) {
@@ -367,7 +364,6 @@ TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
       << "the zip tool is needed for this test";
   std::ifstream in(dir / "release.zip", std::ios::binary);
   std::string payload((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove_all(dir);
   auto files = native_files(payload, testing::manifest_for(payload, plan.target, plan.version));
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].second.contents, testing::kMachO64);

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "core/errors.h"
+#include "testkit/errors.h"
+#include "testkit/temp_folder.h"
 #include "updates/fetch/fetch.h"
 
 namespace corv::updates {
@@ -14,47 +16,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testkit::slurp;
 
 class DataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("corv-data-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    source_ = dir_ / "old";
-    root_ = dir_ / "data";
     fs::create_directories(source_);
     const char* home = std::getenv("HOME");
     if (home) old_home_ = home;
-    setenv("HOME", (dir_ / "home").c_str(), 1);
+    setenv("HOME", dir_.file("home").c_str(), 1);
   }
-  void TearDown() override {
-    setenv("HOME", old_home_.c_str(), 1);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { setenv("HOME", old_home_.c_str(), 1); }
   void put(const std::string& name, const std::string& text) {
     std::ofstream(source_ / name, std::ios::binary) << text;
   }
   std::string error_of(const fs::path& source) {
-    try {
-      migrate_settings(source, root_);
-    } catch (const OsError& e) {
-      return e.what();
-    }
-    return "migrated";
+    return testkit::error_text<OsError>([&] { migrate_settings(source, root_); }, "migrated");
   }
 
-  fs::path dir_, source_, root_;
+  testkit::TempFolder dir_{"corv-data"};
+  const fs::path source_ = dir_.file("old");
+  const fs::path root_ = dir_.file("data");
   std::string old_home_;
 };
 
 TEST_F(DataTest, DataRootLiesUnderTheHomeFolder) {
-  EXPECT_EQ(data_root(), dir_ / "home" / "Library" / "Application Support" / "Corvelle");
+  EXPECT_EQ(data_root(), dir_.file("home") / "Library" / "Application Support" / "Corvelle");
   unsetenv("HOME");
   EXPECT_EQ(data_root().filename(), "Corvelle");
   EXPECT_FALSE(data_root().empty());
@@ -69,7 +56,7 @@ TEST_F(DataTest, MigratesEachSettingsFileOnce) {
   put("Corvelle Run Log.jsonl", "{}\n");
   fs::create_directories(root_ / "settings");
   std::ofstream(root_ / "settings" / "Corvelle Pickup.json") << "{\"kept\": true}";
-  fs::create_symlink(dir_ / "nowhere", root_ / "settings" / "Corvelle Breaks.json");
+  fs::create_symlink(dir_.file("nowhere"), root_ / "settings" / "Corvelle Breaks.json");
   put("real.json", "{}");
   fs::create_symlink(source_ / "real.json", source_ / "Corvelle Loop.json");
 
@@ -78,7 +65,7 @@ TEST_F(DataTest, MigratesEachSettingsFileOnce) {
   EXPECT_EQ(slurp(result), "{\"a\": 1}");
   EXPECT_EQ(slurp(root_ / "settings" / "Corvelle Dialogs.json"), "[1, 2]");
   EXPECT_EQ(slurp(root_ / "settings" / "Corvelle Pickup.json"), "{\"kept\": true}");
-  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));  // nothing written through the link
+  EXPECT_FALSE(fs::exists(dir_.file("nowhere")));  // nothing written through the link
   EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Loop.json"));
   EXPECT_FALSE(fs::exists(root_ / "settings" / "Other.json"));
   EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Run Log.jsonl"));
@@ -89,7 +76,7 @@ TEST_F(DataTest, MigratesEachSettingsFileOnce) {
 
 TEST_F(DataTest, MigrationFailures) {
   // Missing source or a file as source: nothing is created.
-  EXPECT_EQ(error_of(dir_ / "missing"), kNoPreviousFolder);
+  EXPECT_EQ(error_of(dir_.file("missing")), kNoPreviousFolder);
   put("file", "{}");
   EXPECT_EQ(error_of(source_ / "file"), kNoPreviousFolder);
   EXPECT_FALSE(fs::exists(root_));
@@ -134,15 +121,15 @@ TEST_F(DataTest, APartialCopyIsRemovedAndMigratedAgain) {
 }
 
 TEST_F(DataTest, CompiledSettingsTakesTheLastMigrateFromSwitch) {
-  fs::create_directories(dir_ / "a");
-  fs::create_directories(dir_ / "b");
-  std::ofstream(dir_ / "a" / "Corvelle Settings.json") << "{\"from\": \"a\"}";
-  std::ofstream(dir_ / "b" / "Corvelle Settings.json") << "{\"from\": \"b\"}";
-  fs::path result = compiled_settings({"--migrate-from=" + (dir_ / "a").string(), "--other",
-                                       "--migrate-from=" + (dir_ / "b").string()});
+  fs::create_directories(dir_.file("a"));
+  fs::create_directories(dir_.file("b"));
+  std::ofstream(dir_.file("a") / "Corvelle Settings.json") << "{\"from\": \"a\"}";
+  std::ofstream(dir_.file("b") / "Corvelle Settings.json") << "{\"from\": \"b\"}";
+  fs::path result = compiled_settings({"--migrate-from=" + dir_.file("a").string(), "--other",
+                                       "--migrate-from=" + dir_.file("b").string()});
   EXPECT_EQ(result, data_root() / "settings" / "Corvelle Settings.json");
   EXPECT_EQ(slurp(result), "{\"from\": \"b\"}");
-  EXPECT_THROW(compiled_settings({"--migrate-from=" + (dir_ / "none").string()}), OsError);
+  EXPECT_THROW(compiled_settings({"--migrate-from=" + dir_.file("none").string()}), OsError);
 }
 
 TEST(Certificates, SetupPointsAtTheShippedBundle) {

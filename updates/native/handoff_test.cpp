@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/errors.h"
+#include "testkit/temp_folder.h"
 #include "updates/fetch/fetch.h"
 
 namespace corv::updates {
@@ -17,12 +18,7 @@ const std::string kHex = "0123456789abcdef";
 
 class HandoffTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("corv-handoff-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-  }
+  // One test moves root_ beside the test program, outside tmp_.
   void TearDown() override { fs::remove_all(root_); }
 
   // An installed build of `version` (executable file with `mode`) and a
@@ -47,7 +43,8 @@ class HandoffTest : public ::testing::Test {
            directory + "\"}";
   }
 
-  fs::path root_;
+  testkit::TempFolder tmp_{"corv-handoff"};
+  fs::path root_ = tmp_.file("root");  // made by the test where it needs one
 };
 
 TEST_F(HandoffTest, PointerTable) {

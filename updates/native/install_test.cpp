@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "testkit/https_server.h"
+#include "testkit/temp_folder.h"
 #include "updates/native/archive.h"
 #include "updates/native/release_fixture.h"
 
@@ -19,10 +20,7 @@ using testing::ReleasePlan;
 using testing::zip_entry;
 using testkit::ZipEntry;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testkit::slurp;
 
 int mode_of(const fs::path& p) {
   struct stat st{};
@@ -41,18 +39,11 @@ bool has_staging(const fs::path& root) {
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("corv-install-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
     old_umask_ = ::umask(077);
   }
-  void TearDown() override {
-    ::umask(old_umask_);
-    fs::remove_all(root_);
-  }
-  fs::path root_;
+  void TearDown() override { ::umask(old_umask_); }
+  testkit::TempFolder tmp_{"corv-install"};
+  const fs::path root_ = tmp_.path();
   mode_t old_umask_ = 0;
 };
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "testkit/errors.h"
 #include "testkit/https_server.h"
+#include "testkit/temp_folder.h"
 #include "updates/fetch/version.h"
 
 namespace corv::updates {
@@ -24,12 +26,7 @@ Json valid_manifest(const std::string& version = "1.20.0", const std::string& ta
 }
 
 std::string error_of(const Json& value, const std::string& target = "macos-x64") {
-  try {
-    validate_native_manifest(value, target, "1.19.1");
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "accepted";
+  return testkit::error_text<ValueError>([&] { validate_native_manifest(value, target, "1.19.1"); }, "accepted");
 }
 
 TEST(Feed, NamesTheTargetsFeed) {
@@ -131,12 +128,10 @@ class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
-    dir_ = std::filesystem::temp_directory_path() / ("corv-check-" + std::to_string(::getpid()));
-    tls_ = testkit::make_tls_files(dir_, {"127.0.0.1"});
+    tls_ = testkit::make_tls_files(dir_.path(), {"127.0.0.1"});
     setenv("SSL_CERT_FILE", tls_.ca_cert.c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  testkit::TempFolder dir_{"corv-check"};
   testkit::TlsFiles tls_;
 };
 
