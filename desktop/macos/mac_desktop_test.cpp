@@ -12,6 +12,7 @@
 #include "core/numeric.h"
 #include "desktop/null_desktop.h"
 #include "desktop/sim/mac_sim.h"
+#include "testkit/errors.h"
 #include "testkit/manual_clock.h"
 
 namespace corv::desktop::macos {
@@ -50,12 +51,7 @@ std::ostream& operator<<(std::ostream& os, const Posted& p) {
 }
 
 std::string error_text(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
+  return testkit::error_text<std::exception>(fn, "(nothing raised)");
 }
 
 class MacDesktopTest : public ::testing::Test {
