@@ -55,6 +55,22 @@ std::string new_event_id() {
   return std::string(buf, 32);
 }
 
+void observe_target(desktop::DesktopAdapter& desktop, const desktop::WindowIdentity& target,
+                    EventSnapshot& snapshot) noexcept {
+  snapshot.game_rect.reset();
+  snapshot.focused = false;
+  try {
+    snapshot.game_rect = desktop.rect(target.window);
+  } catch (...) {
+    snapshot.game_rect.reset();
+  }
+  try {
+    snapshot.focused = desktop.foreground() == target;
+  } catch (...) {
+    snapshot.focused = false;
+  }
+}
+
 EventStamp EventStamp::now() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   return {new_event_id(), std::chrono::floor<std::chrono::seconds>(since).count()};

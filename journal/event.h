@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/adapter.h"
 #include "desktop/types.h"
 #include "journal/reporter.h"
 #include "settings/json.h"
@@ -72,6 +73,12 @@ struct EventSnapshot {
   std::optional<RetryHandlerState> retry;
   std::optional<LoopHandlerState> loop;
 };
+
+// Fills `game_rect` and `focused` from the target window as it is now. The
+// two reads fail independently: a window that has closed loses its size but
+// still reports that it is not in front, and neither failure loses the event.
+void observe_target(desktop::DesktopAdapter& desktop, const desktop::WindowIdentity& target,
+                    EventSnapshot& snapshot) noexcept;
 
 // What makes one event unique in time.
 struct EventStamp {

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/errors.h"
+#include "desktop/null_desktop.h"
+
 namespace corv::journal {
 namespace {
 
@@ -111,6 +114,57 @@ TEST(DiagnosticEvent, ImplausibleGameSizesReadAsUnknown) {
     Json e = build_event("heartbeat", "none", "", s, STAMP);
     EXPECT_EQ(e["game"], c.game);
     EXPECT_EQ(e["captured_game"], Json::array({800, 600}));
+  }
+}
+
+// A desktop whose window reads can be made to fail one at a time.
+class FlakyDesktop : public desktop::NullDesktop {
+ public:
+  bool rect_fails = false;
+  bool front_fails = false;
+  std::optional<desktop::WindowIdentity> front;
+  std::int64_t asked = -1;
+
+  desktop::WindowRect rect(std::int64_t window) override {
+    asked = window;
+    if (rect_fails) throw OsError("Window 7 no longer exists.");
+    return {10, 20, 810, 620};
+  }
+  std::optional<desktop::WindowIdentity> foreground() override {
+    if (front_fails) throw OsError("No front window.");
+    return front;
+  }
+};
+
+TEST(DiagnosticEvent, TargetSizeAndFocusAreReadIndependently) {
+  const desktop::WindowIdentity target{7, 300};
+  struct Case {
+    bool rect_fails;
+    bool front_fails;
+    std::optional<desktop::WindowIdentity> front;
+    Json game;
+    bool focused;
+  };
+  const Case cases[] = {
+      {false, false, target, Json::array({800, 600}), true},
+      {false, false, desktop::WindowIdentity{7, 301}, Json::array({800, 600}), false},
+      {true, false, target, Json::array(), true},  // a failed size read costs only the size
+      {false, true, target, Json::array({800, 600}), false},
+      {true, true, target, Json::array(), false},
+  };
+  for (const auto& c : cases) {
+    FlakyDesktop desktop;
+    desktop.rect_fails = c.rect_fails;
+    desktop.front_fails = c.front_fails;
+    desktop.front = c.front;
+    EventSnapshot s;
+    s.game_rect = desktop::WindowRect{0, 0, 5, 5};
+    s.focused = !c.focused;
+    observe_target(desktop, target, s);
+    EXPECT_EQ(desktop.asked, 7);
+    Json e = build_event("heartbeat", "none", "", s, STAMP);
+    EXPECT_EQ(e["game"], c.game) << c.rect_fails << c.front_fails;
+    EXPECT_EQ(e["focused"], c.focused) << c.rect_fails << c.front_fails;
   }
 }
 
