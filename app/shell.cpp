@@ -350,6 +350,12 @@ void Shell::initialize_accessibility() {
   tk_.call({"bind", ".", "<Button-5>", tk_.binding(wheel_down, {"%W"})});
   tk::Callback tab = command([this] { reveal_focus(); });
   tk_.call({"bind", ".", "<KeyRelease-Tab>", tk_.binding(tab)});
+  // X11 reports Shift+Tab as ISO_Left_Tab, which "<KeyRelease-Tab>" never
+  // matches; without this, tabbing backwards would leave the focus out of
+  // view. Some X servers lack the keysym, as Tk's own bindings allow for.
+  if (tk_.call({"tk", "windowingsystem"}) == "x11") {
+    tk_.try_call({"bind", ".", "<KeyRelease-ISO_Left_Tab>", tk_.binding(tab)});
+  }
 }
 
 std::optional<std::string> Shell::page_canvas_for(std::string_view widget) const {

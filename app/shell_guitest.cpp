@@ -440,6 +440,27 @@ TEST_F(ShellTest, TabRevealsTheFocusedControl) {
   }
 }
 
+TEST_F(ShellTest, TabAndShiftTabReleasesRevealThroughTheBinding) {
+  std::vector<std::string> rows = fill(kPacingPage, 60);
+  ready();
+  shell.navigate(kPacingPage);
+  tk.call({"update"});
+  const std::string& canvas = shell.page(kPacingPage).canvas;
+  auto top_of = [&](const std::string& w) { return winfo("rooty", w) - winfo("rooty", canvas); };
+  auto release = [&](const std::string& w, int state) {
+    tk.call({"focus", "-force", w});
+    tk.call({"update"});
+    // Shift held: X11 reports the key as ISO_Left_Tab rather than Tab.
+    tk.call({"event", "generate", w, "<KeyRelease>", "-keysym", "Tab", "-state", state});
+    tk.call({"update"});
+  };
+  release(rows.back(), 0);
+  EXPECT_GE(top_of(rows.back()), 0);
+  EXPECT_LE(top_of(rows.back()) + winfo("height", rows.back()), winfo("height", canvas));
+  release(rows.front(), 1);
+  EXPECT_GE(top_of(rows.front()), 0);
+}
+
 void expect_image(const tk::Interp& tk, const std::string& image, int size,
                   const std::vector<Paint>& paints) {
   Raster expected(size, size);
