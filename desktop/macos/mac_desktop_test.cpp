@@ -601,7 +601,10 @@ TEST_F(MacDesktopTest, PickupPressIsGuardedAndItsReleaseIsNot) {
   desk.pickup_key(true, game, {});
   world.front_pid = 999;
   EXPECT_THROW(desk.pickup_key(true, game, {}), OsError);
+  // Not even the permissions are asked before a release.
+  world.accessibility = false;
   desk.pickup_key(false, game, [] { return false; });
+  world.accessibility = true;
   EXPECT_EQ(input(), (std::vector<Posted>{{"key_down", 6, 0, 0}, {"key_up", 6, 0, 0}}));
 
   world.failing.insert("CGEventCreateKeyboardEvent");

@@ -24,7 +24,9 @@ inline constexpr int kCGEventLeftMouseDown = 1;
 inline constexpr int kCGEventLeftMouseUp = 2;
 inline constexpr int kCGMouseButtonLeft = 0;
 inline constexpr int kCGMouseEventClickState = 1;
+inline constexpr std::uint64_t kCGEventFlagMaskShift = 1ull << 17;
 inline constexpr std::uint64_t kCGEventFlagMaskControl = 1ull << 18;
+inline constexpr std::uint64_t kCGEventFlagMaskAlternate = 1ull << 19;
 inline constexpr int kCGErrorSuccess = 0;
 // AppKit.
 inline constexpr std::uint32_t NSApplicationActivateIgnoringOtherApps = 1u << 1;

@@ -36,6 +36,17 @@ Event event(std::string kind, int code = 0, double x = 0, double y = 0) {
   return e;
 }
 
+// A new event carries the modifiers held at the moment it is made, as a
+// system event does; only the adapter's own flags can clear them.
+std::int64_t held_flags(const World& world) {
+  std::uint64_t flags = 0;
+  auto down = [&](int left, int right) { return world.mac_down.count(left) || world.mac_down.count(right); };
+  if (down(56, 60)) flags |= kCGEventFlagMaskShift;
+  if (down(59, 62)) flags |= kCGEventFlagMaskControl;
+  if (down(58, 61)) flags |= kCGEventFlagMaskAlternate;
+  return static_cast<std::int64_t>(flags);
+}
+
 CGEventRef make(Event e) {
   auto ev = std::make_unique<SimEvent>();
   ev->e = std::move(e);
@@ -122,6 +133,7 @@ CGPoint MacSim::CGEventGetLocation(const CGEvent& event) {
 
 CGEventRef MacSim::CGEventCreateKeyboardEvent(std::uint16_t virtual_key, bool key_down) {
   Event e = event(key_down ? "key_down" : "key_up", virtual_key);
+  e.flags = held_flags(*world_);
   if (world_->fails("CGEventCreateKeyboardEvent", e)) return nullptr;
   return make(std::move(e));
 }
@@ -131,6 +143,7 @@ CGEventRef MacSim::CGEventCreateMouseEvent(int mouse_type, CGPoint location, int
                      : mouse_type == kCGEventLeftMouseUp ? "mouse_up"
                                                          : "mouse_other";
   Event e = event(kind, mouse_button, location.x, location.y);
+  e.flags = held_flags(*world_);
   if (world_->fails("CGEventCreateMouseEvent", e)) return nullptr;
   return make(std::move(e));
 }

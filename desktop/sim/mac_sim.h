@@ -3,6 +3,8 @@
 // system is logged to World::events (kinds "mouse_down", "mouse_up",
 // "key_down", "key_up" with macOS key codes, "warp", "activate", and "grab"
 // for each screen capture), which also runs the world's reactions.
+// Keyboard and mouse events are made carrying the modifier flags of the
+// Shift, Control and Option keys held at that moment, as the system's are.
 //
 // Faults: World::failing / World::fail_when take the Apple call names below
 // ("CGEventCreateKeyboardEvent", "CGEventPost", "grab", ...). A failing

@@ -103,6 +103,27 @@ TEST(MacSim, PostedKeysAndButtonsChangeTheWorldAndRunItsReactions) {
   EXPECT_EQ(world.events.size(), 3u);
 }
 
+TEST(MacSim, NewEventsCarryTheModifiersHeldWhenTheyAreMade) {
+  // As on a real system, so an adapter that posts without setting the flags
+  // itself would hand the user's held keys to the game.
+  World world;
+  MacSim sim(world);
+  world.mac_down = {56, 62, 58};  // left Shift, right Control, left Option
+  const std::int64_t held =
+      static_cast<std::int64_t>(kCGEventFlagMaskShift | kCGEventFlagMaskControl | kCGEventFlagMaskAlternate);
+  auto key = sim.CGEventCreateKeyboardEvent(0, true);
+  auto button = sim.CGEventCreateMouseEvent(kCGEventLeftMouseDown, {1, 1}, kCGMouseButtonLeft);
+  world.mac_down.clear();
+  sim.CGEventPost(kCGHIDEventTap, *key);
+  sim.CGEventPost(kCGHIDEventTap, *button);
+  auto plain = sim.CGEventCreateKeyboardEvent(0, false);
+  sim.CGEventPost(kCGHIDEventTap, *plain);
+  ASSERT_EQ(world.events.size(), 3u);
+  EXPECT_EQ(world.events[0].flags, held);
+  EXPECT_EQ(world.events[1].flags, held);
+  EXPECT_EQ(world.events[2].flags, 0);
+}
+
 TEST(MacSim, GrabComposesTheScreenAtTheBackingScale) {
   World world;
   Window w = win(1, 10, 1, 0, 2, 1);
