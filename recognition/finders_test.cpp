@@ -77,6 +77,35 @@ TEST(DialogPanels, SecondMeasurementReplacesAllEdges) {
   EXPECT_TRUE(dialog_panels(canvas.frame()).empty());
 }
 
+// Near duplicates compare left and top only, strictly within the distance.
+// A wide top part over a narrower body: scan rows in the top part grow to
+// its left edge, rows below to the body's, both with top 100. Holes at
+// (middle, top + 12) keep each first measurement.
+TEST(DialogPanels, NearDuplicatesByLeftAndTop) {
+  for (auto [wide_left, boxes] : {std::pair{85, std::vector<PanelBox>{{85, 100, 416, 200}}},
+                                  std::pair{84, std::vector<PanelBox>{{84, 100, 417, 100}, {100, 100, 401, 200}}}}) {
+    Canvas canvas(800, 400, kGrey);
+    canvas.fill_rect(wide_left, 100, 501 - wide_left, 100, kBlue);
+    canvas.fill_rect(100, 200, 401, 100, kBlue);
+    canvas.set(292, 112, kGrey);
+    canvas.set(300, 112, kGrey);
+    EXPECT_EQ(dialog_panels(canvas.frame()), boxes) << wide_left;
+  }
+}
+
+TEST(OwnerStoreCandidates, NearDuplicatesByTop) {
+  // Two bars stacked with grey rows between: tops 11 apart are one box,
+  // 12 apart two.
+  for (auto [gap, count] : {std::pair{2, 1u}, {3, 2u}}) {
+    Canvas canvas(400, 200, kGrey);
+    canvas.fill_rect(100, 100, 100, 9, kOrange);
+    canvas.fill_rect(100, 109 + gap, 100, 20, kOrange);
+    const auto found = owner_store_candidates(canvas.frame());
+    ASSERT_EQ(found.size(), count) << gap;
+    EXPECT_EQ(found.front(), (PanelBox{100, 100, 100, 9}));
+  }
+}
+
 TEST(OwnerStoreCandidates, HeightAndWidthBounds) {
   for (auto [height, found] : {std::pair{9, true}, {41, true}, {8, false}, {42, false}}) {
     Canvas canvas(400, 200, kGrey);

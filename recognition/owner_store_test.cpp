@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "core/errors.h"
 #include "recognition/tables.h"
 #include "testkit/errors.h"
@@ -117,6 +120,36 @@ TEST(DetectOwnerStore, ScoreIsTheLowerOfTheTwoLabels) {
                testkit::kStoreWindow);
   }
   EXPECT_EQ(detect_owner_store(canvas.frame()).score, (0.95 + 1.0) / 2);
+}
+
+// 0.85 of the list passes, one point fewer fails: 85 of the 100 Sold Items
+// points and 68 of the 79 button points.
+TEST(DetectOwnerStore, LabelThresholdAtItsExactCounts) {
+  struct Case {
+    const char* label;
+    std::size_t wiped;
+    std::optional<double> score;
+  };
+  const Case cases[] = {{"sold", 15, (0.85 + 1.0) / 2},
+                        {"sold", 16, std::nullopt},
+                        {"button", 11, (68.0 / 79 + 1.0) / 2},
+                        {"button", 12, std::nullopt}};
+  for (const Case& c : cases) {
+    Canvas canvas = cluttered();
+    const auto drawn = testkit::draw_owner_store(canvas, 200, 300, 1.0);
+    const TextFeature& label = reopen_features().at(c.label);
+    for (std::size_t i = 0; i < c.wiped; ++i) {
+      const Point p = label.on[i * 5];
+      canvas.set(drawn.button.left + label.offset.x + p.x, drawn.button.top + label.offset.y + p.y,
+                 c.label == std::string("sold") ? testkit::kStoreWindow : testkit::kButtonOrange);
+    }
+    SCOPED_TRACE(testing::Message() << c.label << " " << c.wiped);
+    if (c.score) {
+      EXPECT_EQ(detect_owner_store(canvas.frame()).score, *c.score);
+    } else {
+      EXPECT_EQ(error_of(canvas), kExpectedError);
+    }
+  }
 }
 
 }  // namespace

@@ -84,6 +84,29 @@ TEST(PatchMatch, TiedBackgroundIsTheFirstInSampleOrder) {
   EXPECT_FALSE(patch_match(ref, live));
 }
 
+// Three colours 16 times each, B 40 from A and from C, A and C 80 apart:
+// with A first, the C positions are the features; with B first there are
+// none. Which tied colour comes first decides both tests.
+TEST(PatchMatch, TiedBackgroundDecidesTheFeatures) {
+  const Rgb a{100, 100, 100}, b{140, 100, 100}, c{180, 100, 100};
+  auto sample = [](Rgb first, Rgb second, Rgb third) {
+    Sample s;
+    for (Rgb colour : {first, second, third}) s.insert(s.end(), 16, colour);
+    return s;
+  };
+  // Two of the sixteen C positions lost: 46 of 48 overall, 14 of 16 C.
+  auto lose_two = [a](Sample s) {
+    s[46] = s[47] = a;
+    return s;
+  };
+  const Sample a_first = sample(a, b, c);
+  EXPECT_FALSE(patch_match(a_first, lose_two(a_first)));
+  EXPECT_TRUE(distinctive_patch(a_first));
+  const Sample b_first = sample(b, a, c);
+  EXPECT_TRUE(patch_match(b_first, lose_two(b_first)));
+  EXPECT_FALSE(distinctive_patch(b_first));
+}
+
 TEST(DistinctivePatch, CountsPositionsClearOfTheBackground) {
   EXPECT_FALSE(distinctive_patch(Sample{}));
   EXPECT_FALSE(distinctive_patch(Sample(48, kFill)));

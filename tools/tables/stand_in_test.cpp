@@ -38,6 +38,16 @@ TEST(StandInTables, EmbeddedTablesAreTheGeneratorsOutput) {
   }
 }
 
+TEST(StandInTables, EmbeddedTitleIsTheTranscribedBitmap) {
+  const nlohmann::ordered_json doc = sale_title_document();
+  const recognition::SaleTitle& title = recognition::sale_title();
+  nlohmann::ordered_json on = nlohmann::ordered_json::array(), off = nlohmann::ordered_json::array();
+  for (Point p : title.on) on.push_back({p.x, p.y});
+  for (Point p : title.off) off.push_back({p.x, p.y});
+  EXPECT_EQ(on, doc.at("on"));
+  EXPECT_EQ(off, doc.at("off"));
+}
+
 TEST(StandInTables, OtherSeedsAlsoMeetTheRulesAndDiffer) {
   for (std::uint64_t seed : {1ull, 99ull, 123456789ull}) {
     for (const FeatureRule& r : feature_rules()) {
