@@ -58,8 +58,9 @@ std::string build_zip(const std::vector<ZipEntry>& entries) {
     put32(out, static_cast<std::uint32_t>(stored.size()));
     put32(out, size);
     put16(out, static_cast<std::uint32_t>(e.name.size()));
-    put16(out, 0);
+    put16(out, static_cast<std::uint32_t>(e.extra.size()));
     out += e.name;
+    out += e.extra;
     out += stored;
 
     put32(central, 0x02014b50);
@@ -73,13 +74,14 @@ std::string build_zip(const std::vector<ZipEntry>& entries) {
     put32(central, static_cast<std::uint32_t>(stored.size()));
     put32(central, size);
     put16(central, static_cast<std::uint32_t>(e.name.size()));
-    put16(central, 0);
+    put16(central, static_cast<std::uint32_t>(e.extra.size()));
     put16(central, 0);
     put16(central, 0);
     put16(central, 0);
     put32(central, e.attributes);
     put32(central, offset);
     central += e.name;
+    central += e.extra;
   }
   auto cd_offset = static_cast<std::uint32_t>(out.size());
   out += central;

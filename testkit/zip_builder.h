@@ -18,6 +18,7 @@ struct ZipEntry {
   std::uint32_t attributes = 0100644u << 16;      // external attributes
   std::optional<std::uint32_t> declared_size;     // replaces the true size
   std::optional<std::uint32_t> crc;               // replaces the true CRC-32
+  std::string extra;                              // extra field, local and central
 };
 
 std::string build_zip(const std::vector<ZipEntry>& entries);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <exception>
 #include <future>
@@ -15,6 +16,7 @@
 #include <unordered_set>
 
 #include "core/errors.h"
+#include "core/utf8.h"
 #include "updates/native/casefold.h"
 #include "updates/native/data.h"
 
@@ -54,10 +56,36 @@ std::uint64_t le64(std::string_view b, std::size_t at) {
   return le32(b, at) | (static_cast<std::uint64_t>(le32(b, at + 4)) << 32);
 }
 
-// The entry names exactly as stored in the central directory. The ZIP
-// reader hides a NUL inside a name, so the control-character rule needs the
-// stored bytes. Nothing when the directory cannot be walked.
-std::optional<std::vector<std::string_view>> stored_names(std::string_view z) {
+// Code page 437 from 0x80 on; below that it is ASCII.
+constexpr char32_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+struct StoredName {
+  std::string_view bytes;
+  bool utf8 = false;  // general-purpose flag bit 11
+};
+
+// The entry names exactly as stored in the central directory, with their
+// encoding flag. The ZIP reader hides a NUL inside a name and prefers a
+// Unicode Path extra field to the stored name, so every path rule works on
+// these instead. Nothing when the directory cannot be walked.
+std::optional<std::vector<StoredName>> stored_names(std::string_view z) {
   if (z.size() < 22) return std::nullopt;
   std::size_t eocd = std::string_view::npos;
   std::size_t lowest = z.size() >= 22 + 65535 ? z.size() - 22 - 65535 : 0;
@@ -77,7 +105,7 @@ std::optional<std::vector<std::string_view>> stored_names(std::string_view z) {
     count = le64(z, at + 32);
     offset = le64(z, at + 48);
   }
-  std::vector<std::string_view> names;
+  std::vector<StoredName> names;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (offset > z.size() || z.size() - offset < 46 || le32(z, offset) != 0x02014b50) {
       return std::nullopt;
@@ -85,10 +113,30 @@ std::optional<std::vector<std::string_view>> stored_names(std::string_view z) {
     std::uint64_t name_len = le16(z, offset + 28);
     std::uint64_t rest = name_len + le16(z, offset + 30) + le16(z, offset + 32);
     if (z.size() - offset - 46 < rest) return std::nullopt;
-    names.push_back(z.substr(offset + 46, name_len));
+    names.push_back({z.substr(offset + 46, name_len), (le16(z, offset + 8) & 0x0800) != 0});
     offset += 46 + rest;
   }
   return names;
+}
+
+// The name as the ZIP format defines it: UTF-8 when flagged, else code
+// page 437. Nothing for a flagged name that is not UTF-8.
+std::optional<std::string> decoded_name(const StoredName& stored) {
+  if (stored.utf8) {
+    if (!valid_utf8(stored.bytes)) return std::nullopt;
+    return std::string(stored.bytes);
+  }
+  std::string out;
+  out.reserve(stored.bytes.size());
+  for (char c : stored.bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      append_utf8(out, kCp437High[b - 0x80]);
+    }
+  }
+  return out;
 }
 
 std::vector<std::string_view> split(std::string_view name) {
@@ -265,15 +313,15 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
     Entry& e = entries[index];
-    const char* name = zip_get_name(z, index, ZIP_FL_ENC_STRICT);
     zip_stat_t st;
     zip_uint8_t system = 0;
-    if (name == nullptr || zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+    if (zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
         zip_file_get_external_attributes(z, index, 0, &system, &e.attributes) != 0) {
       zip_failure(zip_strerror(z));
     }
-    e.name = name;
-    if (!valid_utf8(e.name)) zip_failure("an entry name is not valid UTF-8");
+    auto name = decoded_name((*stored)[index]);
+    if (!name) zip_failure("an entry name is not valid UTF-8");
+    e.name = std::move(*name);
     e.size = static_cast<std::int64_t>(std::min<zip_uint64_t>(st.size, INT64_MAX));
   }
 
@@ -298,7 +346,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   // decides the text.
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
-    if (unsafe_path(e.name, (*stored)[i])) throw ValueError(kUnsafePath);
+    if (unsafe_path(e.name, (*stored)[i].bytes)) throw ValueError(kUnsafePath);
     if (reserved_path(e.name)) throw ValueError(kReservedPath);
     std::uint32_t type = (e.attributes >> 16) & 0170000;
     if (type != 0 && type != 0100000) throw ValueError(kLinksRejected);

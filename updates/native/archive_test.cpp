@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,48 @@ TEST(NativeFiles, PathRules) {
   ReleasePlan c1 = with_entry("Corvelle/x");
   c1.edit_entries = [](std::vector<ZipEntry>& e) { e.insert(e.begin(), zip_entry("Corvelle/a\xC2\x85", "x", true)); };
   EXPECT_EQ(error_of(c1), kUnsafePath);
+}
+
+// An Info-ZIP Unicode Path extra field (0x7075) naming `unicode` for an
+// entry stored as `raw`.
+std::string unicode_path_field(const std::string& raw, const std::string& unicode) {
+  std::string f;
+  auto put16 = [&](std::uint32_t v) {
+    f += static_cast<char>(v & 0xFF);
+    f += static_cast<char>((v >> 8) & 0xFF);
+  };
+  std::uint32_t crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uInt>(raw.size())));
+  put16(0x7075);
+  put16(static_cast<std::uint32_t>(5 + unicode.size()));
+  f += '\x01';
+  put16(crc & 0xFFFF);
+  put16(crc >> 16);
+  return f + unicode;
+}
+
+TEST(NativeFiles, NamesAreDecodedByTheirFlagAlone) {
+  // Without the UTF-8 flag a name is code page 437: 0x81 is u-umlaut, which
+  // folds alike with a flagged U-umlaut.
+  ReleasePlan cp437;
+  cp437.edit_entries = [](std::vector<ZipEntry>& e) {
+    e.push_back(zip_entry("Corvelle/\x81", "a"));
+    e.push_back(zip_entry("Corvelle/\xC3\x9C", "b", true));
+  };
+  EXPECT_EQ(error_of(cp437), kDuplicatePaths);
+
+  // A Unicode Path extra field does not replace the stored name.
+  const std::string raw = "Corvelle/../x";
+  ReleasePlan hidden;
+  hidden.edit_entries = [&](std::vector<ZipEntry>& e) {
+    ZipEntry entry = zip_entry(raw, "x");
+    entry.extra = unicode_path_field(raw, "Corvelle/x");
+    e.insert(e.begin(), entry);
+  };
+  hidden.edit_index = [](settings::Json& i) {
+    i["files"]["x"] = {{"sha256", sha256_hex("x")}, {"mode", 420}};
+  };
+  EXPECT_EQ(error_of(hidden), kUnsafePath);
 }
 
 TEST(NativeFiles, EntryCountLimit) {
