@@ -1,7 +1,12 @@
 #include "settings/preferences.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
 
 #include "core/errors.h"
 #include "settings/limits.h"
@@ -171,6 +176,39 @@ TEST(PreferencesFile, UnloadableFileIsSetAsideBeforeFirstSave) {
   write_preferences(path, values);
   EXPECT_EQ(slurp(aside), newer);
   EXPECT_EQ(read_preferences(path).rate, Json("4"));
+}
+
+// A save killed at any moment leaves a file that loads as the old record or
+// the new one; the user never finds the defaults.
+TEST(PreferencesFile, KilledSaverNeverLeavesDefaults) {
+  TempFolder dir{"corv-settings"};
+  const auto path = dir.file("Corvelle Preferences.json");
+  Json first = preference_defaults(), second = preference_defaults();
+  first["store_name"] = "First shop" + std::string(1500, ' ');
+  second["store_name"] = "Second shop" + std::string(3000, ' ');
+  write_preferences(path, first);
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 60; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        try {
+          write_preferences(path, i % 2 ? first : second);
+        } catch (...) {
+          ::_exit(3);
+        }
+      }
+    }
+    ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(rng));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "saver failed in round " << round;
+    const std::string name = read_preferences(path).store_name;
+    ASSERT_TRUE(name == first["store_name"].get<std::string>() || name == second["store_name"].get<std::string>()) << "round " << round;
+    ASSERT_FALSE(std::filesystem::exists(dir.file("Corvelle Preferences.json.invalid"))) << "round " << round;
+  }
 }
 
 }  // namespace
