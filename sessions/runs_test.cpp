@@ -315,6 +315,23 @@ TEST(RunsTest, SellOutWithoutADialogHandlerStopsInsteadOfTakingAPlace) {
   }
 }
 
+TEST(RunsTest, SellOutTakesAPlaceAtOnceEvenPastTheTimeLimit) {
+  LoopRun run;
+  run.start();
+  run.tick_until([&] { return run.loop().stage == "watch"; });
+  ASSERT_EQ(run.loop().stage, "watch") << run.session.reason;
+  run.session.until = run.game.clock().now();  // the limit has passed while the loop worked
+  run.game.sell_out();
+  run.tick_until([&] { return run.loop().stage == "capture"; });
+  ASSERT_TRUE(run.session.active) << run.session.reason;
+  // The tick that saw the store gone sent the first permit click, at the restock rate.
+  EXPECT_EQ(run.game.inputs().back(), "click 1040,170 1");
+  EXPECT_EQ(run.session.current_rate, 20);
+  EXPECT_TRUE(run.session.second);
+  run.session.tick();
+  EXPECT_EQ(run.session.reason, kTimeLimit);
+}
+
 TEST(RunsTest, RelistingLoopNeedsTheCashTabAtTheStart) {
   GameRun run;
   auto config = run.game.loop_settings("5", "1000");
