@@ -141,7 +141,9 @@ void ClickSession::release_pickup() {
   pickup_down = false;
 }
 
-void ClickSession::stop(std::string_view reason_) {
+void ClickSession::stop(std::string_view reason_view) {
+  // A caller may pass the session's own status, which is rewritten below.
+  const std::string reason_(reason_view);
   bool was_active = active;
   active = false;
   reason = reason_;
@@ -152,12 +154,12 @@ void ClickSession::stop(std::string_view reason_) {
     try {
       release_pickup();
     } catch (...) {
-      reason = std::string(reason_) + std::string(kReleaseZ);
+      reason = reason_ + std::string(kReleaseZ);
     }
   }
   if (was_active && on_stop) {
     try {
-      on_stop(std::string(reason_));
+      on_stop(reason_);
     } catch (...) {
       // The stop recorder must never keep a run alive.
     }

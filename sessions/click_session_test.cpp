@@ -428,6 +428,20 @@ TEST(ClickSessionTest, StopRetriesTheReleaseOfZ) {
   }
 }
 
+TEST(ClickSessionTest, StopAcceptsTheSessionsOwnStatusAsItsReason) {
+  Fixture f;
+  f.session.start_pickup(kTarget, 10.0);
+  f.session.tick();
+  f.desk.before_input = [](const std::string& what) {
+    if (what == "z up") throw OsError("macOS could not create the pickup key event.");
+  };
+  f.session.reason = "Stopped from the window while Z was held down.";
+  f.session.stop(f.session.reason);
+  EXPECT_EQ(f.session.reason,
+            "Stopped from the window while Z was held down. Could not release Z; press and release Z manually.");
+  EXPECT_EQ(f.stops, (std::vector<std::string>{"Stopped from the window while Z was held down."}));
+}
+
 TEST(ClickSessionTest, RestockTimingsAreOffsetsFromTheCloseConfirmation) {
   TestDesktop desk;
   ClickSession session(desk);

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "sessions/test_desktop.h"
 #include "testkit/manual_clock.h"
+#include "testkit/scene.h"
 
 namespace corv::sessions {
 namespace {
@@ -84,6 +85,62 @@ TEST(CloseReopenTest, SafetyChecksRunOnWaitingTicksToo) {
       ADD_FAILURE() << what;
     } catch (const ValueError& e) {
       EXPECT_EQ(std::string(e.what()), c.text) << what;
+    }
+    EXPECT_TRUE(desk.log.empty());
+  }
+}
+
+TEST(CloseReopenTest, AConfirmationWithoutDetailStopsBeforeOk) {
+  TestDesktop desk;
+  // The close confirmation is drawn in the search region, but the live
+  // sample at its message is flat.
+  desk.region_maker = [](int, int, int w, int h) {
+    testkit::Canvas canvas(w, h);
+    testkit::draw_shop_dialog(canvas, testkit::DialogKind::close, 300, 90, 1.0);
+    return canvas.frame();
+  };
+  testkit::ManualClock clock;
+  CloseReopen handler(desk, {desk.game, {10, 10}, desk.game_rect}, {{900, 400}, {700, 300}}, {17, 18, 88},
+                      clock.fn());
+  handler.stage = "confirm";
+  handler.deadline = clock.now() + 2.5;
+  try {
+    handler.tick();
+    ADD_FAILURE();
+  } catch (const ValueError& e) {
+    EXPECT_EQ(std::string(e.what()), kReopenUnclear);
+  }
+  EXPECT_TRUE(desk.log.empty());
+}
+
+TEST(CloseReopenTest, ClosedStageGivesUpAtItsDeadline) {
+  struct Case {
+    double capture_takes;  // clock time that passes during the closed test
+    double start_after_ok;
+    std::string_view text;
+  } cases[] = {
+      {0, 2.5, kReopenNotClosed},
+      {0.2, 2.4, kReopenTooLong},
+  };
+  for (const auto& c : cases) {
+    TestDesktop desk;
+    testkit::ManualClock clock;
+    desk.region_maker = [&](int, int, int w, int h) {
+      clock.advance(c.capture_takes);
+      return TestDesktop::blank(w, h);
+    };
+    CloseReopen handler(desk, {desk.game, {10, 10}, desk.game_rect}, {{900, 400}, {700, 300}}, {17, 18, 88},
+                        clock.fn());
+    handler.stage = "closed";
+    handler.confirm_header = desktop::Point{683, 350};
+    handler.confirm_sample = testing::detailed_patch();
+    handler.deadline = clock.now() + 2.5;
+    clock.advance(c.start_after_ok);
+    try {
+      handler.tick();
+      ADD_FAILURE() << c.text;
+    } catch (const ValueError& e) {
+      EXPECT_EQ(std::string(e.what()), c.text);
     }
     EXPECT_TRUE(desk.log.empty());
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,38 @@ TEST(RunsTest, CloseAndReopenGivesUpWhenNoConfirmationShows) {
   EXPECT_EQ(run.input_count(), sent);
 }
 
+TEST(RunsTest, CloseAndReopenStopsWithoutOkWhenTheConfirmationChanges) {
+  GameRun run;
+  run.game.show_store(true);
+  auto reopen = std::make_unique<CloseReopen>(run.game.desktop(), run.game.target(), run.game.owner_points(),
+                                              run.session.stop_keys, run.game.clock().fn());
+  run.session.start(run.game.target(), 10.0, 60.0);
+  run.session.reopen = std::move(reopen);
+  run.tick_until([&] { return run.session.reopen->confirm_header.has_value(); });
+  ASSERT_TRUE(run.session.active) << run.session.reason;
+  run.game.show_overlay(Overlay::popup);  // another message where the confirmation was
+  auto sent = run.input_count();
+  run.tick_out();
+  EXPECT_EQ(run.session.reason, kReopenChanged);
+  EXPECT_EQ(run.input_count(), sent);
+}
+
+TEST(RunsTest, CloseAndReopenStopsWhenTheStoreStaysVisible) {
+  GameRun run;
+  run.game.show_store(true);
+  auto reopen = std::make_unique<CloseReopen>(run.game.desktop(), run.game.target(), run.game.owner_points(),
+                                              run.session.stop_keys, run.game.clock().fn());
+  run.session.start(run.game.target(), 10.0, 60.0);
+  run.session.reopen = std::move(reopen);
+  run.tick_until([&] { return run.session.reopen->stage == "closed"; });
+  ASSERT_TRUE(run.session.active) << run.session.reason;
+  run.game.show_store(true);  // the store window does not go
+  auto sent = run.input_count();
+  run.tick_out();
+  EXPECT_EQ(run.session.reason, kReopenNotClosed);
+  EXPECT_EQ(run.input_count(), sent);
+}
+
 struct LoopRun : GameRun {
   explicit LoopRun(GameOptions options = {}) : GameRun(options) {}
   void start() {
@@ -176,51 +209,69 @@ TEST(RunsTest, RelistingLoopListsOpensWatchesAndStartsOverAfterASellOut) {
 }
 
 TEST(RunsTest, RelistingLoopStopsOnEachFailedCheckWithoutFurtherInput) {
+  // A solid block that no typed field shows: a reference of other digits.
+  std::string other_digits(2130, '0');
+  for (int row = 0; row < 15; ++row) other_digits.replace(static_cast<std::size_t>(row * 142), 6, "111111");
   struct Case {
     const char* name;
-    std::string_view text;
+    const char* stage;  // the stage the game is changed in
+    std::string text;
+    std::function<void(LoopRun&)> act;
   } cases[] = {
-      {"item gone", kLoopItemMissing},
-      {"readback", kLoopReadback},
-      {"unknown dialog", kLoopUnknownWatching},
-      {"stop keys", kStoppedByUser},
-      {"modifier", kLoopModifiers},
-      {"not cash", kLoopNotVerified},
+      {"cover open", "etc", std::string(kLoopAreaCovered),
+       [](LoopRun& r) {
+         desktop::sim::Window w;
+         w.id = 99;
+         w.pid = 990;
+         auto p = r.game.open_store();
+         w.x = p.x - 5;
+         w.y = p.y - 5;
+         w.width = w.height = 10;
+         r.game.world().add_window(std::move(w));
+       }},
+      {"item gone", "item", std::string(kLoopItemMissing), [](LoopRun& r) { r.game.remove_item(); }},
+      {"item changed", "item_second", std::string(kLoopItemChanged), [](LoopRun& r) { r.game.remove_item(); }},
+      {"late click", "item_second", std::string(kLoopLateClick), [](LoopRun& r) { r.game.clock().advance(0.3); }},
+      {"sale closed", "quantity", std::string(kLoopDialogChangedEntry),
+       [](LoopRun& r) { r.game.show_overlay(Overlay::none); }},
+      {"stop keys", "price", std::string(kStoppedByUser),
+       [](LoopRun& r) {
+         r.game.world().vk_down = {17, 18, 88};
+         r.game.world().mac_down = {59, 58, 7};
+       }},
+      {"modifier", "price", std::string(kLoopModifiers), [](LoopRun& r) { r.game.world().mac_down = {56}; }},
+      {"sale gone", "sale_ok", std::string(kLoopSaleChanged), [](LoopRun& r) { r.game.show_overlay(Overlay::none); }},
+      {"readback", "sale_ok", std::string(kLoopReadback),
+       [&](LoopRun& r) { r.loop().config["sale_reference"]["price_mask"] = other_digits; }},
+      {"dialog after listing", "listed", std::string(kLoopUnknownAfterListing),
+       [](LoopRun& r) { r.game.show_overlay(Overlay::popup); }},
+      {"cash never shown", "cash", "Relisting step timed out: cash. Inspect the game before restarting.",
+       [](LoopRun& r) { r.game.select_cash(false); }},
+      {"open changed", "cash", std::string(kLoopOpenChanged), [](LoopRun& r) { r.game.show_store(true); }},
+      {"unknown dialog", "watch", std::string(kLoopUnknownWatching),
+       [](LoopRun& r) { r.game.show_overlay(Overlay::popup); }},
+      {"setup back", "watch", std::string(kLoopSetupVisible), [](LoopRun& r) { r.game.show_store(false); }},
+      {"not cash", "watch", std::string(kLoopNotVerified),
+       [](LoopRun& r) {
+         r.game.select_cash(false);
+         r.game.sell_out();
+       }},
   };
   for (const auto& c : cases) {
     LoopRun run;
     run.start();
-    std::string name = c.name;
-    std::string stage = name == "item gone" ? "item" : name == "readback" ? "sale_ok" : "watch";
-    if (name == "stop keys" || name == "modifier") stage = "price";
-    run.tick_until([&] { return run.loop().stage == stage; });
-    ASSERT_EQ(run.loop().stage, stage) << name << ": " << run.session.reason;
-    if (name == "item gone") {
-      run.game.remove_item();
-    } else if (name == "readback") {
-      // A reference captured with other digits: a solid block no field shows.
-      std::string mask(2130, '0');
-      for (int row = 0; row < 15; ++row) mask.replace(static_cast<std::size_t>(row * 142), 6, "111111");
-      run.loop().config["sale_reference"]["price_mask"] = mask;
-    } else if (name == "unknown dialog") {
-      run.game.show_overlay(Overlay::popup);
-    } else if (name == "stop keys") {
-      run.game.world().vk_down = {17, 18, 88};
-      run.game.world().mac_down = {59, 58, 7};
-    } else if (name == "modifier") {
-      run.game.world().mac_down = {56};  // Shift
-    } else if (name == "not cash") {
-      run.game.select_cash(false);
-      run.game.sell_out();
-    }
+    run.tick_until([&] { return run.loop().stage == c.stage; });
+    ASSERT_EQ(run.loop().stage, c.stage) << c.name << ": " << run.session.reason;
+    c.act(run);
     auto sent = run.input_count();
     run.tick_out(10);
-    EXPECT_FALSE(run.session.active) << name;
-    EXPECT_EQ(run.session.reason, c.text) << name;
-    EXPECT_EQ(run.input_count(), sent) << name;
-    if (name == "stop keys") {
+    EXPECT_FALSE(run.session.active) << c.name;
+    EXPECT_EQ(run.session.reason, c.text) << c.name;
+    EXPECT_EQ(run.input_count(), sent) << c.name;
+    if (std::string(c.name) == "stop keys") {
       // Once the run has stopped, the loop refuses any further input.
       run.game.world().mac_down.clear();
+      run.game.world().vk_down.clear();
       try {
         run.loop().safe();
         ADD_FAILURE();
@@ -229,6 +280,56 @@ TEST(RunsTest, RelistingLoopStopsOnEachFailedCheckWithoutFurtherInput) {
       }
     }
   }
+}
+
+TEST(RunsTest, RelistingLoopBeginsOnlyFromTheStoreSetup) {
+  LoopRun run;
+  run.game.show_store(true);  // already open: Open Store greyed
+  run.start();
+  try {
+    run.loop().begin();
+    ADD_FAILURE();
+  } catch (const ValueError& e) {
+    EXPECT_EQ(std::string(e.what()), kLoopNotSetup);
+  }
+  EXPECT_EQ(run.loop().stage, "capture");
+  EXPECT_TRUE(run.game.inputs().empty());
+}
+
+TEST(RunsTest, SellOutWithoutADialogHandlerStopsInsteadOfTakingAPlace) {
+  for (bool drop_name : {true, false}) {
+    LoopRun run;
+    run.start();
+    run.tick_until([&] { return run.loop().stage == "watch"; });
+    ASSERT_EQ(run.loop().stage, "watch") << run.session.reason;
+    if (drop_name) {
+      run.session.auto_name.reset();
+    } else {
+      run.session.auto_retry.reset();
+    }
+    run.game.sell_out();
+    auto sent = run.input_count();
+    run.tick_out(5);
+    EXPECT_EQ(run.session.reason, kLoopNeedsHandlers) << drop_name;
+    EXPECT_EQ(run.input_count(), sent) << drop_name;
+  }
+}
+
+TEST(RunsTest, SellOutTakesAPlaceAtOnceEvenPastTheTimeLimit) {
+  LoopRun run;
+  run.start();
+  run.tick_until([&] { return run.loop().stage == "watch"; });
+  ASSERT_EQ(run.loop().stage, "watch") << run.session.reason;
+  run.session.until = run.game.clock().now();  // the limit has passed while the loop worked
+  run.game.sell_out();
+  run.tick_until([&] { return run.loop().stage == "capture"; });
+  ASSERT_TRUE(run.session.active) << run.session.reason;
+  // The tick that saw the store gone sent the first permit click, at the restock rate.
+  EXPECT_EQ(run.game.inputs().back(), "click 1040,170 1");
+  EXPECT_EQ(run.session.current_rate, 20);
+  EXPECT_TRUE(run.session.second);
+  run.session.tick();
+  EXPECT_EQ(run.session.reason, kTimeLimit);
 }
 
 TEST(RunsTest, RelistingLoopNeedsTheCashTabAtTheStart) {
