@@ -10,13 +10,18 @@
 
 namespace {
 
-void BM_SessionTickOwnStoreCheck(benchmark::State& state) {
+// A game window of the benchmark's size at the screen origin.
+corv::testkit::GameOptions store_window(const benchmark::State& state) {
   corv::testkit::GameOptions options;
   options.left = 0;
   options.top = 0;
   options.width = static_cast<int>(state.range(0));
   options.height = static_cast<int>(state.range(1));
-  corv::testkit::Game game(options);
+  return options;
+}
+
+void BM_SessionTickOwnStoreCheck(benchmark::State& state) {
+  corv::testkit::Game game(store_window(state));
   game.show_store(true);
   corv::sessions::ClickSession session(game.desktop(), game.clock().fn());
   session.start(game.target(), 10.0, 120.0);
@@ -42,24 +47,14 @@ namespace {
 // The two halves of that tick, to tell the simulated capture from the
 // detection.
 void BM_SimulatedWindowCapture(benchmark::State& state) {
-  corv::testkit::GameOptions options;
-  options.left = 0;
-  options.top = 0;
-  options.width = static_cast<int>(state.range(0));
-  options.height = static_cast<int>(state.range(1));
-  corv::testkit::Game game(options);
+  corv::testkit::Game game(store_window(state));
   game.show_store(true);
   for (auto _ : state) benchmark::DoNotOptimize(game.desktop().frame(game.identity()));
 }
 BENCHMARK(BM_SimulatedWindowCapture)->Args({1920, 1080})->Args({4096, 2304})->Unit(benchmark::kMillisecond);
 
 void BM_OwnStoreDetection(benchmark::State& state) {
-  corv::testkit::GameOptions options;
-  options.left = 0;
-  options.top = 0;
-  options.width = static_cast<int>(state.range(0));
-  options.height = static_cast<int>(state.range(1));
-  corv::testkit::Game game(options);
+  corv::testkit::Game game(store_window(state));
   game.show_store(true);
   auto frame = game.desktop().frame(game.identity());
   for (auto _ : state) benchmark::DoNotOptimize(corv::recognition::detect_owner_store(frame));

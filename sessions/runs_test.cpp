@@ -53,6 +53,12 @@ struct GameRun {
   }
 
   std::size_t input_count() const { return game.inputs().size(); }
+
+  // Built before the run starts, as run control does, from the own store on screen.
+  std::unique_ptr<CloseReopen> reopen_handler() {
+    return std::make_unique<CloseReopen>(game.desktop(), game.target(), game.owner_points(), session.stop_keys,
+                                         game.clock().fn());
+  }
 };
 
 int count_of(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -89,8 +95,7 @@ TEST(RunsTest, FailurePopupIsDismissedAndThePlaceTakenOnTheNextTry) {
 TEST(RunsTest, CloseAndReopenTakesThePlaceAgainAtOnce) {
   GameRun run;
   run.game.show_store(true);
-  auto reopen = std::make_unique<CloseReopen>(run.game.desktop(), run.game.target(), run.game.owner_points(),
-                                              run.session.stop_keys, run.game.clock().fn());
+  auto reopen = run.reopen_handler();
   run.session.start(run.game.target(), 10.0, 60.0);
   run.with_handlers(false, true);
   run.session.auto_name->poll_interval = 0.01;
@@ -112,8 +117,7 @@ TEST(RunsTest, CloseAndReopenTakesThePlaceAgainAtOnce) {
 TEST(RunsTest, CloseAndReopenStopsWithoutClickingWhenTheStoreChanged) {
   GameRun run;
   run.game.show_store(true);
-  auto reopen = std::make_unique<CloseReopen>(run.game.desktop(), run.game.target(), run.game.owner_points(),
-                                              run.session.stop_keys, run.game.clock().fn());
+  auto reopen = run.reopen_handler();
   run.session.start(run.game.target(), 10.0, 60.0);
   run.session.reopen = std::move(reopen);
   run.game.sell_out();
@@ -125,8 +129,7 @@ TEST(RunsTest, CloseAndReopenStopsWithoutClickingWhenTheStoreChanged) {
 TEST(RunsTest, CloseAndReopenGivesUpWhenNoConfirmationShows) {
   GameRun run;
   run.game.show_store(true);
-  auto reopen = std::make_unique<CloseReopen>(run.game.desktop(), run.game.target(), run.game.owner_points(),
-                                              run.session.stop_keys, run.game.clock().fn());
+  auto reopen = run.reopen_handler();
   run.session.start(run.game.target(), 10.0, 60.0);
   run.session.reopen = std::move(reopen);
   run.session.tick();  // Close Store clicked
@@ -141,8 +144,7 @@ TEST(RunsTest, CloseAndReopenGivesUpWhenNoConfirmationShows) {
 TEST(RunsTest, CloseAndReopenStopsWithoutOkWhenTheConfirmationChanges) {
   GameRun run;
   run.game.show_store(true);
-  auto reopen = std::make_unique<CloseReopen>(run.game.desktop(), run.game.target(), run.game.owner_points(),
-                                              run.session.stop_keys, run.game.clock().fn());
+  auto reopen = run.reopen_handler();
   run.session.start(run.game.target(), 10.0, 60.0);
   run.session.reopen = std::move(reopen);
   run.tick_until([&] { return run.session.reopen->confirm_header.has_value(); });
@@ -157,8 +159,7 @@ TEST(RunsTest, CloseAndReopenStopsWithoutOkWhenTheConfirmationChanges) {
 TEST(RunsTest, CloseAndReopenStopsWhenTheStoreStaysVisible) {
   GameRun run;
   run.game.show_store(true);
-  auto reopen = std::make_unique<CloseReopen>(run.game.desktop(), run.game.target(), run.game.owner_points(),
-                                              run.session.stop_keys, run.game.clock().fn());
+  auto reopen = run.reopen_handler();
   run.session.start(run.game.target(), 10.0, 60.0);
   run.session.reopen = std::move(reopen);
   run.tick_until([&] { return run.session.reopen->stage == "closed"; });
