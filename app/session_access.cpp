@@ -15,6 +15,7 @@ void set_stop_keys(sessions::ClickSession& session, const std::vector<int>& keys
   session.stop_keys = keys;
 }
 
+std::vector<int> session_stop_keys(const sessions::ClickSession& session) { return session.stop_keys; }
 bool session_active(const sessions::ClickSession& session) { return session.active; }
 std::int64_t session_count(const sessions::ClickSession& session) { return session.count; }
 std::string session_reason(const sessions::ClickSession& session) { return session.reason; }

@@ -16,6 +16,7 @@ namespace corv::app {
 
 void set_stop_hook(sessions::ClickSession& session, sessions::StopHook hook);
 void set_stop_keys(sessions::ClickSession& session, const std::vector<int>& keys);
+std::vector<int> session_stop_keys(const sessions::ClickSession& session);
 bool session_active(const sessions::ClickSession& session);
 std::int64_t session_count(const sessions::ClickSession& session);
 std::string session_reason(const sessions::ClickSession& session);
