@@ -41,11 +41,11 @@ TEST(UpdateRoad, FeedToLaunchCommand) {
   plan.base = base;
   auto built = testing::build_release(plan);
   archive = built.payload;
-  feed_body = settings::write_json(built.manifest);
+  feed_body = settings::write_json(built.document);
 
   auto manifest = check_native_update(NATIVE_TARGET, VERSION, base);
   ASSERT_TRUE(manifest);
-  EXPECT_EQ((*manifest)["version"], "1.20.0");
+  EXPECT_EQ(manifest->version, "1.20.0");
 
   fs::path installed = download_native(*manifest, NATIVE_TARGET, VERSION, {}, base);
   const fs::path data = dir / "home" / "Library" / "Application Support" / "Corvelle";
