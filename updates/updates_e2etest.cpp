@@ -41,14 +41,14 @@ TEST(UpdateRoad, FeedToLaunchCommand) {
   plan.base = base;
   auto built = testing::build_release(plan);
   archive = built.payload;
-  feed_body = settings::write_json(built.manifest);
+  feed_body = settings::write_json(built.document);
 
   // The release target this road is built for, whatever target (or none)
   // this build was configured with.
   const std::string target = "macos-x64";
   auto manifest = check_native_update(target, VERSION, base);
   ASSERT_TRUE(manifest);
-  EXPECT_EQ((*manifest)["version"], "1.20.0");
+  EXPECT_EQ(manifest->version, "1.20.0");
 
   fs::path installed = download_native(*manifest, target, VERSION, {}, base);
   const fs::path data = dir / "home" / "Library" / "Application Support" / "Corvelle";

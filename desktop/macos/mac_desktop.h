@@ -75,7 +75,6 @@ inline constexpr const char* kUnsupportedKeys = "Unsupported Mac keyboard action
 inline constexpr const char* kCaptureClosed = "Captured game window closed. Capture again.";
 inline constexpr const char* kUnsupportedWindowSize = "Unsupported game window size.";
 inline constexpr const char* kCaptureFailed = "macOS could not capture the screen.";
-inline constexpr const char* kTextNotUtf8 = "Text to type is not valid UTF-8.";
 
 // Texts of the window's "Mac permissions" command.
 inline constexpr const char* kPermissionsReady = "Mac permissions ready.";

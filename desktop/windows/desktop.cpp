@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/utf8.h"
 #include "desktop/keys.h"
 #include "desktop/windows/utf16.h"
 
@@ -241,11 +241,12 @@ void Desktop::click(Point point, const WindowIdentity& target) {
 void Desktop::type_text(std::string_view text, const WindowIdentity& target,
                         const InputGuard& guard) {
   // Decoding first: a text that cannot be typed whole sends nothing.
-  const std::u32string characters = utf8_to_code_points(text);
-  for (char32_t c : characters) {
+  const std::optional<std::u32string> characters = utf8_code_points(text);
+  if (!characters) throw ValueError(kTextNotUtf8);
+  for (char32_t c : *characters) {
     // One test per character, and both halves of a surrogate pair back to
     // back: a stop between them would leave half a character in the game.
-    if (!in_front(target) || !guard()) throw OsError(kTypingStopped);
+    if (!may_press(target, guard)) throw OsError(kTypingStopped);
     bool accepted = true;
     for (char16_t unit : utf16_units(c)) {
       accepted = send(key_event(unit, KEYEVENTF_UNICODE)) && accepted;
@@ -256,7 +257,7 @@ void Desktop::type_text(std::string_view text, const WindowIdentity& target,
 }
 
 void Desktop::press_enter(const WindowIdentity& target, const InputGuard& guard) {
-  if (!in_front(target) || !guard()) throw OsError(kEnterStopped);
+  if (!may_press(target, guard)) throw OsError(kEnterStopped);
   const bool pressed_ok = send(key_event(keys::kScanEnter, KEYEVENTF_SCANCODE));
   const bool released_ok = send(key_event(keys::kScanEnter, KEYEVENTF_SCANCODE | KEYEVENTF_KEYUP));
   if (!pressed_ok || !released_ok) throw OsError(kEnterRejected);
@@ -265,13 +266,13 @@ void Desktop::press_enter(const WindowIdentity& target, const InputGuard& guard)
 void Desktop::press_scans(std::span<const int> scans, const WindowIdentity& target,
                           const InputGuard& guard) {
   for (int scan : scans) {
-    if (scan < 0 || scan > kMaxScan) throw std::invalid_argument("scan code does not fit 16 bits");
+    if (scan < 0 || scan > kMaxScan) throw ValueError(kUnsupportedScan);
   }
   std::vector<int> down;
   std::exception_ptr failure;
   try {
     for (int scan : scans) {
-      if (!in_front(target) || !guard()) throw OsError(kKeyboardStopped);
+      if (!may_press(target, guard)) throw OsError(kKeyboardStopped);
       // Listed before its press goes out, so a refused press is released too.
       down.push_back(scan);
       if (!send(key_event(scan, KEYEVENTF_SCANCODE))) throw OsError(kKeyboardRejected);
@@ -291,7 +292,7 @@ void Desktop::press_scans(std::span<const int> scans, const WindowIdentity& targ
 
 void Desktop::pickup_key(bool down, const WindowIdentity& target, const InputGuard& guard) {
   // A release runs no test, so a held Z can always be let go.
-  if (down && (!in_front(target) || !guard())) throw OsError(kPickupStopped);
+  if (down && !may_press(target, guard)) throw OsError(kPickupStopped);
   const DWORD flags = down ? KEYEVENTF_SCANCODE : (KEYEVENTF_SCANCODE | KEYEVENTF_KEYUP);
   if (!send(key_event(keys::kScanZ, flags))) throw OsError(kPickupRejected);
 }

@@ -50,6 +50,8 @@ inline constexpr const char* kKeyboardStopped = "Keyboard action stopped: game f
 inline constexpr const char* kKeyboardRejected = "Windows rejected keyboard input. Check game and app elevation.";
 inline constexpr const char* kPickupStopped = "Pickup stopped: game focus or target changed.";
 inline constexpr const char* kPickupRejected = "Windows rejected pickup key input.";
+// A scan code that does not fit the 16-bit field of a keyboard event.
+inline constexpr const char* kUnsupportedScan = "Unsupported keyboard action.";
 
 inline constexpr const char* kNoWindowsLibraries = "Cannot load user32 and gdi32 on this system.";
 inline constexpr const char* kBindingMissing = "Cannot bind ";  // + function + " in " + library + "."
@@ -125,6 +127,10 @@ class Desktop : public DesktopAdapter {
  private:
   bool send(const Input& event);
   bool in_front(const WindowIdentity& target) { return foreground() == target; }
+  // The target in front, then the caller's guard; an empty guard allows.
+  bool may_press(const WindowIdentity& target, const InputGuard& guard) {
+    return in_front(target) && (!guard || guard());
+  }
   std::string cursor_move_failure(DWORD code);
 
   std::shared_ptr<Win32System> api_;

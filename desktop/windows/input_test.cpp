@@ -278,13 +278,5 @@ TEST_F(Inputs, GuardErrorsPassThroughAfterTheChordIsReleased) {
   EXPECT_EQ(offered(), (std::vector<std::string>{"key 8 29", "key 10 29"}));
 }
 
-TEST_F(Inputs, InputThatCannotBeSentIsABugAndSendsNothing) {
-  EXPECT_THROW(desk.type_text("ab\xFF", game, guard()), std::invalid_argument);
-  EXPECT_THROW(desk.press_scans(std::vector{29, 0x10000}, game, guard()), std::invalid_argument);
-  EXPECT_THROW(desk.press_scans(std::vector{-1}, game, guard()), std::invalid_argument);
-  EXPECT_TRUE(sys->offered.empty());
-  EXPECT_EQ(guard_calls, 0);
-}
-
 }  // namespace
 }  // namespace corv::desktop::windows

@@ -8,8 +8,9 @@
 
 namespace corv::desktop::windows {
 
-// Throws std::invalid_argument for bytes that are not UTF-8: text handed to
-// the adapter comes from our own validated settings, so that is a bug.
+// Throws std::invalid_argument for bytes that are not UTF-8: these take only
+// text already known to be valid (typed text is refused before, as a
+// ValueError of the adapter's contract).
 std::u32string utf8_to_code_points(std::string_view text);
 
 std::u16string utf8_to_utf16(std::string_view text);

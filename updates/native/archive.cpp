@@ -364,7 +364,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   // 10. Same release and target as the manifest.
   if (!index.is_object() || index.size() != 3 || !index.contains("version") ||
       !index.contains("target") || !index.contains("files") ||
-      index["version"] != manifest["version"] || index["target"] != manifest["target"]) {
+      index["version"] != manifest.version || index["target"] != manifest.target) {
     throw ValueError(kVersionPlatformMismatch);
   }
 
@@ -419,7 +419,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   if (stopped) std::rethrow_exception(stopped);
 
   // 13-14. The main executable, with its target's magic number.
-  const std::string target = manifest["target"].get<std::string>();
+  const std::string& target = manifest.target;
   const std::string exe = executable_relative(target);
   auto exe_it = std::find_if(result.begin(), result.end(), [&](const auto& f) { return f.first == exe; });
   if (exe_it == result.end() || exe_it->second.mode != 493) throw ValueError(kMissingExecutable);
@@ -440,18 +440,13 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
 ReleaseFiles native_files(std::string_view payload, const ReleaseManifest& manifest,
                           const std::string& base) {
   // 1. The manifest's own rules, its target compared with itself.
-  settings::Json own_target = manifest.is_object() && manifest.contains("target")
-                                  ? manifest["target"]
-                                  : settings::Json("");
-  validate_native_manifest(manifest, own_target, "0.0.0", base);
+  read_native_manifest(manifest_json(manifest), manifest.target, base);
 
   // 2. The bytes are the archive the manifest names. The digest is taken on
   // a helper thread while the entries are read, since the two passes over
   // the archive are the bulk of the work; the checksum still decides first.
-  if (static_cast<std::int64_t>(payload.size()) != manifest["size"].get<std::int64_t>()) {
-    throw ValueError(kChecksumMismatch);
-  }
-  const std::string expected = manifest["sha256"].get<std::string>();
+  if (static_cast<std::int64_t>(payload.size()) != manifest.size) throw ValueError(kChecksumMismatch);
+  const std::string& expected = manifest.sha256;
   std::string digest;
   std::thread hasher;
   try {

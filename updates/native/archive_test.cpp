@@ -24,9 +24,15 @@ using testing::ReleasePlan;
 using testing::zip_entry;
 using testkit::ZipEntry;
 
+// Building the release reads its manifest, so a broken manifest fails there
+// with the same rule's text that native_files would give it.
 std::string error_of(const ReleasePlan& plan) {
-  auto built = build_release(plan);
-  return testkit::error_text<ValueError>([&] { native_files(built.payload, built.manifest); }, "accepted");
+  return testkit::error_text<ValueError>(
+      [&] {
+        auto built = build_release(plan);
+        native_files(built.payload, built.manifest);
+      },
+      "accepted");
 }
 
 // Adds an entry (and, when `listed`, its index line) to an otherwise valid
@@ -65,6 +71,13 @@ TEST(NativeFiles, AcceptsAValidReleaseAndReturnsItsFiles) {
   old.version = "0.0.0";
   built = build_release(old);
   EXPECT_NO_THROW(native_files(built.payload, built.manifest));
+
+  // A manifest kept since it was read still meets the feed rules first.
+  built = build_release(ReleasePlan{});
+  ReleaseManifest other_server = built.manifest;
+  other_server.url = "https://elsewhere.invalid/Corvelle-macos-x64-1.20.0.zip";
+  EXPECT_EQ(testkit::error_text<ValueError>([&] { native_files(built.payload, other_server); }, "accepted"),
+            kUnexpectedUrl);
 }
 
 TEST(NativeFiles, EveryRuleInOrderWithItsText) {
@@ -407,7 +420,8 @@ TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
       << "the zip tool is needed for this test";
   std::ifstream in(dir / "release.zip", std::ios::binary);
   std::string payload((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto files = native_files(payload, testing::manifest_for(payload, plan.target, plan.version));
+  auto files =
+      native_files(payload, read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target));
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].second.contents, testing::kMachO64);
 }

@@ -1,5 +1,6 @@
-// Unicode full case folding, as a case-insensitive file system compares
-// names: "Readme" and "README" fold alike, and so do "ß" and "ss".
+// Unicode full case folding (the C and F mappings of the Unicode case
+// folding data, as utf8proc carries them), as a case-insensitive file system
+// compares names: "Readme" and "README" fold alike, and so do "ß" and "ss".
 #pragma once
 
 #include <optional>

@@ -91,8 +91,7 @@ bool same_file(const fs::path& path, const std::string& contents) {
 }  // namespace
 
 std::string install_key(const ReleaseManifest& manifest) {
-  return manifest["target"].get<std::string>() + "-" + manifest["version"].get<std::string>() + "-" +
-         manifest["sha256"].get<std::string>().substr(0, 16);
+  return manifest.target + "-" + manifest.version + "-" + manifest.sha256.substr(0, 16);
 }
 
 fs::path install_native(std::string_view payload, const ReleaseManifest& manifest, const fs::path& root,
@@ -136,10 +135,10 @@ fs::path install_native(std::string_view payload, const ReleaseManifest& manifes
   fs::remove_all(guard.path, ec);
   guard.path.clear();
 
-  const fs::path entry = destination / executable_relative(manifest["target"].get<std::string>());
+  const fs::path entry = destination / executable_relative(manifest.target);
   settings::Json pointer = settings::Json::object();
-  pointer["version"] = manifest["version"];
-  pointer["target"] = manifest["target"];
+  pointer["version"] = manifest.version;
+  pointer["target"] = manifest.target;
   pointer["directory"] = key;
   settings::atomic_bytes(data / "current.json", settings::write_json(pointer));
   return entry;
@@ -149,7 +148,7 @@ fs::path download_native(const ReleaseManifest& manifest, const std::string& tar
                          const fs::path& root, const std::string& base, const TransferLimits& limits) {
   auto validated = validate_native_manifest(manifest, target, current, base);
   if (!validated) throw ValueError(kNotNewer);
-  std::string payload = fetch((*validated)["url"].get<std::string>(), MAX_ARCHIVE, limits);
+  std::string payload = fetch(validated->url, MAX_ARCHIVE, limits);
   return install_native(payload, *validated, root, base);
 }
 

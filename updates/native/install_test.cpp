@@ -50,7 +50,7 @@ class InstallTest : public ::testing::Test {
 TEST_F(InstallTest, InstallsBesideWithExactModesAndPointer) {
   auto built = build_release(ReleasePlan{});
   fs::path entry = install_native(built.payload, built.manifest, root_);
-  const std::string key = "macos-x64-1.20.0-" + built.manifest["sha256"].get<std::string>().substr(0, 16);
+  const std::string key = "macos-x64-1.20.0-" + built.manifest.sha256.substr(0, 16);
   EXPECT_EQ(install_key(built.manifest), key);
   EXPECT_EQ(entry, root_ / "versions" / key / "Corvelle.app/Contents/MacOS/Corvelle");
   EXPECT_EQ(slurp(entry), testing::kMachO64);

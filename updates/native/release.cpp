@@ -41,23 +41,26 @@ std::string feed(const std::string& target, const std::string& base) {
   return base + target + "/latest.json";
 }
 
-std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& value,
-                                                        const settings::Json& target,
-                                                        const std::string& current,
-                                                        const std::string& base) {
+ReleaseManifest read_native_manifest(const settings::Json& value, const std::string& target,
+                                     const std::string& base) {
   if (!has_exactly_keys(value)) throw ValueError(kInvalidManifest);
   if (value["app"] != "Corvelle" || value["format"] != "kestle-standalone-v1" ||
       value["target"] != target) {
     throw ValueError(kWrongPlatformOrFormat);
   }
-  const ReleaseVersion offered = version(value["version"]);
-  if (!target.is_string()) throw ValueError(kUnsupportedPlatform);
-  const std::string target_text = target.get<std::string>();
-  std::string expected = feed(target_text, base);
-  expected = expected.substr(0, expected.rfind('/')) + "/Corvelle-" + target_text + "-" +
-             value["version"].get<std::string>() + ".zip";
+  version(value["version"]);
+  ReleaseManifest manifest;
+  manifest.target = target;
+  manifest.version = value["version"].get<std::string>();
+  // The URL takes the version exactly as written, not rebuilt from its
+  // numbers, so "01.20.0" must name "...-01.20.0.zip".
+  std::string expected = feed(target, base);
+  expected = expected.substr(0, expected.rfind('/')) + "/Corvelle-" + target + "-" +
+             manifest.version + ".zip";
   if (value["url"] != expected) throw ValueError(kUnexpectedUrl);
+  manifest.url = std::move(expected);
   if (!is_lower_hex(value["sha256"], 64)) throw ValueError(kInvalidChecksum);
+  manifest.sha256 = value["sha256"].get<std::string>();
   const auto& size = value["size"];
   if (!size.is_number_integer()) throw ValueError(kInvalidSize);
   if (size.is_number_unsigned() ? (size.get<std::uint64_t>() < 1 ||
@@ -65,15 +68,36 @@ std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& va
                                 : (size.get<std::int64_t>() < 1 || size.get<std::int64_t>() > MAX_ARCHIVE)) {
     throw ValueError(kInvalidSize);
   }
-  if (offered > version(current)) return ReleaseManifest(value);
-  return std::nullopt;
+  manifest.size = size.get<std::int64_t>();
+  return manifest;
 }
 
 std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& value,
                                                         const std::string& target,
                                                         const std::string& current,
                                                         const std::string& base) {
-  return validate_native_manifest(value, settings::Json(target), current, base);
+  ReleaseManifest manifest = read_native_manifest(value, target, base);
+  if (version(manifest.version) > version(current)) return manifest;
+  return std::nullopt;
+}
+
+std::optional<ReleaseManifest> validate_native_manifest(const ReleaseManifest& manifest,
+                                                        const std::string& target,
+                                                        const std::string& current,
+                                                        const std::string& base) {
+  return validate_native_manifest(manifest_json(manifest), target, current, base);
+}
+
+settings::Json manifest_json(const ReleaseManifest& manifest) {
+  settings::Json value = settings::Json::object();
+  value["app"] = "Corvelle";
+  value["format"] = "kestle-standalone-v1";
+  value["target"] = manifest.target;
+  value["version"] = manifest.version;
+  value["url"] = manifest.url;
+  value["sha256"] = manifest.sha256;
+  value["size"] = manifest.size;
+  return value;
 }
 
 settings::Json read_update_json(std::string_view bytes) {

@@ -33,9 +33,16 @@ inline constexpr const char* kInvalidSize = "Invalid compiled size.";
 // The reader's text for update data that is not a JSON document.
 inline constexpr const char* kNotJson = "Update data is not valid JSON.";
 
-// The feed document: an object with exactly "app", "format", "target",
-// "version", "url", "sha256" and "size".
-using ReleaseManifest = settings::Json;
+// A feed document that passed every rule. Its "app" and "format" admit one
+// value each, so only the members that vary are kept.
+struct ReleaseManifest {
+  std::string target;
+  std::string version;  // as the feed writes it: "01.20.0" stays so
+  std::string url;
+  std::string sha256;  // 64 lower-case hex digits
+  std::int64_t size = 0;  // 1 to MAX_ARCHIVE
+  friend bool operator==(const ReleaseManifest&, const ReleaseManifest&) = default;
+};
 
 // The build target of this build (the build identity's TARGET).
 std::string profile();
@@ -44,20 +51,28 @@ std::string profile();
 // target outside TARGETS. `base` replaces BASE (tests serve their own).
 std::string feed(const std::string& target, const std::string& base = BASE);
 
-// A copy of `value` when it is a valid manifest for `target` naming a
-// release newer than `current`; nothing when valid but not newer. Throws
-// the ValueError of the first broken rule.
+// The rules alone: the manifest `value` holds for `target`, whatever its
+// version. Throws the ValueError of the first broken rule.
+ReleaseManifest read_native_manifest(const settings::Json& value, const std::string& target,
+                                     const std::string& base = BASE);
+
+// The manifest `value` holds when it is valid for `target` and names a
+// release newer than `current`; nothing when valid but not newer. Throws the
+// ValueError of the first broken rule.
 std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& value,
                                                         const std::string& target,
                                                         const std::string& current = "0.0.0",
                                                         const std::string& base = BASE);
 
-// The rules alone, with "target" compared with a stored value of any kind
-// (used when a manifest is checked against its own "target").
-std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& value,
-                                                        const settings::Json& target,
-                                                        const std::string& current,
-                                                        const std::string& base);
+// A manifest kept since it was read, put to the same rules again: it may
+// have been read for another target or server, or have been built by hand.
+std::optional<ReleaseManifest> validate_native_manifest(const ReleaseManifest& manifest,
+                                                        const std::string& target,
+                                                        const std::string& current = "0.0.0",
+                                                        const std::string& base = BASE);
+
+// The feed document of `manifest`: its seven members in the feed's order.
+settings::Json manifest_json(const ReleaseManifest& manifest);
 
 // Fetches the feed of `target` (at most MAX_FEED bytes) and validates it.
 // Every error of feed, fetch, the JSON reader and validation passes through.

@@ -1,5 +1,6 @@
 // Test releases: a valid archive for a target and version, built from a
-// file list, with hooks to break any part of it.
+// file list, with hooks to break any part of it. A manifest edited so that it
+// breaks a feed rule makes build_release raise that rule's ValueError.
 #pragma once
 
 #include <functional>
@@ -39,7 +40,8 @@ struct ReleasePlan {
 
 struct BuiltRelease {
   std::string payload;
-  settings::Json manifest;
+  settings::Json document;  // the feed document, as a server serves it
+  ReleaseManifest manifest;  // the document read for its own target
 };
 
 inline testkit::ZipEntry zip_entry(std::string name, std::string data, bool utf8 = false,
@@ -88,8 +90,11 @@ inline BuiltRelease build_release(const ReleasePlan& plan) {
   BuiltRelease out;
   out.payload = testkit::build_zip(entries);
   if (plan.edit_payload) plan.edit_payload(out.payload);
-  out.manifest = manifest_for(out.payload, plan.target, plan.version, plan.base);
-  if (plan.edit_manifest) plan.edit_manifest(out.manifest);
+  out.document = manifest_for(out.payload, plan.target, plan.version, plan.base);
+  if (plan.edit_manifest) plan.edit_manifest(out.document);
+  const settings::Json& target = out.document["target"];
+  out.manifest = read_native_manifest(out.document, target.is_string() ? target.get<std::string>() : "",
+                                      plan.base);
   return out;
 }
 

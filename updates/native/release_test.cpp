@@ -119,9 +119,47 @@ TEST(Manifest, OnlyNewerReleasesCount) {
   EXPECT_FALSE(validate_native_manifest(valid_manifest("01.19.001"), "macos-x64", "1.19.1"));
   auto copy = validate_native_manifest(valid_manifest("1.19.1"), "macos-x64");
   ASSERT_TRUE(copy);
-  EXPECT_EQ(*copy, valid_manifest("1.19.1"));
+  EXPECT_EQ(manifest_json(*copy), valid_manifest("1.19.1"));
   EXPECT_TRUE(validate_native_manifest(valid_manifest("1.19.10"), "macos-x64", "1.19.9"));
   EXPECT_THROW(validate_native_manifest(valid_manifest(), "macos-x64", "bad"), ValueError);
+}
+
+TEST(Manifest, AKeptManifestMeetsTheSameRulesAgain) {
+  const ReleaseManifest kept = *validate_native_manifest(valid_manifest(), "macos-x64", "1.19.1");
+  EXPECT_EQ(kept.target, "macos-x64");
+  EXPECT_EQ(kept.version, "1.20.0");
+  EXPECT_EQ(kept.sha256, std::string(64, 'a'));
+  EXPECT_EQ(kept.size, 1000);
+  EXPECT_EQ(validate_native_manifest(kept, "macos-x64", "1.19.1"), kept);
+  EXPECT_EQ(validate_native_manifest(kept, "macos-x64", "1.20.0"), std::nullopt);
+
+  auto edited = [&](auto edit) {
+    ReleaseManifest m = kept;
+    edit(m);
+    return m;
+  };
+  struct Case {
+    const char* what;
+    ReleaseManifest manifest;
+    std::string target;
+    std::string text;
+  } cases[] = {
+      {"other target", kept, "windows-x64", kWrongPlatformOrFormat},
+      {"unknown target", edited([](ReleaseManifest& m) { m.target = "linux-x64"; }), "linux-x64",
+       kUnsupportedPlatform},
+      {"bad version", edited([](ReleaseManifest& m) { m.version = "1.2"; }), "macos-x64", kInvalidReleaseVersion},
+      {"url of another release", edited([](ReleaseManifest& m) { m.version = "1.21.0"; }), "macos-x64",
+       kUnexpectedUrl},
+      {"checksum in capitals", edited([](ReleaseManifest& m) { m.sha256 = std::string(64, 'A'); }), "macos-x64",
+       kInvalidChecksum},
+      {"size 0", edited([](ReleaseManifest& m) { m.size = 0; }), "macos-x64", kInvalidSize},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(testkit::error_text<ValueError>(
+                  [&] { validate_native_manifest(c.manifest, c.target, "1.19.1"); }, "accepted"),
+              c.text)
+        << c.what;
+  }
 }
 
 class CheckTest : public ::testing::Test {
@@ -148,7 +186,7 @@ TEST_F(CheckTest, ReadsTheFeedOfTheTarget) {
   feed_body = m.dump();
   auto found = check_native_update("macos-x64", "1.19.1", base);
   ASSERT_TRUE(found);
-  EXPECT_EQ((*found)["version"], "1.20.0");
+  EXPECT_EQ(found->version, "1.20.0");
   EXPECT_EQ(server.requests().back().target, "/downloads/corvelle-native/macos-x64/latest.json");
   EXPECT_FALSE(check_native_update("macos-x64", "1.20.0", base));
 
