@@ -271,7 +271,7 @@ class CorvApp {
   tk::BoolVar close_escape;
   std::vector<std::string> mouse_capture_buttons;
   UpdateEventQueue update_events;
-  std::optional<settings::Json> update_manifest;
+  std::optional<updates::ReleaseManifest> update_manifest;
   bool update_busy = false;
   bool restart_required = false;
   bool checking_update = false;

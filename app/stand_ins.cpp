@@ -97,7 +97,7 @@ void UpdateControl::poll_updates() {
 }
 
 void UpdateControl::check_for_updates() {}
-void UpdateControl::require_update(const settings::Json&) {}
+void UpdateControl::require_update(const updates::ReleaseManifest&) {}
 void UpdateControl::install_update() {}
 void UpdateControl::restart() {}
 

@@ -9,17 +9,19 @@
 #include <optional>
 #include <string>
 
-#include "settings/json.h"
+#include "updates/native/release.h"
 
 namespace corv::app {
 
 class CorvApp;
 
-// ("checked", a manifest or null), ("error", text), ("installed", the
-// installed entry) or ("install_error", text).
+// What one worker posts: "checked" with the newer release's manifest or
+// none, "error" and "install_error" with the error's text, "installed" with
+// the installed entry's path as text.
 struct UpdateEvent {
   std::string kind;
-  settings::Json value;
+  std::optional<updates::ReleaseManifest> manifest;
+  std::string text;
 };
 
 // First in, first out, without a size limit; any thread may push.
@@ -59,7 +61,7 @@ class UpdateControl {
   // "Check for updates", the first timer and every 300 s.
   void check_for_updates();
   // A newer release must be installed before any run.
-  void require_update(const settings::Json& manifest);
+  void require_update(const updates::ReleaseManifest& manifest);
   // "Install update".
   void install_update();
   // "Restart Corvelle".
