@@ -4,23 +4,15 @@
 
 #include "desktop/sim/mac_sim.h"
 #include "desktop/sim/world.h"
+#include "practice/game.h"
 
 namespace corv::app {
 
 void prepare_host_desktop() {
 #if !defined(__APPLE__) && !defined(_WIN32)
-  auto world = std::make_shared<desktop::sim::World>();
-  desktop::sim::Window game;
-  game.id = 7;
-  game.pid = 70;
-  game.title = "MapleStory";
-  game.x = 100;
-  game.y = 50;
-  game.width = 1366;
-  game.height = 768;
-  world->add_window(std::move(game));
-  world->bring_to_front(7);
-  desktop::sim::install_mac_sim(world);
+  // The game lives as long as the desktop that shows it: for the process.
+  auto game = std::make_shared<practice::Game>();
+  desktop::sim::install_mac_sim(std::shared_ptr<desktop::sim::World>(game, &game->world()));
 #endif
 }
 
