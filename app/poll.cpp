@@ -9,6 +9,7 @@
 #include "app/corv_app.h"
 #include "app/session_access.h"
 #include "core/errors.h"
+#include "sessions/click_session.h"
 #include "updates/fetch/identity.h"
 
 namespace corv::app {
@@ -82,14 +83,19 @@ void PollLoop::poll() {
   if (app_.closed()) return;
   app_.timer.reset();
   std::optional<int> next;
+  std::optional<std::string> failure;
   try {
     next = tick();
   } catch (const std::exception& error) {
     // Copied first: stopping may replace whatever the text lives in.
-    const std::string text = error.what();
-    app_.session->stop(text);
+    failure = error.what();
+  } catch (...) {
+    failure = std::string(sessions::kUnexpectedError);
+  }
+  if (failure) {
+    app_.session->stop(*failure);
     app_.run.stop();
-    app_.hint.set(std::string(kStoppedPrefix) + text);
+    app_.hint.set(std::string(kStoppedPrefix) + *failure);
   }
   if (!next) next = session_active(*app_.session) ? kActivePollMs : kIdlePollMs;
   rearm(*next);
