@@ -72,3 +72,17 @@ add_test(NAME windows_adapter_on_wine
          COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_windows_winetest>
                  --gtest_color=no)
 set_tests_properties(windows_adapter_on_wine PROPERTIES LABELS wine TIMEOUT 300)
+
+# The unit tests of the same layers, built for Windows and run under Wine
+# too: recognition depends on exact double arithmetic, and this shows the
+# Windows build's results are the ones the tests pin.
+file(GLOB corv_layer_tests CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/core/*_test.cpp
+     ${PROJECT_SOURCE_DIR}/desktop/*_test.cpp
+     ${PROJECT_SOURCE_DIR}/recognition/*_test.cpp)
+add_executable(corv_layers_winetest ${corv_layer_tests})
+target_link_libraries(corv_layers_winetest PRIVATE corv_recognition corv_wine_scene GTest::gtest_main)
+add_test(NAME windows_layers_on_wine
+         COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_layers_winetest>
+                 --gtest_color=no --gtest_brief=1)
+set_tests_properties(windows_layers_on_wine PROPERTIES LABELS wine TIMEOUT 300)

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "core/errors.h"
 #include "desktop/windows/native/system.h"
+#include "desktop/windows/utf16.h"
 #include "desktop/windows/wine/wine_fixture.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -76,8 +78,8 @@ TEST_F(Queries, TitleCrossesSurrogatePairsAndStopsAt511Units) {
   const std::wstring long_title(600, L'm');
   ASSERT_TRUE(::SetWindowTextW(hwnd(game().window), long_title.c_str()));
   EXPECT_EQ(desk.title(game().window), std::string(511, 'm'));
-  const std::wstring original = L"MapleStory \U0001F341";
-  ASSERT_TRUE(::SetWindowTextW(hwnd(game().window), original.c_str()));
+  const std::u16string original = utf8_to_utf16(kGameTitle);
+  ASSERT_TRUE(::SetWindowTextW(hwnd(game().window), reinterpret_cast<const wchar_t*>(original.c_str())));
   EXPECT_EQ(desk.title(game().window), kGameTitle);
 }
 

@@ -3,6 +3,7 @@
 // test knows every pixel the window shows and where each dialog lies.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "desktop/types.h"

@@ -3,6 +3,7 @@
 // every input message it receives on standard output, one line each, in the
 // form game_scene.h describes; the tests read them at the far side of the
 // adapter's input calls.
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>

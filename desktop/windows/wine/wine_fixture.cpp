@@ -1,10 +1,7 @@
 #include "desktop/windows/wine/wine_fixture.h"
 
-#include <algorithm>
 #include <sstream>
 #include <stdexcept>
-
-#include "core/errors.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -55,7 +52,8 @@ WindowProgram::WindowProgram(Role role) {
   startup.hStdOutput = write_end;
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   const std::wstring path = program_path();
-  std::wstring command = L"\"" + path + L"\" " + (role == Role::game ? L"game" : L"cover");
+  const std::string_view argument = role_word(role);
+  std::wstring command = L"\"" + path + L"\" " + std::wstring(argument.begin(), argument.end());
   PROCESS_INFORMATION info{};
   const ::BOOL started = ::CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
@@ -80,7 +78,10 @@ WindowProgram::WindowProgram(Role role) {
   std::string word;
   std::int64_t pid = 0;
   words >> word >> handle_ >> pid;
-  if (pid != process_id_) throw std::runtime_error("the window program reported another process id");
+  if (pid != process_id_) {
+    close();
+    throw std::runtime_error("the window program reported another process id");
+  }
 }
 
 WindowProgram::~WindowProgram() { close(); }
@@ -215,7 +216,12 @@ std::vector<std::string> WineDesktop::received(WindowProgram& program, std::size
     all = program.lines_from(first);
   }
   // Up to the sentinel's key-down, the line before its character.
-  all.resize(*at - first - 1);
+  const std::size_t sentinel_down = *at - first - 1;
+  if (*at <= first || all[sentinel_down].rfind("key down ", 0) != 0) {
+    ADD_FAILURE() << "the sentinel's character came without its key";
+    return all;
+  }
+  all.resize(sentinel_down);
   return all;
 }
 
