@@ -10,7 +10,9 @@
 #include "core/errors.h"
 #include "sessions/auto_name.h"
 #include "sessions/auto_retry.h"
+#include "sessions/close_reopen.h"
 #include "sessions/test_desktop.h"
+#include "testkit/errors.h"
 #include "testkit/manual_clock.h"
 #include "testkit/session_probe.h"
 
@@ -130,6 +132,45 @@ TEST(ClickSessionTest, CheckTargetNamesWhatChanged) {
       EXPECT_EQ(std::string(e.what()), c.text);
     }
   }
+}
+
+TEST(ClickSessionTest, ATargetSetByRunControlIsCheckedWithoutARun) {
+  Fixture f;
+  auto check = [&] { return testkit::error_text<ValueError>([&] { f.session.check_target(); }, "ok"); };
+  EXPECT_EQ(check(), kNoTarget);
+  f.session.set_target(kTarget);
+  EXPECT_EQ(check(), "ok");
+  f.desk.front = desktop::WindowIdentity{8, 80};
+  EXPECT_EQ(check(), kFocusGame);
+  EXPECT_FALSE(f.session.active());
+  EXPECT_TRUE(f.desk.log.empty());
+}
+
+TEST(ClickSessionTest, EveryStartDropsTheHandlersAndOptionsOfTheLastRun) {
+  Fixture f;
+  settings::DialogCalibration cal;
+  cal.set_header({600, 300}, testing::detailed_patch());
+  cal.set_field({600, 330});
+  cal.set_ok({600, 360});
+  f.session.start(kTarget, 10.0, 60.0);
+  f.session.attach_name(std::make_unique<AutoName>(f.desk, kTarget, cal, "Shop", f.session.stop_keys(), f.clock.fn()));
+  f.session.attach_retry(std::make_unique<AutoRetry>(f.desk, kTarget, cal, f.session.stop_keys(), f.clock.fn()));
+  f.session.set_until_success(true);
+  f.session.attach_reopen(std::make_unique<CloseReopen>(f.desk, kTarget, OwnerPoints{{300, 600}, {300, 560}},
+                                                        f.session.stop_keys(), f.clock.fn()));
+  ASSERT_NE(f.session.auto_name(), nullptr);
+  ASSERT_NE(f.session.auto_retry(), nullptr);
+  ASSERT_NE(f.session.reopen(), nullptr);
+  f.session.stop();
+  f.session.start_test(kTarget, 10.0, 60.0, 2);
+  EXPECT_EQ(f.session.auto_name(), nullptr);
+  EXPECT_EQ(f.session.auto_retry(), nullptr);
+  EXPECT_EQ(f.session.reopen(), nullptr);
+  EXPECT_EQ(f.session.loop(), nullptr);
+  EXPECT_FALSE(f.session.until_success());
+  EXPECT_EQ(f.session.click_limit(), 2);
+  f.session.start(kTarget, 10.0, 60.0);
+  EXPECT_FALSE(f.session.click_limit().has_value());
 }
 
 TEST(ClickSessionTest, PairGapsAndPeriodsPerRate) {

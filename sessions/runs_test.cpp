@@ -347,11 +347,22 @@ TEST(RunsTest, RelistingLoopNeedsTheCashTabAtTheStart) {
   run.game.select_cash(false);
   run.session.start(run.game.target(), 10.0, 120.0);
   try {
-    RelistLoop loop(run.session, config);
+    run.session.attach_loop(config);
     FAIL();
   } catch (const ValueError& e) {
     EXPECT_EQ(std::string(e.what()), kLoopSelectCash);
   }
+  EXPECT_EQ(run.session.loop(), nullptr);
+}
+
+TEST(RunsTest, RelistingStatusNamesTheStageAndTheVerifiedOpenings) {
+  LoopRun run;
+  run.start();
+  run.tick_until([&] { return run.loop().stage() == RelistStage::item; });
+  EXPECT_EQ(run.session.reason(), "Relisting loop: etc | verified openings: 0.");
+  run.tick_until([&] { return run.loop().stage() == RelistStage::watch; });
+  run.tick_until([] { return false; }, 0.1);
+  EXPECT_EQ(run.session.reason(), "Relisting loop: watch | verified openings: 1.");
 }
 
 }  // namespace
