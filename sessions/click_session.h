@@ -15,7 +15,13 @@
 #include <vector>
 
 #include "desktop/adapter.h"
+// The run's handlers, whose state run control reads through the session.
+#include "sessions/auto_name.h"
+#include "sessions/auto_retry.h"
 #include "sessions/clock.h"
+#include "sessions/close_reopen.h"
+#include "sessions/relist_loop.h"
+#include "sessions/stages.h"
 #include "sessions/target.h"
 #include "settings/break_config.h"
 #include "settings/limits.h"
@@ -29,11 +35,6 @@ namespace corv::sessions {
 
 // What `limits` accepts for a rate or a time limit: a text or a number.
 using LimitValue = settings::LimitValue;
-
-class AutoName;
-class AutoRetry;
-class CloseReopen;
-class RelistLoop;
 
 // Two whole bounds in, a uniform whole number between them (both included).
 using PickBreak = std::function<long long(long long, long long)>;
@@ -108,8 +109,9 @@ class ClickSession {
   // every start sets it too.
   void set_target(Target target) { target_ = std::move(target); }
 
-  // Raises, in this order, kFocusGame, kWindowMoved or kPermitCovered (all
-  // value errors), kNoTarget without a target; adapter errors pass out.
+  // Value errors: kNoTarget without a target; else, tested in this order,
+  // kFocusGame, kWindowMoved, kPermitCovered. The adapter's error when the
+  // window is gone passes out.
   void check_target();
 
   // --- Starting runs. Rate and seconds go through `limits`. Each start
