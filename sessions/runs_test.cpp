@@ -203,6 +203,7 @@ TEST(RunsTest, RelistingLoopListsOpensWatchesAndStartsOverAfterASellOut) {
       auto sent = run.input_count();
       run.tick_until([] { return false; }, 4);
       EXPECT_EQ(run.input_count(), sent);
+      EXPECT_EQ(run.session.reason(), "Relisting loop: watch | verified openings: " + std::to_string(cycle) + ".");
       run.game.sell_out();
       run.tick_until([&] { return run.loop().stage() == RelistStage::capture; });
       EXPECT_TRUE(run.session.restock_mode());
@@ -355,14 +356,11 @@ TEST(RunsTest, RelistingLoopNeedsTheCashTabAtTheStart) {
   EXPECT_EQ(run.session.loop(), nullptr);
 }
 
-TEST(RunsTest, RelistingStatusNamesTheStageAndTheVerifiedOpenings) {
+TEST(RunsTest, RelistingStatusNamesTheFirstStageOfTheFirstCycle) {
   LoopRun run;
   run.start();
   run.tick_until([&] { return run.loop().stage() == RelistStage::item; });
   EXPECT_EQ(run.session.reason(), "Relisting loop: etc | verified openings: 0.");
-  run.tick_until([&] { return run.loop().stage() == RelistStage::watch; });
-  run.tick_until([] { return false; }, 0.1);
-  EXPECT_EQ(run.session.reason(), "Relisting loop: watch | verified openings: 1.");
 }
 
 }  // namespace
