@@ -76,6 +76,7 @@ class RelistLoop {
   // Validates `config` as complete for the session's target, keeps its own
   // copy, samples the permit and requires the captured Cash tab on screen.
   // The session must have a target (a started run); value errors pass out.
+  // Run control builds it through ClickSession::attach_loop.
   RelistLoop(ClickSession& session, const settings::LoopSettings& config);
 
   // False through the cycle; true once, when the sold-out store has gone

@@ -240,8 +240,10 @@ TEST(RunsTest, RelistingLoopStopsOnEachFailedCheckWithoutFurtherInput) {
          r.game.world().add_window(std::move(w));
        }},
       {"item gone", RelistStage::item, std::string(kLoopItemMissing), [](LoopRun& r) { r.game.remove_item(); }},
-      {"item changed", RelistStage::item_second, std::string(kLoopItemChanged), [](LoopRun& r) { r.game.remove_item(); }},
-      {"late click", RelistStage::item_second, std::string(kLoopLateClick), [](LoopRun& r) { r.game.clock().advance(0.3); }},
+      {"item changed", RelistStage::item_second, std::string(kLoopItemChanged),
+       [](LoopRun& r) { r.game.remove_item(); }},
+      {"late click", RelistStage::item_second, std::string(kLoopLateClick),
+       [](LoopRun& r) { r.game.clock().advance(0.3); }},
       {"sale closed", RelistStage::quantity, std::string(kLoopDialogChangedEntry),
        [](LoopRun& r) { r.game.show_overlay(Overlay::none); }},
       {"stop keys", RelistStage::price, std::string(kStoppedByUser),
@@ -250,7 +252,8 @@ TEST(RunsTest, RelistingLoopStopsOnEachFailedCheckWithoutFurtherInput) {
          r.game.world().mac_down = {59, 58, 7};
        }},
       {"modifier", RelistStage::price, std::string(kLoopModifiers), [](LoopRun& r) { r.game.world().mac_down = {56}; }},
-      {"sale gone", RelistStage::sale_ok, std::string(kLoopSaleChanged), [](LoopRun& r) { r.game.show_overlay(Overlay::none); }},
+      {"sale gone", RelistStage::sale_ok, std::string(kLoopSaleChanged),
+       [](LoopRun& r) { r.game.show_overlay(Overlay::none); }},
       {"readback", RelistStage::sale_ok, std::string(kLoopReadback), [](LoopRun&) {},
        [&](settings::LoopSettings& config) { config["sale_reference"]["price_mask"] = other_digits; }},
       {"dialog after listing", RelistStage::listed, std::string(kLoopUnknownAfterListing),

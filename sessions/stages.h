@@ -20,12 +20,26 @@ enum class ReopenStage { begin, confirm, closed };
 
 // The relisting loop, in the order of a cycle. While it is at `capture` the
 // session takes a place; every other stage is the loop at work.
-enum class RelistStage { capture, etc, item, item_second, sale, quantity, price, sale_ok, listed, cash, confirm, opened, watch };
+enum class RelistStage {
+  capture,
+  etc,
+  item,
+  item_second,
+  sale,
+  quantity,
+  price,
+  sale_ok,
+  listed,
+  cash,
+  confirm,
+  opened,
+  watch,
+};
 
 inline constexpr std::array<std::string_view, 4> kNameStageNames{"watch", "field", "type", "ok"};
 inline constexpr std::array<std::string_view, 3> kReopenStageNames{"begin", "confirm", "closed"};
 inline constexpr std::array<std::string_view, 13> kRelistStageNames{
-    "capture", "etc",  "item",   "item_second", "sale",   "quantity", "price",
+    "capture", "etc",    "item", "item_second", "sale",   "quantity", "price",
     "sale_ok", "listed", "cash", "confirm",     "opened", "watch"};
 
 static_assert(kNameStageNames.size() == static_cast<std::size_t>(NameStage::ok) + 1);
