@@ -5,7 +5,6 @@
 
 #include "app/pages.h"
 #include "app/pages/page_builders.h"
-#include "app/session_access.h"
 #include "desktop/macos/mac_desktop.h"
 #include "desktop/windows/desktop.h"
 #include "settings/files.h"
@@ -175,8 +174,8 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       permission_hint(root),
       update_hint(root, kUpdateHintInitial),
       settings_hint(root, settings::kSettingsHintInitial) {
-  set_stop_hook(*session, [this](const std::string& reason) { records.record_session_stop(reason); });
-  set_stop_keys(*session, hotkeys.stop.keys);
+  session->set_stop_hook([this](const std::string& reason) { records.record_session_stop(reason); });
+  session->set_stop_keys(hotkeys.stop.keys);
   settings.attach();
   if (root.has_tk()) build_window();
   wire();
@@ -243,7 +242,7 @@ CorvApp::~CorvApp() {
   closed_ = true;
   for (TimerId id : timers_) scheduler->cancel(id);
   timers_.clear();
-  set_stop_hook(*session, nullptr);
+  session->set_stop_hook(nullptr);
   for (std::uint64_t id : handlers_) root.forget(id);
 }
 

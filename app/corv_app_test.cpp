@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/session_access.h"
 #include "app/test_app.h"
 #include "core/errors.h"
 #include "desktop/macos/mac_desktop.h"
@@ -98,7 +97,7 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"update_manifest", app.update_manifest ? "set" : "none", "none"},
       {"diagnostic_identity", app.diagnostic_identity, ""},
       {"diagnostic_state", app.diagnostic_state ? "set" : "none", "none"},
-      {"stop keys", flag(session_stop_keys(*app.session) == app.hotkeys.stop.keys), "true"},
+      {"stop keys", flag(app.session->stop_keys() == app.hotkeys.stop.keys), "true"},
   };
   for (const Row& row : rows) EXPECT_EQ(row.actual, row.expected) << row.what;
   EXPECT_DOUBLE_EQ(app.update_next, testing::kStartTime + 1.5);
@@ -337,14 +336,14 @@ TEST_F(CloseTest, RefusedWhileAnUpdateInstalls) {
 TEST_F(CloseTest, DuringARunInOrder) {
   app->session->start_pickup(game.target(), settings::Json(8.0));
   h.scheduler->advance(1000);
-  const std::string count = std::to_string(session_count(*app->session));
+  const std::string count = std::to_string(app->session->count());
   app->close();
   // Saved, the run stopped with the closing reason, the reporter shut, then
   // the window's stop, then no timer left.
   EXPECT_TRUE(fs::exists(app->preferences_path));
   EXPECT_TRUE(fs::exists(app->break_settings_path));
   EXPECT_EQ(app->settings_hint.get(), "Settings saved - restored after reopening or updating.");
-  EXPECT_FALSE(session_active(*app->session));
+  EXPECT_FALSE(app->session->active());
   EXPECT_THAT(stops(), ::testing::ElementsAre("App closed by user."));
   EXPECT_EQ(app->last_stop_hint.get().rfind("Last stop (", 0), 0u);
   EXPECT_TRUE(app->diagnostics->closed());

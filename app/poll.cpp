@@ -7,7 +7,6 @@
 #include <exception>
 
 #include "app/corv_app.h"
-#include "app/session_access.h"
 #include "core/errors.h"
 #include "sessions/click_session.h"
 #include "updates/fetch/identity.h"
@@ -28,7 +27,56 @@ std::string format_double(const char* format, double value) {
   return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, 63)));
 }
 
+std::string stage_text(sessions::NameStage stage) { return std::string(sessions::stage_name(stage)); }
+std::string stage_text(sessions::RelistStage stage) { return std::string(sessions::stage_name(stage)); }
+
+// What a run record reads of the run, with a fresh reading of its clock.
+journal::RunSnapshot run_counters(const sessions::ClickSession& session) {
+  journal::RunSnapshot run;
+  run.clicks = session.count();
+  run.now = session.clock()();
+  run.started = session.started();
+  run.retries = session.auto_retry() ? session.auto_retry()->retries() : 0;
+  run.rate = session.current_rate();
+  return run;
+}
+
+// The restock timings as a stop record carries them: name to milliseconds.
+settings::Json restock_ms(const sessions::ClickSession& session) {
+  settings::Json out = settings::Json::object();
+  for (const auto& [name, ms] : session.restock_timings()) out[name] = ms;
+  return out;
+}
+
 }  // namespace
+
+RunView read_run(const sessions::ClickSession& session) {
+  RunView run;
+  run.active = session.active();
+  run.count = session.count();
+  run.reason = session.reason();
+  run.pickup_mode = session.pickup_mode();
+  run.break_until = session.break_until();
+  run.breaks_enabled = session.break_config().enabled;
+  run.slow_enabled = session.break_config().slow_enabled;
+  run.next_break = session.next_break();
+  run.current_rate = session.current_rate();
+  run.base_rate = session.base_rate();
+  run.reopen = session.reopen() != nullptr;
+  if (const sessions::RelistLoop* loop = session.loop()) {
+    run.loop_stage = stage_text(loop->stage());
+    run.state.loop_stage = *run.loop_stage;
+  }
+  if (const sessions::AutoName* name = session.auto_name()) {
+    run.state.name_stage = stage_text(name->stage());
+    run.state.name_done = name->done();
+  }
+  if (const sessions::AutoRetry* retry = session.auto_retry()) {
+    run.state.retries = retry->retries();
+    run.state.cooldown = retry->cooldown();
+  }
+  return run;
+}
 
 // --- texts of one tick --------------------------------------------------------
 
@@ -97,7 +145,7 @@ void PollLoop::poll() {
     app_.run.stop();
     app_.hint.set(std::string(kStoppedPrefix) + *failure);
   }
-  if (!next) next = session_active(*app_.session) ? kActivePollMs : kIdlePollMs;
+  if (!next) next = app_.session->active() ? kActivePollMs : kIdlePollMs;
   rearm(*next);
 }
 
@@ -114,7 +162,7 @@ std::optional<int> PollLoop::tick() {
     app_.hotkeys_ready = false;
     app_.previous_toggle = false;
     app_.previous_reopen = false;
-    if (session_active(session) || app_.pending) {
+    if (session.active() || app_.pending) {
       session.stop(reason);
       app_.run.stop();
       app_.hint.set(reason);
@@ -132,7 +180,7 @@ std::optional<int> PollLoop::tick() {
   app_.run.poll_hotkeys();
 
   // After the shortcuts, so a run they started or stopped counts.
-  const bool was_active = session_active(session);
+  const bool was_active = session.active();
   session.tick();
   const RunView run = read_run(session);
 
@@ -217,7 +265,21 @@ journal::EventSnapshot RunRecords::event_snapshot() const {
     s.captured_rect = app_.target->rect;
     journal::observe_target(*app_.desktop, app_.target->identity, s);
   }
-  fill_event_run(*app_.session, s);
+  const sessions::ClickSession& session = *app_.session;
+  s.active = session.active();
+  s.clicks = session.count();
+  s.started = session.started();
+  s.now = session.clock()();
+  if (session.started() != 0) s.current_rate = session.current_rate();
+  if (const sessions::AutoName* name = session.auto_name()) {
+    s.name = journal::NameHandlerState{stage_text(name->stage()), name->done(), name->hits()};
+  }
+  if (const sessions::AutoRetry* retry = session.auto_retry()) {
+    s.retry = journal::RetryHandlerState{retry->retries(), retry->hits(), retry->cooldown()};
+  }
+  if (const sessions::RelistLoop* loop = session.loop()) {
+    s.loop = journal::LoopHandlerState{stage_text(loop->stage()), loop->cycles()};
+  }
   return s;
 }
 

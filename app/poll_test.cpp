@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/corv_app.h"
-#include "app/session_access.h"
 #include "app/test_app.h"
 #include "testkit/game.h"
 
@@ -188,7 +187,7 @@ TEST_F(PollLoopTest, GateDuringARunStopsItOnce) {
   app->update_required = true;
   tick();
   tick();
-  EXPECT_FALSE(session_active(*app->session));
+  EXPECT_FALSE(app->session->active());
   EXPECT_THAT(records("stop"),
               ::testing::ElementsAre("Update required. Open Account, install and restart before running."));
   const auto kinds = events();
@@ -201,11 +200,11 @@ TEST_F(PollLoopTest, RecorderOpenOnlyChecksTheWindow) {
   tick();
   app->recording_shortcut = true;
   tick();
-  const std::int64_t count = session_count(*app->session);
+  const std::int64_t count = app->session->count();
   const std::string hint = app->hint.get(), metric = app->metric.get();
   const double checked = app->capture_check_time;
   h.scheduler->advance(1200);
-  EXPECT_EQ(session_count(*app->session), count);
+  EXPECT_EQ(app->session->count(), count);
   EXPECT_EQ(app->hint.get(), hint);
   EXPECT_EQ(app->metric.get(), metric);
   EXPECT_GE(app->capture_check_time, checked + 1.0);
@@ -214,8 +213,8 @@ TEST_F(PollLoopTest, RecorderOpenOnlyChecksTheWindow) {
 TEST_F(PollLoopTest, PickupTexts) {
   start_pickup(8.0);
   h.scheduler->advance(2000);
-  const std::string count = std::to_string(session_count(*app->session));
-  EXPECT_GT(session_count(*app->session), 0);
+  const std::string count = std::to_string(app->session->count());
+  EXPECT_GT(app->session->count(), 0);
   EXPECT_EQ(app->metric.get(), count + " Z presses | PICKUP | 8 presses/s");
   EXPECT_EQ(app->hint.get(),
             "Pickup running: Z held 30ms per press. Toggle pickup or emergency stop to stop. Z presses: " + count + ".");
@@ -226,10 +225,10 @@ TEST_F(PollLoopTest, ARunThatStopsInsideTheTickShowsItsEndInThatTick) {
   start_permit_run("1");
   // Up to the tick before the limit.
   while (h.now() < testing::kStartTime + 0.99) tick();
-  ASSERT_TRUE(session_active(*app->session));
+  ASSERT_TRUE(app->session->active());
   const auto before = events();
-  while (session_active(*app->session)) tick();
-  const std::string count = std::to_string(session_count(*app->session));
+  while (app->session->active()) tick();
+  const std::string count = std::to_string(app->session->count());
   EXPECT_EQ(app->hint.get(), "Time limit reached. Clicks sent: " + count + ".");
   EXPECT_THAT(app->metric.get(), ::testing::EndsWith("STOPPED"));
   EXPECT_EQ(app->break_progress.get(), "Not running. Settings apply at the next Start.");
@@ -288,7 +287,7 @@ TEST_F(PollLoopTest, AnErrorInsideARunStopsItWithTheBareText) {
   app->target = game.target();
   proxy.fail_queries = true;
   h.scheduler->advance(600);
-  EXPECT_FALSE(session_active(*app->session));
+  EXPECT_FALSE(app->session->active());
   EXPECT_THAT(records("stop"), ::testing::ElementsAre("window list unreadable"));
 }
 

@@ -12,7 +12,6 @@
 #include "app/pages/page_builders.h"
 #include "app/poll.h"
 #include "app/run_control.h"
-#include "app/session_access.h"
 #include "app/shortcut_editing.h"
 #include "app/update_control.h"
 #include "core/errors.h"
@@ -33,8 +32,8 @@ void RunControl::stop() {
   sessions::ClickSession& session = *app_.session;
   session.stop();
   app_.cancel(app_.pending);
-  const std::string count = std::to_string(session_count(session));
-  app_.hint.set(session_reason(session) + " Clicks sent: " + count + ".");
+  const std::string count = std::to_string(session.count());
+  app_.hint.set(session.reason() + " Clicks sent: " + count + ".");
   app_.metric.set(count + " clicks sent | STOPPED");
   app_.break_progress.set(kNotRunning);
 }

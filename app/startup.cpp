@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "app/host_desktop.h"
-#include "app/session_access.h"
 #include "core/errors.h"
 #include "desktop/macos/mac_desktop.h"
 #include "desktop/macos/mac_system.h"
@@ -131,7 +130,7 @@ int render_check(Startup& s) {
       CorvApp app(root, std::move(deps));
       if (s.on_built) s.on_built(app);
       root.call({"update", "idletasks"});
-      if (session_active(*app.session)) throw std::logic_error(std::string(kRenderCheckActive));
+      if (app.session->active()) throw std::logic_error(std::string(kRenderCheckActive));
       app.close();
     }
   }
