@@ -7,6 +7,9 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <unordered_set>
+
+#include "sessions/target.h"
 
 #include "app/test_app.h"
 #include "core/errors.h"
@@ -121,6 +124,16 @@ TEST(StartupTest, OtherConstructionErrorsAreNotCaught) {
   };
   EXPECT_THROW(run_program(std::move(s)), std::logic_error);
   EXPECT_THAT(r.calls, ::testing::Not(::testing::Contains(::testing::StartsWith("box"))));
+}
+
+TEST(TargetTest, EqualFieldsAreOneKey) {
+  const sessions::Target a{{7, 70}, {100, 200}, {0, 0, 800, 600}};
+  const sessions::Target same{{7, 70}, {100, 200}, {0, 0, 800, 600}};
+  const sessions::Target moved_point{{7, 70}, {101, 200}, {0, 0, 800, 600}};
+  EXPECT_EQ(a, same);
+  EXPECT_NE(a, moved_point);
+  std::unordered_set<sessions::Target> keys{a, same, moved_point};
+  EXPECT_EQ(keys.size(), 2u);
 }
 
 }  // namespace
