@@ -73,6 +73,22 @@ TEST_F(WindowTest, OpensOnTheUpdatesPageWithThreeTimers) {
   EXPECT_EQ(root.call({app->loop_start_button, "cget", "-text"}), "Start relisting loop (5s) \u00b7 Ctrl+Alt+L");
 }
 
+TEST_F(WindowTest, RunButtonsFollowTheRunGate) {
+  auto states = [&] {
+    std::vector<std::string> out;
+    for (const std::string* b : {&app->start_button, &app->test_button, &app->reopen_button, &app->loop_start_button}) {
+      out.push_back(root.call({*b, "cget", "-state"}));
+    }
+    return out;
+  };
+  h.scheduler->advance(200);
+  EXPECT_THAT(states(), ::testing::ElementsAre("normal", "normal", "normal", "normal"));
+  app->update_required = true;
+  h.scheduler->advance(200);
+  // The relisting start stays enabled; arming it is refused by the gate.
+  EXPECT_THAT(states(), ::testing::ElementsAre("disabled", "disabled", "disabled", "normal"));
+}
+
 TEST_F(WindowTest, TheWindowManagersCloseRequestCloses) {
   std::string script = root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW"});
   root.call({"uplevel", "#0", script});
