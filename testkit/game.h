@@ -2,8 +2,8 @@
 // on a host without the game; tests reach it under the test kit.
 #pragma once
 
-#include "practice/game.h"
+#include "sessions/practice/game.h"
 
 namespace corv::testkit {
-using namespace ::corv::practice;
+using namespace ::corv::sessions::practice;
 }  // namespace corv::testkit

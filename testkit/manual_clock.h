@@ -2,8 +2,8 @@
 // test kit.
 #pragma once
 
-#include "practice/manual_clock.h"
+#include "sessions/practice/manual_clock.h"
 
 namespace corv::testkit {
-using namespace ::corv::practice;
+using namespace ::corv::sessions::practice;
 }  // namespace corv::testkit

@@ -2,8 +2,8 @@
 // shows on a host without the game; tests reach it under the test kit.
 #pragma once
 
-#include "practice/scene.h"
+#include "sessions/practice/scene.h"
 
 namespace corv::testkit {
-using namespace ::corv::practice;
+using namespace ::corv::sessions::practice;
 }  // namespace corv::testkit

@@ -16,7 +16,7 @@
 #include "recognition/finders.h"
 #include "recognition/shop_dialog.h"
 
-namespace corv::practice {
+namespace corv::sessions::practice {
 
 using desktop::Point;
 using desktop::Rgb;
@@ -160,4 +160,4 @@ struct ClutterOptions {
 // detectors know, none forming a dialog.
 void draw_clutter(Canvas& canvas, const ClutterOptions& options = {});
 
-}  // namespace corv::practice
+}  // namespace corv::sessions::practice

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-namespace corv::practice {
+namespace corv::sessions::practice {
 
 class ManualClock {
  public:
@@ -19,4 +19,4 @@ class ManualClock {
   double now_;
 };
 
-}  // namespace corv::practice
+}  // namespace corv::sessions::practice

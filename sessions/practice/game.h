@@ -19,10 +19,10 @@
 #include "sessions/close_reopen.h"
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
-#include "practice/manual_clock.h"
-#include "practice/scene.h"
+#include "sessions/practice/manual_clock.h"
+#include "sessions/practice/scene.h"
 
-namespace corv::practice {
+namespace corv::sessions::practice {
 
 struct GameOptions {
   int left = 100;  // window position on the screen
@@ -135,4 +135,4 @@ class Game {
   DrawnSaleDialog sale_{};
 };
 
-}  // namespace corv::practice
+}  // namespace corv::sessions::practice
