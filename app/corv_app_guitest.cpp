@@ -13,7 +13,7 @@
 #include "app/commands.h"
 #include "app/pages.h"
 #include "app/startup.h"
-#include "app/test_app.h"
+#include "app/app_testing.h"
 #include "core/errors.h"
 #include "desktop/macos/mac_system.h"
 #include "desktop/null_desktop.h"

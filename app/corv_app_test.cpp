@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/test_app.h"
+#include "app/app_testing.h"
 #include "core/errors.h"
 #include "desktop/macos/mac_desktop.h"
 #include "desktop/sim/mac_sim.h"

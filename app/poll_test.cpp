@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/corv_app.h"
-#include "app/test_app.h"
+#include "app/app_testing.h"
 #include "testkit/game.h"
 
 namespace corv::app {

@@ -11,7 +11,7 @@
 
 #include "sessions/target.h"
 
-#include "app/test_app.h"
+#include "app/app_testing.h"
 #include "core/errors.h"
 
 namespace corv::app {

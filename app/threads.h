@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -47,24 +46,6 @@ class NoThreads final : public ThreadStarter {
 
  private:
   std::size_t refused_ = 0;
-};
-
-// Keeps what would have started, so a test can run it on its own thread of
-// control when it wants to.
-class HeldThreads final : public ThreadStarter {
- public:
-  void start(std::function<void()> fn) override { held_.push_back(std::move(fn)); }
-  void join() override {}
-  std::size_t size() const { return held_.size(); }
-  // Runs the oldest held function on the calling thread.
-  void run_next() {
-    auto fn = std::move(held_.front());
-    held_.pop_front();
-    fn();
-  }
-
- private:
-  std::deque<std::function<void()>> held_;
 };
 
 }  // namespace corv::app

@@ -3,10 +3,17 @@
 // throw-away settings folder and, where a run is needed, the simulated game.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/corv_app.h"
@@ -63,6 +70,24 @@ class ProxyDesktop : public desktop::DesktopAdapter {
     if (fail_queries) throw std::runtime_error("window list unreadable");
   }
   desktop::DesktopAdapter& inner_;
+};
+
+// Keeps what would have started, so a test can run it on its own thread of
+// control when it wants to.
+class HeldThreads final : public ThreadStarter {
+ public:
+  void start(std::function<void()> fn) override { held_.push_back(std::move(fn)); }
+  void join() override {}
+  std::size_t size() const { return held_.size(); }
+  // Runs the oldest held function on the calling thread.
+  void run_next() {
+    auto fn = std::move(held_.front());
+    held_.pop_front();
+    fn();
+  }
+
+ private:
+  std::deque<std::function<void()>> held_;
 };
 
 inline constexpr double kStartTime = 1000.0;
