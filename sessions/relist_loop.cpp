@@ -9,7 +9,7 @@
 #include "recognition/sample.h"
 #include "recognition/readback.h"
 #include "sessions/click_session.h"
-#include "settings/json.h"
+#include "core/json.h"
 #include "settings/shortcuts.h"
 
 namespace corv::sessions {
@@ -27,7 +27,7 @@ SalePoints sale_points_of(const recognition::SaleDialogMatch& m, int dx, int dy)
           shifted(m.header, dx, dy)};
 }
 
-desktop::Point json_point(const settings::Json& value) {
+desktop::Point json_point(const Json& value) {
   return {value.at(0).get<int>(), value.at(1).get<int>()};
 }
 
@@ -38,7 +38,7 @@ RelistLoop::RelistLoop(ClickSession& session, const settings::LoopSettings& conf
   const auto& valid = settings::validate_loop_settings(config_, true, target.rect);
   // A copy through the written form: later edits of the caller's record
   // never reach a running loop.
-  config = *settings::read_json(settings::write_json(valid));
+  config = *read_json(write_json(valid));
   for (const auto& [key, value] : config.at("captures").items()) {
     LoopCapture capture{json_point(value.at("point")), {}};
     for (const auto& rgb : value.at("sample")) {

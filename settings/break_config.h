@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::settings {
 

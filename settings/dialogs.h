@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 #include "desktop/types.h"
-#include "settings/json.h"
 
 namespace corv::settings {
 

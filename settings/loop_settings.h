@@ -8,8 +8,10 @@
 #include <optional>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 #include "desktop/types.h"
-#include "settings/json.h"
 
 namespace corv::settings {
 

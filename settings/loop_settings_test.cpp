@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
-#include "settings/atomic.h"
+#include "core/atomic.h"
 #include "settings/test_files.h"
 #include "testkit/errors.h"
 #include "testkit/temp_folder.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/errors.h"
-#include "settings/atomic.h"
+#include "core/atomic.h"
 #include "settings/files.h"
 #include "settings/limits.h"
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "settings/json.h"
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 #include "settings/text.h"
 
 namespace corv::settings {

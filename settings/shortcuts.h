@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "desktop/adapter.h"
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::settings {
 

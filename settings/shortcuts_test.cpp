@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "desktop/null_desktop.h"
 #include "settings/test_files.h"

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "settings/json.h"
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 
 namespace corv::settings {
 

@@ -41,7 +41,7 @@ TEST(UpdateRoad, FeedToLaunchCommand) {
   plan.base = base;
   auto built = testing::build_release(plan);
   archive = built.payload;
-  feed_body = settings::write_json(built.manifest);
+  feed_body = write_json(built.manifest);
 
   auto manifest = check_native_update(NATIVE_TARGET, VERSION, base);
   ASSERT_TRUE(manifest);

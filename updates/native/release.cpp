@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "native_config.h"
 #include "updates/build/build.h"
@@ -15,13 +17,13 @@ namespace {
 
 const char* const kKeys[] = {"app", "format", "target", "version", "url", "sha256", "size"};
 
-bool has_exactly_keys(const settings::Json& value) {
+bool has_exactly_keys(const Json& value) {
   if (!value.is_object() || value.size() != std::size(kKeys)) return false;
   return std::all_of(std::begin(kKeys), std::end(kKeys),
                      [&](const char* k) { return value.contains(k); });
 }
 
-bool is_lower_hex(const settings::Json& value, std::size_t length) {
+bool is_lower_hex(const Json& value, std::size_t length) {
   if (!value.is_string()) return false;
   const auto& s = value.get_ref<const std::string&>();
   return s.size() == length && std::all_of(s.begin(), s.end(), [](char c) {
@@ -41,8 +43,8 @@ std::string feed(const std::string& target, const std::string& base) {
   return base + target + "/latest.json";
 }
 
-std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& value,
-                                                        const settings::Json& target,
+std::optional<ReleaseManifest> validate_native_manifest(const Json& value,
+                                                        const Json& target,
                                                         const std::string& current,
                                                         const std::string& base) {
   if (!has_exactly_keys(value)) throw ValueError(kInvalidManifest);
@@ -69,15 +71,15 @@ std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& va
   return std::nullopt;
 }
 
-std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& value,
+std::optional<ReleaseManifest> validate_native_manifest(const Json& value,
                                                         const std::string& target,
                                                         const std::string& current,
                                                         const std::string& base) {
-  return validate_native_manifest(value, settings::Json(target), current, base);
+  return validate_native_manifest(value, Json(target), current, base);
 }
 
-settings::Json read_update_json(std::string_view bytes) {
-  auto parsed = settings::read_json(bytes);
+Json read_update_json(std::string_view bytes) {
+  auto parsed = read_json(bytes);
   if (!parsed) throw ValueError(kNotJson);
   return std::move(*parsed);
 }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/json.h"
+#include "core/json.h"
 #include "updates/fetch/fetch.h"
 
 namespace corv::updates {
@@ -35,7 +35,7 @@ inline constexpr const char* kNotJson = "Update data is not valid JSON.";
 
 // The feed document: an object with exactly "app", "format", "target",
 // "version", "url", "sha256" and "size".
-using ReleaseManifest = settings::Json;
+using ReleaseManifest = Json;
 
 // The build target of this build (the build identity's TARGET).
 std::string profile();
@@ -47,15 +47,15 @@ std::string feed(const std::string& target, const std::string& base = BASE);
 // A copy of `value` when it is a valid manifest for `target` naming a
 // release newer than `current`; nothing when valid but not newer. Throws
 // the ValueError of the first broken rule.
-std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& value,
+std::optional<ReleaseManifest> validate_native_manifest(const Json& value,
                                                         const std::string& target,
                                                         const std::string& current = "0.0.0",
                                                         const std::string& base = BASE);
 
 // The rules alone, with "target" compared with a stored value of any kind
 // (used when a manifest is checked against its own "target").
-std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& value,
-                                                        const settings::Json& target,
+std::optional<ReleaseManifest> validate_native_manifest(const Json& value,
+                                                        const Json& target,
                                                         const std::string& current,
                                                         const std::string& base);
 
@@ -68,6 +68,6 @@ std::optional<ReleaseManifest> check_native_update(const std::string& target,
 
 // The JSON reader of update data: ValueError(kNotJson) when `bytes` do not
 // hold one JSON document.
-settings::Json read_update_json(std::string_view bytes);
+Json read_update_json(std::string_view bytes);
 
 }  // namespace corv::updates

@@ -7,7 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "settings/json.h"
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 #include "testkit/zip_builder.h"
 #include "updates/native/archive.h"
 
@@ -31,15 +33,15 @@ struct ReleasePlan {
       {"Corvelle.app/Contents/Resources/certifi/cacert.pem", "-----BEGIN CERTIFICATE-----", 420},
   };
   std::string base = BASE;
-  std::function<void(settings::Json&)> edit_index;
+  std::function<void(Json&)> edit_index;
   std::function<void(std::vector<testkit::ZipEntry>&)> edit_entries;
   std::function<void(std::string&)> edit_payload;
-  std::function<void(settings::Json&)> edit_manifest;
+  std::function<void(Json&)> edit_manifest;
 };
 
 struct BuiltRelease {
   std::string payload;
-  settings::Json manifest;
+  Json manifest;
 };
 
 inline testkit::ZipEntry zip_entry(std::string name, std::string data, bool utf8 = false,
@@ -52,9 +54,9 @@ inline testkit::ZipEntry zip_entry(std::string name, std::string data, bool utf8
   return e;
 }
 
-inline settings::Json manifest_for(const std::string& payload, const std::string& target,
+inline Json manifest_for(const std::string& payload, const std::string& target,
                                    const std::string& version, const std::string& base = BASE) {
-  settings::Json m = settings::Json::object();
+  Json m = Json::object();
   m["app"] = "Corvelle";
   m["format"] = "kestle-standalone-v1";
   m["target"] = target;
@@ -66,10 +68,10 @@ inline settings::Json manifest_for(const std::string& payload, const std::string
 }
 
 inline BuiltRelease build_release(const ReleasePlan& plan) {
-  settings::Json index = settings::Json::object();
+  Json index = Json::object();
   index["version"] = plan.version;
   index["target"] = plan.target;
-  index["files"] = settings::Json::object();
+  index["files"] = Json::object();
   std::vector<testkit::ZipEntry> entries;
   for (const auto& f : plan.files) {
     index["files"][f.path] = {{"sha256", sha256_hex(f.data)}, {"mode", f.mode}};
