@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
-#include "journal/test_support.h"
+#include "journal/zone_testing.h"
 #include "testkit/temp_folder.h"
 
 namespace corv::journal {

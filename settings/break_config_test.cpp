@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/errors.h"
-#include "settings/test_files.h"
+#include "settings/files_testing.h"
 #include "testkit/errors.h"
 #include "testkit/temp_folder.h"
 

@@ -7,7 +7,7 @@
 
 #include "testkit/https_server.h"
 #include "testkit/temp_folder.h"
-#include "updates/native/release_fixture.h"
+#include "updates/native/release_testing.h"
 #include "updates/updates.h"
 
 namespace corv::updates {

@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "testkit/errors.h"
 #include "testkit/temp_folder.h"
-#include "updates/native/release_fixture.h"
+#include "updates/native/release_testing.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "testkit/https_server.h"
 #include "testkit/temp_folder.h"
 #include "updates/native/archive.h"
-#include "updates/native/release_fixture.h"
+#include "updates/native/release_testing.h"
 
 namespace corv::updates {
 namespace {
