@@ -5,6 +5,7 @@
 // the run through an explicit snapshot so the window only has to fill it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>

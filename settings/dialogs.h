@@ -2,6 +2,7 @@
 // points along when the game window moves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>

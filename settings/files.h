@@ -2,6 +2,7 @@
 // keeping of files that could not be loaded.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <functional>

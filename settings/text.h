@@ -1,6 +1,7 @@
 // The text and number readers that every validator shares.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
