@@ -60,7 +60,7 @@ std::unique_ptr<journal::DiagnosticReporter> make_reporter(const AppDeps& deps) 
       transport = *configured;
     } else {
       // No service configured: there is nowhere to deliver to.
-      transport = [](const std::string&, const settings::Json&, const std::string&) {};
+      transport = [](const std::string&, const Json&, const std::string&) {};
     }
   }
   // The sender runs on the application's threads (see ReporterSlot), so
@@ -93,12 +93,12 @@ VarTable<tk::StringVar> break_texts(const tk::Interp& root, const settings::Brea
   return vars;
 }
 
-bool stored_flag(const settings::Json& record, const char* key, bool fallback) {
+bool stored_flag(const Json& record, const char* key, bool fallback) {
   auto found = record.find(key);
   return found != record.end() && found->is_boolean() ? found->get<bool>() : fallback;
 }
 
-std::string stored_text(const settings::Json& record, const char* key) {
+std::string stored_text(const Json& record, const char* key) {
   auto found = record.find(key);
   return found != record.end() ? settings::text_form(*found) : std::string();
 }
@@ -142,7 +142,7 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       pickup_hotkey(settings::parse_hotkey(pickup_.shortcut)),
       loop_hotkey(settings::load_loop_hotkey(settings_path, hotkeys, pickup_hotkey)),
       pickup_shortcut(root, pickup_.shortcut),
-      pickup_rate(root, settings::text_form(settings::Json(pickup_.rate))),
+      pickup_rate(root, settings::text_form(Json(pickup_.rate))),
       confirm_enter(root, preferences_.confirm_enter),
       close_escape(root, preferences_.close_escape),
       update_next(clock() + kFirstUpdateCheckSeconds),

@@ -334,7 +334,7 @@ TEST_F(CloseTest, RefusedWhileAnUpdateInstalls) {
 }
 
 TEST_F(CloseTest, DuringARunInOrder) {
-  app->session->start_pickup(game.target(), settings::Json(8.0));
+  app->session->start_pickup(game.target(), Json(8.0));
   h.scheduler->advance(1000);
   const std::string count = std::to_string(app->session->count());
   app->close();
@@ -394,19 +394,19 @@ TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
   EXPECT_TRUE(app->journal.recent().empty());
   EXPECT_EQ(app->last_stop_hint.get(), "Last stop: no recorded stop yet.");
 
-  app->session->start_pickup(game.target(), settings::Json(8.0));
+  app->session->start_pickup(game.target(), Json(8.0));
   app->session->stop("Focus the captured game window.");
   auto records = app->journal.recent();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["reason"], "Focus the captured game window.");
-  EXPECT_EQ(records[0]["restock_ms"], settings::Json::object());
+  EXPECT_EQ(records[0]["restock_ms"], Json::object());
   EXPECT_EQ(app->last_stop_hint.get(),
             "Last stop (" + records[0]["time"].get<std::string>() + "): Focus the captured game window.");
 
   // A log that cannot be written shows why on the same line.
   fs::remove(app->journal.path());
   fs::create_directory(app->journal.path());
-  app->session->start_pickup(game.target(), settings::Json(8.0));
+  app->session->start_pickup(game.target(), Json(8.0));
   app->session->stop("Stopped by user.");
   EXPECT_THAT(app->last_stop_hint.get(), ::testing::StartsWith("Diagnostics could not be saved: "));
 }
@@ -423,12 +423,12 @@ TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
   auto queued = app->diagnostics->queued();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].token, "identity");
-  const settings::Json& e = queued[0].event;
+  const Json& e = queued[0].event;
   EXPECT_EQ(e["event"], "capture_error");
   EXPECT_EQ(e["action"], "header");
-  EXPECT_EQ(e["screen"], settings::Json::array({0, 0}));
-  EXPECT_EQ(e["game"], settings::Json::array());
-  EXPECT_EQ(e["captured_game"], settings::Json::array());
+  EXPECT_EQ(e["screen"], Json::array({0, 0}));
+  EXPECT_EQ(e["game"], Json::array());
+  EXPECT_EQ(e["captured_game"], Json::array());
   EXPECT_EQ(e["focused"], false);
   EXPECT_EQ(e["permit"], false);
   EXPECT_EQ(e["confirm_enter"], false);
@@ -440,9 +440,9 @@ TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
   // With a captured window its sizes and focus come from the desktop.
   app->target = game.target();
   app->records.remote_diagnostic("heartbeat");
-  const settings::Json f = app->diagnostics->queued().back().event;
-  EXPECT_EQ(f["captured_game"], settings::Json::array({1366, 768}));
-  EXPECT_EQ(f["game"], settings::Json::array({1366, 768}));
+  const Json f = app->diagnostics->queued().back().event;
+  EXPECT_EQ(f["captured_game"], Json::array({1366, 768}));
+  EXPECT_EQ(f["game"], Json::array({1366, 768}));
   EXPECT_EQ(f["focused"], true);
   EXPECT_EQ(f["permit"], true);
 }

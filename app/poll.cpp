@@ -42,8 +42,8 @@ journal::RunSnapshot run_counters(const sessions::ClickSession& session) {
 }
 
 // The restock timings as a stop record carries them: name to milliseconds.
-settings::Json restock_ms(const sessions::ClickSession& session) {
-  settings::Json out = settings::Json::object();
+Json restock_ms(const sessions::ClickSession& session) {
+  Json out = Json::object();
   for (const auto& [name, ms] : session.restock_timings()) out[name] = ms;
   return out;
 }

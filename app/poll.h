@@ -20,7 +20,7 @@
 #include "journal/event.h"
 #include "journal/run_journal.h"
 #include "journal/run_records.h"
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::sessions {
 class ClickSession;

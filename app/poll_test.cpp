@@ -119,11 +119,11 @@ class PollLoopTest : public ::testing::Test {
 
   // Starts a pickup run as the pickup start does.
   void start_pickup(double rate = 8.0) {
-    app->session->start_pickup(game.target(), settings::Json(rate));
+    app->session->start_pickup(game.target(), Json(rate));
     app->heartbeat_next = h.now() + 60;
   }
   void start_permit_run(const char* seconds) {
-    app->session->start(game.target(), settings::Json("3"), settings::Json(seconds));
+    app->session->start(game.target(), Json("3"), Json(seconds));
     app->heartbeat_next = h.now() + 60;
   }
   // Moves time to the next poll tick.

@@ -63,8 +63,8 @@ std::string SettingsControl::pacing_text(std::string_view name) {
   throw std::logic_error("No pacing field " + std::string(name));
 }
 
-settings::Json SettingsControl::preference_values() {
-  settings::Json values = settings::Json::object();
+Json SettingsControl::preference_values() {
+  Json values = Json::object();
   for (auto& [name, var] : app_.preference_vars) {
     // The table says which preferences are texts and which are switches.
     bool is_text = true;

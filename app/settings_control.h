@@ -12,7 +12,7 @@
 
 #include "settings/autosave.h"
 #include "settings/break_config.h"
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::app {
 
@@ -40,7 +40,7 @@ class SettingsControl final : public settings::SettingsForm {
   // settings::SettingsForm
   bool pacing_switch(std::string_view name) override;
   std::string pacing_text(std::string_view name) override;
-  settings::Json preference_values() override;
+  Json preference_values() override;
   bool has_loop_settings() override;
   void save_loop_settings() override;
   void set_break_hint(const std::string& text) override;

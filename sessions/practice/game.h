@@ -8,6 +8,7 @@
 // through the real MacDesktop over the simulated macOS system.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +18,10 @@
 #include "desktop/sim/world.h"
 #include "sessions/click_session.h"
 #include "sessions/close_reopen.h"
-#include "settings/dialogs.h"
-#include "settings/loop_settings.h"
 #include "sessions/practice/manual_clock.h"
 #include "sessions/practice/scene.h"
+#include "settings/dialogs.h"
+#include "settings/loop_settings.h"
 
 namespace corv::sessions::practice {
 
