@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
 #endif
 
 namespace corv::desktop::macos {
@@ -109,10 +109,38 @@ std::string to_bgra(const RgbaImage& image) {
 
 namespace {
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CORV_AVX2_DISPATCH 1
+// One byte shuffle swaps red and blue in 32 bytes at a time, which keeps up
+// with a plain copy; the baseline instruction set needs six operations for
+// 16. Chosen at run time, since the build targets every x86-64 machine.
+__attribute__((target("avx2"))) std::size_t copy_swapping_avx2(const unsigned char* src, unsigned char* dst,
+                                                              std::size_t n) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,  //
+                                         2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4 + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4), _mm256_shuffle_epi8(a, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4 + 32), _mm256_shuffle_epi8(b, order));
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
 // n pixels from RGBA to BGRA while copying: the one pass over a grab of the
 // requested size, which is nearly every capture.
 void copy_swapping_red_blue(const unsigned char* src, unsigned char* dst, std::size_t n) {
   std::size_t i = 0;
+#if defined(CORV_AVX2_DISPATCH)
+  if (has_avx2()) i = copy_swapping_avx2(src, dst, n);
+#endif
 #if defined(__SSE2__)
   const __m128i keep = _mm_set1_epi32(static_cast<int>(0xff00ff00u));
   const __m128i low = _mm_set1_epi32(0x000000ff);
@@ -165,9 +193,13 @@ void copy_pixels(const unsigned char* src, unsigned char* dst, std::size_t n) {
 template <int Channels>
 void copy_rows(const GrabbedImage& image, unsigned char* out) {
   const auto w = static_cast<std::size_t>(image.width);
-  for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
-    copy_pixels<Channels>(grab_row(image, y), out + y * w * 4, w);
+  const auto h = static_cast<std::size_t>(image.height);
+  if (image.row_bytes == w * Channels) {
+    // Rows without padding are one run.
+    copy_pixels<Channels>(image.pixels.get(), out, w * h);
+    return;
   }
+  for (std::size_t y = 0; y < h; ++y) copy_pixels<Channels>(grab_row(image, y), out + y * w * 4, w);
 }
 
 // Any other size: each target pixel from the source pixel under its centre.
