@@ -15,6 +15,7 @@
 #include "recognition/owner_store.h"
 #include "sessions/click_session.h"
 #include "testkit/game.h"
+#include "testkit/session_probe.h"
 
 namespace {
 
@@ -52,16 +53,15 @@ void BM_SessionTickOwnStoreCheck(benchmark::State& state) {
   game.show_store(true);
   corv::sessions::ClickSession session(game.desktop(), game.clock().fn());
   session.start(game.target(), 10.0, 120.0);
+  using corv::testkit::SessionProbe;
   const double copy = frame_copy_seconds(state);
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     // Keep the run in its name-result watch with a check due on every tick.
-    session.name_result_deadline = game.clock().now() + 5;
-    session.name_result_next = 0;
-    session.owner_hits = 0;
+    SessionProbe::watch_name_result(session, game.clock().now() + 5);
     session.tick();
-    if (!session.active || session.owner_hits != 1) {
-      state.SkipWithError(session.reason.c_str());
+    if (!session.active() || SessionProbe::owner_hits(session) != 1) {
+      state.SkipWithError(session.reason().c_str());
       break;
     }
   }

@@ -51,7 +51,7 @@ OwnerStoreMatch detect_owner_store(const ScreenFrame& frame) {
       break;
     }
   }
-  if (found != 1) throw ValueError(kNoUniqueOwnerStore);
+  if (found != 1) throw NoUniqueMatchError(kNoUniqueOwnerStore);
   return *only;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "desktop/types.h"
+#include "recognition/errors.h"
 #include "recognition/features.h"
 
 namespace corv::recognition {
@@ -22,7 +23,7 @@ struct OwnerStoreMatch {
   friend bool operator==(const OwnerStoreMatch&, const OwnerStoreMatch&) = default;
 };
 
-// corv::ValueError (kNoUniqueOwnerStore) unless exactly one window matches.
+// NoUniqueMatchError (kNoUniqueOwnerStore) unless exactly one window matches.
 OwnerStoreMatch detect_owner_store(const ScreenFrame& frame);
 
 // The label search with the own-store parameters (owner_label_pixel, half

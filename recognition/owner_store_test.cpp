@@ -69,6 +69,12 @@ TEST(DetectOwnerStore, NoneAndTwoStores) {
   testkit::draw_owner_store(two, 200, 300, 1.0);
   testkit::draw_owner_store(two, 1100, 700, 1.0);
   EXPECT_EQ(error_of(two), kExpectedError);
+  // Both are the value error of its own kind that callers wait on.
+  auto kind_of = [](const Canvas& canvas) {
+    return testkit::exact_error_text<NoUniqueMatchError>([&] { detect_owner_store(canvas.frame()); }, "");
+  };
+  EXPECT_EQ(kind_of(cluttered()), kExpectedError);
+  EXPECT_EQ(kind_of(two), kExpectedError);
 }
 
 TEST(DetectOwnerStore, ProbeScaleBounds) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "recognition/colors.h"
+#include "recognition/errors.h"
 #include "recognition/features.h"
 #include "recognition/finders.h"
 #include "recognition/owner_store.h"

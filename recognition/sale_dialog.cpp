@@ -249,7 +249,7 @@ SaleDialogMatch detect_sale_dialog(const ScreenFrame& frame) {
     }
     found.push_back(m);
   });
-  if (found.size() != 1) throw ValueError(kNoUniqueSaleDialog);
+  if (found.size() != 1) throw NoUniqueMatchError(kNoUniqueSaleDialog);
   return found.front();
 }
 

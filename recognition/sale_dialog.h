@@ -3,6 +3,7 @@
 #pragma once
 
 #include "desktop/types.h"
+#include "recognition/errors.h"
 
 namespace corv::recognition {
 
@@ -42,7 +43,7 @@ double sale_dialog_scale(int panel_width);
 bool sale_title_can_pass(double s, bool truncate);
 
 // corv::ValueError kBundleSelling as soon as a found dialog has its bundle box
-// ticked; corv::ValueError kNoUniqueSaleDialog unless exactly one dialog
+// ticked; NoUniqueMatchError kNoUniqueSaleDialog unless exactly one dialog
 // matches after the whole frame was searched.
 SaleDialogMatch detect_sale_dialog(const ScreenFrame& frame);
 

@@ -100,6 +100,14 @@ TEST(DetectSaleDialog, UniquenessAndBundleBox) {
   testkit::draw_sale_dialog(bundle, 200, 200, 1.0);
   testkit::draw_sale_dialog(bundle, 1100, 600, 1.0, ticked);
   EXPECT_EQ(error_of(bundle), kBundle);
+  // A missing or doubled dialog is the value error of its own kind that the
+  // relisting loop waits on; a ticked box is a plain value error that stops it.
+  auto kind_of = [](const Canvas& canvas) {
+    return testkit::exact_error_text<NoUniqueMatchError>([&] { detect_sale_dialog(canvas.frame()); }, "");
+  };
+  EXPECT_EQ(kind_of(cluttered()), kNoUnique);
+  EXPECT_EQ(kind_of(two), kNoUnique);
+  EXPECT_EQ(testkit::exact_error_text<ValueError>([&] { detect_sale_dialog(bundle.frame()); }, ""), kBundle);
   // One whose OK probe is not orange is skipped before its box is looked at.
   ticked.ok_color = testkit::kDesktopGrey;
   Canvas skipped = cluttered();

@@ -103,7 +103,7 @@ ShopDialogMatch detect_shop_dialog(const ScreenFrame& frame, std::span<const Dia
       }
     }
   }
-  if (found != 1) throw ValueError(kNoUniqueShopDialog);
+  if (found != 1) throw NoUniqueMatchError(kNoUniqueShopDialog);
   return *only;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/types.h"
+#include "recognition/errors.h"
 
 namespace corv::recognition {
 
@@ -38,7 +39,7 @@ struct ShopDialogMatch {
 
 inline constexpr DialogKind kDefaultDialogKinds[] = {DialogKind::name, DialogKind::retry};
 
-// The one dialog of the asked kinds on the frame. corv::ValueError
+// The one dialog of the asked kinds on the frame. NoUniqueMatchError
 // (kNoUniqueShopDialog) when none or more than one matches.
 ShopDialogMatch detect_shop_dialog(const ScreenFrame& frame,
                                    std::span<const DialogKind> kinds = kDefaultDialogKinds);

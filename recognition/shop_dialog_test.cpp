@@ -88,6 +88,11 @@ TEST(DetectShopDialog, UniquenessAndKinds) {
   testkit::draw_shop_dialog(two, DialogKind::name, 100, 100, 1.0);
   testkit::draw_shop_dialog(two, DialogKind::retry, 700, 400, 1.0);
   EXPECT_EQ(error_of(two.frame()), kExpectedError);
+  // Both are the value error of its own kind.
+  for (const Canvas* canvas : {&none, &two}) {
+    EXPECT_EQ(testkit::exact_error_text<NoUniqueMatchError>([&] { detect_shop_dialog(canvas->frame()); }, ""),
+              kExpectedError);
+  }
   const DialogKind only_retry[] = {DialogKind::retry};
   EXPECT_EQ(detect_shop_dialog(two.frame(), only_retry).kind, DialogKind::retry);
 

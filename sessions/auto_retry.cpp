@@ -10,60 +10,77 @@
 
 namespace corv::sessions {
 
-AutoRetry::AutoRetry(desktop::DesktopAdapter& desktop, Target target_,
-                     const settings::DialogCalibration& calibration, std::vector<int> stop_keys_,
-                     Clock clock_, bool unlimited_, bool use_enter_)
-    : d(desktop),
-      target(std::move(target_)),
-      cal(calibration),
-      stop_keys(std::move(stop_keys_)),
-      clock(std::move(clock_)),
-      unlimited(unlimited_),
-      use_enter(use_enter_) {}
+AutoRetry::AutoRetry(desktop::DesktopAdapter& desktop, Target target,
+                     const settings::DialogCalibration& calibration, std::vector<int> stop_keys, Clock clock,
+                     bool unlimited, bool use_enter)
+    : desktop_(desktop),
+      target_(std::move(target)),
+      calibration_(calibration),
+      stop_keys_(std::move(stop_keys)),
+      clock_(std::move(clock)),
+      unlimited_(unlimited),
+      use_enter_(use_enter) {}
 
 bool AutoRetry::guard() {
-  if (settings::held(d, stop_keys)) return false;
+  if (settings::held(desktop_, stop_keys_)) return false;
   return visible();
 }
 
-bool AutoRetry::visible() { return calibrated_dialog_visible(d, target, cal); }
+bool AutoRetry::visible() { return calibrated_dialog_visible(desktop_, target_, calibration_); }
+
+void AutoRetry::reset_watch() {
+  hits_ = 0;
+  cooldown_ = false;
+  next_ = 0;
+}
 
 bool AutoRetry::tick() {
-  double now = clock();
-  if (now < next) return hits > 0 || cooldown;
-  if (cooldown) {
-    if (!visible()) {
-      cooldown = false;
-      hits = 0;
-      return false;
-    }
-    if (now >= close_deadline) throw ValueError(std::string(kPopupStillVisible));
-    next = now + 0.02;
-    return true;
-  }
-  next = now + 0.02;
+  const double now = clock_();
+  if (now < next_) return hits_ > 0 || cooldown_;
+  if (cooldown_) return await_close(now);
+  if (!watch(now)) return hits_ > 0;
+  dismiss();
+  return true;
+}
+
+bool AutoRetry::await_close(double now) {
   if (!visible()) {
-    hits = 0;
+    cooldown_ = false;
+    hits_ = 0;
     return false;
   }
-  hits += 1;
-  if (hits < 2) return true;
-  if (!unlimited && retries >= kRetryLimit) throw ValueError(std::string(kRetryLimitReached));
+  if (now >= close_deadline_) throw ValueError(std::string(kPopupStillVisible));
+  next_ = now + 0.02;
+  return true;
+}
+
+// One look for the popup. True on the second sighting in a row.
+bool AutoRetry::watch(double now) {
+  next_ = now + 0.02;
+  if (!visible()) {
+    hits_ = 0;
+    return false;
+  }
+  hits_ += 1;
+  return hits_ >= 2;
+}
+
+void AutoRetry::dismiss() {
+  if (!unlimited_ && retries_ >= kRetryLimit) throw ValueError(std::string(kRetryLimitReached));
   // In Enter mode the adapter asks the guard itself right before the key.
-  if (settings::held(d, stop_keys) || (!use_enter && !guard())) {
+  if (settings::held(desktop_, stop_keys_) || (!use_enter_ && !guard())) {
     throw ValueError(std::string(kRetryStopped));
   }
-  if (use_enter) {
-    d.press_enter(target.identity, [this] { return guard(); });
+  if (use_enter_) {
+    desktop_.press_enter(target_.identity, [this] { return guard(); });
   } else {
-    if (!cal.ok) throw std::logic_error("failure-popup calibration has no OK point");
-    d.click(*cal.ok, target.identity);
+    if (!calibration_.ok) throw std::logic_error("failure-popup calibration has no OK point");
+    desktop_.click(*calibration_.ok, target_.identity);
   }
-  retries += 1;
-  cooldown = true;
-  next = clock() + 0.02;
-  close_deadline = clock() + 0.7;
-  return true;
+  retries_ += 1;
+  cooldown_ = true;
+  next_ = clock_() + 0.02;
+  close_deadline_ = clock_() + 0.7;
 }
 
 }  // namespace corv::sessions

@@ -4,7 +4,6 @@
 // a run unless unlimited.
 #pragma once
 
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -24,27 +23,61 @@ inline constexpr std::string_view kRetryStopped = "Retry stopped: emergency stop
 
 class AutoRetry {
  public:
+  // Keeps its own copies of the target, the calibration and the stop keys.
   AutoRetry(desktop::DesktopAdapter& desktop, Target target, const settings::DialogCalibration& calibration,
             std::vector<int> stop_keys, Clock clock = monotonic_seconds, bool unlimited = false,
             bool use_enter = false);
 
-  bool guard();
-  bool visible();
   // True while the popup is being confirmed, dismissed or awaited to close.
+  // Raises kPopupStillVisible, kRetryLimitReached or kRetryStopped; adapter
+  // errors pass out.
   bool tick();
+  // Back to watching for the popup with no sighting counted and no wait
+  // pending; the run's dismissals stay counted. The session does this when
+  // it takes a place again after a sell-out.
+  void reset_watch();
 
-  desktop::DesktopAdapter& d;
-  Target target;
-  settings::DialogCalibration cal;
-  std::vector<int> stop_keys;
-  Clock clock;
-  double next = 0;
-  int hits = 0;
-  int retries = 0;
-  bool cooldown = false;
-  bool unlimited;
-  bool use_enter;
-  double close_deadline = 0;
+  bool visible();
+  bool guard();
+
+  // Lifts (or restores) the limit of 30 dismissals; a close & reopen run
+  // lifts it right after building the handler.
+  void set_unlimited(bool unlimited) { unlimited_ = unlimited; }
+
+  // Popups dismissed in this run.
+  int retries() const { return retries_; }
+  // Sightings of the popup in a row.
+  int hits() const { return hits_; }
+  // Waiting for a dismissed popup to disappear.
+  bool cooldown() const { return cooldown_; }
+  bool unlimited() const { return unlimited_; }
+  bool use_enter() const { return use_enter_; }
+  const settings::DialogCalibration& calibration() const { return calibration_; }
+  const Target& target() const { return target_; }
+
+ private:
+  // The phases of a tick that is due.
+  bool await_close(double now);
+  bool watch(double now);
+  void dismiss();
+
+  desktop::DesktopAdapter& desktop_;
+
+  // What the handler works with, fixed for its run.
+  Target target_;
+  settings::DialogCalibration calibration_;
+  std::vector<int> stop_keys_;
+  Clock clock_;
+  bool unlimited_;
+  bool use_enter_;
+
+  // Sightings and the wait after a dismissal.
+  double next_ = 0;
+  int hits_ = 0;
+  bool cooldown_ = false;
+  double close_deadline_ = 0;
+
+  int retries_ = 0;
 };
 
 }  // namespace corv::sessions

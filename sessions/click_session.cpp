@@ -49,125 +49,149 @@ std::vector<int> default_stop_keys() {
 
 }  // namespace
 
-ClickSession::ClickSession(desktop::DesktopAdapter& desktop_, Clock clock_)
-    : desktop(desktop_),
-      clock(std::move(clock_)),
-      stop_keys(default_stop_keys()),
-      pick_break(system_pick_break),
-      pick_rate(system_pick_rate) {}
+ClickSession::ClickSession(desktop::DesktopAdapter& desktop, Clock clock)
+    : desktop_(desktop),
+      clock_(std::move(clock)),
+      stop_keys_(default_stop_keys()),
+      pick_break_(system_pick_break),
+      pick_rate_(system_pick_rate) {}
 
 ClickSession::~ClickSession() = default;
 
 bool ClickSession::modifier_down() {
   for (const auto& modifier : settings::MODIFIERS) {
-    if (desktop.pressed(modifier.code)) return true;
+    if (desktop_.pressed(modifier.code)) return true;
   }
   return false;
 }
 
-void ClickSession::start(std::optional<Target> target_, const LimitValue& rate_,
-                         const LimitValue& seconds_, std::optional<long long> click_limit_,
-                         const std::optional<settings::BreakConfig>& break_config_) {
+// ---------------------------------------------------------------------------
+// Starting runs and attaching their handlers.
+
+void ClickSession::start(std::optional<Target> target, const LimitValue& rate, const LimitValue& seconds,
+                         const std::optional<settings::BreakConfig>& break_config) {
+  start_run(std::move(target), rate, seconds, std::nullopt, break_config);
+}
+
+void ClickSession::start_test(std::optional<Target> target, const LimitValue& rate, const LimitValue& seconds,
+                              long long click_limit) {
+  start_run(std::move(target), rate, seconds, click_limit, std::nullopt);
+}
+
+void ClickSession::start_pickup(std::optional<Target> target, const LimitValue& rate) {
+  start_run(std::move(target), rate, LimitValue(120.0), std::nullopt, std::nullopt);
+  pickup_.mode = true;
+  run_.until_success = true;
+  run_.reason = kPickupRunning;
+}
+
+void ClickSession::start_run(std::optional<Target> target, const LimitValue& rate_value,
+                             const LimitValue& seconds_value, std::optional<long long> click_limit,
+                             const std::optional<settings::BreakConfig>& break_config) {
   release_pickup();
-  auto [rate, seconds] = settings::limits(rate_, seconds_);
-  settings::BreakConfig config = break_config_ ? *break_config_ : settings::BreakConfig{};
+  auto [rate, seconds] = settings::limits(rate_value, seconds_value);
+  settings::BreakConfig config = break_config ? *break_config : settings::BreakConfig{};
   config.validate();
   if (config.enabled && config.slow_enabled) {
     double minimum = config.vary_enabled ? config.rate_min.value() : rate;
     if (config.slow_rate > minimum) throw ValueError(std::string(kBreakTooFast));
   }
-  if (!target_) throw ValueError(std::string(kNoTarget));
-  target = std::move(target_);
+  if (!target) throw ValueError(std::string(kNoTarget));
+  target_ = std::move(target);
   check_target();
 
-  base_rate = current_rate = rate;
-  speed_next = 0;
-  speed_phase.reset();
-  period = 1.0 / rate;
-  pair_gap = std::min(0.04, period / 2);
-  until = clock() + seconds;
-  next = 0;
-  second = false;
-  count = 0;
-  started = clock();
-  active = true;
-  reason = kClicking;
-  click_limit = click_limit_;
-  until_success = false;
-  auto_name.reset();
-  auto_retry.reset();
-  name_result_deadline = name_result_next = 0;
-  owner_hits = 0;
-  reopen.reset();
-  pickup_mode = false;
-  restock_mode = false;
-  restock_fast_until = 0;
-  first_reopen_pair = false;
-  restock_events.clear();
-  loop.reset();
-  break_config = config;
-  break_until = 0;
-  next_break = config.enabled ? pick_break(config.click_min, config.click_max) : 0;
+  pacing_ = Pacing{};
+  pacing_.base_rate = pacing_.current_rate = rate;
+  pacing_.period = 1.0 / rate;
+  pacing_.pair_gap = std::min(0.04, pacing_.period / 2);
+  run_.until = clock_() + seconds;
+  run_.count = 0;
+  run_.started = clock_();
+  run_.active = true;
+  run_.reason = kClicking;
+  run_.click_limit = click_limit;
+  run_.until_success = false;
+  auto_name_.reset();
+  auto_retry_.reset();
+  name_result_ = NameResult{};
+  reopen_.reset();
+  pickup_.mode = false;
+  restock_ = Restock{};
+  loop_.reset();
+  breaks_.config = config;
+  breaks_.until = 0;
+  breaks_.next = config.enabled ? pick_break_(config.click_min, config.click_max) : 0;
 }
 
-void ClickSession::start_pickup(std::optional<Target> target_, const LimitValue& rate) {
-  start(std::move(target_), rate, LimitValue(120.0));
-  pickup_mode = true;
-  until_success = true;
-  reason = kPickupRunning;
+void ClickSession::attach_name(std::unique_ptr<AutoName> handler) { auto_name_ = std::move(handler); }
+
+void ClickSession::attach_retry(std::unique_ptr<AutoRetry> handler) { auto_retry_ = std::move(handler); }
+
+void ClickSession::attach_reopen(std::unique_ptr<CloseReopen> handler) { reopen_ = std::move(handler); }
+
+RelistLoop& ClickSession::attach_loop(const settings::LoopSettings& config) {
+  auto loop = std::make_unique<RelistLoop>(*this, config);
+  loop_ = std::move(loop);
+  return *loop_;
 }
+
+// ---------------------------------------------------------------------------
+// The target, the pickup key and stopping.
 
 void ClickSession::check_target() {
-  if (!target) throw ValueError(std::string(kNoTarget));
-  if (desktop.foreground() != std::optional(target->identity)) throw ValueError(std::string(kFocusGame));
-  if (desktop.rect(target->identity.window) != target->rect) throw ValueError(std::string(kWindowMoved));
-  if (desktop.owner(target->point) != std::optional(target->identity)) {
+  if (!target_) throw ValueError(std::string(kNoTarget));
+  if (desktop_.foreground() != std::optional(target_->identity)) throw ValueError(std::string(kFocusGame));
+  if (desktop_.rect(target_->identity.window) != target_->rect) throw ValueError(std::string(kWindowMoved));
+  if (desktop_.owner(target_->point) != std::optional(target_->identity)) {
     throw ValueError(std::string(kPermitCovered));
   }
 }
 
 bool ClickSession::pickup_guard() {
   check_target();
-  if (settings::held(desktop, stop_keys)) return false;
+  if (settings::held(desktop_, stop_keys_)) return false;
   return !modifier_down();
 }
 
 void ClickSession::release_pickup() {
-  if (!pickup_down) return;
+  if (!pickup_.down) return;
   // A release edge is sent whatever the focus; the adapter asks the guard
   // only for a press.
-  desktop.pickup_key(false, target ? target->identity : desktop::WindowIdentity{},
-                     [this] { return pickup_guard(); });
-  pickup_down = false;
+  desktop_.pickup_key(false, target_ ? target_->identity : desktop::WindowIdentity{},
+                      [this] { return pickup_guard(); });
+  pickup_.down = false;
 }
 
 void ClickSession::stop(std::string_view reason_view) {
   // A caller may pass the session's own status, which is rewritten below.
-  const std::string reason_(reason_view);
-  bool was_active = active;
-  active = false;
-  reason = reason_;
-  break_until = 0;
+  const std::string reason(reason_view);
+  const bool was_active = run_.active;
+  run_.active = false;
+  run_.reason = reason;
+  breaks_.until = 0;
   try {
     release_pickup();
   } catch (...) {
     try {
       release_pickup();
     } catch (...) {
-      reason = reason_ + std::string(kReleaseZ);
+      run_.reason = reason + std::string(kReleaseZ);
     }
   }
-  if (was_active && on_stop) {
+  if (was_active && on_stop_) {
     try {
-      on_stop(reason_);
+      on_stop_(reason);
     } catch (...) {
       // The stop recorder must never keep a run alive.
     }
   }
 }
 
+// ---------------------------------------------------------------------------
+// One step of a run.
+
 void ClickSession::tick() {
-  if (!active) return;
+  if (!run_.active) return;
   try {
     step();
   } catch (const std::exception& e) {
@@ -177,284 +201,316 @@ void ClickSession::tick() {
   }
 }
 
-void ClickSession::begin_restock() {
-  restock_mode = true;
-  first_reopen_pair = true;
-  restock_fast_until = clock() + 2;
-}
-
 void ClickSession::step() {
-  if (settings::held(desktop, stop_keys)) {
-    stop();
-    return;
-  }
+  if (stop_on_emergency_keys()) return;
   check_target();
-  double now = clock();
-
-  if (loop && loop->stage != "capture") {
-    if (loop->tick()) {
-      if (!auto_name || !auto_retry) {
-        stop(kLoopNeedsHandlers);
-        return;
-      }
-      auto_name->reset();
-      auto_retry->hits = 0;
-      auto_retry->cooldown = false;
-      auto_retry->next = 0;
-      name_result_deadline = 0;
-      owner_hits = 0;
-      next = clock();
-      begin_restock();
-      begin_permit_pair();
-    }
-    return;
-  }
-
-  if (!until_success && now >= until) {
-    stop(kTimeLimit);
-    return;
-  }
-
-  if (break_until != 0 && !second) {
-    if (now >= break_until) {
-      break_until = 0;
-      next_break = count + pick_break(break_config.click_min, break_config.click_max);
-      next = now;
-    } else if (!break_config.slow_enabled) {
-      auto left = static_cast<long long>(std::ceil(break_until - now));
-      reason = std::string(kBreakPrefix) + std::to_string(left) + " seconds remaining. No input sent.";
-      return;
-    }
-  }
-
-  if (modifier_down()) {
-    release_pickup();
-    reason = kWaitModifiers;
-    next = now + 0.04;
-    second = false;
-    return;
-  }
-
-  if (pickup_mode) {
-    if (pickup_down) {
-      if (now >= pickup_release_at) {
-        release_pickup();
-        next = std::max(next, clock() + 0.02);
-      }
-    } else if (now >= next) {
-      // Marked down before sending, so that a failing press is still
-      // released by the stop that follows.
-      pickup_down = true;
-      desktop.pickup_key(true, target->identity, [this] { return pickup_guard(); });
-      pickup_release_at = clock() + 0.03;
-      count += 1;
-      next = clock() + period;
-      reason = kPickupRunning;
-    }
-    return;
-  }
-
-  if (reopen) {
-    if (!reopen->tick()) {
-      reason = reopen->reason;
-      return;
-    }
-    record("close_ok", reopen->confirmed_at.value_or(std::nan("")));
-    record("closed_seen", clock());
-    begin_restock();
-    reopen.reset();
-    next = clock();
-    begin_permit_pair();
-    return;
-  }
-
-  if (second) {
-    if (now >= next) {
-      if (now - burst > 0.25) {
-        stop(kLateSecond);
-      } else {
-        permit_click();
-      }
-    }
-    return;
-  }
-
-  if (name_result_deadline != 0) {
-    if (auto_retry && auto_retry->tick()) {
-      if (auto_name) auto_name->reset();
-      name_result_deadline = 0;
-      owner_hits = 0;
-      next = clock();
-      reason = kSpotUnavailable;
-      return;
-    }
-    now = clock();
-    if (now >= name_result_next) {
-      name_result_next = now + (restock_mode ? 0.05 : 0.15);
-      try {
-        auto frame = desktop.frame(target->identity);
-        recognition::detect_owner_store(frame);
-        owner_hits += 1;
-      } catch (const ValueError&) {
-        owner_hits = 0;
-      }
-      if (owner_hits >= 2) {
-        if (restock_mode) record("store_verified", clock());
-        if (loop) {
-          name_result_deadline = 0;
-          owner_hits = 0;
-          loop->begin();
-          return;
-        }
-        stop(kOwnStoreSeen);
-        return;
-      }
-    }
-    if (clock() >= name_result_deadline) {
-      stop(kNotConfirmed);
-      return;
-    }
-    reason = kNameSubmitted;
-    return;
-  }
-
-  if (auto_name && auto_name->tick()) {
-    reason = kNameDialog;
-    if (auto_name->done) {
-      if (auto_name->submit) {
-        if (restock_mode) {
-          record_first("first_name_submitted", clock());
-          record("last_name_submitted", clock());
-        }
-        name_result_deadline = clock() + 5;
-        name_result_next = 0;
-        owner_hits = 0;
-        reason = kNameSubmitted;
-      } else {
-        stop(kSetupDetected);
-      }
-    }
-    return;
-  }
-
-  if (auto_retry && auto_retry->tick()) {
-    reason = std::string(kPopupPrefix) + std::to_string(auto_retry->retries) + ".";
-    return;
-  }
-
-  now = clock();
-  if (!until_success && now >= until) {
-    stop(kTimeLimit);
-    return;
-  }
-
-  if (break_config.enabled && break_until == 0 && count >= next_break) {
-    long long length = pick_break(break_config.seconds_min, break_config.seconds_max);
-    break_until = now + static_cast<double>(length);
-    next = now;
-    reason = std::string(kBreakPrefix) + std::to_string(length) + " seconds remaining. " +
-             (break_config.slow_enabled ? "Slow attempts" : "No input sent") + ".";
-    return;
-  }
-
-  if (now < next) return;
+  const double now = clock_();
+  if (tick_loop()) return;
+  if (time_limit_reached(now)) return;
+  if (running_break(now)) return;
+  if (wait_for_modifiers(now)) return;
+  if (pickup_press(now)) return;
+  if (close_and_reopen()) return;
+  if (second_click(now)) return;
+  if (watch_name_result()) return;
+  if (store_name_dialog()) return;
+  if (failure_popup()) return;
+  // The handlers may have taken time: the rest of the step reads anew.
+  const double later = clock_();
+  if (time_limit_reached(later)) return;
+  if (start_break(later)) return;
+  if (later < pacing_.next) return;
   begin_permit_pair();
 }
 
+bool ClickSession::stop_on_emergency_keys() {
+  if (!settings::held(desktop_, stop_keys_)) return false;
+  stop();
+  return true;
+}
+
+// While the relisting loop is at work it alone acts; when it reports the
+// sold-out store gone, a place is taken again at once.
+bool ClickSession::tick_loop() {
+  if (!loop_ || loop_->stage() == RelistStage::capture) return false;
+  if (!loop_->tick(run_.reason)) return true;
+  if (!auto_name_ || !auto_retry_) {
+    stop(kLoopNeedsHandlers);
+    return true;
+  }
+  auto_name_->reset();
+  auto_retry_->reset_watch();
+  name_result_.deadline = 0;
+  name_result_.owner_hits = 0;
+  pacing_.next = clock_();
+  begin_restock();
+  begin_permit_pair();
+  return true;
+}
+
+bool ClickSession::time_limit_reached(double now) {
+  if (run_.until_success || now < run_.until) return false;
+  stop(kTimeLimit);
+  return true;
+}
+
+// A break ends only between pairs; a paused break counts down and sends
+// nothing, a slow one lets the pairs go on at its rate.
+bool ClickSession::running_break(double now) {
+  if (breaks_.until == 0 || pacing_.second) return false;
+  if (now >= breaks_.until) {
+    breaks_.until = 0;
+    breaks_.next = run_.count + pick_break_(breaks_.config.click_min, breaks_.config.click_max);
+    pacing_.next = now;
+    return false;
+  }
+  if (breaks_.config.slow_enabled) return false;
+  auto left = static_cast<long long>(std::ceil(breaks_.until - now));
+  run_.reason = std::string(kBreakPrefix) + std::to_string(left) + " seconds remaining. No input sent.";
+  return true;
+}
+
+// A held Ctrl, Alt or Shift abandons a pair in progress and lets Z go.
+bool ClickSession::wait_for_modifiers(double now) {
+  if (!modifier_down()) return false;
+  release_pickup();
+  run_.reason = kWaitModifiers;
+  pacing_.next = now + 0.04;
+  pacing_.second = false;
+  return true;
+}
+
+bool ClickSession::pickup_press(double now) {
+  if (!pickup_.mode) return false;
+  if (pickup_.down) {
+    if (now >= pickup_.release_at) {
+      release_pickup();
+      pacing_.next = std::max(pacing_.next, clock_() + 0.02);
+    }
+  } else if (now >= pacing_.next) {
+    // Marked down before sending, so that a failing press is still
+    // released by the stop that follows.
+    pickup_.down = true;
+    desktop_.pickup_key(true, target_->identity, [this] { return pickup_guard(); });
+    pickup_.release_at = clock_() + 0.03;
+    run_.count += 1;
+    pacing_.next = clock_() + pacing_.period;
+    run_.reason = kPickupRunning;
+  }
+  return true;
+}
+
+// Once the store has been seen closed, the first click of a new place goes
+// out in the same step.
+bool ClickSession::close_and_reopen() {
+  if (!reopen_) return false;
+  if (!reopen_->tick()) {
+    run_.reason = reopen_->reason();
+    return true;
+  }
+  record("close_ok", reopen_->confirmed_at().value_or(std::nan("")));
+  record("closed_seen", clock_());
+  begin_restock();
+  reopen_.reset();
+  pacing_.next = clock_();
+  begin_permit_pair();
+  return true;
+}
+
+bool ClickSession::second_click(double now) {
+  if (!pacing_.second) return false;
+  if (now >= pacing_.next) {
+    if (now - pacing_.burst > 0.25) {
+      stop(kLateSecond);
+    } else {
+      permit_click();
+    }
+  }
+  return true;
+}
+
+// After a submitted name: a failure popup means the place was refused; two
+// sightings of the own store in a row mean it opened.
+bool ClickSession::watch_name_result() {
+  if (name_result_.deadline == 0) return false;
+  if (auto_retry_ && auto_retry_->tick()) {
+    if (auto_name_) auto_name_->reset();
+    name_result_.deadline = 0;
+    name_result_.owner_hits = 0;
+    pacing_.next = clock_();
+    run_.reason = kSpotUnavailable;
+    return true;
+  }
+  const double now = clock_();
+  if (now >= name_result_.next) {
+    name_result_.next = now + (restock_.mode ? 0.05 : 0.15);
+    try {
+      auto frame = desktop_.frame(target_->identity);
+      recognition::detect_owner_store(frame);
+      name_result_.owner_hits += 1;
+    } catch (const ValueError&) {
+      name_result_.owner_hits = 0;
+    }
+    if (name_result_.owner_hits >= 2) {
+      if (restock_.mode) record("store_verified", clock_());
+      if (loop_) {
+        name_result_.deadline = 0;
+        name_result_.owner_hits = 0;
+        loop_->begin();
+        return true;
+      }
+      stop(kOwnStoreSeen);
+      return true;
+    }
+  }
+  if (clock_() >= name_result_.deadline) {
+    stop(kNotConfirmed);
+    return true;
+  }
+  run_.reason = kNameSubmitted;
+  return true;
+}
+
+bool ClickSession::store_name_dialog() {
+  if (!auto_name_ || !auto_name_->tick()) return false;
+  run_.reason = kNameDialog;
+  if (!auto_name_->done()) return true;
+  if (!auto_name_->submit()) {
+    stop(kSetupDetected);
+    return true;
+  }
+  if (restock_.mode) {
+    record_first("first_name_submitted", clock_());
+    record("last_name_submitted", clock_());
+  }
+  name_result_.deadline = clock_() + 5;
+  name_result_.next = 0;
+  name_result_.owner_hits = 0;
+  run_.reason = kNameSubmitted;
+  return true;
+}
+
+bool ClickSession::failure_popup() {
+  if (!auto_retry_ || !auto_retry_->tick()) return false;
+  run_.reason = std::string(kPopupPrefix) + std::to_string(auto_retry_->retries()) + ".";
+  return true;
+}
+
+bool ClickSession::start_break(double now) {
+  if (!breaks_.config.enabled || breaks_.until != 0 || run_.count < breaks_.next) return false;
+  long long length = pick_break_(breaks_.config.seconds_min, breaks_.config.seconds_max);
+  breaks_.until = now + static_cast<double>(length);
+  pacing_.next = now;
+  run_.reason = std::string(kBreakPrefix) + std::to_string(length) + " seconds remaining. " +
+                (breaks_.config.slow_enabled ? "Slow attempts" : "No input sent") + ".";
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Pairs and pacing.
+
 void ClickSession::choose_speed() {
-  double now = clock();
-  const auto& config = break_config;
+  const double now = clock_();
+  const auto& config = breaks_.config;
   SpeedPhase phase = SpeedPhase::normal;
-  if (restock_mode && now < restock_fast_until) {
+  if (restock_.mode && now < restock_.fast_until) {
     phase = SpeedPhase::restock;
-  } else if (break_until != 0) {
+  } else if (breaks_.until != 0) {
     phase = SpeedPhase::slow;
   }
-  if (speed_phase != phase ||
-      (phase == SpeedPhase::normal && config.vary_enabled && now >= speed_next)) {
+  if (pacing_.phase != phase || (phase == SpeedPhase::normal && config.vary_enabled && now >= pacing_.speed_next)) {
     switch (phase) {
       case SpeedPhase::restock:
-        current_rate = 20;
+        pacing_.current_rate = 20;
         break;
       case SpeedPhase::slow:
-        current_rate = config.slow_rate;
+        pacing_.current_rate = config.slow_rate;
         break;
       case SpeedPhase::normal:
-        current_rate = config.vary_enabled ? pick_rate(config.rate_min, config.rate_max) : base_rate;
+        pacing_.current_rate = config.vary_enabled ? pick_rate_(config.rate_min, config.rate_max) : pacing_.base_rate;
         break;
     }
-    speed_next = now + config.rate_interval;
-    speed_phase = phase;
+    pacing_.speed_next = now + config.rate_interval;
+    pacing_.phase = phase;
   }
-  period = 1.0 / current_rate;
-  pair_gap = std::min(0.04, period / 2);
+  pacing_.period = 1.0 / pacing_.current_rate;
+  pacing_.pair_gap = std::min(0.04, pacing_.period / 2);
 }
 
 void ClickSession::permit_click() {
-  bool was_second = second;
+  const bool was_second = pacing_.second;
   if (!was_second) choose_speed();
-  if (first_reopen_pair) pair_gap = std::min(pair_gap, 0.02);
-  desktop.click(target->point, target->identity);
-  count += 1;
-  if (restock_mode) record_first("first_permit", clock());
-  reason = kSending;
-  double sent = clock();
-  if (click_limit && count >= *click_limit) {
+  if (restock_.first_pair) pacing_.pair_gap = std::min(pacing_.pair_gap, 0.02);
+  desktop_.click(target_->point, target_->identity);
+  run_.count += 1;
+  if (restock_.mode) record_first("first_permit", clock_());
+  run_.reason = kSending;
+  const double sent = clock_();
+  if (run_.click_limit && run_.count >= *run_.click_limit) {
     stop(kTestFinished);
     return;
   }
   if (!was_second) {
-    burst = sent;
-    next = sent + pair_gap;
-    second = true;
+    pacing_.burst = sent;
+    pacing_.next = sent + pacing_.pair_gap;
+    pacing_.second = true;
     return;
   }
-  next = std::max(sent + pair_gap, burst + period);
-  second = false;
-  if (first_reopen_pair) {
-    record("first_pair_complete", clock());
-    first_reopen_pair = false;
+  pacing_.next = std::max(sent + pacing_.pair_gap, pacing_.burst + pacing_.period);
+  pacing_.second = false;
+  if (restock_.first_pair) {
+    record("first_pair_complete", clock_());
+    restock_.first_pair = false;
   }
 }
 
 void ClickSession::begin_permit_pair() {
   check_target();
-  if (settings::held(desktop, stop_keys)) {
+  if (settings::held(desktop_, stop_keys_)) {
     stop();
     return;
   }
   if (modifier_down()) {
-    reason = kWaitModifiers;
+    run_.reason = kWaitModifiers;
     return;
   }
   permit_click();
 }
 
+// ---------------------------------------------------------------------------
+// Restock milestones.
+
+void ClickSession::begin_restock() {
+  restock_.mode = true;
+  restock_.first_pair = true;
+  restock_.fast_until = clock_() + 2;
+}
+
 void ClickSession::record(std::string_view name, double time) {
-  for (auto& [key, value] : restock_events) {
+  for (auto& [key, value] : restock_.events) {
     if (key == name) {
       value = time;
       return;
     }
   }
-  restock_events.emplace_back(std::string(name), time);
+  restock_.events.emplace_back(std::string(name), time);
 }
 
 void ClickSession::record_first(std::string_view name, double time) {
-  for (const auto& entry : restock_events) {
+  for (const auto& entry : restock_.events) {
     if (entry.first == name) return;
   }
-  restock_events.emplace_back(std::string(name), time);
+  restock_.events.emplace_back(std::string(name), time);
 }
 
 RestockTimings ClickSession::restock_timings() const {
   RestockTimings out;
   std::optional<double> base;
-  for (const auto& [name, time] : restock_events) {
+  for (const auto& [name, time] : restock_.events) {
     if (name == "close_ok") base = time;
   }
   if (!base || std::isnan(*base)) return out;
-  for (const auto& [name, time] : restock_events) {
+  for (const auto& [name, time] : restock_.events) {
     if (name == "close_ok" || !std::isfinite(time)) continue;
     double ms = (time - *base) * 1000.0;
     out.emplace_back(name, round_digits(ms < 0 ? 0.0 : ms, 1));

@@ -10,13 +10,17 @@
 #include "core/errors.h"
 #include "sessions/auto_name.h"
 #include "sessions/auto_retry.h"
-#include "sessions/test_desktop.h"
+#include "sessions/close_reopen.h"
+#include "sessions/desktop_testing.h"
+#include "testkit/errors.h"
 #include "testkit/manual_clock.h"
+#include "testkit/session_probe.h"
 
 namespace corv::sessions {
 namespace {
 
 using testing::TestDesktop;
+using testkit::SessionProbe;
 
 constexpr Target kTarget{{7, 70}, {400, 300}, {0, 0, 1366, 768}};
 
@@ -31,15 +35,15 @@ struct Fixture {
     desk.before_input = [this](const std::string& what) {
       if (what.rfind("click", 0) == 0 || what.rfind("z ", 0) == 0) click_times.push_back(clock.now());
     };
-    session.on_stop = [this](const std::string& r) { stops.push_back(r); };
-    session.pick_break = [](long long lo, long long) { return lo; };
-    session.pick_rate = [](double lo, double) { return lo; };
+    session.set_stop_hook([this](const std::string& r) { stops.push_back(r); });
+    session.set_pick_break([](long long lo, long long) { return lo; });
+    session.set_pick_rate([](double lo, double) { return lo; });
   }
 
   // Ticks every 5 ms, as the poll loop does during a run.
   void run_for(double seconds, double step = 0.005) {
     double end = clock.now() + seconds;
-    while (clock.now() < end - 1e-9 && session.active) {
+    while (clock.now() < end - 1e-9 && session.active()) {
       session.tick();
       clock.advance(step);
     }
@@ -51,9 +55,9 @@ settings::BreakConfig pacing() { return settings::BreakConfig{}; }
 TEST(ClickSessionTest, NewSessionIsReadyWithTheDefaultEmergencyKeys) {
   TestDesktop desk;
   ClickSession session(desk);
-  EXPECT_EQ(session.reason, "Ready.");
-  EXPECT_FALSE(session.active);
-  EXPECT_EQ(session.stop_keys, (std::vector<int>{17, 18, 88}));
+  EXPECT_EQ(session.reason(), "Ready.");
+  EXPECT_FALSE(session.active());
+  EXPECT_EQ(session.stop_keys(), (std::vector<int>{17, 18, 88}));
 }
 
 TEST(ClickSessionTest, StartRefusesBadInputInOrder) {
@@ -74,7 +78,7 @@ TEST(ClickSessionTest, StartRefusesBadInputInOrder) {
         }
       },
       ValueError);
-  EXPECT_FALSE(f.session.active);
+  EXPECT_FALSE(f.session.active());
 }
 
 TEST(ClickSessionTest, BreakSpeedMustNotExceedTheNormalMinimum) {
@@ -98,10 +102,10 @@ TEST(ClickSessionTest, BreakSpeedMustNotExceedTheNormalMinimum) {
     config.rate_min = settings::Number(c.rate_min);
     config.rate_max = 10;
     if (c.ok) {
-      EXPECT_NO_THROW(f.session.start(kTarget, c.rate, 30.0, std::nullopt, config));
+      EXPECT_NO_THROW(f.session.start(kTarget, c.rate, 30.0, config));
     } else {
       try {
-        f.session.start(kTarget, c.rate, 30.0, std::nullopt, config);
+        f.session.start(kTarget, c.rate, 30.0, config);
         ADD_FAILURE();
       } catch (const ValueError& e) {
         EXPECT_EQ(std::string(e.what()), kBreakTooFast);
@@ -130,6 +134,45 @@ TEST(ClickSessionTest, CheckTargetNamesWhatChanged) {
   }
 }
 
+TEST(ClickSessionTest, ATargetSetByRunControlIsCheckedWithoutARun) {
+  Fixture f;
+  auto check = [&] { return testkit::error_text<ValueError>([&] { f.session.check_target(); }, "ok"); };
+  EXPECT_EQ(check(), kNoTarget);
+  f.session.set_target(kTarget);
+  EXPECT_EQ(check(), "ok");
+  f.desk.front = desktop::WindowIdentity{8, 80};
+  EXPECT_EQ(check(), kFocusGame);
+  EXPECT_FALSE(f.session.active());
+  EXPECT_TRUE(f.desk.log.empty());
+}
+
+TEST(ClickSessionTest, EveryStartDropsTheHandlersAndOptionsOfTheLastRun) {
+  Fixture f;
+  settings::DialogCalibration cal;
+  cal.set_header({600, 300}, testing::detailed_patch());
+  cal.set_field({600, 330});
+  cal.set_ok({600, 360});
+  f.session.start(kTarget, 10.0, 60.0);
+  f.session.attach_name(std::make_unique<AutoName>(f.desk, kTarget, cal, "Shop", f.session.stop_keys(), f.clock.fn()));
+  f.session.attach_retry(std::make_unique<AutoRetry>(f.desk, kTarget, cal, f.session.stop_keys(), f.clock.fn()));
+  f.session.set_until_success(true);
+  f.session.attach_reopen(std::make_unique<CloseReopen>(f.desk, kTarget, OwnerPoints{{300, 600}, {300, 560}},
+                                                        f.session.stop_keys(), f.clock.fn()));
+  ASSERT_NE(f.session.auto_name(), nullptr);
+  ASSERT_NE(f.session.auto_retry(), nullptr);
+  ASSERT_NE(f.session.reopen(), nullptr);
+  f.session.stop();
+  f.session.start_test(kTarget, 10.0, 60.0, 2);
+  EXPECT_EQ(f.session.auto_name(), nullptr);
+  EXPECT_EQ(f.session.auto_retry(), nullptr);
+  EXPECT_EQ(f.session.reopen(), nullptr);
+  EXPECT_EQ(f.session.loop(), nullptr);
+  EXPECT_FALSE(f.session.until_success());
+  EXPECT_EQ(f.session.click_limit(), 2);
+  f.session.start(kTarget, 10.0, 60.0);
+  EXPECT_FALSE(f.session.click_limit().has_value());
+}
+
 TEST(ClickSessionTest, PairGapsAndPeriodsPerRate) {
   struct Case {
     double rate, period, gap;
@@ -137,8 +180,8 @@ TEST(ClickSessionTest, PairGapsAndPeriodsPerRate) {
   for (const auto& c : cases) {
     Fixture f;
     f.session.start(kTarget, c.rate, 60.0);
-    EXPECT_DOUBLE_EQ(f.session.period, c.period);
-    EXPECT_DOUBLE_EQ(f.session.pair_gap, c.gap);
+    EXPECT_DOUBLE_EQ(f.session.period(), c.period);
+    EXPECT_DOUBLE_EQ(f.session.pair_gap(), c.gap);
     f.run_for(c.period * 3 + 0.001, 0.001);
     ASSERT_GE(f.click_times.size(), 6u) << c.rate;
     for (std::size_t i = 0; i + 1 < 6; i += 2) {
@@ -147,7 +190,7 @@ TEST(ClickSessionTest, PairGapsAndPeriodsPerRate) {
         EXPECT_NEAR(f.click_times[i + 2] - f.click_times[i], c.period, 0.0021) << c.rate;
       }
     }
-    EXPECT_EQ(f.session.reason, kSending);
+    EXPECT_EQ(f.session.reason(), kSending);
   }
 }
 
@@ -158,79 +201,80 @@ TEST(ClickSessionTest, SlowRateOfTenthPerSecond) {
   config.slow_enabled = true;
   config.slow_rate = settings::Number(0.1);
   config.click_min = config.click_max = 2;
-  f.session.start(kTarget, 5.0, 120.0, std::nullopt, config);
-  f.session.next_break = 0;  // a break at once
-  f.session.tick();  // the break starts
-  EXPECT_NE(f.session.break_until, 0);
+  f.session.start(kTarget, 5.0, 120.0, config);
+  // The break starts after the first pair.
+  for (int i = 0; i < 100 && f.session.break_until() == 0; ++i) {
+    f.session.tick();
+    if (f.session.break_until() == 0) f.clock.advance(0.005);
+  }
+  EXPECT_NE(f.session.break_until(), 0);
   f.session.tick();  // the first slow pair
-  EXPECT_EQ(f.session.speed_phase, SpeedPhase::slow);
-  EXPECT_DOUBLE_EQ(f.session.period, 10.0);
-  EXPECT_DOUBLE_EQ(f.session.pair_gap, 0.04);
+  EXPECT_EQ(f.session.speed_phase(), SpeedPhase::slow);
+  EXPECT_DOUBLE_EQ(f.session.period(), 10.0);
+  EXPECT_DOUBLE_EQ(f.session.pair_gap(), 0.04);
 }
 
 TEST(ClickSessionTest, RestockFirstPairUsesTheShortGapThenTheRestockRate) {
   Fixture f;
   f.session.start(kTarget, 5.0, 60.0);
-  f.session.restock_mode = true;
-  f.session.first_reopen_pair = true;
-  f.session.restock_fast_until = f.clock.now() + 2;
+  SessionProbe::begin_restock(f.session);
   f.run_for(0.2);
   ASSERT_GE(f.click_times.size(), 4u);
   EXPECT_NEAR(f.click_times[1] - f.click_times[0], 0.02, 0.0051);
   EXPECT_NEAR(f.click_times[3] - f.click_times[2], 0.025, 0.0051);
   EXPECT_NEAR(f.click_times[2] - f.click_times[0], 0.05, 0.0051);
-  EXPECT_DOUBLE_EQ(f.session.current_rate, 20);
+  EXPECT_DOUBLE_EQ(f.session.current_rate(), 20);
   auto names = std::vector<std::string>{};
-  for (const auto& e : f.session.restock_events) names.push_back(e.first);
+  for (const auto& e : f.session.restock_events()) names.push_back(e.first);
   EXPECT_EQ(names, (std::vector<std::string>{"first_permit", "first_pair_complete"}));
-  EXPECT_DOUBLE_EQ(f.session.restock_events[0].second, f.click_times[0]);
+  EXPECT_DOUBLE_EQ(f.session.restock_events()[0].second, f.click_times[0]);
   // After the burst the fixed rate is back.
   f.run_for(2.0);
-  EXPECT_DOUBLE_EQ(f.session.current_rate, 5);
+  EXPECT_DOUBLE_EQ(f.session.current_rate(), 5);
 }
 
 TEST(ClickSessionTest, VariedRateIsDrawnAgainOnlyAfterTheInterval) {
   Fixture f;
   std::vector<double> draws = {4, 8, 5};
   std::size_t drawn = 0;
-  f.session.pick_rate = [&](double, double) { return draws.at(drawn++); };
+  f.session.set_pick_rate([&](double, double) { return draws.at(drawn++); });
   auto config = pacing();
   config.vary_enabled = true;
   config.rate_min = 3;
   config.rate_max = 10;
   config.rate_interval = 3;
-  f.session.start(kTarget, 5.0, 60.0, std::nullopt, config);
+  f.session.start(kTarget, 5.0, 60.0, config);
   f.run_for(2.9);
   EXPECT_EQ(drawn, 1u);
-  EXPECT_DOUBLE_EQ(f.session.current_rate, 4);
+  EXPECT_DOUBLE_EQ(f.session.current_rate(), 4);
   f.run_for(0.4);  // the first pair at or after 3 s draws anew
   EXPECT_EQ(drawn, 2u);
-  EXPECT_DOUBLE_EQ(f.session.current_rate, 8);
+  EXPECT_DOUBLE_EQ(f.session.current_rate(), 8);
 }
 
 TEST(ClickSessionTest, PausedBreakStartsCountsDownAndEnds) {
   Fixture f;
   std::vector<long long> picks = {4, 120, 6};
   std::size_t pick = 0;
-  f.session.pick_break = [&](long long, long long) { return picks.at(pick++); };
+  f.session.set_pick_break([&](long long, long long) { return picks.at(pick++); });
   auto config = pacing();
   config.enabled = true;
-  f.session.start(kTarget, 10.0, 120.0, std::nullopt, config);
-  f.session.until_success = true;
-  EXPECT_EQ(f.session.next_break, 4);
+  f.session.start(kTarget, 10.0, 120.0, config);
+  f.session.set_until_success(true);
+  EXPECT_EQ(f.session.next_break(), 4);
   f.run_for(0.19);  // two pairs: count 4
-  EXPECT_EQ(f.session.count, 4);
+  EXPECT_EQ(f.session.count(), 4);
   f.session.tick();
-  EXPECT_EQ(f.session.reason, "Scheduled break: 120 seconds remaining. No input sent.");
+  EXPECT_EQ(f.session.reason(), "Scheduled break: 120 seconds remaining. No input sent.");
   double started = f.clock.now();
   f.clock.set(started + 0.8);
   f.session.tick();
-  EXPECT_EQ(f.session.reason, "Scheduled break: 120 seconds remaining. No input sent.");
+  EXPECT_EQ(f.session.reason(), "Scheduled break: 120 seconds remaining. No input sent.");
   EXPECT_EQ(f.click_times.size(), 4u);  // nothing sent during the break
   f.clock.set(started + 120);
   f.session.tick();  // ends the break and sends the first click at once
-  EXPECT_EQ(f.session.break_until, 0);
-  EXPECT_EQ(f.session.next_break, 4 + 6);
+  EXPECT_EQ(f.session.break_until(), 0);
+  EXPECT_EQ(f.session.next_break(), 4 + 6);
   EXPECT_EQ(f.click_times.size(), 5u);
 }
 
@@ -238,15 +282,22 @@ TEST(ClickSessionTest, PausedBreakShowsTheSecondsRoundedUp) {
   Fixture f;
   auto config = pacing();
   config.enabled = true;
-  f.session.start(kTarget, 10.0, 120.0, std::nullopt, config);
-  f.session.break_until = f.clock.now() + 179.2;
+  config.click_min = config.click_max = 2;
+  config.seconds_min = config.seconds_max = 181;
+  f.session.start(kTarget, 10.0, 120.0, config);
+  for (int i = 0; i < 100 && f.session.break_until() == 0; ++i) {
+    f.session.tick();
+    f.clock.advance(0.005);
+  }
+  // 179.2 s of the break left.
+  f.clock.set(f.session.break_until() - 179.2);
   f.session.tick();
-  EXPECT_EQ(f.session.reason, "Scheduled break: 180 seconds remaining. No input sent.");
+  EXPECT_EQ(f.session.reason(), "Scheduled break: 180 seconds remaining. No input sent.");
 }
 
 TEST(ClickSessionTest, SlowBreakKeepsClickingAndNeverStartsBetweenTheClicksOfAPair) {
   Fixture f;
-  f.session.pick_break = [](long long lo, long long) { return lo; };
+  f.session.set_pick_break([](long long lo, long long) { return lo; });
   auto config = pacing();
   config.enabled = true;
   config.slow_enabled = true;
@@ -254,27 +305,27 @@ TEST(ClickSessionTest, SlowBreakKeepsClickingAndNeverStartsBetweenTheClicksOfAPa
   config.click_min = 3;
   config.click_max = 3;
   config.seconds_min = config.seconds_max = 60;
-  f.session.start(kTarget, 10.0, 120.0, std::nullopt, config);
-  while (f.session.break_until == 0) {
+  f.session.start(kTarget, 10.0, 120.0, config);
+  while (f.session.break_until() == 0) {
     f.session.tick();
     f.clock.advance(0.005);
   }
   // count reached 3 after the first click of the second pair; the break
   // waited for its second click.
-  EXPECT_EQ(f.session.count, 4);
-  EXPECT_FALSE(f.session.second);
-  EXPECT_EQ(f.session.reason, "Scheduled break: 60 seconds remaining. Slow attempts.");
+  EXPECT_EQ(f.session.count(), 4);
+  EXPECT_FALSE(f.session.awaiting_second_click());
+  EXPECT_EQ(f.session.reason(), "Scheduled break: 60 seconds remaining. Slow attempts.");
   auto before = f.click_times.size();
   f.run_for(1.2);
   EXPECT_GT(f.click_times.size(), before);
-  EXPECT_DOUBLE_EQ(f.session.current_rate, 1);
+  EXPECT_DOUBLE_EQ(f.session.current_rate(), 1);
 }
 
 TEST(ClickSessionTest, PickupPressesAndReleasesOnCadence) {
   Fixture f;
   f.session.start_pickup(kTarget, 10.0);
-  EXPECT_TRUE(f.session.pickup_mode);
-  EXPECT_TRUE(f.session.until_success);
+  EXPECT_TRUE(f.session.pickup_mode());
+  EXPECT_TRUE(f.session.until_success());
   f.run_for(0.35);
   // z down, z up, z down, ...
   const auto& log = f.desk.log;
@@ -284,10 +335,10 @@ TEST(ClickSessionTest, PickupPressesAndReleasesOnCadence) {
   EXPECT_GE(f.click_times[1] - f.click_times[0], 0.03 - 1e-9);
   EXPECT_GE(f.click_times[2] - f.click_times[0], 0.1 - 1e-9);
   EXPECT_GE(f.click_times[2] - f.click_times[1], 0.02 - 1e-9);
-  EXPECT_EQ(f.session.reason, kPickupRunning);
+  EXPECT_EQ(f.session.reason(), kPickupRunning);
   // No time limit for pickup.
   f.run_for(125);
-  EXPECT_TRUE(f.session.active);
+  EXPECT_TRUE(f.session.active());
 }
 
 TEST(ClickSessionTest, PickupGuardRefusesWhileAModifierIsDown) {
@@ -304,11 +355,11 @@ TEST(ClickSessionTest, LateSecondClickStopsTheRun) {
   Fixture f;
   f.session.start(kTarget, 10.0, 60.0);
   f.session.tick();
-  EXPECT_TRUE(f.session.second);
+  EXPECT_TRUE(f.session.awaiting_second_click());
   f.clock.advance(0.26);
   f.session.tick();
-  EXPECT_FALSE(f.session.active);
-  EXPECT_EQ(f.session.reason, kLateSecond);
+  EXPECT_FALSE(f.session.active());
+  EXPECT_EQ(f.session.reason(), kLateSecond);
   EXPECT_EQ(f.click_times.size(), 1u);
   EXPECT_EQ(f.stops, (std::vector<std::string>{std::string(kLateSecond)}));
 }
@@ -324,15 +375,15 @@ TEST(ClickSessionTest, EmergencyStopWinsInEveryMode) {
     if (mode == 2) {
       f.session.start_pickup(kTarget, 10.0);
     } else {
-      f.session.start(kTarget, 10.0, 60.0, std::nullopt, config);
+      f.session.start(kTarget, 10.0, 60.0, config);
     }
     f.run_for(0.1);
     if (mode == 3) f.desk.front = desktop::WindowIdentity{1, 1};  // would fail check_target
     f.desk.down = {17, 18, 88};
     auto sent = f.desk.log.size();
     f.session.tick();
-    EXPECT_FALSE(f.session.active) << mode;
-    EXPECT_EQ(f.session.reason.substr(0, 16), "Stopped by user.") << mode;
+    EXPECT_FALSE(f.session.active()) << mode;
+    EXPECT_EQ(f.session.reason().substr(0, 16), "Stopped by user.") << mode;
     if (mode != 2) {
       EXPECT_EQ(f.desk.log.size(), sent) << mode;
     }
@@ -343,11 +394,11 @@ TEST(ClickSessionTest, ModifierAbandonsThePairAndReleasesZ) {
   Fixture f;
   f.session.start(kTarget, 10.0, 60.0);
   f.session.tick();
-  ASSERT_TRUE(f.session.second);
+  ASSERT_TRUE(f.session.awaiting_second_click());
   f.desk.down = {16};
   f.session.tick();
-  EXPECT_FALSE(f.session.second);
-  EXPECT_EQ(f.session.reason, kWaitModifiers);
+  EXPECT_FALSE(f.session.awaiting_second_click());
+  EXPECT_EQ(f.session.reason(), kWaitModifiers);
   double released = f.clock.now();
   f.run_for(0.1);
   EXPECT_EQ(f.click_times.size(), 1u);
@@ -359,51 +410,51 @@ TEST(ClickSessionTest, ModifierAbandonsThePairAndReleasesZ) {
   Fixture p;
   p.session.start_pickup(kTarget, 10.0);
   p.session.tick();
-  ASSERT_TRUE(p.session.pickup_down);
+  ASSERT_TRUE(p.session.pickup_down());
   p.desk.down = {17};
   p.session.tick();
-  EXPECT_FALSE(p.session.pickup_down);
+  EXPECT_FALSE(p.session.pickup_down());
   EXPECT_EQ(p.desk.log.back(), "z up");
 }
 
 TEST(ClickSessionTest, TimeLimitCanEndTheRunBetweenTheClicksOfAPair) {
   Fixture f;
-  f.session.start(kTarget, 10.0, 1.0);
+  // At this rate the second pair is due 0.998 s after the first, just
+  // before the limit of 1 s.
+  f.session.start(kTarget, 1.002, 1.0);
   f.run_for(0.999);
-  f.clock.set(f.session.until - 0.001);
-  f.session.second = false;
-  f.session.next = 0;
+  f.clock.set(f.session.started() + 1.0 - 0.001);
   f.session.tick();
-  ASSERT_TRUE(f.session.second);
+  ASSERT_TRUE(f.session.awaiting_second_click());
   f.clock.advance(0.04);
   f.session.tick();
-  EXPECT_FALSE(f.session.active);
-  EXPECT_EQ(f.session.reason, kTimeLimit);
+  EXPECT_FALSE(f.session.active());
+  EXPECT_EQ(f.session.reason(), kTimeLimit);
 }
 
 TEST(ClickSessionTest, ClickLimitEndsATestRunAfterOnePair) {
   Fixture f;
-  f.session.start(kTarget, 10.0, 60.0, 2);
+  f.session.start_test(kTarget, 10.0, 60.0, 2);
   f.run_for(0.5);
-  EXPECT_EQ(f.session.count, 2);
-  EXPECT_EQ(f.session.reason, kTestFinished);
+  EXPECT_EQ(f.session.count(), 2);
+  EXPECT_EQ(f.session.reason(), kTestFinished);
 }
 
 TEST(ClickSessionTest, StopCallsTheHookOnceAndOnlyForAnActiveRun) {
   Fixture f;
   f.session.stop("Idle stop.");
   EXPECT_TRUE(f.stops.empty());
-  EXPECT_EQ(f.session.reason, "Idle stop.");
+  EXPECT_EQ(f.session.reason(), "Idle stop.");
   f.session.start(kTarget, 10.0, 60.0);
   f.session.stop();
   f.session.stop();
   EXPECT_EQ(f.stops, (std::vector<std::string>{"Stopped by user."}));
 
   Fixture g;
-  g.session.on_stop = [](const std::string&) { throw std::runtime_error("journal"); };
+  g.session.set_stop_hook([](const std::string&) { throw std::runtime_error("journal"); });
   g.session.start(kTarget, 10.0, 60.0);
   EXPECT_NO_THROW(g.session.stop("Done."));
-  EXPECT_FALSE(g.session.active);
+  EXPECT_FALSE(g.session.active());
 }
 
 TEST(ClickSessionTest, StopRetriesTheReleaseOfZ) {
@@ -411,18 +462,18 @@ TEST(ClickSessionTest, StopRetriesTheReleaseOfZ) {
     Fixture f;
     f.session.start_pickup(kTarget, 10.0);
     f.session.tick();
-    ASSERT_TRUE(f.session.pickup_down);
+    ASSERT_TRUE(f.session.pickup_down());
     int left = failures;
     f.desk.before_input = [&](const std::string& what) {
       if (what == "z up" && left-- > 0) throw OsError("macOS could not create the pickup key event.");
     };
     f.session.stop("Done.");
     if (failures == 1) {
-      EXPECT_EQ(f.session.reason, "Done.");
-      EXPECT_FALSE(f.session.pickup_down);
+      EXPECT_EQ(f.session.reason(), "Done.");
+      EXPECT_FALSE(f.session.pickup_down());
     } else {
-      EXPECT_EQ(f.session.reason, "Done. Could not release Z; press and release Z manually.");
-      EXPECT_TRUE(f.session.pickup_down);
+      EXPECT_EQ(f.session.reason(), "Done. Could not release Z; press and release Z manually.");
+      EXPECT_TRUE(f.session.pickup_down());
     }
     EXPECT_EQ(f.stops, (std::vector<std::string>{"Done."}));
   }
@@ -435,9 +486,9 @@ TEST(ClickSessionTest, StopAcceptsTheSessionsOwnStatusAsItsReason) {
   f.desk.before_input = [](const std::string& what) {
     if (what == "z up") throw OsError("macOS could not create the pickup key event.");
   };
-  f.session.reason = "Stopped from the window while Z was held down.";
-  f.session.stop(f.session.reason);
-  EXPECT_EQ(f.session.reason,
+  SessionProbe::reason(f.session) = "Stopped from the window while Z was held down.";
+  f.session.stop(f.session.reason());
+  EXPECT_EQ(f.session.reason(),
             "Stopped from the window while Z was held down. Could not release Z; press and release Z manually.");
   EXPECT_EQ(f.stops, (std::vector<std::string>{"Stopped from the window while Z was held down."}));
 }
@@ -446,7 +497,9 @@ TEST(ClickSessionTest, RestockTimingsAreOffsetsFromTheCloseConfirmation) {
   TestDesktop desk;
   ClickSession session(desk);
   EXPECT_TRUE(session.restock_timings().empty());
-  session.restock_events = {{"close_ok", 100.0}, {"closed_seen", 100.0123}, {"first_permit", 99.5}};
+  SessionProbe::record(session, "close_ok", 100.0);
+  SessionProbe::record(session, "closed_seen", 100.0123);
+  SessionProbe::record(session, "first_permit", 99.5);
   auto timings = session.restock_timings();
   ASSERT_EQ(timings.size(), 2u);
   EXPECT_EQ(timings[0].first, "closed_seen");
@@ -458,15 +511,15 @@ TEST(ClickSessionTest, RestockTimingsAreOffsetsFromTheCloseConfirmation) {
 TEST(ClickSessionTest, NameSubmittedWithoutAnOutcomeStopsAfterFiveSeconds) {
   Fixture f;
   f.session.start(kTarget, 10.0, 120.0);
-  f.session.name_result_deadline = f.clock.now() + 5;
+  SessionProbe::watch_name_result(f.session, f.clock.now() + 5);
   f.run_for(4.9);
-  EXPECT_TRUE(f.session.active);
-  EXPECT_EQ(f.session.reason, kNameSubmitted);
+  EXPECT_TRUE(f.session.active());
+  EXPECT_EQ(f.session.reason(), kNameSubmitted);
   EXPECT_TRUE(f.click_times.empty());
   // Own-store checks every 0.15 s outside restock mode.
   EXPECT_NEAR(f.desk.frames, 4.9 / 0.15, 2);
   f.run_for(0.2);
-  EXPECT_EQ(f.session.reason, kNotConfirmed);
+  EXPECT_EQ(f.session.reason(), kNotConfirmed);
 }
 
 TEST(ClickSessionTest, PopupDuringTheNameWatchWinsOverTheOwnStoreCheck) {
@@ -479,16 +532,16 @@ TEST(ClickSessionTest, PopupDuringTheNameWatchWinsOverTheOwnStoreCheck) {
   popup.sample.assign(sample.begin(), sample.end());
   popup.ok = desktop::Point{600, 360};
   f.desk.set_patch({600, 300}, sample);
-  f.session.auto_retry = std::make_unique<AutoRetry>(f.desk, kTarget, popup, f.session.stop_keys, f.clock.fn());
-  f.session.name_result_deadline = f.clock.now() + 5;
+  f.session.attach_retry(std::make_unique<AutoRetry>(f.desk, kTarget, popup, f.session.stop_keys(), f.clock.fn()));
+  SessionProbe::watch_name_result(f.session, f.clock.now() + 5);
   f.session.tick();
-  EXPECT_EQ(f.session.reason, kSpotUnavailable);
-  EXPECT_EQ(f.session.name_result_deadline, 0);
+  EXPECT_EQ(f.session.reason(), kSpotUnavailable);
+  EXPECT_EQ(SessionProbe::name_result_deadline(f.session), 0);
   EXPECT_EQ(f.desk.frames, 0);
   // The handler goes on dismissing it on the next ticks.
   f.clock.advance(0.02);
   f.session.tick();
-  EXPECT_EQ(f.session.reason, "Known failure popup: dismissing and waiting. Retries: 1.");
+  EXPECT_EQ(f.session.reason(), "Known failure popup: dismissing and waiting. Retries: 1.");
   EXPECT_EQ(f.desk.log.back(), "click 600,360");
 }
 

@@ -13,7 +13,12 @@
 #include "desktop/adapter.h"
 #include "recognition/shop_dialog.h"
 #include "sessions/clock.h"
+#include "sessions/stages.h"
 #include "sessions/target.h"
+
+namespace corv::testkit {
+struct SessionProbe;
+}  // namespace corv::testkit
 
 namespace corv::sessions {
 
@@ -52,28 +57,60 @@ class CloseReopen {
               Clock clock = monotonic_seconds, bool use_escape = false);
 
   // False while the close is under way; true once, when the store has gone.
+  // Every failure is a value error with one of the texts above, or an
+  // adapter error passed on.
   bool tick();
+  // The safety check of every tick and before every input.
   void safe();
   bool matches(desktop::Point point, const desktop::PatchSample& saved);
   // The close confirmation, its points relative to the window's corner.
   recognition::ShopDialogMatch find_confirmation();
   bool closing_ui_visible();
 
-  desktop::DesktopAdapter& d;
-  Target target;
-  OwnerPoints owner;
-  std::vector<int> stop_keys;
-  Clock clock;
-  std::string stage = "begin";
-  double next = 0;
-  double deadline = 0;
-  std::vector<std::pair<desktop::Point, desktop::PatchSample>> open_samples;
-  std::optional<desktop::PatchSample> confirm_sample;
-  std::optional<desktop::Point> confirm_header;
-  int closed_hits = 0;
-  std::optional<double> confirmed_at;
-  std::string reason{kReopenPreparing};
-  std::optional<desktop::Point> confirm_ok;
+  ReopenStage stage() const { return stage_; }
+  // The status text the session shows while the close is under way.
+  const std::string& reason() const { return reason_; }
+  // Clock time of the OK click, once sent.
+  std::optional<double> confirmed_at() const { return confirmed_at_; }
+  // The recognised confirmation's message and OK button (screen points),
+  // once recognised.
+  const std::optional<desktop::Point>& confirm_header() const { return confirm_header_; }
+  const std::optional<desktop::Point>& confirm_ok() const { return confirm_ok_; }
+  const OwnerPoints& owner() const { return owner_; }
+  const Target& target() const { return target_; }
+
+ private:
+  friend struct testkit::SessionProbe;
+
+  // The stages of a tick that is due.
+  void press_close_store();
+  void confirm(double now);
+  void recognise_confirmation(double now);
+  bool await_closed(double now);
+
+  desktop::DesktopAdapter& desktop_;
+
+  // What the handler works with, fixed for its run.
+  Target target_;
+  OwnerPoints owner_;
+  std::vector<int> stop_keys_;
+  Clock clock_;
+  std::vector<std::pair<desktop::Point, desktop::PatchSample>> open_samples_;
+
+  // Progress through the stages.
+  ReopenStage stage_ = ReopenStage::begin;
+  double next_ = 0;
+  double deadline_ = 0;
+  std::string reason_{kReopenPreparing};
+
+  // The confirmation as first recognised, and its OK click.
+  std::optional<desktop::PatchSample> confirm_sample_;
+  std::optional<desktop::Point> confirm_header_;
+  std::optional<desktop::Point> confirm_ok_;
+  std::optional<double> confirmed_at_;
+
+  // Empty checks in a row after the OK click.
+  int closed_hits_ = 0;
 };
 
 }  // namespace corv::sessions

@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "sessions/test_desktop.h"
+#include "sessions/desktop_testing.h"
 #include "testkit/manual_clock.h"
 #include "testkit/scene.h"
+#include "testkit/session_probe.h"
 
 namespace corv::sessions {
 namespace {
 
 using testing::TestDesktop;
+using testkit::SessionProbe;
 
 TEST(CloseReopenTest, ConfirmationSearchRegionIsCentredOnAnEightPixelGrid) {
   struct Case {
@@ -56,8 +58,7 @@ TEST(CloseReopenTest, ClosedTestCapturesOneBoxAroundEverySample) {
   desk.set_patch({900, 400}, testing::detailed_patch(1));
   desk.set_patch({700, 300}, testing::detailed_patch(2));
   CloseReopen handler(desk, target, {{900, 400}, {700, 300}}, {17, 18, 88}, clock.fn());
-  handler.confirm_header = desktop::Point{683, 350};
-  handler.confirm_sample = testing::detailed_patch();
+  SessionProbe::set_confirmation(handler, {683, 350}, testing::detailed_patch());
   EXPECT_FALSE(handler.closing_ui_visible());
   ASSERT_EQ(regions.size(), 1u);
   EXPECT_EQ(regions[0], std::make_tuple(628, 291, 328, 119));
@@ -74,7 +75,7 @@ TEST(CloseReopenTest, SafetyChecksRunOnWaitingTicksToo) {
     testkit::ManualClock clock;
     Target target{desk.game, {10, 10}, desk.game_rect};
     CloseReopen handler(desk, target, {{900, 400}, {700, 300}}, {17, 18, 88}, clock.fn());
-    handler.next = clock.now() + 1;  // a waiting tick
+    SessionProbe::next(handler) = clock.now() + 1;  // a waiting tick
     std::string what = c.what;
     if (what == "keys") desk.down = {17, 18, 88};
     if (what == "focus") desk.front.reset();
@@ -102,8 +103,8 @@ TEST(CloseReopenTest, AConfirmationWithoutDetailStopsBeforeOk) {
   testkit::ManualClock clock;
   CloseReopen handler(desk, {desk.game, {10, 10}, desk.game_rect}, {{900, 400}, {700, 300}}, {17, 18, 88},
                       clock.fn());
-  handler.stage = "confirm";
-  handler.deadline = clock.now() + 2.5;
+  SessionProbe::stage(handler) = ReopenStage::confirm;
+  SessionProbe::deadline(handler) = clock.now() + 2.5;
   try {
     handler.tick();
     ADD_FAILURE();
@@ -131,10 +132,9 @@ TEST(CloseReopenTest, ClosedStageGivesUpAtItsDeadline) {
     };
     CloseReopen handler(desk, {desk.game, {10, 10}, desk.game_rect}, {{900, 400}, {700, 300}}, {17, 18, 88},
                         clock.fn());
-    handler.stage = "closed";
-    handler.confirm_header = desktop::Point{683, 350};
-    handler.confirm_sample = testing::detailed_patch();
-    handler.deadline = clock.now() + 2.5;
+    SessionProbe::stage(handler) = ReopenStage::closed;
+    SessionProbe::set_confirmation(handler, {683, 350}, testing::detailed_patch());
+    SessionProbe::deadline(handler) = clock.now() + 2.5;
     clock.advance(c.start_after_ok);
     try {
       handler.tick();
@@ -151,7 +151,7 @@ TEST(CloseReopenTest, AnUnknownStageStops) {
   testkit::ManualClock clock;
   CloseReopen handler(desk, {desk.game, {10, 10}, desk.game_rect}, {{900, 400}, {700, 300}}, {17, 18, 88},
                       clock.fn(), true);
-  handler.stage = "other";
+  SessionProbe::stage(handler) = static_cast<ReopenStage>(3);  // none of the stages
   EXPECT_THROW(handler.tick(), ValueError);
 }
 

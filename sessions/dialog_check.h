@@ -8,7 +8,7 @@
 
 namespace corv::sessions {
 
-bool calibrated_dialog_visible(desktop::DesktopAdapter& d, const Target& target,
-                               const settings::DialogCalibration& cal);
+bool calibrated_dialog_visible(desktop::DesktopAdapter& desktop, const Target& target,
+                               const settings::DialogCalibration& calibration);
 
 }  // namespace corv::sessions

@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "sessions/auto_name.h"
 #include "sessions/auto_retry.h"
-#include "sessions/test_desktop.h"
+#include "sessions/desktop_testing.h"
 #include "testkit/manual_clock.h"
 
 namespace corv::sessions {
@@ -47,7 +47,7 @@ std::string joined(const std::vector<std::string>& log) {
 TEST(AutoNameTest, NeedsTwoSightingsInARowAndTypesWithEnterOnTheSecond) {
   Scene s;
   AutoName h(s.desk, kTarget, calibration(), "  Shop  ", kStop, s.clock.fn(), true, true);
-  EXPECT_EQ(h.name, "Shop");
+  EXPECT_EQ(h.name(), "Shop");
   struct Step {
     bool visible;
     double wait;
@@ -62,9 +62,9 @@ TEST(AutoNameTest, NeedsTwoSightingsInARowAndTypesWithEnterOnTheSecond) {
     s.clock.advance(step.wait);
     s.show(step.visible);
     EXPECT_EQ(h.tick(), step.result);
-    EXPECT_EQ(h.hits, step.hits);
+    EXPECT_EQ(h.hits(), step.hits);
   }
-  EXPECT_TRUE(h.done);
+  EXPECT_TRUE(h.done());
   EXPECT_EQ(joined(s.desk.log), text_of("Shop") + "|enter");
   s.clock.advance(1);
   EXPECT_TRUE(h.tick());
@@ -79,16 +79,16 @@ TEST(AutoNameTest, MouseModeClicksTypesAndConfirmsWithPauses) {
   s.clock.advance(0.02);
   EXPECT_TRUE(h.tick());
   EXPECT_EQ(joined(s.desk.log), "click 683,300");
-  EXPECT_EQ(h.stage, "type");
+  EXPECT_EQ(h.stage(), NameStage::type);
   s.clock.advance(0.049);
   EXPECT_TRUE(h.tick());
   EXPECT_EQ(s.desk.log.size(), 1u);
   s.clock.advance(0.001);
   EXPECT_TRUE(h.tick());
-  EXPECT_EQ(h.stage, "ok");
+  EXPECT_EQ(h.stage(), NameStage::ok);
   s.clock.advance(0.05);
   EXPECT_TRUE(h.tick());
-  EXPECT_TRUE(h.done);
+  EXPECT_TRUE(h.done());
   EXPECT_EQ(joined(s.desk.log), "click 683,300|key A|key b|click 683,350");
 }
 
@@ -99,14 +99,14 @@ TEST(AutoNameTest, DetectOnlyMarksDoneWithoutInput) {
   h.tick();
   s.clock.advance(0.02);
   EXPECT_TRUE(h.tick());
-  EXPECT_TRUE(h.done);
+  EXPECT_TRUE(h.done());
   EXPECT_TRUE(s.desk.log.empty());
   h.reset();
-  EXPECT_EQ(h.stage, "watch");
-  EXPECT_FALSE(h.done);
+  EXPECT_EQ(h.stage(), NameStage::watch);
+  EXPECT_FALSE(h.done());
   s.clock.advance(0.02);
   EXPECT_TRUE(h.tick());
-  EXPECT_FALSE(h.done);  // two fresh sightings again
+  EXPECT_FALSE(h.done());  // two fresh sightings again
 }
 
 TEST(AutoNameTest, StopKeysOrAChangedDialogStopWithoutInput) {
@@ -124,7 +124,7 @@ TEST(AutoNameTest, StopKeysOrAChangedDialogStopWithoutInput) {
       EXPECT_EQ(std::string(e.what()), kStoreDialogChanged);
     }
     EXPECT_TRUE(s.desk.log.empty());
-    EXPECT_FALSE(h.done);
+    EXPECT_FALSE(h.done());
   }
   {
     Scene s;
@@ -145,7 +145,7 @@ TEST(AutoNameTest, KeepsItsOwnCopyAndRefusesABadName) {
   auto cal = calibration();
   AutoName h(s.desk, kTarget, cal, "Shop", kStop, s.clock.fn());
   cal.set_header({1, 1}, testing::plain_patch());
-  EXPECT_EQ(h.cal.header, kHeader);
+  EXPECT_EQ(h.calibration().header, kHeader);
   EXPECT_THROW(AutoName(s.desk, kTarget, cal, "   ", kStop, s.clock.fn()), ValueError);
 }
 
@@ -160,22 +160,22 @@ TEST(AutoRetryTest, DismissesAfterTwoSightingsAndWaitsForThePopupToGo) {
   s.clock.advance(0.011);
   EXPECT_TRUE(h.tick());
   EXPECT_EQ(joined(s.desk.log), "click 683,350");
-  EXPECT_EQ(h.retries, 1);
-  EXPECT_TRUE(h.cooldown);
+  EXPECT_EQ(h.retries(), 1);
+  EXPECT_TRUE(h.cooldown());
   s.clock.advance(0.02);
   EXPECT_TRUE(h.tick());  // still there
   s.show(false);
   s.clock.advance(0.6);  // gone by the check just before 0.7 s
   EXPECT_FALSE(h.tick());
-  EXPECT_FALSE(h.cooldown);
-  EXPECT_EQ(h.hits, 0);
+  EXPECT_FALSE(h.cooldown());
+  EXPECT_EQ(h.hits(), 0);
   // It comes back: counted afresh.
   s.show(true);
   s.clock.advance(0.02);
   h.tick();
   s.clock.advance(0.02);
   h.tick();
-  EXPECT_EQ(h.retries, 2);
+  EXPECT_EQ(h.retries(), 2);
 }
 
 TEST(AutoRetryTest, APopupStillThereAfterPointSevenSecondsStops) {
@@ -198,7 +198,19 @@ TEST(AutoRetryTest, RetryLimitComesBeforeAnyInputUnlessUnlimited) {
   for (bool unlimited : {false, true}) {
     Scene s;
     AutoRetry h(s.desk, kTarget, calibration(), kStop, s.clock.fn(), unlimited);
-    h.retries = 30;
+    // Thirty popups dismissed.
+    for (int i = 0; i < 30; ++i) {
+      s.show(true);
+      h.tick();
+      s.clock.advance(0.02);
+      h.tick();
+      s.show(false);
+      s.clock.advance(0.02);
+      h.tick();
+    }
+    ASSERT_EQ(h.retries(), 30);
+    s.desk.log.clear();
+    s.clock.advance(0.02);
     s.desk.down = {17, 18, 88};  // the limit is tested before the stop keys
     s.show(true);
     h.tick();
@@ -227,7 +239,7 @@ TEST(AutoRetryTest, EnterModeLeavesTheDialogTestToTheAdapter) {
   } catch (const OsError& e) {
     EXPECT_EQ(std::string(e.what()), testing::kGuardStop);
   }
-  EXPECT_EQ(h.retries, 0);
+  EXPECT_EQ(h.retries(), 0);
 }
 
 }  // namespace

@@ -5,20 +5,17 @@
 #include <string>
 
 #include "core/errors.h"
+#include "recognition/errors.h"
 #include "recognition/finders.h"
 #include "recognition/sample.h"
 #include "recognition/readback.h"
 #include "sessions/click_session.h"
-#include "settings/json.h"
+#include "core/json.h"
 #include "settings/shortcuts.h"
 
 namespace corv::sessions {
 
 namespace {
-
-bool contains(const std::exception& e, std::string_view words) {
-  return std::string_view(e.what()).find(words) != std::string_view::npos;
-}
 
 desktop::Point shifted(desktop::Point p, int dx, int dy) { return {p.x + dx, p.y + dy}; }
 
@@ -27,44 +24,51 @@ SalePoints sale_points_of(const recognition::SaleDialogMatch& m, int dx, int dy)
           shifted(m.header, dx, dy)};
 }
 
-desktop::Point json_point(const settings::Json& value) {
+desktop::Point json_point(const Json& value) {
   return {value.at(0).get<int>(), value.at(1).get<int>()};
+}
+
+const Target& running_target(const ClickSession& session) {
+  if (!session.target()) throw std::logic_error("the relisting loop is built for a started run");
+  return *session.target();
 }
 
 }  // namespace
 
-RelistLoop::RelistLoop(ClickSession& session, const settings::LoopSettings& config_)
-    : s(session), d(session.desktop), target(*session.target), clock(session.clock) {
-  const auto& valid = settings::validate_loop_settings(config_, true, target.rect);
+RelistLoop::RelistLoop(ClickSession& session, const settings::LoopSettings& config)
+    : session_(session), desktop_(session.desktop()), target_(running_target(session)), clock_(session.clock()) {
+  const auto& valid = settings::validate_loop_settings(config, true, target_.rect);
   // A copy through the written form: later edits of the caller's record
   // never reach a running loop.
-  config = *settings::read_json(settings::write_json(valid));
-  for (const auto& [key, value] : config.at("captures").items()) {
+  config_ = *read_json(write_json(valid));
+  for (const auto& [key, value] : config_.at("captures").items()) {
     LoopCapture capture{json_point(value.at("point")), {}};
     for (const auto& rgb : value.at("sample")) {
       capture.sample.push_back({rgb.at(0).get<int>(), rgb.at(1).get<int>(), rgb.at(2).get<int>()});
     }
-    c.emplace(key, std::move(capture));
+    captures_.emplace(key, std::move(capture));
   }
-  permit_sample = d.patch(target.point);
+  permit_sample_ = desktop_.patch(target_.point);
   if (!matches("cash")) throw ValueError(std::string(kLoopSelectCash));
 }
 
 const LoopCapture& RelistLoop::capture(std::string_view key) const {
-  auto it = c.find(key);
-  if (it == c.end()) throw std::logic_error("relisting capture missing: " + std::string(key));
+  auto it = captures_.find(key);
+  if (it == captures_.end()) throw std::logic_error("relisting capture missing: " + std::string(key));
   return it->second;
 }
 
 bool RelistLoop::safe() {
-  s.check_target();
-  if (!s.active || settings::held(d, s.stop_keys)) throw ValueError(std::string(kLoopStoppedByUser));
-  if (d.owner(capture("open").point) != std::optional(target.identity)) {
+  session_.check_target();
+  if (!session_.active() || settings::held(desktop_, session_.stop_keys())) {
+    throw ValueError(std::string(kLoopStoppedByUser));
+  }
+  if (desktop_.owner(capture("open").point) != std::optional(target_.identity)) {
     throw ValueError(std::string(kLoopAreaCovered));
   }
   for (const auto& modifier : settings::MODIFIERS) {
-    if (modifier.code == 17 && selecting) continue;
-    if (d.pressed(modifier.code)) throw ValueError(std::string(kLoopModifiers));
+    if (modifier.code == 17 && selecting_) continue;
+    if (desktop_.pressed(modifier.code)) throw ValueError(std::string(kLoopModifiers));
   }
   return true;
 }
@@ -72,10 +76,10 @@ bool RelistLoop::safe() {
 std::vector<desktop::Rgb> RelistLoop::pixels(std::string_view key) {
   auto p = capture(key).point;
   if (key != "item") {
-    auto patch = d.patch(p);
+    auto patch = desktop_.patch(p);
     return {patch.begin(), patch.end()};
   }
-  auto frame = d.region(p.x - 10, p.y - 10, 20, 20);
+  auto frame = desktop_.region(p.x - 10, p.y - 10, 20, 20);
   std::vector<desktop::Rgb> out;
   out.reserve(400);
   for (int y = 0; y < 20; ++y) {
@@ -102,21 +106,23 @@ bool RelistLoop::matches(std::string_view key) {
 void RelistLoop::click(std::string_view key) {
   safe();
   auto point = capture(key).point;
-  if (d.owner(point) != std::optional(target.identity)) throw ValueError(std::string(kLoopControlCovered));
-  d.click(point, target.identity);
+  if (desktop_.owner(point) != std::optional(target_.identity)) {
+    throw ValueError(std::string(kLoopControlCovered));
+  }
+  desktop_.click(point, target_.identity);
 }
 
-void RelistLoop::advance(std::string_view stage_, double delay, double timeout) {
-  stage = stage_;
-  next = clock() + delay;
-  deadline = clock() + timeout;
-  hits = 0;
+void RelistLoop::advance(RelistStage stage, double delay, double timeout) {
+  stage_ = stage;
+  next_ = clock_() + delay;
+  deadline_ = clock_() + timeout;
+  hits_ = 0;
 }
 
 recognition::OwnerStoreMatch RelistLoop::owner(const desktop::ScreenFrame& frame) {
   auto result = recognition::detect_owner_store(frame);
-  auto close = shifted(result.button, target.rect.left, target.rect.top);
-  auto sold = shifted(result.sold, target.rect.left, target.rect.top);
+  auto close = shifted(result.button, target_.rect.left, target_.rect.top);
+  auto sold = shifted(result.sold, target_.rect.left, target_.rect.top);
   auto p = capture("open").point;
   if (std::abs(p.x - close.x) > 20 || !(sold.y < p.y && p.y < close.y)) {
     throw ValueError(std::string(kLoopOwnerMoved));
@@ -126,14 +132,14 @@ recognition::OwnerStoreMatch RelistLoop::owner(const desktop::ScreenFrame& frame
 
 void RelistLoop::begin() {
   safe();
-  owner(d.frame(target.identity));
+  owner(desktop_.frame(target_.identity));
   if (!matches("open")) throw ValueError(std::string(kLoopNotSetup));
-  advance("etc");
+  advance(RelistStage::etc);
 }
 
 bool RelistLoop::disabled_open(const desktop::ScreenFrame& frame) {
   auto p = capture("open").point;
-  auto px = frame.pixel(p.x - target.rect.left, p.y - target.rect.top + 7);
+  auto px = frame.pixel(p.x - target_.rect.left, p.y - target_.rect.top + 7);
   int lo = std::min({px.r, px.g, px.b});
   int hi = std::max({px.r, px.g, px.b});
   return 110 <= lo && hi <= 230 && hi - lo < 20;
@@ -141,14 +147,14 @@ bool RelistLoop::disabled_open(const desktop::ScreenFrame& frame) {
 
 SalePoints RelistLoop::sale() {
   safe();
-  auto result = recognition::detect_sale_dialog(d.frame(target.identity));
-  return sale_points_of(result, target.rect.left, target.rect.top);
+  auto result = recognition::detect_sale_dialog(desktop_.frame(target_.identity));
+  return sale_points_of(result, target_.rect.left, target_.rect.top);
 }
 
 bool RelistLoop::sale_guard() {
   try {
     safe();
-    return sale_points && sale() == *sale_points;
+    return sale_points_ && sale() == *sale_points_;
   } catch (const ValueError&) {
     return false;
   } catch (const OsError&) {
@@ -168,7 +174,7 @@ bool RelistLoop::open_guard() {
 }
 
 bool RelistLoop::watch_visible(const desktop::ScreenFrame& frame) {
-  for (const auto& [p, sample] : watch_samples) {
+  for (const auto& [p, sample] : watch_samples_) {
     if (recognition::patch_match(sample, desktop::sample_patch(frame, p.x, p.y))) return true;
   }
   return false;
@@ -176,7 +182,7 @@ bool RelistLoop::watch_visible(const desktop::ScreenFrame& frame) {
 
 bool RelistLoop::read_back(const desktop::ScreenFrame& frame, const SalePoints& points) {
   double scale = static_cast<double>(points.price.y - points.quantity.y) / 28.0;
-  const auto& reference = config.at("sale_reference");
+  const auto& reference = config_.at("sale_reference");
   for (auto [name, point] : {std::pair{"quantity", points.quantity}, std::pair{"price", points.price}}) {
     auto expected = reference.at(std::string(name) + "_mask").get<std::string>();
     if (!recognition::sale_mask_matches(expected, recognition::sale_field_mask(frame, point, scale))) {
@@ -186,205 +192,227 @@ bool RelistLoop::read_back(const desktop::ScreenFrame& frame, const SalePoints& 
   return true;
 }
 
-void RelistLoop::store_check() { owner(d.frame(target.identity)); }
+void RelistLoop::store_check() { owner(desktop_.frame(target_.identity)); }
 
-void RelistLoop::enter_field(std::string_view name) {
+bool RelistLoop::tick(std::string& status) {
+  safe();
+  const double now = clock_();
+  if (now < next_) return false;
+  if (stage_ != RelistStage::watch && stage_ != RelistStage::capture && now >= deadline_) {
+    throw ValueError(std::string(kLoopTimedOutPrefix) + std::string(stage_name(stage_)) +
+                     std::string(kLoopTimedOutSuffix));
+  }
+  status = std::string(kLoopStatusPrefix) + std::string(stage_name(stage_)) + std::string(kLoopStatusMiddle) +
+           std::to_string(cycles_) + ".";
+  next_ = now + 0.03;
+  return step();
+}
+
+bool RelistLoop::step() {
+  switch (stage_) {
+    case RelistStage::capture:
+      return false;
+    case RelistStage::etc:
+      select_etc();
+      return false;
+    case RelistStage::item:
+      click_item();
+      return false;
+    case RelistStage::item_second:
+      second_item_click();
+      return false;
+    case RelistStage::sale:
+      await_sale();
+      return false;
+    case RelistStage::quantity:
+    case RelistStage::price:
+      enter_field(stage_);
+      return false;
+    case RelistStage::sale_ok:
+      confirm_listing();
+      return false;
+    case RelistStage::listed:
+      select_cash();
+      return false;
+    case RelistStage::cash:
+      open_store();
+      return false;
+    case RelistStage::confirm:
+      confirm_opening();
+      return false;
+    case RelistStage::opened:
+      verify_opened();
+      return false;
+    case RelistStage::watch:
+      return watch_store();
+  }
+  return false;
+}
+
+void RelistLoop::select_etc() {
+  store_check();
+  click("etc");
+  advance(RelistStage::item);
+}
+
+void RelistLoop::click_item() {
+  if (!matches("etc")) return;
+  if (!matches("item")) throw ValueError(std::string(kLoopItemMissing));
+  store_check();
+  click("item");
+  item_click_at_ = clock_();
+  advance(RelistStage::item_second, 0.02);
+}
+
+// The game may open TO SELL on the first click already; otherwise the
+// second click completes the double-click, within 0.25 s of the first.
+void RelistLoop::second_item_click() {
+  try {
+    sale_points_ = sale();
+    advance(RelistStage::quantity);
+    return;
+  } catch (const recognition::NoUniqueMatchError&) {
+  }
+  if (!matches("item")) throw ValueError(std::string(kLoopItemChanged));
+  if (clock_() - *item_click_at_ > 0.25) throw ValueError(std::string(kLoopLateClick));
+  click("item");
+  advance(RelistStage::sale);
+}
+
+void RelistLoop::await_sale() {
+  try {
+    sale_points_ = sale();
+  } catch (const recognition::NoUniqueMatchError&) {
+    return;
+  }
+  advance(RelistStage::quantity);
+}
+
+void RelistLoop::enter_field(RelistStage field) {
+  const bool quantity = field == RelistStage::quantity;
   if (!sale_guard()) throw ValueError(std::string(kLoopDialogChangedEntry));
-  auto point = name == "quantity" ? sale_points->quantity : sale_points->price;
-  d.click(point, target.identity);
+  desktop_.click(quantity ? sale_points_->quantity : sale_points_->price, target_.identity);
   auto guard = [this] { return sale_guard(); };
   static constexpr std::array<int, 2> kSelectAll = {29, 30};
-  selecting = true;
+  selecting_ = true;
   try {
-    d.press_scans(kSelectAll, target.identity, guard);
+    desktop_.press_scans(kSelectAll, target_.identity, guard);
   } catch (...) {
-    selecting = false;
+    selecting_ = false;
     throw;
   }
-  selecting = false;
-  d.type_text(config.at(std::string(name)).get<std::string>(), target.identity, guard);
-  advance(name == "quantity" ? "price" : "sale_ok");
+  selecting_ = false;
+  desktop_.type_text(config_.at(quantity ? "quantity" : "price").get<std::string>(), target_.identity, guard);
+  advance(quantity ? RelistStage::price : RelistStage::sale_ok);
 }
 
-bool RelistLoop::tick() {
+void RelistLoop::confirm_listing() {
+  if (!sale_guard()) throw ValueError(std::string(kLoopSaleChanged));
+  auto frame = desktop_.frame(target_.identity);
+  auto found = recognition::detect_sale_dialog(frame);
+  SalePoints points = sale_points_of(found, 0, 0);
+  if (sale_points_of(found, target_.rect.left, target_.rect.top) != *sale_points_) {
+    throw ValueError(std::string(kLoopDialogMoved));
+  }
+  if (!read_back(frame, points)) throw ValueError(std::string(kLoopReadback));
   safe();
-  double now = clock();
-  if (now < next) return false;
-  if (stage != "watch" && stage != "capture" && now >= deadline) {
-    throw ValueError(std::string(kLoopTimedOutPrefix) + stage + std::string(kLoopTimedOutSuffix));
-  }
-  s.reason = std::string(kLoopStatusPrefix) + stage + std::string(kLoopStatusMiddle) +
-             std::to_string(cycles) + ".";
-  next = now + 0.03;
-  return step(now);
+  desktop_.click(sale_points_->ok, target_.identity);
+  advance(RelistStage::listed);
 }
 
-bool RelistLoop::step(double /*now*/) {
-  if (stage == "etc") {
-    store_check();
-    click("etc");
-    advance("item");
+// Waits for TO SELL to close and the own store to show again.
+void RelistLoop::select_cash() {
+  auto frame = desktop_.frame(target_.identity);
+  try {
+    recognition::detect_sale_dialog(frame);
+    return;
+  } catch (const recognition::NoUniqueMatchError&) {
+  }
+  if (!recognition::dialog_panels(frame).empty()) throw ValueError(std::string(kLoopUnknownAfterListing));
+  try {
+    owner(frame);
+  } catch (const ValueError&) {
+    return;
+  }
+  click("cash");
+  advance(RelistStage::cash);
+}
+
+void RelistLoop::open_store() {
+  if (!matches("cash")) return;
+  store_check();
+  if (!matches("open")) throw ValueError(std::string(kLoopOpenChanged));
+  click("open");
+  advance(config_.at("confirm").get<bool>() ? RelistStage::confirm : RelistStage::opened, 0.04, 5);
+}
+
+// The opening confirmation, seen on two tests in a row and once more just
+// before its OK.
+void RelistLoop::confirm_opening() {
+  if (!open_guard()) {
+    hits_ = 0;
+    return;
+  }
+  hits_ += 1;
+  if (hits_ < 2) return;
+  if (!open_guard()) {
+    hits_ = 0;
+    return;
+  }
+  click("confirm_ok");
+  advance(RelistStage::opened, 0.04, 5);
+}
+
+// The store counts as open once Open Store shows greyed out on two tests in
+// a row; the frame of the second gives the samples the watch looks for.
+void RelistLoop::verify_opened() {
+  auto frame = desktop_.frame(target_.identity);
+  recognition::OwnerStoreMatch found;
+  try {
+    found = owner(frame);
+  } catch (const ValueError&) {
+    return;
+  }
+  if (!recognition::dialog_panels(frame).empty()) return;
+  if (matches("open") || (config_.at("confirm").get<bool>() && matches("confirm_header")) ||
+      !disabled_open(frame)) {
+    hits_ = 0;
+    return;
+  }
+  hits_ += 1;
+  if (hits_ < 2) return;
+  watch_samples_.clear();
+  watch_samples_.emplace_back(found.button, desktop::sample_patch(frame, found.button.x, found.button.y));
+  watch_samples_.emplace_back(found.sold, desktop::sample_patch(frame, found.sold.x, found.sold.y));
+  cycles_ += 1;
+  advance(RelistStage::watch);
+}
+
+// True on the second test in a row that finds the store gone with the Cash
+// tab and the permit as captured.
+bool RelistLoop::watch_store() {
+  auto frame = desktop_.frame(target_.identity);
+  if (!recognition::dialog_panels(frame).empty()) throw ValueError(std::string(kLoopUnknownWatching));
+  bool store_seen = false;
+  try {
+    owner(frame);
+    store_seen = true;
+  } catch (const recognition::NoUniqueMatchError&) {
+  }
+  if (store_seen) {
+    hits_ = 0;
+    if (matches("open")) throw ValueError(std::string(kLoopSetupVisible));
     return false;
   }
-
-  if (stage == "item") {
-    if (!matches("etc")) return false;
-    if (!matches("item")) throw ValueError(std::string(kLoopItemMissing));
-    store_check();
-    click("item");
-    item_click_at = clock();
-    advance("item_second", 0.02);
-    return false;
+  if (watch_visible(frame)) throw ValueError(std::string(kLoopControlsRemain));
+  if (!matches("cash") || !recognition::patch_match(permit_sample_, desktop_.patch(target_.point))) {
+    throw ValueError(std::string(kLoopNotVerified));
   }
-
-  if (stage == "item_second") {
-    try {
-      sale_points = sale();
-      advance("quantity");
-      return false;
-    } catch (const ValueError& e) {
-      if (!contains(e, kNoUniqueSale)) throw;
-    }
-    if (!matches("item")) throw ValueError(std::string(kLoopItemChanged));
-    if (clock() - *item_click_at > 0.25) throw ValueError(std::string(kLoopLateClick));
-    click("item");
-    advance("sale");
-    return false;
-  }
-
-  if (stage == "sale") {
-    try {
-      sale_points = sale();
-    } catch (const ValueError& e) {
-      if (contains(e, kNoUniqueSale)) return false;
-      throw;
-    }
-    advance("quantity");
-    return false;
-  }
-
-  if (stage == "quantity" || stage == "price") {
-    enter_field(stage);
-    return false;
-  }
-
-  if (stage == "sale_ok") {
-    if (!sale_guard()) throw ValueError(std::string(kLoopSaleChanged));
-    auto frame = d.frame(target.identity);
-    auto found = recognition::detect_sale_dialog(frame);
-    SalePoints points = sale_points_of(found, 0, 0);
-    if (sale_points_of(found, target.rect.left, target.rect.top) != *sale_points) {
-      throw ValueError(std::string(kLoopDialogMoved));
-    }
-    if (!read_back(frame, points)) throw ValueError(std::string(kLoopReadback));
-    safe();
-    d.click(sale_points->ok, target.identity);
-    advance("listed");
-    return false;
-  }
-
-  if (stage == "listed") {
-    auto frame = d.frame(target.identity);
-    try {
-      recognition::detect_sale_dialog(frame);
-      return false;
-    } catch (const ValueError& e) {
-      if (!contains(e, kNoUniqueSale)) throw;
-    }
-    if (!recognition::dialog_panels(frame).empty()) throw ValueError(std::string(kLoopUnknownAfterListing));
-    try {
-      owner(frame);
-    } catch (const ValueError&) {
-      return false;
-    }
-    click("cash");
-    advance("cash");
-    return false;
-  }
-
-  if (stage == "cash") {
-    if (!matches("cash")) return false;
-    store_check();
-    if (!matches("open")) throw ValueError(std::string(kLoopOpenChanged));
-    click("open");
-    advance(config.at("confirm").get<bool>() ? "confirm" : "opened", 0.04, 5);
-    return false;
-  }
-
-  if (stage == "confirm") {
-    if (!open_guard()) {
-      hits = 0;
-      return false;
-    }
-    hits += 1;
-    if (hits < 2) return false;
-    if (!open_guard()) {
-      hits = 0;
-      return false;
-    }
-    click("confirm_ok");
-    advance("opened", 0.04, 5);
-    return false;
-  }
-
-  if (stage == "opened") {
-    auto frame = d.frame(target.identity);
-    recognition::OwnerStoreMatch found;
-    try {
-      found = owner(frame);
-    } catch (const ValueError&) {
-      return false;
-    }
-    if (!recognition::dialog_panels(frame).empty()) return false;
-    if (matches("open")) {
-      hits = 0;
-      return false;
-    }
-    if (config.at("confirm").get<bool>() && matches("confirm_header")) {
-      hits = 0;
-      return false;
-    }
-    if (!disabled_open(frame)) {
-      hits = 0;
-      return false;
-    }
-    hits += 1;
-    if (hits < 2) return false;
-    watch_samples.clear();
-    watch_samples.emplace_back(found.button, desktop::sample_patch(frame, found.button.x, found.button.y));
-    watch_samples.emplace_back(found.sold, desktop::sample_patch(frame, found.sold.x, found.sold.y));
-    cycles += 1;
-    advance("watch");
-    return false;
-  }
-
-  if (stage == "watch") {
-    auto frame = d.frame(target.identity);
-    if (!recognition::dialog_panels(frame).empty()) throw ValueError(std::string(kLoopUnknownWatching));
-    bool store_seen = false;
-    try {
-      owner(frame);
-      store_seen = true;
-    } catch (const ValueError& e) {
-      if (!contains(e, kNoUniqueOwner)) throw;
-    }
-    if (store_seen) {
-      hits = 0;
-      if (matches("open")) throw ValueError(std::string(kLoopSetupVisible));
-      return false;
-    }
-    if (watch_visible(frame)) throw ValueError(std::string(kLoopControlsRemain));
-    if (!matches("cash") || !recognition::patch_match(permit_sample, d.patch(target.point))) {
-      throw ValueError(std::string(kLoopNotVerified));
-    }
-    hits += 1;
-    if (hits < 2) return false;
-    stage = "capture";
-    hits = 0;
-    return true;
-  }
-
-  return false;
+  hits_ += 1;
+  if (hits_ < 2) return false;
+  stage_ = RelistStage::capture;
+  hits_ = 0;
+  return true;
 }
 
 }  // namespace corv::sessions

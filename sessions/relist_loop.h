@@ -16,8 +16,13 @@
 #include "recognition/owner_store.h"
 #include "recognition/sale_dialog.h"
 #include "sessions/clock.h"
+#include "sessions/stages.h"
 #include "sessions/target.h"
 #include "settings/loop_settings.h"
+
+namespace corv::testkit {
+struct SessionProbe;
+}  // namespace corv::testkit
 
 namespace corv::sessions {
 
@@ -56,9 +61,6 @@ inline constexpr std::string_view kLoopNotVerified =
     "Shop disappeared but Cash inventory or the permit is not verified. Loop stopped.";
 inline constexpr std::string_view kLoopSetupVisible =
     "Store is no longer open but its setup remains visible. Inspect it manually.";
-// The words by which the loop tells the recognisers' misses apart.
-inline constexpr std::string_view kNoUniqueSale = "No unique TO SELL";
-inline constexpr std::string_view kNoUniqueOwner = "No unique owner store";
 
 // One captured control: a screen point and how it looked.
 struct LoopCapture {
@@ -73,18 +75,24 @@ class RelistLoop {
  public:
   // Validates `config` as complete for the session's target, keeps its own
   // copy, samples the permit and requires the captured Cash tab on screen.
+  // The session must have a target (a started run); value errors pass out.
+  // Run control builds it through ClickSession::attach_loop.
   RelistLoop(ClickSession& session, const settings::LoopSettings& config);
 
   // False through the cycle; true once, when the sold-out store has gone
-  // and a new place is to be taken (`stage` is then "capture").
-  bool tick();
+  // and a new place is to be taken (`stage` is then capture). On every tick
+  // that it works it writes the run's status text into `status`.
+  bool tick(std::string& status);
+  // Starts a cycle from the own store's setup state, once the session has
+  // verified the new store.
+  void begin();
+
+  // The screen probes and guarded input of the stages.
   bool safe();
   std::vector<desktop::Rgb> pixels(std::string_view key);
   bool matches(std::string_view key);
   void click(std::string_view key);
-  void advance(std::string_view stage, double delay = 0.04, double timeout = 3);
   recognition::OwnerStoreMatch owner(const desktop::ScreenFrame& frame);
-  void begin();
   bool disabled_open(const desktop::ScreenFrame& frame);
   SalePoints sale();
   bool sale_guard();
@@ -94,28 +102,58 @@ class RelistLoop {
   // Whether both typed fields read back as the captured reference.
   bool read_back(const desktop::ScreenFrame& frame, const SalePoints& points);
 
-  ClickSession& s;
-  desktop::DesktopAdapter& d;
-  Target target;
-  Clock clock;
-  settings::LoopSettings config;
-  std::map<std::string, LoopCapture, std::less<>> c;
-  std::string stage = "capture";
-  double next = 0;
-  double deadline = 0;
-  int hits = 0;
-  int cycles = 0;
-  bool selecting = false;
-  desktop::PatchSample permit_sample{};
-  std::optional<SalePoints> sale_points;
-  std::optional<double> item_click_at;
-  std::vector<std::pair<desktop::Point, desktop::PatchSample>> watch_samples;
+  RelistStage stage() const { return stage_; }
+  // Store openings verified in this run.
+  int cycles() const { return cycles_; }
+  // The loop's own validated copy of its settings.
+  const settings::LoopSettings& config() const { return config_; }
+  const Target& target() const { return target_; }
 
  private:
+  friend struct testkit::SessionProbe;
+
   const LoopCapture& capture(std::string_view key) const;
+  void advance(RelistStage stage, double delay = 0.04, double timeout = 3);
   void store_check();
-  void enter_field(std::string_view name);
-  bool step(double now);
+  bool step();
+
+  // The stages at work, in the order of a cycle.
+  void select_etc();
+  void click_item();
+  void second_item_click();
+  void await_sale();
+  void enter_field(RelistStage field);
+  void confirm_listing();
+  void select_cash();
+  void open_store();
+  void confirm_opening();
+  void verify_opened();
+  bool watch_store();
+
+  ClickSession& session_;
+  desktop::DesktopAdapter& desktop_;
+  Target target_;
+  Clock clock_;
+
+  // The settings and how the captured controls and the permit looked.
+  settings::LoopSettings config_;
+  std::map<std::string, LoopCapture, std::less<>> captures_;
+  desktop::PatchSample permit_sample_{};
+
+  // The stage machine.
+  RelistStage stage_ = RelistStage::capture;
+  double next_ = 0;
+  double deadline_ = 0;
+  int hits_ = 0;
+  int cycles_ = 0;
+
+  // The listing in progress.
+  bool selecting_ = false;
+  std::optional<SalePoints> sale_points_;
+  std::optional<double> item_click_at_;
+
+  // The open store as verified, for the watch.
+  std::vector<std::pair<desktop::Point, desktop::PatchSample>> watch_samples_;
 };
 
 }  // namespace corv::sessions

@@ -6,13 +6,15 @@
 
 #include "core/errors.h"
 #include "sessions/click_session.h"
-#include "sessions/test_desktop.h"
+#include "sessions/desktop_testing.h"
 #include "testkit/game.h"
+#include "testkit/session_probe.h"
 
 namespace corv::sessions {
 namespace {
 
 using testkit::Game;
+using testkit::SessionProbe;
 
 struct Probe {
   Game game;
@@ -31,12 +33,12 @@ TEST(RelistLoopTest, ConstructionKeepsItsOwnValidatedCopy) {
   ClickSession session(game.desktop(), game.clock().fn());
   session.start(game.target(), 10.0, 120.0);
   RelistLoop loop(session, config);
-  EXPECT_EQ(loop.stage, "capture");
-  EXPECT_EQ(loop.next, 0);
-  EXPECT_EQ(loop.cycles, 0);
-  EXPECT_FALSE(loop.selecting);
+  EXPECT_EQ(loop.stage(), RelistStage::capture);
+  EXPECT_EQ(SessionProbe::next(loop), 0);
+  EXPECT_EQ(loop.cycles(), 0);
+  EXPECT_FALSE(SessionProbe::selecting(loop));
   config["quantity"] = "7";
-  EXPECT_EQ(loop.config["quantity"], "5");
+  EXPECT_EQ(loop.config()["quantity"], "5");
   // Incomplete settings fail with the validator's text.
   config["quantity"] = "5";
   config["sale_reference"] = nullptr;
@@ -46,13 +48,13 @@ TEST(RelistLoopTest, ConstructionKeepsItsOwnValidatedCopy) {
 TEST(RelistLoopTest, AdvanceSetsBothDueTimes) {
   Probe p;
   p.game.clock().set(10.0);
-  p.loop->hits = 3;
-  p.loop->advance("item_second", 0.02);
-  EXPECT_DOUBLE_EQ(p.loop->next, 10.02);
-  EXPECT_DOUBLE_EQ(p.loop->deadline, 13.0);
-  EXPECT_EQ(p.loop->hits, 0);
-  p.loop->advance("opened", 0.04, 5);
-  EXPECT_DOUBLE_EQ(p.loop->deadline, 15.0);
+  SessionProbe::hits(*p.loop) = 3;
+  SessionProbe::advance(*p.loop, RelistStage::item_second, 0.02);
+  EXPECT_DOUBLE_EQ(SessionProbe::next(*p.loop), 10.02);
+  EXPECT_DOUBLE_EQ(SessionProbe::deadline(*p.loop), 13.0);
+  EXPECT_EQ(SessionProbe::hits(*p.loop), 0);
+  SessionProbe::advance(*p.loop, RelistStage::opened, 0.04, 5);
+  EXPECT_DOUBLE_EQ(SessionProbe::deadline(*p.loop), 15.0);
 }
 
 TEST(RelistLoopTest, ItemMatchesWithinTwelvePerChannelOnNinetyNinePercent) {
@@ -122,18 +124,19 @@ TEST(RelistLoopTest, SaleGuardAnswersFalseInsteadOfRaising) {
   Probe p;
   p.game.show_store(false);
   p.game.show_overlay(testkit::Overlay::sale);
-  p.loop->sale_points = p.loop->sale();
-  auto q = p.loop->sale_points->quantity;
+  auto& sale_points = SessionProbe::sale_points(*p.loop);
+  sale_points = p.loop->sale();
+  auto q = sale_points->quantity;
   EXPECT_EQ(q.x - p.game.options().left, 936);  // screen point: frame point + window corner
   EXPECT_TRUE(p.loop->sale_guard());
   p.game.world().mac_down = {59};  // Ctrl
   EXPECT_FALSE(p.loop->sale_guard());
-  p.loop->selecting = true;
+  SessionProbe::selecting(*p.loop) = true;
   EXPECT_TRUE(p.loop->sale_guard());
   p.game.world().mac_down = {58};  // Alt
   EXPECT_FALSE(p.loop->sale_guard());
   p.game.world().mac_down.clear();
-  p.loop->sale_points->quantity.x += 1;  // the dialog moved by a pixel
+  sale_points->quantity.x += 1;  // the dialog moved by a pixel
   EXPECT_FALSE(p.loop->sale_guard());
   p.game.show_overlay(testkit::Overlay::none);
   EXPECT_FALSE(p.loop->sale_guard());

@@ -28,22 +28,26 @@ struct GameRun {
   std::vector<std::string> stops;
 
   explicit GameRun(GameOptions options = {}) : game(options), session(game.desktop(), game.clock().fn()) {
-    session.on_stop = [this](const std::string& r) { stops.push_back(r); };
+    session.set_stop_hook([this](const std::string& r) { stops.push_back(r); });
   }
 
-  void with_handlers(bool use_enter = false, bool unlimited = false) {
-    session.auto_name = std::make_unique<AutoName>(game.desktop(), game.target(), game.name_calibration(),
-                                                   "My Shop", session.stop_keys, game.clock().fn(), true,
-                                                   use_enter);
-    session.auto_retry = std::make_unique<AutoRetry>(game.desktop(), game.target(), game.popup_calibration(),
-                                                     session.stop_keys, game.clock().fn(), unlimited, use_enter);
+  // Attached after the start, as run control does; `poll_interval` is the
+  // name handler's.
+  void with_handlers(bool use_enter = false, bool unlimited = false, double poll_interval = 0.02) {
+    auto name = std::make_unique<AutoName>(game.desktop(), game.target(), game.name_calibration(), "My Shop",
+                                           session.stop_keys(), game.clock().fn(), true, use_enter);
+    name->set_poll_interval(poll_interval);
+    session.attach_name(std::move(name));
+    session.attach_retry(std::make_unique<AutoRetry>(game.desktop(), game.target(), game.popup_calibration(),
+                                                     session.stop_keys(), game.clock().fn(), unlimited,
+                                                     use_enter));
   }
 
   // The poll loop: a tick every 5 ms until the run stops or `until` holds.
   template <class Pred>
   void tick_until(Pred until, double limit = 30) {
     double end = game.clock().now() + limit;
-    while (session.active && !until() && game.clock().now() < end) {
+    while (session.active() && !until() && game.clock().now() < end) {
       session.tick();
       game.clock().advance(0.005);
     }
@@ -56,7 +60,7 @@ struct GameRun {
 
   // Built before the run starts, as run control does, from the own store on screen.
   std::unique_ptr<CloseReopen> reopen_handler() {
-    return std::make_unique<CloseReopen>(game.desktop(), game.target(), game.owner_points(), session.stop_keys,
+    return std::make_unique<CloseReopen>(game.desktop(), game.target(), game.owner_points(), session.stop_keys(),
                                          game.clock().fn());
   }
 };
@@ -72,7 +76,7 @@ TEST(RunsTest, TakesAPlaceNamesTheStoreAndSeesItOpen) {
     run.session.start(run.game.target(), 10.0, 60.0);
     run.with_handlers(use_enter);
     run.tick_out();
-    EXPECT_EQ(run.session.reason, kOwnStoreSeen) << use_enter;
+    EXPECT_EQ(run.session.reason(), kOwnStoreSeen) << use_enter;
     EXPECT_EQ(run.game.typed_name(), "My Shop");
     EXPECT_TRUE(run.game.store());
     // Four double-clicks on the permit: three missed, the fourth opened setup.
@@ -87,9 +91,9 @@ TEST(RunsTest, FailurePopupIsDismissedAndThePlaceTakenOnTheNextTry) {
   run.session.start(run.game.target(), 10.0, 60.0);
   run.with_handlers();
   run.tick_out();
-  EXPECT_EQ(run.session.reason, kOwnStoreSeen);
+  EXPECT_EQ(run.session.reason(), kOwnStoreSeen);
   EXPECT_EQ(run.game.popups_shown(), 2);
-  EXPECT_EQ(run.session.auto_retry->retries, 2);
+  EXPECT_EQ(run.session.auto_retry()->retries(), 2);
 }
 
 TEST(RunsTest, CloseAndReopenTakesThePlaceAgainAtOnce) {
@@ -97,12 +101,11 @@ TEST(RunsTest, CloseAndReopenTakesThePlaceAgainAtOnce) {
   run.game.show_store(true);
   auto reopen = run.reopen_handler();
   run.session.start(run.game.target(), 10.0, 60.0);
-  run.with_handlers(false, true);
-  run.session.auto_name->poll_interval = 0.01;
-  run.session.until_success = true;
-  run.session.reopen = std::move(reopen);
+  run.with_handlers(false, true, 0.01);
+  run.session.set_until_success(true);
+  run.session.attach_reopen(std::move(reopen));
   run.tick_out();
-  EXPECT_EQ(run.session.reason, kOwnStoreSeen);
+  EXPECT_EQ(run.session.reason(), kOwnStoreSeen);
   auto timings = run.session.restock_timings();
   std::vector<std::string> names;
   for (const auto& t : timings) names.push_back(t.first);
@@ -119,10 +122,10 @@ TEST(RunsTest, CloseAndReopenStopsWithoutClickingWhenTheStoreChanged) {
   run.game.show_store(true);
   auto reopen = run.reopen_handler();
   run.session.start(run.game.target(), 10.0, 60.0);
-  run.session.reopen = std::move(reopen);
+  run.session.attach_reopen(std::move(reopen));
   run.game.sell_out();
   run.tick_out();
-  EXPECT_EQ(run.session.reason, kReopenControlsChanged);
+  EXPECT_EQ(run.session.reason(), kReopenControlsChanged);
   EXPECT_TRUE(run.game.inputs().empty());
 }
 
@@ -131,13 +134,13 @@ TEST(RunsTest, CloseAndReopenGivesUpWhenNoConfirmationShows) {
   run.game.show_store(true);
   auto reopen = run.reopen_handler();
   run.session.start(run.game.target(), 10.0, 60.0);
-  run.session.reopen = std::move(reopen);
+  run.session.attach_reopen(std::move(reopen));
   run.session.tick();  // Close Store clicked
   ASSERT_EQ(run.game.overlay(), Overlay::close_confirm);
   run.game.show_overlay(Overlay::none);  // the game never asks
   auto sent = run.input_count();
   run.tick_out();
-  EXPECT_EQ(run.session.reason, kReopenNotRecognized);
+  EXPECT_EQ(run.session.reason(), kReopenNotRecognized);
   EXPECT_EQ(run.input_count(), sent);
 }
 
@@ -146,13 +149,13 @@ TEST(RunsTest, CloseAndReopenStopsWithoutOkWhenTheConfirmationChanges) {
   run.game.show_store(true);
   auto reopen = run.reopen_handler();
   run.session.start(run.game.target(), 10.0, 60.0);
-  run.session.reopen = std::move(reopen);
-  run.tick_until([&] { return run.session.reopen->confirm_header.has_value(); });
-  ASSERT_TRUE(run.session.active) << run.session.reason;
+  run.session.attach_reopen(std::move(reopen));
+  run.tick_until([&] { return run.session.reopen() && run.session.reopen()->confirm_header().has_value(); });
+  ASSERT_TRUE(run.session.active()) << run.session.reason();
   run.game.show_overlay(Overlay::popup);  // another message where the confirmation was
   auto sent = run.input_count();
   run.tick_out();
-  EXPECT_EQ(run.session.reason, kReopenChanged);
+  EXPECT_EQ(run.session.reason(), kReopenChanged);
   EXPECT_EQ(run.input_count(), sent);
 }
 
@@ -161,25 +164,28 @@ TEST(RunsTest, CloseAndReopenStopsWhenTheStoreStaysVisible) {
   run.game.show_store(true);
   auto reopen = run.reopen_handler();
   run.session.start(run.game.target(), 10.0, 60.0);
-  run.session.reopen = std::move(reopen);
-  run.tick_until([&] { return run.session.reopen->stage == "closed"; });
-  ASSERT_TRUE(run.session.active) << run.session.reason;
+  run.session.attach_reopen(std::move(reopen));
+  run.tick_until([&] { return run.session.reopen() && run.session.reopen()->stage() == ReopenStage::closed; });
+  ASSERT_TRUE(run.session.active()) << run.session.reason();
   run.game.show_store(true);  // the store window does not go
   auto sent = run.input_count();
   run.tick_out();
-  EXPECT_EQ(run.session.reason, kReopenNotClosed);
+  EXPECT_EQ(run.session.reason(), kReopenNotClosed);
   EXPECT_EQ(run.input_count(), sent);
 }
 
 struct LoopRun : GameRun {
   explicit LoopRun(GameOptions options = {}) : GameRun(options) {}
-  void start() {
+  // `configure` may change the captured settings before the loop is built.
+  void start(const std::function<void(settings::LoopSettings&)>& configure = {}) {
     auto config = game.loop_settings("5", "1000");
+    if (configure) configure(config);
     session.start(game.target(), 10.0, 120.0);
     with_handlers();
-    session.loop = std::make_unique<RelistLoop>(session, config);
+    attached = &session.attach_loop(config);
   }
-  RelistLoop& loop() { return *session.loop; }
+  RelistLoop& loop() { return *attached; }
+  RelistLoop* attached = nullptr;
 };
 
 TEST(RunsTest, RelistingLoopListsOpensWatchesAndStartsOverAfterASellOut) {
@@ -187,9 +193,9 @@ TEST(RunsTest, RelistingLoopListsOpensWatchesAndStartsOverAfterASellOut) {
     LoopRun run({.confirm_open = confirm});
     run.start();
     for (int cycle = 1; cycle <= 2; ++cycle) {
-      run.tick_until([&] { return run.loop().stage == "watch"; });
-      ASSERT_EQ(run.loop().stage, "watch") << run.session.reason;
-      EXPECT_EQ(run.loop().cycles, cycle);
+      run.tick_until([&] { return run.loop().stage() == RelistStage::watch; });
+      ASSERT_EQ(run.loop().stage(), RelistStage::watch) << run.session.reason();
+      EXPECT_EQ(run.loop().cycles(), cycle);
       EXPECT_TRUE(run.game.store_open());
       EXPECT_EQ(run.game.quantity(), "5");
       EXPECT_EQ(run.game.price(), "1000");
@@ -197,12 +203,13 @@ TEST(RunsTest, RelistingLoopListsOpensWatchesAndStartsOverAfterASellOut) {
       auto sent = run.input_count();
       run.tick_until([] { return false; }, 4);
       EXPECT_EQ(run.input_count(), sent);
+      EXPECT_EQ(run.session.reason(), "Relisting loop: watch | verified openings: " + std::to_string(cycle) + ".");
       run.game.sell_out();
-      run.tick_until([&] { return run.loop().stage == "capture"; });
-      EXPECT_TRUE(run.session.restock_mode);
+      run.tick_until([&] { return run.loop().stage() == RelistStage::capture; });
+      EXPECT_TRUE(run.session.restock_mode());
     }
-    run.tick_until([&] { return run.loop().stage == "etc"; });
-    EXPECT_TRUE(run.session.active) << run.session.reason;
+    run.tick_until([&] { return run.loop().stage() == RelistStage::etc; });
+    EXPECT_TRUE(run.session.active()) << run.session.reason();
     EXPECT_EQ(run.game.listings(), 2);
     EXPECT_EQ(run.game.stores_opened(), 2);
     EXPECT_EQ(count_of(run.game.inputs(), "ctrl+a"), 4);
@@ -215,11 +222,13 @@ TEST(RunsTest, RelistingLoopStopsOnEachFailedCheckWithoutFurtherInput) {
   for (int row = 0; row < 15; ++row) other_digits.replace(static_cast<std::size_t>(row * 142), 6, "111111");
   struct Case {
     const char* name;
-    const char* stage;  // the stage the game is changed in
+    RelistStage stage;  // the stage the game is changed in
     std::string text;
     std::function<void(LoopRun&)> act;
+    // A change of the captured settings before the loop is built.
+    std::function<void(settings::LoopSettings&)> configure = {};
   } cases[] = {
-      {"cover open", "etc", std::string(kLoopAreaCovered),
+      {"cover open", RelistStage::etc, std::string(kLoopAreaCovered),
        [](LoopRun& r) {
          desktop::sim::Window w;
          w.id = 99;
@@ -230,29 +239,32 @@ TEST(RunsTest, RelistingLoopStopsOnEachFailedCheckWithoutFurtherInput) {
          w.width = w.height = 10;
          r.game.world().add_window(std::move(w));
        }},
-      {"item gone", "item", std::string(kLoopItemMissing), [](LoopRun& r) { r.game.remove_item(); }},
-      {"item changed", "item_second", std::string(kLoopItemChanged), [](LoopRun& r) { r.game.remove_item(); }},
-      {"late click", "item_second", std::string(kLoopLateClick), [](LoopRun& r) { r.game.clock().advance(0.3); }},
-      {"sale closed", "quantity", std::string(kLoopDialogChangedEntry),
+      {"item gone", RelistStage::item, std::string(kLoopItemMissing), [](LoopRun& r) { r.game.remove_item(); }},
+      {"item changed", RelistStage::item_second, std::string(kLoopItemChanged),
+       [](LoopRun& r) { r.game.remove_item(); }},
+      {"late click", RelistStage::item_second, std::string(kLoopLateClick),
+       [](LoopRun& r) { r.game.clock().advance(0.3); }},
+      {"sale closed", RelistStage::quantity, std::string(kLoopDialogChangedEntry),
        [](LoopRun& r) { r.game.show_overlay(Overlay::none); }},
-      {"stop keys", "price", std::string(kStoppedByUser),
+      {"stop keys", RelistStage::price, std::string(kStoppedByUser),
        [](LoopRun& r) {
          r.game.world().vk_down = {17, 18, 88};
          r.game.world().mac_down = {59, 58, 7};
        }},
-      {"modifier", "price", std::string(kLoopModifiers), [](LoopRun& r) { r.game.world().mac_down = {56}; }},
-      {"sale gone", "sale_ok", std::string(kLoopSaleChanged), [](LoopRun& r) { r.game.show_overlay(Overlay::none); }},
-      {"readback", "sale_ok", std::string(kLoopReadback),
-       [&](LoopRun& r) { r.loop().config["sale_reference"]["price_mask"] = other_digits; }},
-      {"dialog after listing", "listed", std::string(kLoopUnknownAfterListing),
+      {"modifier", RelistStage::price, std::string(kLoopModifiers), [](LoopRun& r) { r.game.world().mac_down = {56}; }},
+      {"sale gone", RelistStage::sale_ok, std::string(kLoopSaleChanged),
+       [](LoopRun& r) { r.game.show_overlay(Overlay::none); }},
+      {"readback", RelistStage::sale_ok, std::string(kLoopReadback), [](LoopRun&) {},
+       [&](settings::LoopSettings& config) { config["sale_reference"]["price_mask"] = other_digits; }},
+      {"dialog after listing", RelistStage::listed, std::string(kLoopUnknownAfterListing),
        [](LoopRun& r) { r.game.show_overlay(Overlay::popup); }},
-      {"cash never shown", "cash", "Relisting step timed out: cash. Inspect the game before restarting.",
+      {"cash never shown", RelistStage::cash, "Relisting step timed out: cash. Inspect the game before restarting.",
        [](LoopRun& r) { r.game.select_cash(false); }},
-      {"open changed", "cash", std::string(kLoopOpenChanged), [](LoopRun& r) { r.game.show_store(true); }},
-      {"unknown dialog", "watch", std::string(kLoopUnknownWatching),
+      {"open changed", RelistStage::cash, std::string(kLoopOpenChanged), [](LoopRun& r) { r.game.show_store(true); }},
+      {"unknown dialog", RelistStage::watch, std::string(kLoopUnknownWatching),
        [](LoopRun& r) { r.game.show_overlay(Overlay::popup); }},
-      {"setup back", "watch", std::string(kLoopSetupVisible), [](LoopRun& r) { r.game.show_store(false); }},
-      {"not cash", "watch", std::string(kLoopNotVerified),
+      {"setup back", RelistStage::watch, std::string(kLoopSetupVisible), [](LoopRun& r) { r.game.show_store(false); }},
+      {"not cash", RelistStage::watch, std::string(kLoopNotVerified),
        [](LoopRun& r) {
          r.game.select_cash(false);
          r.game.sell_out();
@@ -260,14 +272,14 @@ TEST(RunsTest, RelistingLoopStopsOnEachFailedCheckWithoutFurtherInput) {
   };
   for (const auto& c : cases) {
     LoopRun run;
-    run.start();
-    run.tick_until([&] { return run.loop().stage == c.stage; });
-    ASSERT_EQ(run.loop().stage, c.stage) << c.name << ": " << run.session.reason;
+    run.start(c.configure);
+    run.tick_until([&] { return run.loop().stage() == c.stage; });
+    ASSERT_EQ(run.loop().stage(), c.stage) << c.name << ": " << run.session.reason();
     c.act(run);
     auto sent = run.input_count();
     run.tick_out(10);
-    EXPECT_FALSE(run.session.active) << c.name;
-    EXPECT_EQ(run.session.reason, c.text) << c.name;
+    EXPECT_FALSE(run.session.active()) << c.name;
+    EXPECT_EQ(run.session.reason(), c.text) << c.name;
     EXPECT_EQ(run.input_count(), sent) << c.name;
     if (std::string(c.name) == "stop keys") {
       // Once the run has stopped, the loop refuses any further input.
@@ -293,7 +305,7 @@ TEST(RunsTest, RelistingLoopBeginsOnlyFromTheStoreSetup) {
   } catch (const ValueError& e) {
     EXPECT_EQ(std::string(e.what()), kLoopNotSetup);
   }
-  EXPECT_EQ(run.loop().stage, "capture");
+  EXPECT_EQ(run.loop().stage(), RelistStage::capture);
   EXPECT_TRUE(run.game.inputs().empty());
 }
 
@@ -301,17 +313,17 @@ TEST(RunsTest, SellOutWithoutADialogHandlerStopsInsteadOfTakingAPlace) {
   for (bool drop_name : {true, false}) {
     LoopRun run;
     run.start();
-    run.tick_until([&] { return run.loop().stage == "watch"; });
-    ASSERT_EQ(run.loop().stage, "watch") << run.session.reason;
+    run.tick_until([&] { return run.loop().stage() == RelistStage::watch; });
+    ASSERT_EQ(run.loop().stage(), RelistStage::watch) << run.session.reason();
     if (drop_name) {
-      run.session.auto_name.reset();
+      run.session.attach_name(nullptr);
     } else {
-      run.session.auto_retry.reset();
+      run.session.attach_retry(nullptr);
     }
     run.game.sell_out();
     auto sent = run.input_count();
     run.tick_out(5);
-    EXPECT_EQ(run.session.reason, kLoopNeedsHandlers) << drop_name;
+    EXPECT_EQ(run.session.reason(), kLoopNeedsHandlers) << drop_name;
     EXPECT_EQ(run.input_count(), sent) << drop_name;
   }
 }
@@ -319,18 +331,18 @@ TEST(RunsTest, SellOutWithoutADialogHandlerStopsInsteadOfTakingAPlace) {
 TEST(RunsTest, SellOutTakesAPlaceAtOnceEvenPastTheTimeLimit) {
   LoopRun run;
   run.start();
-  run.tick_until([&] { return run.loop().stage == "watch"; });
-  ASSERT_EQ(run.loop().stage, "watch") << run.session.reason;
-  run.session.until = run.game.clock().now();  // the limit has passed while the loop worked
+  run.tick_until([&] { return run.loop().stage() == RelistStage::watch; });
+  ASSERT_EQ(run.loop().stage(), RelistStage::watch) << run.session.reason();
+  run.game.clock().advance(121);  // the limit has passed while the loop worked
   run.game.sell_out();
-  run.tick_until([&] { return run.loop().stage == "capture"; });
-  ASSERT_TRUE(run.session.active) << run.session.reason;
+  run.tick_until([&] { return run.loop().stage() == RelistStage::capture; });
+  ASSERT_TRUE(run.session.active()) << run.session.reason();
   // The tick that saw the store gone sent the first permit click, at the restock rate.
   EXPECT_EQ(run.game.inputs().back(), "click 1040,170 1");
-  EXPECT_EQ(run.session.current_rate, 20);
-  EXPECT_TRUE(run.session.second);
+  EXPECT_EQ(run.session.current_rate(), 20);
+  EXPECT_TRUE(run.session.awaiting_second_click());
   run.session.tick();
-  EXPECT_EQ(run.session.reason, kTimeLimit);
+  EXPECT_EQ(run.session.reason(), kTimeLimit);
 }
 
 TEST(RunsTest, RelistingLoopNeedsTheCashTabAtTheStart) {
@@ -339,11 +351,19 @@ TEST(RunsTest, RelistingLoopNeedsTheCashTabAtTheStart) {
   run.game.select_cash(false);
   run.session.start(run.game.target(), 10.0, 120.0);
   try {
-    RelistLoop loop(run.session, config);
+    run.session.attach_loop(config);
     FAIL();
   } catch (const ValueError& e) {
     EXPECT_EQ(std::string(e.what()), kLoopSelectCash);
   }
+  EXPECT_EQ(run.session.loop(), nullptr);
+}
+
+TEST(RunsTest, RelistingStatusNamesTheFirstStageOfTheFirstCycle) {
+  LoopRun run;
+  run.start();
+  run.tick_until([&] { return run.loop().stage() == RelistStage::item; });
+  EXPECT_EQ(run.session.reason(), "Relisting loop: etc | verified openings: 0.");
 }
 
 }  // namespace

@@ -58,12 +58,12 @@ const Platform kPlatforms[] = {
 class CaptureMemory : public ::testing::TestWithParam<int> {
  protected:
   CaptureMemory() {
-    sim::Window game;
-    game.id = kGame;
-    game.pid = kGamePid;
-    game.title = "MapleStory";
-    game.x = 100, game.y = 50, game.width = 400, game.height = 300;
-    world.add_window(game);
+    sim::Window window;
+    window.id = kGame;
+    window.pid = kGamePid;
+    window.title = "MapleStory";
+    window.x = 100, window.y = 50, window.width = 400, window.height = 300;
+    world.add_window(window);
     world.bring_to_front(kGame);
     adapter = platform().make(world);
   }

@@ -155,6 +155,10 @@ w::BOOL SimWin32System::GetCursorPos(w::POINT* point) {
 
 w::HWND SimWin32System::WindowFromPoint(w::POINT point) {
   count("WindowFromPoint");
+  return window_at(point);
+}
+
+w::HWND SimWin32System::window_at(w::POINT point) const {
   const double px = point.x + 0.5;
   const double py = point.y + 0.5;
   const Window* hit = world_.top_window_at(px, py);
@@ -228,8 +232,11 @@ w::UINT SimWin32System::SendInput(UINT count_, Input* inputs, int size) {
       return i;
     }
     Event e;
+    // Keys go to the window in front; a button goes to the window under the
+    // cursor, a child control or a window on top of the game included.
     e.target = world_.foreground_window.value_or(0);
     if (in.type == w::INPUT_MOUSE) {
+      e.target = window_id(window_at(w::POINT{edge(world_.cursor_x), edge(world_.cursor_y)}));
       e.kind = in.payload.mouse.flags & w::MOUSEEVENTF_LEFTUP ? "mouse_up" : "mouse_down";
       e.code = 1;  // left button
       e.flags = in.payload.mouse.flags;

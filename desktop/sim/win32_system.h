@@ -120,6 +120,8 @@ class SimWin32System : public windows::Win32System {
   std::uintptr_t add_object(Kind kind, std::string_view prefix);
   std::string name_of(std::uintptr_t handle) const;
   const Window* window(HWND handle) const;
+  // The deepest visible window under the point, as WindowFromPoint finds it.
+  HWND window_at(windows::POINT point) const;
 
   World& world_;
   std::map<std::string, int, std::less<>> calls_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 namespace corv::desktop::sim {
 namespace {
@@ -20,6 +21,53 @@ TEST(SimWin32System, LastErrorBelongsToTheCallingThread) {
   }).join();
   EXPECT_EQ(seen, 0u);
   EXPECT_EQ(sys.GetLastError(), 5u);
+}
+
+// As on Windows: the button goes to the window under the cursor, be it a
+// child control or another window on top; keys go to the window in front.
+TEST(SimWin32System, InputReachesTheWindowThatWouldReceiveIt) {
+  World world;
+  Window game;
+  game.id = 0x10;
+  game.pid = 1;
+  game.width = 400;
+  game.height = 300;
+  Window control;
+  control.id = 0x11;
+  control.pid = 1;
+  control.parent = game.id;
+  control.x = 20, control.y = 20, control.width = 50, control.height = 30;
+  Window overlay;
+  overlay.id = 0x20;
+  overlay.pid = 2;
+  overlay.x = 300, overlay.y = 200, overlay.width = 200, overlay.height = 200;
+  world.add_window(game);
+  world.add_window(control);
+  world.add_window(overlay);
+  world.bring_to_front(overlay.id);
+  world.foreground_window = game.id;
+  SimWin32System sys(world);
+
+  const auto send = [&](w::DWORD type, w::DWORD flags) -> std::int64_t {
+    w::Input in;
+    in.type = type;
+    if (type == w::INPUT_MOUSE) {
+      in.payload.mouse.flags = flags;
+    } else {
+      in.payload.keyboard = w::Keyboard{};
+      in.payload.keyboard.scan = 28;
+      in.payload.keyboard.flags = flags;
+    }
+    EXPECT_EQ(sys.SendInput(1, &in, sizeof in), 1u);
+    return world.events.empty() ? -1 : world.events.back().target;
+  };
+  for (const auto& [x, y, receiver] : {std::tuple{30, 25, control.id}, std::tuple{200, 100, game.id},
+                                       std::tuple{350, 250, overlay.id}, std::tuple{450, 350, overlay.id},
+                                       std::tuple{600, 600, std::int64_t{0}}}) {
+    sys.SetCursorPos(x, y);
+    EXPECT_EQ(send(w::INPUT_MOUSE, w::MOUSEEVENTF_LEFTDOWN), receiver) << x << "," << y;
+    EXPECT_EQ(send(w::INPUT_KEYBOARD, w::KEYEVENTF_SCANCODE), game.id) << x << "," << y;
+  }
 }
 
 // The adapter's capture tests lean on these refusals to show its release order.

@@ -11,6 +11,10 @@
 #include "desktop/keys.h"
 #include "desktop/windows/utf16.h"
 
+#ifdef _WIN32
+#include "desktop/windows/native/system.h"
+#endif
+
 namespace corv::desktop::windows {
 
 namespace {
@@ -59,8 +63,12 @@ std::shared_ptr<Win32System> bound(std::shared_ptr<Win32System> system) {
 
 }  // namespace
 
-// There is no backend for the real libraries in this build.
+#ifdef _WIN32
+Desktop::Desktop() : Desktop(native::load_system()) {}
+#else
+// There are no user32 and gdi32 to bind outside Windows.
 Desktop::Desktop() : Desktop(std::shared_ptr<Win32System>{}) {}
+#endif
 
 Desktop::Desktop(std::shared_ptr<Win32System> system) : api_(bound(std::move(system))) {}
 

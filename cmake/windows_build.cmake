@@ -1,0 +1,94 @@
+# The Windows build: the layers that need no window toolkit (core, the
+# desktop layer with the Windows adapter over the process's own user32 and
+# gdi32, recognition), and the adapter's tests, which run the programs under
+# Wine on a virtual X display (label "wine"). Included from the top-level
+# file when the toolchain targets Windows; the rest of the project is not
+# built here.
+
+# Static zlib from the cross tree, so the programs need no DLL beside them.
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+
+# nlohmann/json is headers only, and the host's copy serves the cross build
+# as well. Only its own folder is put on the include path: the host's other
+# headers must never shadow the cross tree's.
+find_path(CORV_HOST_NLOHMANN nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT CORV_HOST_NLOHMANN)
+  message(FATAL_ERROR "nlohmann/json.hpp not found (Debian package nlohmann-json3-dev)")
+endif()
+set(corv_json_include ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${corv_json_include})
+file(CREATE_LINK ${CORV_HOST_NLOHMANN}/nlohmann ${corv_json_include}/nlohmann SYMBOLIC)
+add_library(corv_json INTERFACE)
+target_include_directories(corv_json SYSTEM INTERFACE ${corv_json_include})
+
+# GoogleTest from the sources Debian ships with libgtest-dev.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+enable_testing()
+
+# corv_windows_library(<target> <folder> [DEPS ...]): the folder's sources
+# without its tests and programs, as on every other build.
+function(corv_windows_library name folder)
+  cmake_parse_arguments(L "" "" "DEPS;EXTRA;SKIP" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "_(test|guitest|e2etest|main)\\.cpp$")
+  foreach(skip ${L_SKIP})
+    list(REMOVE_ITEM srcs ${PROJECT_SOURCE_DIR}/${folder}/${skip})
+  endforeach()
+  add_library(${name} STATIC ${srcs} ${L_EXTRA})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_DEPS})
+endfunction()
+
+# The atomic file writer speaks POSIX and serves only the settings and the
+# updater, which this build leaves out.
+corv_windows_library(corv_core core DEPS corv_json SKIP atomic.cpp)
+corv_windows_library(corv_desktop desktop DEPS corv_core)
+corv_windows_library(corv_windows desktop/windows DEPS corv_desktop
+                     EXTRA ${PROJECT_SOURCE_DIR}/desktop/windows/native/system.cpp)
+corv_windows_library(corv_recognition recognition DEPS corv_desktop ZLIB::ZLIB corv_json)
+
+# The code written for this build is held to the stricter warnings too.
+set(corv_strict -Wshadow -Wconversion)
+file(GLOB corv_wine_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/testkit/wine/*.cpp)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/desktop/windows/native/system.cpp ${corv_wine_sources}
+                            PROPERTIES COMPILE_OPTIONS "${corv_strict}")
+
+# The scene kit's drawing, and the test window's picture made with it.
+add_library(corv_wine_scene STATIC ${PROJECT_SOURCE_DIR}/testkit/scene.cpp
+            ${PROJECT_SOURCE_DIR}/testkit/wine/game_scene.cpp)
+target_link_libraries(corv_wine_scene PUBLIC corv_recognition)
+
+# The test window: a program of its own, so the game is another process.
+add_executable(corv_game_window ${PROJECT_SOURCE_DIR}/testkit/wine/game_window_main.cpp)
+target_link_libraries(corv_game_window PRIVATE corv_wine_scene user32 gdi32)
+
+file(GLOB corv_wine_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/testkit/wine/*_winetest.cpp)
+add_executable(corv_windows_winetest ${corv_wine_tests} ${PROJECT_SOURCE_DIR}/testkit/wine/wine_fixture.cpp)
+target_link_libraries(corv_windows_winetest PRIVATE corv_windows corv_wine_scene GTest::gtest_main user32)
+add_dependencies(corv_windows_winetest corv_game_window)
+
+# One run of the whole program: a Wine prefix takes seconds to start, so the
+# tests share one, on a display of their own.
+add_test(NAME windows_adapter_on_wine
+         COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_windows_winetest>
+                 --gtest_color=no)
+set_tests_properties(windows_adapter_on_wine PROPERTIES LABELS wine TIMEOUT 300)
+
+# The unit tests of the same layers, built for Windows and run under Wine
+# too: recognition depends on exact double arithmetic, and this shows the
+# Windows build's results are the ones the tests pin.
+file(GLOB corv_layer_tests CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/core/*_test.cpp
+     ${PROJECT_SOURCE_DIR}/desktop/*_test.cpp
+     ${PROJECT_SOURCE_DIR}/recognition/*_test.cpp)
+list(REMOVE_ITEM corv_layer_tests ${PROJECT_SOURCE_DIR}/core/atomic_test.cpp)
+add_executable(corv_layers_winetest ${corv_layer_tests})
+target_link_libraries(corv_layers_winetest PRIVATE corv_recognition corv_wine_scene GTest::gtest_main)
+add_test(NAME windows_layers_on_wine
+         COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_layers_winetest>
+                 --gtest_color=no --gtest_brief=1)
+set_tests_properties(windows_layers_on_wine PROPERTIES LABELS wine TIMEOUT 300)
