@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
+#include <vector>
 
 #include "core/errors.h"
 
@@ -266,6 +268,17 @@ TEST(MacSim, GrabOfOneImageAloneIsAViewAndShowsTheSame) {
   // Both ways were taken often enough to mean something.
   EXPECT_GT(viewed, 60);
   EXPECT_GT(composed, 60);
+}
+
+TEST(SimImage, CopiesSharePixelsUntilOneIsWritten) {
+  Image a(2, 1, std::vector<unsigned char>{1, 2, 3, 255, 4, 5, 6, 255});
+  EXPECT_EQ(a.at(1, 0), (Rgb{4, 5, 6}));
+  Image b = a;
+  EXPECT_EQ(b.data(), a.data());
+  b.set(0, 0, Rgb{9, 9, 9});
+  EXPECT_EQ(a.at(0, 0), (Rgb{1, 2, 3}));
+  EXPECT_EQ(b.at(0, 0), (Rgb{9, 9, 9}));
+  EXPECT_THROW(Image(2, 2, std::vector<unsigned char>(12)), std::logic_error);
 }
 
 TEST(MacSim, AViewStaysAsGrabbedWhileTheWindowIsRedrawn) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,14 @@ struct Image {
     rgba_ = std::make_shared<std::vector<unsigned char>>(
         static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     for (std::size_t i = 0; i < rgba_->size(); i += 4) std::memcpy(rgba_->data() + i, px, 4);
+  }
+  // From pixels laid out as above; std::logic_error unless there are
+  // exactly w x h of them.
+  Image(int w, int h, std::vector<unsigned char> rgba) : width(w), height(h) {
+    if (w < 0 || h < 0 || rgba.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
+      throw std::logic_error("Image bytes do not match its size.");
+    }
+    rgba_ = std::make_shared<std::vector<unsigned char>>(std::move(rgba));
   }
   Rgb at(int x, int y) const {
     const unsigned char* p = data() + offset(x, y);
