@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "core/utf8.h"
 
@@ -100,15 +102,15 @@ std::optional<LogFile> open_log(const std::filesystem::path& path, bool create) 
 // Every text of a record as valid UTF-8: a stop reason taken from a damaged
 // source must not cost the record, so each malformed sequence becomes
 // U+FFFD.
-settings::Json with_valid_text(const settings::Json& value) {
+Json with_valid_text(const Json& value) {
   if (value.is_string()) return utf8_replacing_invalid(value.get_ref<const std::string&>());
   if (value.is_array()) {
-    settings::Json out = settings::Json::array();
+    Json out = Json::array();
     for (const auto& item : value) out.push_back(with_valid_text(item));
     return out;
   }
   if (value.is_object()) {
-    settings::Json out = settings::Json::object();
+    Json out = Json::object();
     for (const auto& [name, item] : value.items()) {
       std::string key = utf8_replacing_invalid(name);
       if (out.contains(key)) throw std::logic_error("Run record member \"" + key + "\" repeats a key.");
@@ -157,7 +159,7 @@ std::filesystem::path RunJournal::previous_path() const {
 }
 
 RunRecord RunJournal::record(std::string_view event, const Details& details) {
-  RunRecord record = settings::Json::object();
+  RunRecord record = Json::object();
   record["time"] = local_time_text(wall_clock_());
   record["event"] = utf8_replacing_invalid(event);
   for (const auto& [name, value] : details) {
@@ -167,7 +169,7 @@ RunRecord RunJournal::record(std::string_view event, const Details& details) {
     }
     record[key] = with_valid_text(value);
   }
-  std::string line = settings::write_json(record);
+  std::string line = write_json(record);
   line += '\n';
 
   std::optional<LogFile> log = open_log(path_, false);
@@ -215,7 +217,7 @@ std::vector<RunRecord> RunJournal::recent() const {
   // and goes like any other damaged line.
   std::vector<RunRecord> records;
   for (std::string_view line : split_lines(tail)) {
-    std::optional<settings::Json> value = settings::read_json_utf8(line);
+    std::optional<Json> value = read_json_utf8(line);
     if (value && value->is_object()) records.push_back(std::move(*value));
   }
   return records;

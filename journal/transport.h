@@ -10,12 +10,12 @@
 #include <functional>
 #include <string>
 
+#include "core/json.h"
 #include "journal/one_shot_event.h"
-#include "settings/json.h"
 
 namespace corv::journal {
 
-using Transport = std::function<void(const std::string& action, const settings::Json& body,
+using Transport = std::function<void(const std::string& action, const Json& body,
                                      const std::string& token, const OneShotEvent& stop)>;
 
 }  // namespace corv::journal

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "journal/reporter.h"
 #include "testkit/https_server.h"
@@ -30,7 +32,7 @@ class TransportTest : public ::testing::Test {
   testkit::TlsFiles tls_;
 };
 
-const settings::Json kBatch = {{"installation", "inst"}, {"version", "1.19.1"}, {"events", settings::Json::array()}};
+const Json kBatch = {{"installation", "inst"}, {"version", "1.19.1"}, {"events", Json::array()}};
 const journal::OneShotEvent kNoStop;
 
 TEST_F(TransportTest, PostsTheBatchWithTheTokenOnlyInItsHeader) {
@@ -43,7 +45,7 @@ TEST_F(TransportTest, PostsTheBatchWithTheTokenOnlyInItsHeader) {
   EXPECT_EQ(requests[0].target, "/api/diagnostics");
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer secret-token");
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
-  EXPECT_EQ(requests[0].body, settings::write_json(kBatch));
+  EXPECT_EQ(requests[0].body, write_json(kBatch));
   EXPECT_EQ(requests[0].target.find("secret"), std::string::npos);
   EXPECT_EQ(requests[0].body.find("secret"), std::string::npos);
 }
@@ -127,7 +129,7 @@ TEST_F(TransportTest, ClosingTheReporterDuringAStalledSendReturnsAtOnceAndEndsTh
   auto reporter = std::make_unique<journal::DiagnosticReporter>("inst", https_transport(server.url("/")),
                                                                 VERSION);
   reporter->identify("tok");
-  reporter->submit(settings::Json{{"id", "e1"}});
+  reporter->submit(Json{{"id", "e1"}});
   while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   auto before = std::chrono::steady_clock::now();

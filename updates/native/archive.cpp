@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "core/utf8.h"
 #include "updates/native/casefold.h"
@@ -359,7 +361,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   if (index_it == entries.end()) throw ValueError(kMissingIndex);
   if (index_it->size > MAX_INDEX) throw ValueError(kIndexTooLarge);
   auto index_pos = static_cast<zip_uint64_t>(index_it - entries.begin());
-  settings::Json index = read_update_json(expand(z, index_pos, index_it->size));
+  Json index = read_update_json(expand(z, index_pos, index_it->size));
 
   // 10. Same release and target as the manifest.
   if (!index.is_object() || index.size() != 3 || !index.contains("version") ||
@@ -369,7 +371,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   }
 
   // 11. The index lists exactly the archive's files.
-  const settings::Json& files = index["files"];
+  const Json& files = index["files"];
   if (!files.is_object()) throw ValueError(kIndexMismatch);
   std::set<std::string> listed{kIndexName};
   for (const auto& [key, value] : files.items()) listed.insert(kPrefix + key);
@@ -386,7 +388,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   ReleaseFiles result;
   result.reserve(files.size());  // contents must not move while being hashed
   std::vector<std::future<std::string>> digests;
-  std::vector<const settings::Json*> wanted;
+  std::vector<const Json*> wanted;
   std::exception_ptr stopped;
   for (const auto& [key, value] : files.items()) {
     try {
