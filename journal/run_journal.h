@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+// Whole, not forward-declared: `Details` takes braced lists and is a default
+// argument below, which needs the complete value type.
+#include <nlohmann/json.hpp>
+
 #include "core/json.h"
 
 namespace corv::journal {
