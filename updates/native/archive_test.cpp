@@ -760,6 +760,10 @@ TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].second.contents, testing::kMachO64);
 
+  // With the 64-bit records, which the tool writes on request.
+  payload = zip_tool_release({"-fz"});
+  EXPECT_EQ(error_of_payload(payload), "accepted");
+
   // The same files compressed with bzip2 are not read at all.
   EXPECT_EQ(error_of_payload(zip_tool_release({"-Z", "bzip2"})), kEntryMethod);
 }
