@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <exception>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -47,9 +45,9 @@ constexpr std::uint16_t kDeflated = 8;
 // on each piece stays in the cache and a verification that is no longer
 // needed stops soon.
 constexpr std::size_t kPiece = 256 * 1024;
-// Below this many bytes an archive's digest is taken before anything else
-// and its files are read on one thread: threads would cost more than they
-// save.
+// An archive smaller than this has its digest taken before anything else,
+// and files that add up to less are read on one thread: below it, threads
+// would cost more than they save.
 constexpr std::size_t kParallelBytes = 4u << 20;
 // Threads, the caller's included, that read the files of a large release.
 constexpr unsigned kMaxReaders = 3;
@@ -428,7 +426,8 @@ struct Expanded {
 
 // An entry's contents, which must expand to exactly its declared size and
 // match its CRC-32. They are read piece by piece, each piece checked and
-// hashed while it is fresh; `stopped` is asked between pieces.
+// hashed while it is fresh; `stopped` is asked between pieces. The contents
+// are built in `into`, whose memory the caller may have taken beforehand.
 Expanded expand(std::string_view z, const Directory& directory, const Entry& e, bool digest,
                 const std::function<bool()>& stopped, std::string into = {}) {
   // Every entry's header and data lie before the central directory.
@@ -647,6 +646,10 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   {
     Threads helpers;
     if (task_bytes >= kParallelBytes && tasks.size() > 1) {
+      // The files' memory is taken on this thread: memory the helpers took
+      // would come from their own heaps, which the allocator hands back to
+      // the system sooner, so that the next large install pays for fresh
+      // pages again.
       for (std::size_t k = 0; k < tasks.size(); ++k) outcomes[k].contents.reserve(tasks[k].entry->size);
       const unsigned wanted = std::min<unsigned>(
           {kMaxReaders, std::max(1u, std::thread::hardware_concurrency()), static_cast<unsigned>(tasks.size())});
