@@ -7,8 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 #include "journal/run_journal.h"
-#include "settings/json.h"
 #include "testkit/temp_folder.h"
 
 namespace {
@@ -19,7 +21,7 @@ namespace fs = std::filesystem;
 fs::path make_log(const corv::testkit::TempFolder& dir, std::size_t bytes) {
   fs::path path = dir.file("Corvelle Run Log.jsonl");
   const std::string line =
-      corv::settings::write_json(corv::settings::Json{{"time", "2024-03-05 13:07:09+0000"},
+      corv::write_json(corv::Json{{"time", "2024-03-05 13:07:09+0000"},
                                                       {"event", "heartbeat"},
                                                       {"version", "1.19.1"},
                                                       {"clicks", 1234},

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "updates/native/archive.h"
-#include "updates/native/release_fixture.h"
+#include "updates/native/release_testing.h"
 
 namespace {
 

@@ -32,15 +32,20 @@ enable_testing()
 # corv_windows_library(<target> <folder> [DEPS ...]): the folder's sources
 # without its tests and programs, as on every other build.
 function(corv_windows_library name folder)
-  cmake_parse_arguments(L "" "" "DEPS;EXTRA" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;EXTRA;SKIP" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_(test|guitest|e2etest|main)\\.cpp$")
+  foreach(skip ${L_SKIP})
+    list(REMOVE_ITEM srcs ${PROJECT_SOURCE_DIR}/${folder}/${skip})
+  endforeach()
   add_library(${name} STATIC ${srcs} ${L_EXTRA})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()
 
-corv_windows_library(corv_core core)
+# The atomic file writer speaks POSIX and serves only the settings and the
+# updater, which this build leaves out.
+corv_windows_library(corv_core core DEPS corv_json SKIP atomic.cpp)
 corv_windows_library(corv_desktop desktop DEPS corv_core)
 corv_windows_library(corv_windows desktop/windows DEPS corv_desktop
                      EXTRA ${PROJECT_SOURCE_DIR}/desktop/windows/native/system.cpp)
@@ -48,21 +53,21 @@ corv_windows_library(corv_recognition recognition DEPS corv_desktop ZLIB::ZLIB c
 
 # The code written for this build is held to the stricter warnings too.
 set(corv_strict -Wshadow -Wconversion)
-file(GLOB corv_wine_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/desktop/windows/wine/*.cpp)
+file(GLOB corv_wine_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/testkit/wine/*.cpp)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/desktop/windows/native/system.cpp ${corv_wine_sources}
                             PROPERTIES COMPILE_OPTIONS "${corv_strict}")
 
 # The scene kit's drawing, and the test window's picture made with it.
 add_library(corv_wine_scene STATIC ${PROJECT_SOURCE_DIR}/testkit/scene.cpp
-            ${PROJECT_SOURCE_DIR}/desktop/windows/wine/game_scene.cpp)
+            ${PROJECT_SOURCE_DIR}/testkit/wine/game_scene.cpp)
 target_link_libraries(corv_wine_scene PUBLIC corv_recognition)
 
 # The test window: a program of its own, so the game is another process.
-add_executable(corv_game_window ${PROJECT_SOURCE_DIR}/desktop/windows/wine/game_window_main.cpp)
+add_executable(corv_game_window ${PROJECT_SOURCE_DIR}/testkit/wine/game_window_main.cpp)
 target_link_libraries(corv_game_window PRIVATE corv_wine_scene user32 gdi32)
 
-file(GLOB corv_wine_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/desktop/windows/wine/*_winetest.cpp)
-add_executable(corv_windows_winetest ${corv_wine_tests} ${PROJECT_SOURCE_DIR}/desktop/windows/wine/wine_fixture.cpp)
+file(GLOB corv_wine_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/testkit/wine/*_winetest.cpp)
+add_executable(corv_windows_winetest ${corv_wine_tests} ${PROJECT_SOURCE_DIR}/testkit/wine/wine_fixture.cpp)
 target_link_libraries(corv_windows_winetest PRIVATE corv_windows corv_wine_scene GTest::gtest_main user32)
 add_dependencies(corv_windows_winetest corv_game_window)
 
@@ -80,6 +85,7 @@ file(GLOB corv_layer_tests CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/core/*_test.cpp
      ${PROJECT_SOURCE_DIR}/desktop/*_test.cpp
      ${PROJECT_SOURCE_DIR}/recognition/*_test.cpp)
+list(REMOVE_ITEM corv_layer_tests ${PROJECT_SOURCE_DIR}/core/atomic_test.cpp)
 add_executable(corv_layers_winetest ${corv_layer_tests})
 target_link_libraries(corv_layers_winetest PRIVATE corv_recognition corv_wine_scene GTest::gtest_main)
 add_test(NAME windows_layers_on_wine

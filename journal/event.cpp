@@ -15,7 +15,6 @@ namespace corv::journal {
 
 namespace {
 
-using settings::Json;
 
 // A size that a real window can have; anything else is a failed read.
 Json window_size(const std::optional<desktop::WindowRect>& rect, bool bounded) {

@@ -13,7 +13,7 @@
 #include "desktop/adapter.h"
 #include "desktop/types.h"
 #include "journal/reporter.h"
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::journal {
 
@@ -95,7 +95,7 @@ extern const std::string_view EVENT_RUNTIME;
 
 // The 31 keys of one event, in their fixed order. `reason` is classified,
 // never copied.
-settings::Json build_event(std::string_view kind, std::string_view action,
+Json build_event(std::string_view kind, std::string_view action,
                            std::string_view reason, const EventSnapshot& snapshot,
                            const EventStamp& stamp);
 

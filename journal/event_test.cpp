@@ -16,7 +16,6 @@
 namespace corv::journal {
 namespace {
 
-using settings::Json;
 
 const EventStamp STAMP{"0123456789abcdef0123456789abcdef", 1709644029};
 
@@ -36,7 +35,7 @@ TEST(DiagnosticEvent, BlankStateBeforeAnyCaptureOrRun) {
       "\"retries\": 0, \"elapsed\": 0, \"rate\": 0, \"name_stage\": \"none\", \"loop_stage\": "
       "\"none\", \"loop_cycles\": 0, \"name_hits\": 0, \"retry_hits\": 0, \"retry_cooldown\": "
       "false}";
-  EXPECT_EQ(settings::write_json(build_event("ready", "none", "", blank, STAMP)), expected);
+  EXPECT_EQ(write_json(build_event("ready", "none", "", blank, STAMP)), expected);
 }
 
 TEST(DiagnosticEvent, RunStateAndHandlersDuringALoopRun) {
@@ -56,8 +55,8 @@ TEST(DiagnosticEvent, RunStateAndHandlersDuringALoopRun) {
   EXPECT_EQ(e["code"], "time_limit");
   EXPECT_EQ(e["game"], Json::array({800, 600}));
   EXPECT_EQ(e["captured_game"], Json::array({800, 600}));
-  EXPECT_EQ(settings::write_json(e["elapsed"]), "2.2");
-  EXPECT_EQ(settings::write_json(e["rate"]), "6.5");
+  EXPECT_EQ(write_json(e["elapsed"]), "2.2");
+  EXPECT_EQ(write_json(e["rate"]), "6.5");
   EXPECT_EQ(e["retries"], 2);
   EXPECT_EQ(e["name_stage"], "done");  // done wins over the stage
   EXPECT_EQ(e["loop_stage"], "watch");
@@ -67,7 +66,7 @@ TEST(DiagnosticEvent, RunStateAndHandlersDuringALoopRun) {
   EXPECT_EQ(e["retry_cooldown"], true);
 
   s.now = 499.0;  // a clock read before the start never gives a negative time
-  EXPECT_EQ(settings::write_json(build_event("stop", "none", "", s, STAMP)["elapsed"]), "0.0");
+  EXPECT_EQ(write_json(build_event("stop", "none", "", s, STAMP)["elapsed"]), "0.0");
 }
 
 TEST(DiagnosticEvent, CaptureFlagsFollowTheConfirmMode) {
@@ -187,7 +186,7 @@ class Sink {
   Transport fn() {
     return [this](const std::string&, const Json& body, const std::string&) {
       std::lock_guard<std::mutex> guard(mutex_);
-      bodies_.push_back(settings::write_json(body));
+      bodies_.push_back(write_json(body));
       changed_.notify_all();
     };
   }
@@ -264,7 +263,7 @@ TEST(RemoteDiagnostic, NoReasonTextReachesAnyBatch) {
     }
     EXPECT_EQ(body.find("alice"), std::string::npos);
     EXPECT_EQ(body.find("Sunny"), std::string::npos);
-    codes.insert(settings::read_json(body)->at("events")[0]["code"].get<std::string>());
+    codes.insert(read_json(body)->at("events")[0]["code"].get<std::string>());
   }
   EXPECT_EQ(codes, (std::set<std::string>{"name_not_captured", "focus_lost", "other"}));
 }

@@ -52,7 +52,7 @@ void DiagnosticReporter::identify(const std::string& token) {
   drain_queue();
 }
 
-bool DiagnosticReporter::submit(const settings::Json& event) {
+bool DiagnosticReporter::submit(const Json& event) {
   std::lock_guard<std::mutex> guard(lock_);
   if (token_.empty() || closed_.is_set()) return false;
   {
@@ -79,11 +79,11 @@ bool DiagnosticReporter::take(Entry& entry) {
   return true;
 }
 
-settings::Json DiagnosticReporter::batch(const settings::Json& event) const {
-  settings::Json body = settings::Json::object();
+Json DiagnosticReporter::batch(const Json& event) const {
+  Json body = Json::object();
   body["installation"] = installation_;
   body["version"] = version_;
-  body["events"] = settings::Json::array({event});
+  body["events"] = Json::array({event});
   return body;
 }
 

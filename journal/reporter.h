@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 #include "journal/transport.h"
-#include "settings/json.h"
 
 namespace corv::journal {
 
@@ -52,7 +54,7 @@ class DiagnosticReporter {
 
   struct Entry {
     std::string token;
-    settings::Json event;
+    Json event;
   };
 
   // `version` is the running release written into every batch. With
@@ -69,7 +71,7 @@ class DiagnosticReporter {
   // Queues the event under the current identity without waiting. False
   // without an identity, after close, or when the queue is full (counted in
   // `dropped`).
-  bool submit(const settings::Json& event);
+  bool submit(const Json& event);
   // The sender loop; returns once the reporter is closed.
   void worker();
   // Ends reporting for good: clears the identity, discards the queue and
@@ -78,7 +80,7 @@ class DiagnosticReporter {
   void close();
 
   // {"installation", "version", "events": [event]}: the body of one send.
-  settings::Json batch(const settings::Json& event) const;
+  Json batch(const Json& event) const;
 
   std::size_t dropped() const;
   bool closed() const { return closed_.is_set(); }

@@ -14,7 +14,6 @@
 namespace corv::journal {
 namespace {
 
-using settings::Json;
 
 // Appending rather than `"e" + std::to_string(n)`: GCC 12 at -O3 reports a
 // false -Wrestrict overlap for the latter, which breaks the Release build.

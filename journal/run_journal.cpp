@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 
 namespace corv::journal {
@@ -89,7 +91,7 @@ std::filesystem::path RunJournal::previous_path() const {
 }
 
 RunRecord RunJournal::record(std::string_view event, const Details& details) {
-  RunRecord record = settings::Json::object();
+  RunRecord record = Json::object();
   record["time"] = local_time_text(wall_clock_());
   record["event"] = std::string(event);
   for (const auto& [name, value] : details) {
@@ -98,7 +100,7 @@ RunRecord RunJournal::record(std::string_view event, const Details& details) {
     }
     record[name] = value;
   }
-  std::string line = settings::write_json(record);
+  std::string line = write_json(record);
   line += '\n';
 
   struct stat st{};
@@ -144,7 +146,7 @@ std::vector<RunRecord> RunJournal::recent() const {
   // and goes like any other damaged line.
   std::vector<RunRecord> records;
   for (std::string_view line : split_lines(tail)) {
-    std::optional<settings::Json> value = settings::read_json_utf8(line);
+    std::optional<Json> value = read_json_utf8(line);
     if (value && value->is_object()) records.push_back(std::move(*value));
   }
   return records;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::journal {
 
@@ -23,9 +23,9 @@ inline constexpr std::string_view RUN_LOG_NAME = "Corvelle Run Log.jsonl";
 inline constexpr std::string_view PREVIOUS_SUFFIX = ".previous.jsonl";
 
 // One line of the log: "time", "event", then the details in the order given.
-using RunRecord = settings::Json;
+using RunRecord = Json;
 // Named values in the order they are to appear.
-using Details = std::vector<std::pair<std::string, settings::Json>>;
+using Details = std::vector<std::pair<std::string, Json>>;
 using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
 class RunJournal {

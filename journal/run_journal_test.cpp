@@ -4,17 +4,18 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
-#include "journal/test_support.h"
+#include "journal/zone_testing.h"
 #include "testkit/temp_folder.h"
 
 namespace corv::journal {
 namespace {
 
 using namespace std::chrono;
-using settings::Json;
 using testing::ScopedZone;
 using testkit::put;
 using testkit::slurp;
@@ -83,7 +84,7 @@ TEST(RunJournal, ReservedOrRepeatedDetailNamesAreRefusedBeforeAnyFileIsTouched) 
 // A record whose line is exactly `length` bytes, line feed included.
 Details padded_to(std::size_t length, const std::string& event = "heartbeat") {
   Json shape = Json::object({{"time", local_time_text(FIXED)}, {"event", event}, {"pad", ""}});
-  std::size_t base = settings::write_json(shape).size() + 1;
+  std::size_t base = write_json(shape).size() + 1;
   if (length < base) throw std::logic_error("line too short");
   return {{"pad", std::string(length - base, 'x')}};
 }
@@ -139,7 +140,7 @@ TEST(RunJournal, OversizeLineRotatesEvenAnEmptyFileAndStandsAlone) {
 }
 
 std::string line(const std::string& event, const std::string& reason, const char* end = "\n") {
-  return settings::write_json(Json::object({{"event", event}, {"reason", reason}})) + end;
+  return write_json(Json::object({{"event", event}, {"reason", reason}})) + end;
 }
 
 TEST(RunJournal, TailReadSkipsEveryKindOfDamagedLine) {

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "core/numeric.h"
 
@@ -16,16 +18,16 @@ constexpr std::array<std::string_view, 7> RESERVED = {"time",    "event",   "ver
 
 // A record value as the user reads it: texts as they are, anything else in
 // its JSON form.
-std::string shown(const settings::Json& value) {
+std::string shown(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
-  return settings::write_json(value);
+  return write_json(value);
 }
 
 }  // namespace
 
-settings::Json elapsed_value(double seconds) {
-  if (seconds > 0) return settings::Json(round_digits(seconds, 1));
-  return settings::Json(0);
+Json elapsed_value(double seconds) {
+  if (seconds > 0) return Json(round_digits(seconds, 1));
+  return Json(0);
 }
 
 Details run_details(std::string_view version, const RunSnapshot& run, const Details& extra) {
@@ -81,7 +83,7 @@ std::optional<RunRecord> RunRecorder::record_run(std::string_view event, const R
 }
 
 void RunRecorder::record_session_stop(std::string_view reason, const RunSnapshot& run,
-                                      const settings::Json& restock_ms) {
+                                      const Json& restock_ms) {
   std::optional<RunRecord> record =
       record_run("stop", run, {{"reason", std::string(reason)}, {"restock_ms", restock_ms}});
   // Without a record the line keeps the failure text record_run just set.
@@ -102,7 +104,7 @@ std::string run_diagnostics_text(std::string_view version, const std::vector<Run
   std::size_t first = records.size() > COPY_RECORDS ? records.size() - COPY_RECORDS : 0;
   for (std::size_t i = first; i < records.size(); ++i) {
     if (i > first) text += '\n';
-    text += settings::write_json(records[i]);
+    text += write_json(records[i]);
   }
   return text;
 }

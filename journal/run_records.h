@@ -5,6 +5,7 @@
 // the run through an explicit snapshot so the window only has to fill it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "journal/run_journal.h"
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::journal {
 
@@ -36,7 +37,7 @@ struct RunSnapshot {
 
 // Seconds since the start as a record shows them: one decimal, ties to even
 // on the binary value, as a float; the whole number 0 when not positive.
-settings::Json elapsed_value(double seconds);
+Json elapsed_value(double seconds);
 
 // "version", "clicks", "elapsed", "retries", "rate", then `extra` in order.
 // An extra detail named like one of these, "time" or "event" is
@@ -70,7 +71,7 @@ class RunRecorder {
   // The run engine's stop hook: the "stop" record with the reason and the
   // restock timings (name to whole milliseconds), then the last-stop line.
   void record_session_stop(std::string_view reason, const RunSnapshot& run,
-                           const settings::Json& restock_ms);
+                           const Json& restock_ms);
 
  private:
   RunJournal& journal_;

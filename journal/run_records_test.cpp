@@ -5,16 +5,17 @@
 #include <tuple>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
-#include "journal/test_support.h"
+#include "journal/zone_testing.h"
 #include "testkit/temp_folder.h"
 
 namespace corv::journal {
 namespace {
 
 using namespace std::chrono;
-using settings::Json;
 using testing::ScopedZone;
 using testkit::put;
 using testkit::slurp;
@@ -30,7 +31,7 @@ TEST(RunRecords, ElapsedKeepsOneDecimalWithTiesToEvenOnTheBinaryValue) {
   for (const Case& c : {Case{-3.0, "0"}, Case{0.0, "0"}, Case{0.04, "0.0"}, Case{0.35, "0.3"},
                         Case{2.25, "2.2"}, Case{2.75, "2.8"}, Case{59.96, "60.0"},
                         Case{12.0, "12.0"}}) {
-    EXPECT_EQ(settings::write_json(elapsed_value(c.seconds)), c.text) << c.seconds;
+    EXPECT_EQ(write_json(elapsed_value(c.seconds)), c.text) << c.seconds;
   }
 }
 
@@ -90,7 +91,7 @@ TEST_F(RunRecordsTest, OnlyStartsAndStopsSendAnEventAndTheyGoFirst) {
   EXPECT_EQ(lines_at_diagnostic_, (std::vector<std::size_t>{0, 1, 2, 4}));
   auto stop = journal_.last_stop();
   ASSERT_TRUE(stop);
-  EXPECT_EQ(settings::write_json(*stop),
+  EXPECT_EQ(write_json(*stop),
             "{\"time\": \"2024-03-05 13:07:09+0000\", \"event\": \"stop\", \"version\": "
             "\"1.19.1\", \"clicks\": 42, \"elapsed\": 2.2, \"retries\": 3, \"rate\": 8.0, "
             "\"reason\": \"Time limit reached.\", \"restock_ms\": {\"closed\": 120}}");

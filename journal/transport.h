@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::journal {
 
-using Transport = std::function<void(const std::string& action, const settings::Json& body,
+using Transport = std::function<void(const std::string& action, const Json& body,
                                      const std::string& token)>;
 
 }  // namespace corv::journal

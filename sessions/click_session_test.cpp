@@ -11,7 +11,7 @@
 #include "sessions/auto_name.h"
 #include "sessions/auto_retry.h"
 #include "sessions/close_reopen.h"
-#include "sessions/test_desktop.h"
+#include "sessions/desktop_testing.h"
 #include "testkit/errors.h"
 #include "testkit/manual_clock.h"
 #include "testkit/session_probe.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "sessions/test_desktop.h"
+#include "sessions/desktop_testing.h"
 #include "testkit/manual_clock.h"
 #include "testkit/scene.h"
 #include "testkit/session_probe.h"

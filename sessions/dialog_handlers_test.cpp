@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "sessions/auto_name.h"
 #include "sessions/auto_retry.h"
-#include "sessions/test_desktop.h"
+#include "sessions/desktop_testing.h"
 #include "testkit/manual_clock.h"
 
 namespace corv::sessions {

@@ -10,7 +10,7 @@
 #include "recognition/sample.h"
 #include "recognition/readback.h"
 #include "sessions/click_session.h"
-#include "settings/json.h"
+#include "core/json.h"
 #include "settings/shortcuts.h"
 
 namespace corv::sessions {
@@ -24,7 +24,7 @@ SalePoints sale_points_of(const recognition::SaleDialogMatch& m, int dx, int dy)
           shifted(m.header, dx, dy)};
 }
 
-desktop::Point json_point(const settings::Json& value) {
+desktop::Point json_point(const Json& value) {
   return {value.at(0).get<int>(), value.at(1).get<int>()};
 }
 
@@ -40,7 +40,7 @@ RelistLoop::RelistLoop(ClickSession& session, const settings::LoopSettings& conf
   const auto& valid = settings::validate_loop_settings(config, true, target_.rect);
   // A copy through the written form: later edits of the caller's record
   // never reach a running loop.
-  config_ = *settings::read_json(settings::write_json(valid));
+  config_ = *read_json(write_json(valid));
   for (const auto& [key, value] : config_.at("captures").items()) {
     LoopCapture capture{json_point(value.at("point")), {}};
     for (const auto& rgb : value.at("sample")) {

@@ -6,7 +6,7 @@
 
 #include "core/errors.h"
 #include "sessions/click_session.h"
-#include "sessions/test_desktop.h"
+#include "sessions/desktop_testing.h"
 #include "testkit/game.h"
 #include "testkit/session_probe.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "settings/break_config.h"
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::settings {
 

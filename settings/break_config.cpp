@@ -6,8 +6,10 @@
 #include <utility>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
+#include "core/atomic.h"
 #include "core/errors.h"
-#include "settings/atomic.h"
 #include "settings/files.h"
 
 namespace corv::settings {

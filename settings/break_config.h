@@ -2,12 +2,13 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::settings {
 

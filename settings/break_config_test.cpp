@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
-#include "settings/test_files.h"
+#include "settings/files_testing.h"
 #include "testkit/errors.h"
 #include "testkit/temp_folder.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/errors.h"
 #include "recognition/sample.h"
-#include "settings/atomic.h"
+#include "core/atomic.h"
 #include "settings/files.h"
 
 namespace corv::settings {

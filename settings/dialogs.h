@@ -2,6 +2,7 @@
 // points along when the game window moves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 #include "desktop/types.h"
-#include "settings/json.h"
 
 namespace corv::settings {
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 
 namespace corv::settings {

@@ -2,13 +2,14 @@
 // keeping of files that could not be loaded.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::settings {
 

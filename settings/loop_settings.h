@@ -4,12 +4,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 #include "desktop/types.h"
-#include "settings/json.h"
 
 namespace corv::settings {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/atomic.h"
 #include "core/errors.h"
-#include "settings/atomic.h"
-#include "settings/test_files.h"
+#include "settings/files_testing.h"
 #include "testkit/errors.h"
 #include "testkit/temp_folder.h"
 

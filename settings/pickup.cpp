@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/errors.h"
-#include "settings/atomic.h"
+#include "core/atomic.h"
 #include "settings/files.h"
 
 namespace corv::settings {

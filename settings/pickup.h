@@ -1,6 +1,7 @@
 // The pickup shortcut and rate: "Corvelle Pickup.json".
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <span>

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/errors.h"
-#include "settings/atomic.h"
+#include "core/atomic.h"
 #include "settings/files.h"
 #include "settings/limits.h"
 
@@ -100,7 +100,7 @@ void write_preferences(const std::filesystem::path& path, const Json& values) {
   doc["settings"] = p.to_json();
   const std::string bytes = write_json(doc);
   if (bytes.size() > kPreferencesCap) throw ValueError(kPreferencesTooLarge);
-  set_aside_unloadable(path, [](const std::filesystem::path& p) { return load_preferences(p).has_value(); });
+  set_aside_unloadable(path, [](const std::filesystem::path& file) { return load_preferences(file).has_value(); });
   atomic_write(path, bytes, ".corv-preferences-");
 }
 

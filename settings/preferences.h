@@ -2,12 +2,15 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "settings/json.h"
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 #include "settings/text.h"
 
 namespace corv::settings {

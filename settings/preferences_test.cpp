@@ -9,8 +9,8 @@
 #include <random>
 
 #include "core/errors.h"
+#include "settings/files_testing.h"
 #include "settings/limits.h"
-#include "settings/test_files.h"
 #include "testkit/temp_folder.h"
 
 namespace corv::settings {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "core/errors.h"
-#include "settings/atomic.h"
+#include "core/atomic.h"
 #include "settings/files.h"
 #include "settings/text.h"
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "desktop/adapter.h"
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::settings {
 

@@ -5,9 +5,11 @@
 #include <set>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "desktop/null_desktop.h"
-#include "settings/test_files.h"
+#include "settings/files_testing.h"
 #include "testkit/errors.h"
 #include "testkit/temp_folder.h"
 

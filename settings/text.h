@@ -1,11 +1,14 @@
 // The text and number readers that every validator shares.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "settings/json.h"
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 
 namespace corv::settings {
 

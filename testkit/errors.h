@@ -1,6 +1,6 @@
 // The text of the error a call raises, so a test can compare messages with
-// one EXPECT_EQ. Header-only: any module's tests may include it without
-// linking the test kit.
+// one EXPECT_EQ. Header-only, but its users declare the test kit like any
+// other part of it, so the dependency order can be checked.
 #pragma once
 
 #include <exception>

@@ -338,16 +338,16 @@ settings::DialogCalibration Game::popup_calibration() {
 
 settings::LoopSettings Game::loop_settings(const std::string& quantity, const std::string& price) {
   auto patch_json = [](const desktop::PatchSample& s) {
-    auto out = settings::Json::array();
+    auto out = Json::array();
     for (const auto& c : s) out.push_back({c.r, c.g, c.b});
     return out;
   };
   auto capture = [&](Point p) {
-    return settings::Json{{"point", {p.x, p.y}}, {"sample", patch_json(desktop_->patch(p))}};
+    return Json{{"point", {p.x, p.y}}, {"sample", patch_json(desktop_->patch(p))}};
   };
   bool had_store = store_, was_open = store_open_, had_cash = cash_, was_listed = listed_;
   auto saved_overlay = overlay_;
-  settings::Json captures = settings::Json::object();
+  Json captures = Json::object();
   overlay_ = Overlay::none;
   store_ = true;
   store_open_ = false;
@@ -355,14 +355,14 @@ settings::LoopSettings Game::loop_settings(const std::string& quantity, const st
   captures["etc"] = capture(etc_tab());
   {
     auto frame = desktop_->region(item().x - 10, item().y - 10, 20, 20);
-    auto sample = settings::Json::array();
+    auto sample = Json::array();
     for (int y = 0; y < 20; ++y) {
       for (int x = 0; x < 20; ++x) {
         auto c = frame.pixel(x, y);
         sample.push_back({c.r, c.g, c.b});
       }
     }
-    captures["item"] = settings::Json{{"point", {item().x, item().y}}, {"sample", sample}};
+    captures["item"] = Json{{"point", {item().x, item().y}}, {"sample", sample}};
   }
   select_cash(true);
   captures["cash"] = capture(cash_tab());
@@ -378,7 +378,7 @@ settings::LoopSettings Game::loop_settings(const std::string& quantity, const st
   show_overlay(Overlay::sale);
   auto frame = desktop_->frame(identity());
   double scale = static_cast<double>(sale_.price.y - sale_.quantity.y) / 28.0;
-  settings::Json reference{{"quantity", quantity},
+  Json reference{{"quantity", quantity},
                            {"price", price},
                            {"quantity_mask", recognition::sale_field_mask(frame, sale_.quantity, scale)},
                            {"price_mask", recognition::sale_field_mask(frame, sale_.price, scale)}};
@@ -391,7 +391,7 @@ settings::LoopSettings Game::loop_settings(const std::string& quantity, const st
   listed_ = was_listed;
   render();
   auto t = target();
-  return settings::Json{{"version", 1},
+  return Json{{"version", 1},
                         {"rect", {t.rect.left, t.rect.top, t.rect.right, t.rect.bottom}},
                         {"captures", captures},
                         {"quantity", quantity},

@@ -8,6 +8,7 @@
 // through the real MacDesktop over the simulated macOS system.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,7 +1,9 @@
 #include "updates/updates.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
-#include "settings/json.h"
+#include "core/json.h"
 #include "updates_config.h"
 
 namespace corv::updates {
@@ -28,7 +30,7 @@ bool header_safe(const std::string& text) {
 
 journal::Transport https_transport(const std::string& endpoint, const TransferLimits& limits) {
   origin(endpoint);  // refuse a bad endpoint when the transport is made
-  return [endpoint, limits](const std::string& action, const settings::Json& body, const std::string& token) {
+  return [endpoint, limits](const std::string& action, const Json& body, const std::string& token) {
     // The token travels only in its header; one that could break the
     // header apart is refused rather than sent.
     if (token.empty() || !header_safe(token)) throw ValueError(kDiagnosticsBadToken);
@@ -41,7 +43,7 @@ journal::Transport https_transport(const std::string& endpoint, const TransferLi
     origin(request.url);
     request.headers = {std::string("User-Agent: Corvelle/") + VERSION, "Content-Type: application/json",
                        "Authorization: Bearer " + token};
-    request.body = settings::write_json(body);
+    request.body = write_json(body);
     request.maximum = 65536;
     request.limits = limits;
     HttpsReply reply;

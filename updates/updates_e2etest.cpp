@@ -7,7 +7,7 @@
 
 #include "testkit/https_server.h"
 #include "testkit/temp_folder.h"
-#include "updates/native/release_fixture.h"
+#include "updates/native/release_testing.h"
 #include "updates/updates.h"
 
 namespace corv::updates {
@@ -41,7 +41,7 @@ TEST(UpdateRoad, FeedToLaunchCommand) {
   plan.base = base;
   auto built = testing::build_release(plan);
   archive = built.payload;
-  feed_body = settings::write_json(built.document);
+  feed_body = write_json(built.document);
 
   auto manifest = check_native_update(NATIVE_TARGET, VERSION, base);
   ASSERT_TRUE(manifest);

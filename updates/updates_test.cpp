@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "testkit/https_server.h"
 #include "testkit/temp_folder.h"
@@ -25,7 +27,7 @@ class TransportTest : public ::testing::Test {
   testkit::TlsFiles tls_;
 };
 
-const settings::Json kBatch = {{"installation", "inst"}, {"version", "1.19.1"}, {"events", settings::Json::array()}};
+const Json kBatch = {{"installation", "inst"}, {"version", "1.19.1"}, {"events", Json::array()}};
 
 TEST_F(TransportTest, PostsTheBatchWithTheTokenOnlyInItsHeader) {
   HttpsServer server(tls_, [](const HttpRequest&) { return HttpResponse{}; });
@@ -37,7 +39,7 @@ TEST_F(TransportTest, PostsTheBatchWithTheTokenOnlyInItsHeader) {
   EXPECT_EQ(requests[0].target, "/api/diagnostics");
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer secret-token");
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
-  EXPECT_EQ(requests[0].body, settings::write_json(kBatch));
+  EXPECT_EQ(requests[0].body, write_json(kBatch));
   EXPECT_EQ(requests[0].target.find("secret"), std::string::npos);
   EXPECT_EQ(requests[0].body.find("secret"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 // and the remaining timers still run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "desktop/macos/mac_system.h"
 #include "desktop/sim/world.h"

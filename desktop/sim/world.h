@@ -3,6 +3,7 @@
 // Tests script it directly; on Linux the program runs over it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>

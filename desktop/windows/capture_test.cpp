@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/windows/sim_fixture.h"
+#include "desktop/windows/sim_desktop_testing.h"
 
 namespace corv::desktop::windows {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "desktop/keys.h"
-#include "desktop/windows/sim_fixture.h"
+#include "desktop/windows/sim_desktop_testing.h"
 
 namespace corv::desktop::windows {
 namespace {

@@ -2,6 +2,7 @@
 // (text colour) and off points (clear of the text) inside a template box.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>

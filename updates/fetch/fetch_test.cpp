@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "testkit/https_server.h"
 #include "testkit/temp_folder.h"
@@ -44,9 +46,9 @@ TEST(Version, RefusesEverythingElse) {
       EXPECT_STREQ(e.what(), kInvalidReleaseVersion);
     }
   }
-  EXPECT_THROW(version(settings::Json(1.19)), ValueError);
-  EXPECT_THROW(version(settings::Json(nullptr)), ValueError);
-  EXPECT_EQ(version(settings::Json("1.2.3")), (ReleaseVersion{1, 2, 3}));
+  EXPECT_THROW(version(Json(1.19)), ValueError);
+  EXPECT_THROW(version(Json(nullptr)), ValueError);
+  EXPECT_EQ(version(Json("1.2.3")), (ReleaseVersion{1, 2, 3}));
 }
 
 TEST(Version, OrdersByNumbersNotText) {

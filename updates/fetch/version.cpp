@@ -1,5 +1,7 @@
 #include "updates/fetch/version.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 
 namespace corv::updates {
@@ -30,7 +32,7 @@ ReleaseVersion version(std::string_view value) {
   return v;
 }
 
-ReleaseVersion version(const settings::Json& value) {
+ReleaseVersion version(const Json& value) {
   if (!value.is_string()) throw ValueError(kInvalidReleaseVersion);
   return version(std::string_view(value.get_ref<const std::string&>()));
 }

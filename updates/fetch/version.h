@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/json.h"
+#include "core/json.h"
 
 namespace corv::updates {
 
@@ -27,6 +27,6 @@ inline ReleaseVersion version(const char* value) { return version(std::string_vi
 inline ReleaseVersion version(const std::string& value) { return version(std::string_view(value)); }
 
 // The same for a stored value: anything but a text is refused alike.
-ReleaseVersion version(const settings::Json& value);
+ReleaseVersion version(const Json& value);
 
 }  // namespace corv::updates

@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "core/utf8.h"
 #include "updates/native/casefold.h"
@@ -566,7 +568,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   if (index_it == entries.end()) throw ValueError(kMissingIndex);
   if (index_it->size > static_cast<std::uint64_t>(MAX_INDEX)) throw ValueError(kIndexTooLarge);
   auto stop_on_digest = [&] { return digest_wrong.load(std::memory_order_relaxed); };
-  settings::Json index = read_update_json(expand(payload, directory, *index_it, false, stop_on_digest).contents);
+  Json index = read_update_json(expand(payload, directory, *index_it, false, stop_on_digest).contents);
 
   // 10. Same release and target as the manifest.
   if (!index.is_object() || index.size() != 3 || !index.contains("version") ||
@@ -576,7 +578,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   }
 
   // 11. The index lists exactly the archive's files.
-  const settings::Json& files = index["files"];
+  const Json& files = index["files"];
   if (!files.is_object()) throw ValueError(kIndexMismatch);
   std::set<std::string> listed{kIndexName};
   for (const auto& [key, value] : files.items()) listed.insert(kPrefix + key);
@@ -594,7 +596,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   struct Task {
     std::string key;
     const Entry* entry;
-    const settings::Json* sha256;
+    const Json* sha256;
     int mode;
   };
   std::vector<Task> tasks;

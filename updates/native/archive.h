@@ -6,6 +6,8 @@
 // modes. Nothing is written here.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>

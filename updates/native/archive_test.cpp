@@ -16,7 +16,7 @@
 #include "core/errors.h"
 #include "testkit/errors.h"
 #include "testkit/temp_folder.h"
-#include "updates/native/release_fixture.h"
+#include "updates/native/release_testing.h"
 
 extern char** environ;
 
@@ -82,7 +82,7 @@ ReleasePlan with_entry(const std::string& name, bool listed = true, std::uint32_
     entries.insert(entries.begin(), zip_entry(name, "data", utf8, attributes));
   };
   if (listed && name.rfind("Corvelle/", 0) == 0) {
-    plan.edit_index = [=](settings::Json& index) {
+    plan.edit_index = [=](Json& index) {
       index["files"][name.substr(9)] = {{"sha256", sha256_hex("data")}, {"mode", 420}};
     };
   }
@@ -131,17 +131,17 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
     return s;
   };
   std::vector<Case> cases = {
-      {"manifest app", plan([](ReleasePlan& s) { s.edit_manifest = [](settings::Json& m) { m["app"] = "Other"; }; }),
+      {"manifest app", plan([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["app"] = "Other"; }; }),
        kWrongPlatformOrFormat},
       {"manifest extra member",
-       plan([](ReleasePlan& s) { s.edit_manifest = [](settings::Json& m) { m["extra"] = 1; }; }),
+       plan([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["extra"] = 1; }; }),
        kInvalidManifest},
       {"length differs", plan([](ReleasePlan& s) {
-         s.edit_manifest = [](settings::Json& m) { m["size"] = m["size"].get<int>() + 1; };
+         s.edit_manifest = [](Json& m) { m["size"] = m["size"].get<int>() + 1; };
        }),
        kChecksumMismatch},
       {"digest differs", plan([](ReleasePlan& s) {
-         s.edit_manifest = [](settings::Json& m) { m["sha256"] = std::string(64, '0'); };
+         s.edit_manifest = [](Json& m) { m["sha256"] = std::string(64, '0'); };
        }),
        kChecksumMismatch},
       {"case-fold duplicate", plan([](ReleasePlan& s) {
@@ -198,48 +198,48 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
        }),
        kNotJson},
       {"index is a list", plan([](ReleasePlan& s) {
-         s.edit_index = [](settings::Json& i) { i = settings::Json::array({"version", "target", "files"}); };
+         s.edit_index = [](Json& i) { i = Json::array({"version", "target", "files"}); };
        }),
        kVersionPlatformMismatch},
       {"index fourth member",
-       plan([](ReleasePlan& s) { s.edit_index = [](settings::Json& i) { i["extra"] = true; }; }),
+       plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["extra"] = true; }; }),
        kVersionPlatformMismatch},
-      {"index version short", plan([](ReleasePlan& s) { s.edit_index = [](settings::Json& i) { i["version"] = "1.20"; }; }),
+      {"index version short", plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["version"] = "1.20"; }; }),
        kVersionPlatformMismatch},
       {"index target", plan([](ReleasePlan& s) {
-         s.edit_index = [](settings::Json& i) { i["target"] = "macos-arm64"; };
+         s.edit_index = [](Json& i) { i["target"] = "macos-arm64"; };
        }),
        kVersionPlatformMismatch},
-      {"files not an object", plan([](ReleasePlan& s) { s.edit_index = [](settings::Json& i) { i["files"] = "x"; }; }),
+      {"files not an object", plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["files"] = "x"; }; }),
        kIndexMismatch},
       {"unlisted file", with_entry("Corvelle/extra.txt", false), kIndexMismatch},
       {"listed file missing", plan([](ReleasePlan& s) {
-         s.edit_index = [](settings::Json& i) {
+         s.edit_index = [](Json& i) {
            i["files"]["gone.txt"] = {{"sha256", std::string(64, '0')}, {"mode", 420}};
          };
        }),
        kIndexMismatch},
       {"mode 511", plan([](ReleasePlan& s) { s.files[1].mode = 511; }), kInvalidMetadata},
       {"mode 420.0", plan([](ReleasePlan& s) {
-         s.edit_index = [](settings::Json& i) {
+         s.edit_index = [](Json& i) {
            i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = 420.0;
          };
        }),
        kInvalidMetadata},
       {"mode text", plan([](ReleasePlan& s) {
-         s.edit_index = [](settings::Json& i) {
+         s.edit_index = [](Json& i) {
            i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = "420";
          };
        }),
        kInvalidMetadata},
       {"metadata third member", plan([](ReleasePlan& s) {
-         s.edit_index = [](settings::Json& i) {
+         s.edit_index = [](Json& i) {
            i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["size"] = 1;
          };
        }),
        kInvalidMetadata},
       {"digest in capitals", plan([](ReleasePlan& s) {
-         s.edit_index = [](settings::Json& i) {
+         s.edit_index = [](Json& i) {
            auto& f = i["files"]["Corvelle.app/Contents/MacOS/Corvelle"];
            std::string d = f["sha256"];
            for (auto& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -248,7 +248,7 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
        }),
        kFileChecksumMismatch},
       {"checksum of the first beats metadata of the second", plan([](ReleasePlan& s) {
-         s.edit_index = [](settings::Json& i) {
+         s.edit_index = [](Json& i) {
            i["files"]["Corvelle.app/Contents/MacOS/Corvelle"]["sha256"] = std::string(64, 'a');
            i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = 511;
          };
@@ -256,7 +256,7 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
        kFileChecksumMismatch},
       {"a large file's checksum beats a later reader failure", plan([](ReleasePlan& s) {
          s.files[1].data = std::string(3 << 20, 'L');
-         s.edit_index = [](settings::Json& i) {
+         s.edit_index = [](Json& i) {
            i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["sha256"] = std::string(64, 'b');
          };
          s.edit_entries = [](std::vector<ZipEntry>& e) { e[2].crc = 1; };
@@ -383,7 +383,7 @@ TEST(NativeFiles, NamesAreDecodedByTheirFlagAlone) {
     entry.extra = unicode_path_field(raw, "Corvelle/x");
     e.insert(e.begin(), entry);
   };
-  hidden.edit_index = [](settings::Json& i) {
+  hidden.edit_index = [](Json& i) {
     i["files"]["x"] = {{"sha256", sha256_hex("x")}, {"mode", 420}};
   };
   EXPECT_EQ(error_of(hidden), kUnsafePath);
@@ -408,7 +408,7 @@ TEST(NativeFiles, DuplicatesAreJudgedOnStoredNames) {
       e.insert(e.begin(), entry);
     }
   };
-  shared.edit_index = [](settings::Json& i) {
+  shared.edit_index = [](Json& i) {
     i["files"]["a.txt"] = {{"sha256", sha256_hex("data")}, {"mode", 420}};
     i["files"]["b.txt"] = {{"sha256", sha256_hex("data")}, {"mode", 420}};
   };
@@ -668,7 +668,7 @@ TEST(NativeFiles, LargeReleasesReachTheSameVerdicts) {
 
   auto bad_digest = [](std::size_t file) {
     return [file](ReleasePlan& s) {
-      s.edit_index = [path = s.files[file].path](settings::Json& i) { i["files"][path]["sha256"] = std::string(64, 'b'); };
+      s.edit_index = [path = s.files[file].path](Json& i) { i["files"][path]["sha256"] = std::string(64, 'b'); };
     };
   };
   auto bad_crc = [](std::size_t entry) {
@@ -680,7 +680,7 @@ TEST(NativeFiles, LargeReleasesReachTheSameVerdicts) {
     const char* text;
   };
   Case cases[] = {
-      {"archive digest", large([](ReleasePlan& s) { s.edit_manifest = [](settings::Json& m) { m["sha256"] = std::string(64, '0'); }; }),
+      {"archive digest", large([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["sha256"] = std::string(64, '0'); }; }),
        kChecksumMismatch},
       {"a digest before a reader failure", large([&](ReleasePlan& s) {
          bad_digest(3)(s);
@@ -705,10 +705,10 @@ TEST(NativeFiles, MismatchedDigestExpandsNothing) {
   plan.edit_entries = [](std::vector<ZipEntry>& e) {
     for (int i = 0; i < 3; ++i) e.insert(e.begin(), zero_entry("Corvelle/zero" + std::to_string(i), kZeros));
   };
-  plan.edit_index = [](settings::Json& index) {
+  plan.edit_index = [](Json& index) {
     for (int i = 0; i < 3; ++i) index["files"]["zero" + std::to_string(i)] = {{"sha256", std::string(64, 'a')}, {"mode", 420}};
   };
-  plan.edit_manifest = [](settings::Json& m) { m["sha256"] = std::string(64, '0'); };
+  plan.edit_manifest = [](Json& m) { m["sha256"] = std::string(64, '0'); };
   auto built = build_release(plan);
   HeapWatch watch;
   EXPECT_EQ(testkit::error_text<ValueError>([&] { native_files(built.payload, built.manifest); }, "accepted"),
@@ -736,7 +736,7 @@ std::string zip_tool_release(const std::vector<std::string>& options) {
   testkit::TempFolder tmp("corv-zip");
   const std::filesystem::path& dir = tmp.path();
   ReleasePlan plan;
-  settings::Json index = {{"version", plan.version}, {"target", plan.target}, {"files", settings::Json::object()}};
+  Json index = {{"version", plan.version}, {"target", plan.target}, {"files", Json::object()}};
   for (const auto& f : plan.files) {
     auto path = dir / "Corvelle" / f.path;
     std::filesystem::create_directories(path.parent_path());

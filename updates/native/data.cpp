@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
-#include "settings/json.h"
+#include "core/json.h"
 #include "updates/fetch/fetch.h"
 #include "updates/native/files.h"
 #include "updates/native/release.h"
@@ -42,7 +44,7 @@ namespace {
 // Creates `path` exclusively and writes `bytes`; a failure part way removes
 // the file again, so a later start migrates it anew instead of keeping a
 // truncated copy. False when the name was already taken.
-bool write_copy(const fs::path& path, std::string_view bytes, const settings::FileCalls& calls) {
+bool write_copy(const fs::path& path, std::string_view bytes, const FileCalls& calls) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (errno == EEXIST) return false;
@@ -72,7 +74,7 @@ bool write_copy(const fs::path& path, std::string_view bytes, const settings::Fi
 
 }  // namespace
 
-fs::path migrate_settings(const fs::path& source, const fs::path& root, const settings::FileCalls& calls) {
+fs::path migrate_settings(const fs::path& source, const fs::path& root, const FileCalls& calls) {
   std::error_code ec;
   fs::path from = fs::weakly_canonical(fs::absolute(source, ec), ec);
   if (ec) from = fs::absolute(source);
@@ -90,7 +92,7 @@ fs::path migrate_settings(const fs::path& source, const fs::path& root, const se
     if (size > MAX_MIGRATED) throw OsError(std::string(kMigrationLimitPrefix) + name);
     std::string bytes = files::read_file(src, MAX_MIGRATED);
     if (bytes.size() > MAX_MIGRATED) throw OsError(std::string(kMigrationLimitPrefix) + name);
-    if (!settings::read_json(bytes)) {
+    if (!read_json(bytes)) {
       throw OsError(std::string(kInvalidSettingsPrefix) + name + kInvalidSettingsSuffix);
     }
     write_copy(dst, bytes, calls);
@@ -99,7 +101,7 @@ fs::path migrate_settings(const fs::path& source, const fs::path& root, const se
 }
 
 fs::path migrate_settings(const fs::path& source, const fs::path& root) {
-  return migrate_settings(source, root, settings::system_file_calls());
+  return migrate_settings(source, root, system_file_calls());
 }
 
 fs::path compiled_settings(const std::vector<std::string>& arguments) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/atomic.h"
+#include "core/atomic.h"
 
 namespace corv::updates {
 
@@ -43,7 +43,7 @@ std::filesystem::path migrate_settings(const std::filesystem::path& source,
 // part way.
 std::filesystem::path migrate_settings(const std::filesystem::path& source,
                                        const std::filesystem::path& root,
-                                       const settings::FileCalls& calls);
+                                       const FileCalls& calls);
 
 // The settings path of a compiled build: migrate_settings from the running
 // program's folder, or from the last "--migrate-from=" among `arguments`

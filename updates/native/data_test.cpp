@@ -112,7 +112,7 @@ ssize_t write_half_then_fail(int fd, const void* buf, std::size_t count) {
 
 TEST_F(DataTest, APartialCopyIsRemovedAndMigratedAgain) {
   put("Corvelle Settings.json", "{\"a\": [1, 2, 3]}");
-  settings::FileCalls failing = settings::system_file_calls();
+  FileCalls failing = system_file_calls();
   failing.write = write_half_then_fail;
   EXPECT_THROW(migrate_settings(source_, root_, failing), OsError);
   EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Settings.json"));

@@ -2,6 +2,7 @@
 // failing with corv::OsError in the form "<system text>: '<path>'".
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>

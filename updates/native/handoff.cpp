@@ -6,8 +6,10 @@
 
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
-#include "settings/json.h"
+#include "core/json.h"
 #include "updates/fetch/fetch.h"
 #include "updates/fetch/version.h"
 #include "updates/native/archive.h"
@@ -33,12 +35,12 @@ std::optional<fs::path> judge_pointer(const fs::path& data, const std::string& t
                                       const std::string& current, bool allow_same) {
   const fs::path pointer = data / "current.json";
   if (fs::file_size(pointer) > MAX_POINTER) return std::nullopt;
-  auto value = settings::read_json(files::read_file(pointer, MAX_POINTER));
+  auto value = read_json(files::read_file(pointer, MAX_POINTER));
   if (!value || !value->is_object() || value->size() != 3 || !value->contains("version") ||
       !value->contains("target") || !value->contains("directory")) {
     return std::nullopt;
   }
-  const settings::Json& v = *value;
+  const Json& v = *value;
   if (!v["target"].is_string() || v["target"] != target) return std::nullopt;
   if (!v["version"].is_string() || !v["directory"].is_string()) return std::nullopt;
   const std::string& ver = v["version"].get_ref<const std::string&>();

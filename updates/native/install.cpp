@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
+#include "core/atomic.h"
 #include "core/errors.h"
-#include "settings/atomic.h"
-#include "settings/json.h"
+#include "core/json.h"
 #include "updates/native/archive.h"
 #include "updates/native/data.h"
 #include "updates/native/files.h"
@@ -136,11 +138,11 @@ fs::path install_native(std::string_view payload, const ReleaseManifest& manifes
   guard.path.clear();
 
   const fs::path entry = destination / executable_relative(manifest.target);
-  settings::Json pointer = settings::Json::object();
+  Json pointer = Json::object();
   pointer["version"] = manifest.version;
   pointer["target"] = manifest.target;
   pointer["directory"] = key;
-  settings::atomic_bytes(data / "current.json", settings::write_json(pointer));
+  atomic_bytes(data / "current.json", write_json(pointer));
   return entry;
 }
 

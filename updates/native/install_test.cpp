@@ -9,7 +9,7 @@
 #include "testkit/https_server.h"
 #include "testkit/temp_folder.h"
 #include "updates/native/archive.h"
-#include "updates/native/release_fixture.h"
+#include "updates/native/release_testing.h"
 
 namespace corv::updates {
 namespace {
@@ -153,7 +153,7 @@ TEST_F(InstallTest, EveryReleaseKeepsItsFolder) {
   for (const auto& plan : {first, second, later}) {
     auto built = build_release(plan);
     entries.push_back(install_native(built.payload, built.manifest, root_));
-    auto pointer = settings::read_json(slurp(root_ / "current.json"));
+    auto pointer = read_json(slurp(root_ / "current.json"));
     EXPECT_EQ(entries.back(), root_ / "versions" / (*pointer)["directory"].get<std::string>() /
                                   "Corvelle.app/Contents/MacOS/Corvelle");
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "native_config.h"
 #include "updates/build/build.h"
@@ -15,13 +17,13 @@ namespace {
 
 const char* const kKeys[] = {"app", "format", "target", "version", "url", "sha256", "size"};
 
-bool has_exactly_keys(const settings::Json& value) {
+bool has_exactly_keys(const Json& value) {
   if (!value.is_object() || value.size() != std::size(kKeys)) return false;
   return std::all_of(std::begin(kKeys), std::end(kKeys),
                      [&](const char* k) { return value.contains(k); });
 }
 
-bool is_lower_hex(const settings::Json& value, std::size_t length) {
+bool is_lower_hex(const Json& value, std::size_t length) {
   if (!value.is_string()) return false;
   const auto& s = value.get_ref<const std::string&>();
   return s.size() == length && std::all_of(s.begin(), s.end(), [](char c) {
@@ -41,7 +43,7 @@ std::string feed(const std::string& target, const std::string& base) {
   return base + target + "/latest.json";
 }
 
-ReleaseManifest read_native_manifest(const settings::Json& value, const std::string& target,
+ReleaseManifest read_native_manifest(const Json& value, const std::string& target,
                                      const std::string& base) {
   if (!has_exactly_keys(value)) throw ValueError(kInvalidManifest);
   if (value["app"] != "Corvelle" || value["format"] != "kestle-standalone-v1" ||
@@ -72,7 +74,7 @@ ReleaseManifest read_native_manifest(const settings::Json& value, const std::str
   return manifest;
 }
 
-std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& value,
+std::optional<ReleaseManifest> validate_native_manifest(const Json& value,
                                                         const std::string& target,
                                                         const std::string& current,
                                                         const std::string& base) {
@@ -88,8 +90,8 @@ std::optional<ReleaseManifest> validate_native_manifest(const ReleaseManifest& m
   return validate_native_manifest(manifest_json(manifest), target, current, base);
 }
 
-settings::Json manifest_json(const ReleaseManifest& manifest) {
-  settings::Json value = settings::Json::object();
+Json manifest_json(const ReleaseManifest& manifest) {
+  Json value = Json::object();
   value["app"] = "Corvelle";
   value["format"] = "kestle-standalone-v1";
   value["target"] = manifest.target;
@@ -100,8 +102,8 @@ settings::Json manifest_json(const ReleaseManifest& manifest) {
   return value;
 }
 
-settings::Json read_update_json(std::string_view bytes) {
-  auto parsed = settings::read_json(bytes);
+Json read_update_json(std::string_view bytes) {
+  auto parsed = read_json(bytes);
   if (!parsed) throw ValueError(kNotJson);
   return std::move(*parsed);
 }

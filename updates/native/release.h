@@ -4,11 +4,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "settings/json.h"
+#include "core/json.h"
 #include "updates/fetch/fetch.h"
 
 namespace corv::updates {
@@ -53,13 +55,13 @@ std::string feed(const std::string& target, const std::string& base = BASE);
 
 // The rules alone: the manifest `value` holds for `target`, whatever its
 // version. Throws the ValueError of the first broken rule.
-ReleaseManifest read_native_manifest(const settings::Json& value, const std::string& target,
+ReleaseManifest read_native_manifest(const Json& value, const std::string& target,
                                      const std::string& base = BASE);
 
 // The manifest `value` holds when it is valid for `target` and names a
 // release newer than `current`; nothing when valid but not newer. Throws the
 // ValueError of the first broken rule.
-std::optional<ReleaseManifest> validate_native_manifest(const settings::Json& value,
+std::optional<ReleaseManifest> validate_native_manifest(const Json& value,
                                                         const std::string& target,
                                                         const std::string& current = "0.0.0",
                                                         const std::string& base = BASE);
@@ -72,7 +74,7 @@ std::optional<ReleaseManifest> validate_native_manifest(const ReleaseManifest& m
                                                         const std::string& base = BASE);
 
 // The feed document of `manifest`: its seven members in the feed's order.
-settings::Json manifest_json(const ReleaseManifest& manifest);
+Json manifest_json(const ReleaseManifest& manifest);
 
 // Fetches the feed of `target` (at most MAX_FEED bytes) and validates it.
 // Every error of feed, fetch, the JSON reader and validation passes through.
@@ -83,6 +85,6 @@ std::optional<ReleaseManifest> check_native_update(const std::string& target,
 
 // The JSON reader of update data: ValueError(kNotJson) when `bytes` do not
 // hold one JSON document.
-settings::Json read_update_json(std::string_view bytes);
+Json read_update_json(std::string_view bytes);
 
 }  // namespace corv::updates

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "testkit/errors.h"
 #include "testkit/https_server.h"
@@ -11,7 +13,6 @@
 namespace corv::updates {
 namespace {
 
-using settings::Json;
 
 Json valid_manifest(const std::string& version = "1.20.0", const std::string& target = "macos-x64") {
   Json m = Json::object();
@@ -97,7 +98,7 @@ TEST(Manifest, EveryRuleInOrder) {
       {"sha256 number", with("sha256", 5), kInvalidChecksum},
       {"size true", with("size", true), kInvalidSize},
       {"size 1.0", with("size", 1.0), kInvalidSize},
-      {"size 1e3", with("size", *settings::read_json("1e3")), kInvalidSize},
+      {"size 1e3", with("size", *read_json("1e3")), kInvalidSize},
       {"size 0", with("size", 0), kInvalidSize},
       {"size negative", with("size", -5), kInvalidSize},
       {"size over", with("size", MAX_ARCHIVE + 1), kInvalidSize},

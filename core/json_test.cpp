@@ -1,4 +1,4 @@
-#include "settings/json.h"
+#include "core/json.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,11 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 
-namespace corv::settings {
+namespace corv {
 namespace {
 
 using namespace std::string_literals;
@@ -163,4 +165,4 @@ TEST(ParseDecimal, LongDigitStringsAndRange) {
 }
 
 }  // namespace
-}  // namespace corv::settings
+}  // namespace corv

@@ -3,12 +3,14 @@
 // the way the real adapters ask them, and a refusal stops with an OsError.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
-#include "desktop/windows/wine/wine_fixture.h"
+#include "testkit/wine/wine_fixture.h"
 #include "recognition/owner_store.h"
 #include "recognition/shop_dialog.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/windows/wine/wine_fixture.h"
+#include "testkit/wine/wine_fixture.h"
 
 #include <sstream>
 #include <stdexcept>

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace corv::settings {
+namespace corv {
 
 // Writes `content` to an owner-only temporary file named `prefix` + random
 // part + `suffix` in the target's folder, flushes it, renames it over
@@ -36,4 +36,4 @@ const FileCalls& system_file_calls();
 void atomic_write(const std::filesystem::path& path, std::string_view content,
                   std::string_view prefix, std::string_view suffix, const FileCalls& calls);
 
-}  // namespace corv::settings
+}  // namespace corv

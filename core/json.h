@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-namespace corv::settings {
+namespace corv {
 
 using Json = nlohmann::ordered_json;
 
@@ -39,4 +39,4 @@ std::optional<Json> read_json_utf8(std::string_view bytes);
 // a double; values beyond the range read as +/-infinity or zero.
 double parse_decimal(std::string_view text);
 
-}  // namespace corv::settings
+}  // namespace corv

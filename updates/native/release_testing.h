@@ -3,12 +3,16 @@
 // breaks a feed rule makes build_release raise that rule's ValueError.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
-#include "settings/json.h"
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 #include "testkit/zip_builder.h"
 #include "updates/native/archive.h"
 
@@ -32,15 +36,15 @@ struct ReleasePlan {
       {"Corvelle.app/Contents/Resources/certifi/cacert.pem", "-----BEGIN CERTIFICATE-----", 420},
   };
   std::string base = BASE;
-  std::function<void(settings::Json&)> edit_index;
+  std::function<void(Json&)> edit_index;
   std::function<void(std::vector<testkit::ZipEntry>&)> edit_entries;
   std::function<void(std::string&)> edit_payload;
-  std::function<void(settings::Json&)> edit_manifest;
+  std::function<void(Json&)> edit_manifest;
 };
 
 struct BuiltRelease {
   std::string payload;
-  settings::Json document;  // the feed document, as a server serves it
+  Json document;  // the feed document, as a server serves it
   ReleaseManifest manifest;  // the document read for its own target
 };
 
@@ -54,9 +58,9 @@ inline testkit::ZipEntry zip_entry(std::string name, std::string data, bool utf8
   return e;
 }
 
-inline settings::Json manifest_for(const std::string& payload, const std::string& target,
+inline Json manifest_for(const std::string& payload, const std::string& target,
                                    const std::string& version, const std::string& base = BASE) {
-  settings::Json m = settings::Json::object();
+  Json m = Json::object();
   m["app"] = "Corvelle";
   m["format"] = "kestle-standalone-v1";
   m["target"] = target;
@@ -68,10 +72,10 @@ inline settings::Json manifest_for(const std::string& payload, const std::string
 }
 
 inline BuiltRelease build_release(const ReleasePlan& plan) {
-  settings::Json index = settings::Json::object();
+  Json index = Json::object();
   index["version"] = plan.version;
   index["target"] = plan.target;
-  index["files"] = settings::Json::object();
+  index["files"] = Json::object();
   std::vector<testkit::ZipEntry> entries;
   for (const auto& f : plan.files) {
     index["files"][f.path] = {{"sha256", sha256_hex(f.data)}, {"mode", f.mode}};
@@ -92,7 +96,7 @@ inline BuiltRelease build_release(const ReleasePlan& plan) {
   if (plan.edit_payload) plan.edit_payload(out.payload);
   out.document = manifest_for(out.payload, plan.target, plan.version, plan.base);
   if (plan.edit_manifest) plan.edit_manifest(out.document);
-  const settings::Json& target = out.document["target"];
+  const Json& target = out.document["target"];
   out.manifest = read_native_manifest(out.document, target.is_string() ? target.get<std::string>() : "",
                                       plan.base);
   return out;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,18 +26,18 @@ inline constexpr std::int64_t kOtherPid = 900;
 class SimDesktop : public ::testing::Test {
  protected:
   SimDesktop() {
-    sim::Window other;
-    other.id = kOther;
-    other.pid = kOtherPid;
-    other.title = "Notes";
-    other.x = 0, other.y = 0, other.width = 300, other.height = 200;
-    world.add_window(other);
-    sim::Window game;
-    game.id = kGame;
-    game.pid = kGamePid;
-    game.title = "MapleStory";
-    game.x = 100, game.y = 50, game.width = 400, game.height = 300;
-    world.add_window(game);
+    sim::Window notes;
+    notes.id = kOther;
+    notes.pid = kOtherPid;
+    notes.title = "Notes";
+    notes.x = 0, notes.y = 0, notes.width = 300, notes.height = 200;
+    world.add_window(notes);
+    sim::Window maple;
+    maple.id = kGame;
+    maple.pid = kGamePid;
+    maple.title = "MapleStory";
+    maple.x = 100, maple.y = 50, maple.width = 400, maple.height = 300;
+    world.add_window(maple);
     world.foreground_window = kGame;
     world.front_pid = kGamePid;
   }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "desktop/windows/desktop.h"
-#include "desktop/windows/wine/game_scene.h"
+#include "testkit/wine/game_scene.h"
 #include "testkit/errors.h"
 
 namespace corv::desktop::windows::wine {

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "desktop/windows/wine/game_scene.h"
+#include "testkit/wine/game_scene.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -1,4 +1,4 @@
-#include "settings/json.h"
+#include "core/json.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,10 +7,12 @@
 #include <limits>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
 #include "core/utf8.h"
 
-namespace corv::settings {
+namespace corv {
 
 namespace {
 
@@ -481,4 +483,4 @@ std::optional<Json> read_json_utf8(std::string_view bytes) {
   return parse_text(bytes);
 }
 
-}  // namespace corv::settings
+}  // namespace corv

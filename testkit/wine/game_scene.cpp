@@ -1,4 +1,4 @@
-#include "desktop/windows/wine/game_scene.h"
+#include "testkit/wine/game_scene.h"
 
 namespace corv::desktop::windows::wine {
 

@@ -1,4 +1,4 @@
-#include "settings/atomic.h"
+#include "core/atomic.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "core/errors.h"
 
-namespace corv::settings {
+namespace corv {
 
 namespace {
 
@@ -81,4 +81,4 @@ void atomic_bytes(const std::filesystem::path& path, std::string_view content) {
   atomic_write(path, content, ".corv-install-");
 }
 
-}  // namespace corv::settings
+}  // namespace corv

@@ -1,4 +1,4 @@
-#include "settings/atomic.h"
+#include "core/atomic.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,7 +16,7 @@
 #include "core/errors.h"
 #include "testkit/temp_folder.h"
 
-namespace corv::settings {
+namespace corv {
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,4 +165,4 @@ TEST_F(AtomicWriteTest, KilledWriterNeverLeavesPartialFile) {
 }
 
 }  // namespace
-}  // namespace corv::settings
+}  // namespace corv

@@ -8,7 +8,7 @@
 
 #include "core/errors.h"
 #include "desktop/keys.h"
-#include "desktop/windows/wine/wine_fixture.h"
+#include "testkit/wine/wine_fixture.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
