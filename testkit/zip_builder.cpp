@@ -81,8 +81,7 @@ void central_record(std::string& central, const ZipEntry& e, const Record& r, st
 
 }  // namespace
 
-std::string central_directory(const std::vector<ZipEntry>& entries,
-                              const std::vector<std::uint32_t>& offsets) {
+std::string central_directory(const std::vector<ZipEntry>& entries, const std::vector<std::uint32_t>& offsets) {
   std::string central;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     central_record(central, entries[i], record_of(entries[i]), offsets.at(i));
@@ -90,8 +89,7 @@ std::string central_directory(const std::vector<ZipEntry>& entries,
   return central;
 }
 
-std::string end_record(std::size_t count, std::uint32_t size, std::uint32_t offset,
-                       std::uint16_t comment_length) {
+std::string end_record(std::size_t count, std::uint32_t size, std::uint32_t offset, std::uint16_t comment_length) {
   std::string out;
   put32(out, 0x06054b50);
   put16(out, 0);

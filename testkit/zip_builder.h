@@ -27,14 +27,12 @@ struct ZipEntry {
 
 // The central directory as build_zip lays it out: the records of `entries`
 // at the offsets in `offsets`, without the end record.
-std::string central_directory(const std::vector<ZipEntry>& entries,
-                              const std::vector<std::uint32_t>& offsets);
+std::string central_directory(const std::vector<ZipEntry>& entries, const std::vector<std::uint32_t>& offsets);
 
 // An end of central directory record for `count` entries whose directory
 // of `size` bytes begins at `offset`, with a comment of `comment_length`
 // bytes (the comment itself is not included).
-std::string end_record(std::size_t count, std::uint32_t size, std::uint32_t offset,
-                       std::uint16_t comment_length);
+std::string end_record(std::size_t count, std::uint32_t size, std::uint32_t offset, std::uint16_t comment_length);
 
 std::string build_zip(const std::vector<ZipEntry>& entries, const std::string& comment = "");
 

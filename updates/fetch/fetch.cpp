@@ -92,8 +92,8 @@ bool is_redirect(long status) {
 // that ran to its end, and a redirect's body is not read.
 std::string redirect_target(CURL* c, const std::string& base) {
   curl_header* location = nullptr;
-  if (curl_easy_header(c, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK ||
-      location == nullptr || location->value == nullptr || location->value[0] == '\0') {
+  if (curl_easy_header(c, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || location == nullptr ||
+      location->value == nullptr || location->value[0] == '\0') {
     return {};
   }
   std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
@@ -101,8 +101,7 @@ std::string redirect_target(CURL* c, const std::string& base) {
   // A target the URL parser cannot read is no HTTPS URL; the origin rule
   // refuses it with its own message.
   if (curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(u.get(), CURLUPART_URL, location->value,
-                   CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
+      curl_url_set(u.get(), CURLUPART_URL, location->value, CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
     return location->value;
   }
   return url_part(u.get(), CURLUPART_URL);

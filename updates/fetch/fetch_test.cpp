@@ -200,9 +200,8 @@ TEST_F(FetchTest, RedirectRules) {
       const char* path;
       const char* text;
     } refused[] = {
-        {"/port", kCrossOriginRedirect},  {"/host", kCrossOriginRedirect},
-        {"/plain", kNeedHttpsUrl},        {"/creds", kNeedHttpsUrl},
-        {"/fragment", kNeedHttpsUrl},
+        {"/port", kCrossOriginRedirect}, {"/host", kCrossOriginRedirect}, {"/plain", kNeedHttpsUrl},
+        {"/creds", kNeedHttpsUrl},       {"/fragment", kNeedHttpsUrl},
     };
     for (const auto& c : refused) {
       try {

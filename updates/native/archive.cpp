@@ -247,7 +247,7 @@ struct Entry {
   std::uint32_t crc = 0;
   std::uint32_t attributes = 0;
   std::uint64_t compressed = 0;
-  std::uint64_t size = 0;  // declared uncompressed size
+  std::uint64_t size = 0;    // declared uncompressed size
   std::uint64_t offset = 0;  // of the local header
 };
 
@@ -266,8 +266,8 @@ void read_zip64_fields(std::string_view extra, Entry& e, bool size64, bool compr
     if (id == 0x0001) {
       std::string_view field = extra.substr(at + 4, length);
       std::size_t used = 0;
-      for (auto [wanted, value] : {std::pair{size64, &e.size}, std::pair{compressed64, &e.compressed},
-                                   std::pair{offset64, &e.offset}}) {
+      for (auto [wanted, value] :
+           {std::pair{size64, &e.size}, std::pair{compressed64, &e.compressed}, std::pair{offset64, &e.offset}}) {
         if (!wanted) continue;
         if (field.size() - used < 8) throw ValueError(kEntrySizeMissing);
         *value = le64(field, used);
@@ -359,8 +359,8 @@ Directory read_directory(std::string_view z) {
     const bool compressed64 = e.compressed == 0xFFFFFFFF;
     const bool offset64 = e.offset == 0xFFFFFFFF;
     if (size64 || compressed64 || offset64) {
-      read_zip64_fields(records.substr(at + kCentralLength + name_length, extra_length), e, size64,
-                        compressed64, offset64);
+      read_zip64_fields(records.substr(at + kCentralLength + name_length, extra_length), e, size64, compressed64,
+                        offset64);
     }
     auto name = decoded_name(e.stored, (e.flags & 0x0800) != 0);
     if (!name) throw ValueError(kZipBadName);
@@ -628,9 +628,10 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
       const Task& task = tasks[k];
       Outcome& outcome = outcomes[k];
       try {
-        Expanded x = expand(payload, directory, *task.entry, true,
-                            [&] { return stop_on_digest() || k > first_failure.load(std::memory_order_relaxed); },
-                            std::move(outcome.contents));
+        Expanded x = expand(
+            payload, directory, *task.entry, true,
+            [&] { return stop_on_digest() || k > first_failure.load(std::memory_order_relaxed); },
+            std::move(outcome.contents));
         outcome.digest_matches = task.sha256->is_string() && task.sha256->get_ref<const std::string&>() == x.sha256;
         if (outcome.digest_matches) {
           outcome.contents = std::move(x.contents);

@@ -35,16 +35,12 @@ inline constexpr const char* kNotWindowsExecutable = "Not a Windows executable."
 inline constexpr const char* kNotMacExecutable = "Not a Mac executable.";
 // Every failure to read the archive as ZIP begins with this text.
 inline constexpr const char* kZipUnreadable = "Cannot read the compiled package: ";
-inline constexpr const char* kZipNoEndRecord =
-    "Cannot read the compiled package: its end record is missing.";
-inline constexpr const char* kZipAmbiguous =
-    "Cannot read the compiled package: its central directory is ambiguous.";
+inline constexpr const char* kZipNoEndRecord = "Cannot read the compiled package: its end record is missing.";
+inline constexpr const char* kZipAmbiguous = "Cannot read the compiled package: its central directory is ambiguous.";
 inline constexpr const char* kZipBadDirectory =
     "Cannot read the compiled package: the central directory cannot be read.";
-inline constexpr const char* kZipBadName =
-    "Cannot read the compiled package: an entry name is not valid UTF-8.";
-inline constexpr const char* kEntrySizeMissing =
-    "Cannot read the compiled package: an entry's 64-bit size is missing.";
+inline constexpr const char* kZipBadName = "Cannot read the compiled package: an entry name is not valid UTF-8.";
+inline constexpr const char* kEntrySizeMissing = "Cannot read the compiled package: an entry's 64-bit size is missing.";
 inline constexpr const char* kEntryMethod =
     "Cannot read the compiled package: an entry is compressed with a method other than deflate.";
 inline constexpr const char* kEntryEncrypted = "Cannot read the compiled package: an entry is encrypted.";

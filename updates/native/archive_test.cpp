@@ -133,16 +133,13 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
   std::vector<Case> cases = {
       {"manifest app", plan([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["app"] = "Other"; }; }),
        kWrongPlatformOrFormat},
-      {"manifest extra member",
-       plan([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["extra"] = 1; }; }),
+      {"manifest extra member", plan([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["extra"] = 1; }; }),
        kInvalidManifest},
-      {"length differs", plan([](ReleasePlan& s) {
-         s.edit_manifest = [](Json& m) { m["size"] = m["size"].get<int>() + 1; };
-       }),
+      {"length differs",
+       plan([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["size"] = m["size"].get<int>() + 1; }; }),
        kChecksumMismatch},
-      {"digest differs", plan([](ReleasePlan& s) {
-         s.edit_manifest = [](Json& m) { m["sha256"] = std::string(64, '0'); };
-       }),
+      {"digest differs",
+       plan([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["sha256"] = std::string(64, '0'); }; }),
        kChecksumMismatch},
       {"case-fold duplicate", plan([](ReleasePlan& s) {
          s.edit_entries = [](std::vector<ZipEntry>& e) {
@@ -201,41 +198,30 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
          s.edit_index = [](Json& i) { i = Json::array({"version", "target", "files"}); };
        }),
        kVersionPlatformMismatch},
-      {"index fourth member",
-       plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["extra"] = true; }; }),
+      {"index fourth member", plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["extra"] = true; }; }),
        kVersionPlatformMismatch},
       {"index version short", plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["version"] = "1.20"; }; }),
        kVersionPlatformMismatch},
-      {"index target", plan([](ReleasePlan& s) {
-         s.edit_index = [](Json& i) { i["target"] = "macos-arm64"; };
-       }),
+      {"index target", plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["target"] = "macos-arm64"; }; }),
        kVersionPlatformMismatch},
       {"files not an object", plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["files"] = "x"; }; }),
        kIndexMismatch},
       {"unlisted file", with_entry("Corvelle/extra.txt", false), kIndexMismatch},
       {"listed file missing", plan([](ReleasePlan& s) {
-         s.edit_index = [](Json& i) {
-           i["files"]["gone.txt"] = {{"sha256", std::string(64, '0')}, {"mode", 420}};
-         };
+         s.edit_index = [](Json& i) { i["files"]["gone.txt"] = {{"sha256", std::string(64, '0')}, {"mode", 420}}; };
        }),
        kIndexMismatch},
       {"mode 511", plan([](ReleasePlan& s) { s.files[1].mode = 511; }), kInvalidMetadata},
       {"mode 420.0", plan([](ReleasePlan& s) {
-         s.edit_index = [](Json& i) {
-           i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = 420.0;
-         };
+         s.edit_index = [](Json& i) { i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = 420.0; };
        }),
        kInvalidMetadata},
       {"mode text", plan([](ReleasePlan& s) {
-         s.edit_index = [](Json& i) {
-           i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = "420";
-         };
+         s.edit_index = [](Json& i) { i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = "420"; };
        }),
        kInvalidMetadata},
       {"metadata third member", plan([](ReleasePlan& s) {
-         s.edit_index = [](Json& i) {
-           i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["size"] = 1;
-         };
+         s.edit_index = [](Json& i) { i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["size"] = 1; };
        }),
        kInvalidMetadata},
       {"digest in capitals", plan([](ReleasePlan& s) {
@@ -264,7 +250,11 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
        kFileChecksumMismatch},
       {"only the index", plan([](ReleasePlan& s) { s.files.clear(); }), kMissingExecutable},
       {"executable mode 420", plan([](ReleasePlan& s) { s.files[0].mode = 420; }), kMissingExecutable},
-      {"32-bit Mach-O", plan([](ReleasePlan& s) { s.files[0].data = "\xCE\xFA\xED\xFE" "code"; }),
+      {"32-bit Mach-O", plan([](ReleasePlan& s) {
+         s.files[0].data =
+             "\xCE\xFA\xED\xFE"
+             "code";
+       }),
        kNotMacExecutable},
       {"short executable", plan([](ReleasePlan& s) { s.files[0].data = "\xCF\xFA\xED"; }), kNotMacExecutable},
       {"not MZ", plan([](ReleasePlan& s) {
@@ -297,7 +287,9 @@ TEST(NativeFiles, PathRules) {
       {"Corvelle/../../etc/x", kUnsafePath},
       {"Corvelle/./x", kUnsafePath},
       {std::string("Corvelle/a\0b", 12), kUnsafePath},
-      {"Corvelle/a\x01" "b", kUnsafePath},
+      {"Corvelle/a\x01"
+       "b",
+       kUnsafePath},
       {"Corvelle/tab\there", kUnsafePath},
       {"Corvelle/del\x7F", kUnsafePath},
       {"Corvelle/aux.json", kReservedPath},
@@ -383,9 +375,7 @@ TEST(NativeFiles, NamesAreDecodedByTheirFlagAlone) {
     entry.extra = unicode_path_field(raw, "Corvelle/x");
     e.insert(e.begin(), entry);
   };
-  hidden.edit_index = [](Json& i) {
-    i["files"]["x"] = {{"sha256", sha256_hex("x")}, {"mode", 420}};
-  };
+  hidden.edit_index = [](Json& i) { i["files"]["x"] = {{"sha256", sha256_hex("x")}, {"mode", 420}}; };
   EXPECT_EQ(error_of(hidden), kUnsafePath);
 }
 
@@ -439,10 +429,10 @@ std::vector<std::uint32_t> local_offsets(const std::string& payload) {
 // A second central directory, with an end record of its own, in the comment
 // of a release's end record.
 struct HiddenDirectory {
-  std::vector<ZipEntry> extra;  // entries whose data only it lists
+  std::vector<ZipEntry> extra;                         // entries whose data only it lists
   std::function<void(std::vector<ZipEntry>&)> rename;  // the names it gives
-  std::uint16_t claimed_comment = 0;  // the comment length its end record gives
-  std::string comment;  // what follows its end record
+  std::uint16_t claimed_comment = 0;                   // the comment length its end record gives
+  std::string comment;                                 // what follows its end record
 };
 
 std::string with_hidden_directory(const HiddenDirectory& hidden) {
@@ -458,14 +448,14 @@ std::string with_hidden_directory(const HiddenDirectory& hidden) {
   std::vector<ZipEntry> second = all;
   if (hidden.rename) hidden.rename(second);
   std::string d1 = testkit::central_directory(
-      entries, std::vector<std::uint32_t>(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(entries.size())));
+      entries,
+      std::vector<std::uint32_t>(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(entries.size())));
   std::string d2 = testkit::central_directory(second, offsets);
   auto d1_at = static_cast<std::uint32_t>(data.size());
   auto d2_at = static_cast<std::uint32_t>(d1_at + d1.size() + 22);
-  std::string comment = d2 +
-                        testkit::end_record(second.size(), static_cast<std::uint32_t>(d2.size()), d2_at,
-                                            hidden.claimed_comment) +
-                        hidden.comment;
+  std::string comment =
+      d2 + testkit::end_record(second.size(), static_cast<std::uint32_t>(d2.size()), d2_at, hidden.claimed_comment) +
+      hidden.comment;
   return data + d1 +
          testkit::end_record(entries.size(), static_cast<std::uint32_t>(d1.size()), d1_at,
                              static_cast<std::uint16_t>(comment.size())) +
@@ -473,7 +463,8 @@ std::string with_hidden_directory(const HiddenDirectory& hidden) {
 }
 
 std::string error_of_payload(const std::string& payload, const ReleasePlan& plan = ReleasePlan{}) {
-  ReleaseManifest manifest = read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target);
+  ReleaseManifest manifest =
+      read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target);
   return testkit::error_text<ValueError>([&] { native_files(payload, manifest); }, "accepted");
 }
 
@@ -496,7 +487,8 @@ TEST(NativeFiles, EveryCheckSeesOneCentralDirectory) {
   {
     std::string payload = with_hidden_directory(renamed);
     ReleasePlan plan;
-    ReleaseManifest manifest = read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target);
+    ReleaseManifest manifest =
+        read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target);
     ReleaseFiles files = native_files(payload, manifest);
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[1].first, "Corvelle.app/Contents/Resources/readme.txt");
@@ -616,8 +608,8 @@ TEST(NativeFiles, ReaderFailuresSayWhatIsWrong) {
          e.declared_size = 10;
        }),
        kEntrySizeMismatch},
-      {"declared 0xFFFFFFFF without a 64-bit size",
-       entry([](ZipEntry& e) { e.declared_size = 0xFFFFFFFFu; }), kEntrySizeMissing},
+      {"declared 0xFFFFFFFF without a 64-bit size", entry([](ZipEntry& e) { e.declared_size = 0xFFFFFFFFu; }),
+       kEntrySizeMissing},
       {"deflate stream cut short", entry([&](ZipEntry& e) { e.raw = deflated.substr(0, deflated.size() / 2); }),
        kEntryTruncated},
       {"deflate stream damaged", entry([](ZipEntry& e) { e.raw = std::string(40, '\xFF'); }), kEntryDamaged},
@@ -680,7 +672,8 @@ TEST(NativeFiles, LargeReleasesReachTheSameVerdicts) {
     const char* text;
   };
   Case cases[] = {
-      {"archive digest", large([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["sha256"] = std::string(64, '0'); }; }),
+      {"archive digest",
+       large([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["sha256"] = std::string(64, '0'); }; }),
        kChecksumMismatch},
       {"a digest before a reader failure", large([&](ReleasePlan& s) {
          bad_digest(3)(s);
@@ -706,7 +699,8 @@ TEST(NativeFiles, MismatchedDigestExpandsNothing) {
     for (int i = 0; i < 3; ++i) e.insert(e.begin(), zero_entry("Corvelle/zero" + std::to_string(i), kZeros));
   };
   plan.edit_index = [](Json& index) {
-    for (int i = 0; i < 3; ++i) index["files"]["zero" + std::to_string(i)] = {{"sha256", std::string(64, 'a')}, {"mode", 420}};
+    for (int i = 0; i < 3; ++i)
+      index["files"]["zero" + std::to_string(i)] = {{"sha256", std::string(64, 'a')}, {"mode", 420}};
   };
   plan.edit_manifest = [](Json& m) { m["sha256"] = std::string(64, '0'); };
   auto built = build_release(plan);
