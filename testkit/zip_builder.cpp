@@ -34,10 +34,6 @@ std::string raw_deflate(const std::string& data) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 struct Record {
   std::string stored;  // the entry's data as written
   std::uint32_t crc = 0;
