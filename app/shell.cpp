@@ -24,17 +24,18 @@ Obj pair(int before, int after) { return Obj::list({before, after}); }
 
 }  // namespace
 
-Shell::Shell(tk::Interp tk, std::string_view version, std::string_view last_stop_text)
-    : tk_(std::move(tk)),
-      checkbox_images_(frame_and_styles(tk_, version)),
-      hint_(tk_, kInitialHint),
-      target_hint_(tk_, kNoPermitHint),
-      metric_(tk_, kNoClicksMetric),
-      last_stop_hint_(tk_, last_stop_text) {
+StatusTexts::StatusTexts(const tk::Interp& tk, std::string_view last_stop_text)
+    : hint(tk, kInitialHint),
+      target_hint(tk, kNoPermitHint),
+      metric(tk, kNoClicksMetric),
+      last_stop_hint(tk, last_stop_text) {}
+
+Shell::Shell(tk::Interp tk, std::string_view version, const StatusTexts& texts)
+    : tk_(std::move(tk)), checkbox_images_(frame_and_styles(tk_, version)) {
   box_ = tk_.widget("ttk::frame", ".", {"-padding", 14});
   tk_.call({"pack", box_, "-fill", "both", "-expand", 1});
   build_header();
-  build_status_card();
+  build_status_card(texts);
   build_sidebar();
   build_pages();
   build_nav_buttons();
@@ -76,17 +77,17 @@ void Shell::build_header() {
   tk_.call({"pack", tagline, "-anchor", "w"});
 }
 
-void Shell::build_status_card() {
+void Shell::build_status_card(const StatusTexts& texts) {
   std::string status =
       tk_.widget("ttk::frame", box_, {"-style", "Status.TFrame", "-padding", 10});
   tk_.call({"pack", status, "-fill", "x", "-pady", pair(0, 10)});
   std::string line = tk_.widget(
       "ttk::label", status,
-      {"-textvariable", hint_.name(), "-style", "Card.TLabel", "-font",
+      {"-textvariable", texts.hint.name(), "-style", "Card.TLabel", "-font",
        Obj::list({kFontFamily, 11, "bold"})});
   tk_.call({"pack", line, "-anchor", "w", "-pady", 6});
   std::string metric =
-      tk_.widget("ttk::label", status, {"-textvariable", metric_.name(), "-style", "Muted.TLabel"});
+      tk_.widget("ttk::label", status, {"-textvariable", texts.metric.name(), "-style", "Muted.TLabel"});
   tk_.call({"pack", metric, "-anchor", "w"});
   std::string badges = tk_.widget("ttk::frame", status, {"-style", "Card.TFrame"});
   tk_.call({"pack", badges, "-fill", "x", "-pady", pair(8, 2)});

@@ -50,20 +50,27 @@ struct NamedWidget {
   std::string path;
 };
 
+// The status card's texts. The application owns them, so they exist (and
+// its operations can write them) also where no window is built.
+struct StatusTexts {
+  // `last_stop_text` is the first text of the last-stop line.
+  StatusTexts(const tk::Interp& tk, std::string_view last_stop_text);
+  tk::StringVar hint;
+  tk::StringVar target_hint;  // shown by no control
+  tk::StringVar metric;
+  tk::StringVar last_stop_hint;  // shown on the Updates page
+};
+
 class Shell {
  public:
-  // `last_stop_text` is the first text of the last-stop line.
-  Shell(tk::Interp tk, std::string_view version, std::string_view last_stop_text);
+  // The card shows `texts.hint` and `texts.metric`, which must outlive it.
+  Shell(tk::Interp tk, std::string_view version, const StatusTexts& texts);
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
   ~Shell();
 
   const tk::Interp& tk() const { return tk_; }
 
-  tk::StringVar& hint() { return hint_; }
-  tk::StringVar& target_hint() { return target_hint_; }
-  tk::StringVar& metric() { return metric_; }
-  tk::StringVar& last_stop_hint() { return last_stop_hint_; }
   // "permit", "name", "retry" to their badge labels, in that order.
   const std::vector<NamedWidget>& capture_badges() const { return badges_; }
 
@@ -127,7 +134,7 @@ class Shell {
   void scroll_by_pixels(const std::string& canvas, int pixels);
   tk::Callback command(std::function<void()> fn);
   void build_header();
-  void build_status_card();
+  void build_status_card(const StatusTexts& texts);
   void build_sidebar();
   void build_pages();
   void build_nav_buttons();
@@ -140,10 +147,6 @@ class Shell {
   tk::Interp tk_;
   std::vector<std::uint64_t> handlers_;
   CheckboxImages checkbox_images_;
-  tk::StringVar hint_;
-  tk::StringVar target_hint_;
-  tk::StringVar metric_;
-  tk::StringVar last_stop_hint_;
   std::vector<NamedWidget> badges_;
   std::string box_, header_, workspace_, tabs_;
   std::string sidebar_shell_, sidebar_canvas_, sidebar_content_, sidebar_item_;

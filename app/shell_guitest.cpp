@@ -20,7 +20,7 @@ using tk::Obj;
 
 class ShellTest : public ::testing::Test {
  protected:
-  ShellTest() : tk(tk::Interp::tk()), shell(tk, "1.19.1", "Last line") {
+  ShellTest() : tk(tk::Interp::tk()), texts(tk, "Last line"), shell(tk, "1.19.1", texts) {
     tk.on_error([this](const std::string& text) { reports.push_back(text); });
   }
   void TearDown() override { EXPECT_TRUE(reports.empty()) << reports.front(); }
@@ -58,6 +58,7 @@ class ShellTest : public ::testing::Test {
   }
 
   tk::Interp tk;
+  StatusTexts texts;
   Shell shell;
   std::vector<std::string> reports;
 };
@@ -179,10 +180,10 @@ TEST_F(ShellTest, SidebarButtonsAndNavigate) {
 
 TEST_F(ShellTest, StatusCardStartsStoppedWithMissingBadges) {
   ready();
-  EXPECT_EQ(shell.hint().get(), "Stopped");
-  EXPECT_EQ(shell.metric().get(), "0 clicks sent");
-  EXPECT_EQ(shell.target_hint().get(), "No permit position captured");
-  EXPECT_EQ(shell.last_stop_hint().get(), "Last line");
+  EXPECT_EQ(texts.hint.get(), "Stopped");
+  EXPECT_EQ(texts.metric.get(), "0 clicks sent");
+  EXPECT_EQ(texts.target_hint.get(), "No permit position captured");
+  EXPECT_EQ(texts.last_stop_hint.get(), "Last line");
   std::vector<std::string> keys;
   for (const NamedWidget& badge : shell.capture_badges()) {
     keys.push_back(badge.name);

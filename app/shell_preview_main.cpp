@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   std::string page = argc == 3 ? argv[2] : std::string(corv::app::kUpdatesPage);
   try {
     corv::tk::Interp tk = corv::tk::Interp::tk();
-    corv::app::Shell shell(tk, CORV_PREVIEW_VERSION, "");
+    corv::app::StatusTexts texts(tk, "");
+    corv::app::Shell shell(tk, CORV_PREVIEW_VERSION, texts);
     shell.initialize_accessibility();
     shell.navigate(page);
     tk.call({"update"});

@@ -58,7 +58,7 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/desktop/windows/native/system.
                             PROPERTIES COMPILE_OPTIONS "${corv_strict}")
 
 # The scene kit's drawing, and the test window's picture made with it.
-add_library(corv_wine_scene STATIC ${PROJECT_SOURCE_DIR}/testkit/scene.cpp
+add_library(corv_wine_scene STATIC ${PROJECT_SOURCE_DIR}/sessions/practice/scene.cpp
             ${PROJECT_SOURCE_DIR}/testkit/wine/game_scene.cpp)
 target_link_libraries(corv_wine_scene PUBLIC corv_recognition)
 

@@ -1,22 +1,9 @@
-// A monotonic clock that moves only when a test moves it.
+// The manual clock lives with the simulated game; tests reach it under the
+// test kit.
 #pragma once
 
-#include <functional>
+#include "sessions/practice/manual_clock.h"
 
 namespace corv::testkit {
-
-class ManualClock {
- public:
-  explicit ManualClock(double start = 1000.0) : now_(start) {}
-  double now() const { return now_; }
-  void advance(double seconds) { now_ += seconds; }
-  void set(double t) { now_ = t; }
-  std::function<double()> fn() {
-    return [this] { return now_; };
-  }
-
- private:
-  double now_;
-};
-
+using namespace ::corv::sessions::practice;
 }  // namespace corv::testkit

@@ -43,22 +43,25 @@ TEST(UpdateRoad, FeedToLaunchCommand) {
   archive = built.payload;
   feed_body = write_json(built.document);
 
-  auto manifest = check_native_update(NATIVE_TARGET, VERSION, base);
+  // The release target this road is built for, whatever target (or none)
+  // this build was configured with.
+  const std::string target = "macos-x64";
+  auto manifest = check_native_update(target, VERSION, base);
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->version, "1.20.0");
 
-  fs::path installed = download_native(*manifest, NATIVE_TARGET, VERSION, {}, base);
+  fs::path installed = download_native(*manifest, target, VERSION, {}, base);
   const fs::path data = dir / "home" / "Library" / "Application Support" / "Corvelle";
   EXPECT_EQ(installed, data / "versions" / install_key(*manifest) / "Corvelle.app/Contents/MacOS/Corvelle");
 
-  auto entry = installed_entry(NATIVE_TARGET, VERSION);
+  auto entry = installed_entry(target, VERSION);
   ASSERT_TRUE(entry);
   EXPECT_EQ(*entry, installed);
-  EXPECT_EQ(launch_command(*entry, NATIVE_TARGET),
+  EXPECT_EQ(launch_command(*entry, target),
             (std::vector<std::string>{"/usr/bin/open", "-n",
                                       (data / "versions" / install_key(*manifest) / "Corvelle.app").string()}));
   // The started build finds its own version named and starts normally.
-  EXPECT_FALSE(installed_entry(NATIVE_TARGET, "1.20.0"));
+  EXPECT_FALSE(installed_entry(target, "1.20.0"));
 
   for (const auto& p : fs::recursive_directory_iterator(data)) {
     EXPECT_NE(p.path().filename().string().rfind(".incoming-", 0), 0u) << p.path();

@@ -29,6 +29,8 @@ class Var {
   // is reported through the interpreter and the write itself stands.
   std::uint64_t trace_write(std::function<void()> fn);
   void untrace(std::uint64_t id);
+  // How many write traces this object has added and not removed.
+  std::size_t write_traces() const { return traces_.size(); }
 
   struct Trace;
 

@@ -60,7 +60,7 @@ TEST(Version, OrdersByNumbersNotText) {
 
 TEST(Identity, IsTheConfiguredBuild) {
   EXPECT_STREQ(VERSION, "1.19.1");
-  EXPECT_STREQ(NATIVE_TARGET, "macos-x64");
+  EXPECT_STREQ(NATIVE_TARGET, CORV_CONFIGURED_TARGET);
 }
 
 TEST(Origin, AcceptsHttpsAndNormalises) {

@@ -42,7 +42,7 @@ TEST(Feed, NamesTheTargetsFeed) {
       EXPECT_STREQ(e.what(), kUnsupportedPlatform);
     }
   }
-  EXPECT_EQ(profile(), "macos-x64");
+  EXPECT_EQ(profile(), CORV_CONFIGURED_TARGET);
   // The configured server can never be reached by accident.
   EXPECT_NE(origin(BASE).first.find(".invalid"), std::string::npos);
 }

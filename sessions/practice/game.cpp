@@ -1,4 +1,4 @@
-#include "testkit/game.h"
+#include "sessions/practice/game.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "recognition/readback.h"
 
-namespace corv::testkit {
+namespace corv::sessions::practice {
 
 namespace {
 
@@ -400,4 +400,4 @@ settings::LoopSettings Game::loop_settings(const std::string& quantity, const st
                         {"sale_reference", reference}};
 }
 
-}  // namespace corv::testkit
+}  // namespace corv::sessions::practice

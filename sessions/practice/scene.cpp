@@ -1,4 +1,4 @@
-#include "testkit/scene.h"
+#include "sessions/practice/scene.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include "recognition/sale_dialog.h"
 #include "recognition/tables.h"
 
-namespace corv::testkit {
+namespace corv::sessions::practice {
 
 Canvas::Canvas(int width, int height, Rgb fill) : width_(width), height_(height) {
   bgra_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
@@ -268,4 +268,4 @@ void draw_clutter(Canvas& canvas, const ClutterOptions& options) {
   }
 }
 
-}  // namespace corv::testkit
+}  // namespace corv::sessions::practice

@@ -1,0 +1,323 @@
+#include "app/corv_app.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/pages.h"
+#include "app/pages/page_builders.h"
+#include "desktop/macos/mac_desktop.h"
+#include "desktop/windows/desktop.h"
+#include "settings/files.h"
+#include "settings/text.h"
+#include "updates/fetch/fetch.h"
+#include "updates/fetch/identity.h"
+#include "updates/native/data.h"
+#include "updates/updates.h"
+
+namespace corv::app {
+
+namespace fs = std::filesystem;
+
+// --- settings location and siblings --------------------------------------------
+
+fs::path resolve_settings_path(const AppDeps& deps) {
+  if (deps.settings_path) return *deps.settings_path;
+  const std::string target = deps.native_target.value_or(updates::NATIVE_TARGET);
+  if (!target.empty()) {
+    fs::path compiled = deps.compiled_settings ? deps.compiled_settings()
+                                               : updates::compiled_settings(deps.arguments);
+    if (!compiled.empty()) return compiled;
+  }
+  fs::path folder =
+      deps.program_folder.empty() ? updates::running_executable().parent_path() : deps.program_folder;
+  return folder / settings::kShortcutsFileName;
+}
+
+fs::path sibling(const fs::path& settings_path, std::string_view name) {
+  return settings_path.parent_path() / fs::path(std::string(name));
+}
+
+// --- the reporter ----------------------------------------------------------------
+
+ReporterSlot::ReporterSlot(std::unique_ptr<journal::DiagnosticReporter> reporter,
+                           std::shared_ptr<ThreadStarter> threads)
+    : reporter_(std::move(reporter)), threads_(std::move(threads)) {
+  journal::DiagnosticReporter* sender = reporter_.get();
+  threads_->start([sender] { sender->worker(); });
+}
+
+ReporterSlot::~ReporterSlot() {
+  reporter_->close();
+  threads_->join();
+}
+
+namespace {
+
+std::unique_ptr<journal::DiagnosticReporter> make_reporter(const AppDeps& deps) {
+  journal::Transport transport = deps.transport;
+  if (!transport) {
+    if (auto configured = updates::diagnostics_transport()) {
+      transport = *configured;
+    } else {
+      // No service configured: there is nowhere to deliver to.
+      transport = [](const std::string&, const Json&, const std::string&) {};
+    }
+  }
+  // The sender runs on the application's threads (see ReporterSlot), so
+  // the render check can keep it from starting.
+  return std::make_unique<journal::DiagnosticReporter>(deps.installation, std::move(transport),
+                                                       updates::VERSION, false);
+}
+
+std::vector<tk::StringVar> shortcut_texts(const tk::Interp& root, const settings::ActionHotkeys& hotkeys) {
+  std::vector<tk::StringVar> vars;
+  for (const settings::Hotkey* hotkey : hotkeys.all()) vars.emplace_back(root, hotkey->label);
+  return vars;
+}
+
+VarTable<tk::StringVar> pace_texts(const tk::Interp& root, const settings::BreakConfig& pacing) {
+  VarTable<tk::StringVar> vars;
+  vars.emplace_back("slow_rate", tk::StringVar(root, pacing.slow_rate.text()));
+  vars.emplace_back("rate_min", tk::StringVar(root, pacing.rate_min.text()));
+  vars.emplace_back("rate_max", tk::StringVar(root, pacing.rate_max.text()));
+  vars.emplace_back("rate_interval", tk::StringVar(root, pacing.rate_interval.text()));
+  return vars;
+}
+
+VarTable<tk::StringVar> break_texts(const tk::Interp& root, const settings::BreakConfig& pacing) {
+  VarTable<tk::StringVar> vars;
+  vars.emplace_back("click_min", tk::StringVar(root, std::to_string(pacing.click_min)));
+  vars.emplace_back("click_max", tk::StringVar(root, std::to_string(pacing.click_max)));
+  vars.emplace_back("seconds_min", tk::StringVar(root, std::to_string(pacing.seconds_min)));
+  vars.emplace_back("seconds_max", tk::StringVar(root, std::to_string(pacing.seconds_max)));
+  return vars;
+}
+
+bool stored_flag(const Json& record, const char* key, bool fallback) {
+  auto found = record.find(key);
+  return found != record.end() && found->is_boolean() ? found->get<bool>() : fallback;
+}
+
+std::string stored_text(const Json& record, const char* key) {
+  auto found = record.find(key);
+  return found != record.end() ? settings::text_form(*found) : std::string();
+}
+
+}  // namespace
+
+// --- construction ----------------------------------------------------------------
+
+std::shared_ptr<desktop::DesktopAdapter> CorvApp::choose_desktop(const AppDeps& deps) {
+  if (deps.desktop) return deps.desktop;
+  if (deps.pick == DesktopPick::windows) return std::make_shared<desktop::windows::Desktop>();
+  return std::make_shared<desktop::macos::MacDesktop>(desktop::macos::make_screen_frame);
+}
+
+CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
+    : root(std::move(root_in)),
+      scheduler(deps.scheduler ? deps.scheduler : std::make_shared<tk::TclScheduler>(root)),
+      clock(deps.clock ? deps.clock : std::function<double()>(sessions::monotonic_seconds)),
+      threads(deps.threads ? deps.threads : std::make_shared<SystemThreads>()),
+      native_target(deps.native_target.value_or(updates::NATIVE_TARGET)),
+      token_source(deps.diagnostic_token),
+      ops(default_ops(*this)),
+      desktop(choose_desktop(deps)),
+      session(std::make_unique<sessions::ClickSession>(*desktop, clock)),
+      settings_path(resolve_settings_path(deps)),
+      preferences_path(sibling(settings_path, settings::kPreferencesFileName)),
+      preferences_(settings::read_preferences(preferences_path)),
+      journal(sibling(settings_path, journal::RUN_LOG_NAME), deps.wall_clock),
+      dialog_settings_path(sibling(settings_path, settings::kDialogsFileName)),
+      break_settings_path(sibling(settings_path, settings::kBreaksFileName)),
+      diagnostics(make_reporter(deps), threads),
+      hotkeys(settings::load_action_hotkeys(settings_path)),
+      pickup_settings_path(sibling(settings_path, settings::kPickupFileName)),
+      pickup_(settings::read_pickup_settings(pickup_settings_path)),
+      loop_settings_path(sibling(settings_path, settings::kLoopFileName)),
+      loop_config(settings::read_loop_settings(loop_settings_path)),
+      loop_quantity(root, stored_text(loop_config, "quantity")),
+      loop_price(root, stored_text(loop_config, "price")),
+      loop_confirm(root, stored_flag(loop_config, "confirm", true)),
+      loop_hint(root, kLoopHintInitial),
+      pickup_hotkey(settings::parse_hotkey(pickup_.shortcut)),
+      loop_hotkey(settings::load_loop_hotkey(settings_path, hotkeys, pickup_hotkey)),
+      pickup_shortcut(root, pickup_.shortcut),
+      pickup_rate(root, settings::text_form(Json(pickup_.rate))),
+      confirm_enter(root, preferences_.confirm_enter),
+      close_escape(root, preferences_.close_escape),
+      update_next(clock() + kFirstUpdateCheckSeconds),
+      status(root, RunRecords::last_stop_text(journal.last_stop())),
+      hint(status.hint),
+      target_hint(status.target_hint),
+      metric(status.metric),
+      last_stop_hint(status.last_stop_hint),
+      rate(root, settings::text_form(preferences_.rate)),
+      seconds(root, settings::text_form(preferences_.seconds)),
+      until_success(root, preferences_.until_success),
+      auto_enabled(root, preferences_.auto_enabled),
+      store_name(root, preferences_.store_name),
+      dialog_hint(root, kDialogHintInitial),
+      retry_enabled(root, preferences_.retry_enabled),
+      retry_hint(root, kRetryHintInitial),
+      shortcut_vars(shortcut_texts(root, hotkeys)),
+      loop_shortcut(root, loop_hotkey.label),
+      active_hotkeys(root),
+      pickup_warning(root),
+      pacing_(settings::read_break_config(break_settings_path)),
+      break_enabled(root, pacing_.enabled),
+      slow_enabled(root, pacing_.slow_enabled),
+      vary_enabled(root, pacing_.vary_enabled),
+      pace_vars(pace_texts(root, pacing_)),
+      break_vars(break_texts(root, pacing_)),
+      break_hint(root, settings::kBreakHintInitial),
+      break_progress(root, kBreakProgressInitial),
+      permission_hint(root),
+      update_hint(root, kUpdateHintInitial),
+      settings_hint(root, settings::kSettingsHintInitial) {
+  session->set_stop_hook([this](const std::string& reason) { records.record_session_stop(reason); });
+  session->set_stop_keys(hotkeys.stop.keys);
+  settings.attach();
+  if (root.has_tk()) build_window();
+  wire();
+}
+
+void CorvApp::build_window() {
+  window = std::make_unique<Shell>(root, updates::VERSION, status);
+  capture_badges = window->capture_badges();
+  pages::build_clicker(*this);
+  pages::build_store_name(*this);
+  pages::build_retry_popup(*this);
+  pages::build_shortcuts(*this);
+  pages::build_pacing(*this);
+  pages::build_updates(*this);
+  pages::build_loop_section(*this);
+  pages::build_run_bar(*this);
+}
+
+std::vector<tk::Var*> CorvApp::watched() {
+  std::vector<tk::Var*> vars;
+  for (auto& [name, var] : preference_vars) vars.push_back(var);
+  vars.push_back(&break_enabled);
+  vars.push_back(&slow_enabled);
+  vars.push_back(&vary_enabled);
+  for (auto& [name, var] : break_vars) vars.push_back(&var);
+  for (auto& [name, var] : pace_vars) vars.push_back(&var);
+  return vars;
+}
+
+void CorvApp::wire() {
+  for (const settings::PreferenceDefault& row : settings::PREFERENCE_DEFAULTS) {
+    auto field = [this](std::string_view key) -> tk::Var* {
+      if (key == "rate") return &rate;
+      if (key == "seconds") return &seconds;
+      if (key == "confirm_enter") return &confirm_enter;
+      if (key == "until_success") return &until_success;
+      if (key == "auto_enabled") return &auto_enabled;
+      if (key == "retry_enabled") return &retry_enabled;
+      if (key == "store_name") return &store_name;
+      if (key == "close_escape") return &close_escape;
+      return nullptr;
+    };
+    tk::Var* var = field(row.key);
+    if (var == nullptr) throw std::logic_error("No window variable for preference " + std::string(row.key));
+    preference_vars.emplace_back(std::string(row.key), var);
+  }
+  add_save_traces(*this);
+  if (window) window->initialize_accessibility();
+  add_refresh_traces(*this);
+  navigate(kUpdatesPage);
+  run.refresh_capture_indicators();
+  if (window) {
+    tk::Callback on_close = command([this] { close(); });
+    root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", on_close.command});
+  }
+  timer = after(kFirstPollMs, [this] { poll_loop.poll(); });
+  update_timer = after(kFirstUpdatePumpMs, [this] { updates.poll_updates(); });
+  check_timer = after(kFirstUpdateCheckMs, [this] { updates.check_for_updates(); });
+}
+
+CorvApp::~CorvApp() {
+  // Nothing of this object may run once it is gone: its timers, its
+  // handlers and the session's stop hook.
+  closed_ = true;
+  for (TimerId id : timers_) scheduler->cancel(id);
+  timers_.clear();
+  session->set_stop_hook(nullptr);
+  for (std::uint64_t id : handlers_) root.forget(id);
+}
+
+// --- close -------------------------------------------------------------------------
+
+void CorvApp::close() {
+  if (closed_) return;
+  if (update_busy) {
+    hint.set(kUpdateInProgress);
+    return;
+  }
+  settings.save_settings();
+  session->stop(kAppClosed);
+  diagnostics->close();
+  run.stop();
+  cancel(timer);
+  cancel(update_timer);
+  cancel(check_timer);
+  closed_ = true;
+  if (root.has_tk()) root.call({"destroy", "."});
+}
+
+// --- small services ------------------------------------------------------------------
+
+void CorvApp::request_mac_permissions() {
+  permission_hint.set(desktop::macos::mac_permissions_hint(*desktop));
+}
+
+tk::Flow CorvApp::navigate(std::string_view title) {
+  if (window) return window->navigate(title);
+  return tk::Flow::stop;
+}
+
+void CorvApp::reveal_details(const std::string& body) {
+  if (window) window->reveal_details(body);
+}
+
+TimerId CorvApp::after(int ms, std::function<void()> fn) {
+  auto id = std::make_shared<TimerId>(0);
+  *id = scheduler->after(ms, [this, id, fn = std::move(fn)] {
+    std::erase(timers_, *id);
+    if (!closed_) fn();
+  });
+  timers_.push_back(*id);
+  return *id;
+}
+
+void CorvApp::cancel(std::optional<TimerId>& id) {
+  if (!id) return;
+  scheduler->cancel(*id);
+  std::erase(timers_, *id);
+  id.reset();
+}
+
+tk::Callback CorvApp::handler(tk::Handler fn) {
+  tk::Callback cb = root.handler(std::move(fn));
+  handlers_.push_back(cb.id);
+  return cb;
+}
+
+tk::Callback CorvApp::command(std::function<void()> fn) {
+  tk::Callback cb = root.command(std::move(fn));
+  handlers_.push_back(cb.id);
+  return cb;
+}
+
+void CorvApp::widget_call(const std::string& widget, std::initializer_list<tk::Obj> words) {
+  if (!window || widget.empty()) return;
+  std::vector<tk::Obj> all{tk::Obj(widget)};
+  all.insert(all.end(), words.begin(), words.end());
+  root.call(all);
+}
+
+void CorvApp::set_state(const std::string& widget, bool enabled) {
+  widget_call(widget, {"configure", "-state", enabled ? "normal" : "disabled"});
+}
+
+}  // namespace corv::app

@@ -1,0 +1,364 @@
+// The application object: the one owner of the run state, the settings read
+// at start, the desktop adapter, the click session, the run journal, the
+// diagnostics reporter, every Tk variable and widget of the main window and
+// every timer. Its operations live in groups, each in its own file with
+// whatever state only it needs:
+//
+//   poll.*              the poll loop and the run gate (PollLoop), run
+//                       records and diagnostics events (RunRecords)
+//   run_control.*       arming, countdown, stop, pickup, window tracking,
+//                       capture indicators, shortcut polling, starting runs
+//   calibration.*       dialog and relisting-loop captures, their files
+//   shortcut_editing.*  the shortcut recorder, applying shortcuts and pickup
+//   update_control.*    update checks, required updates, install, restart
+//   settings_control.*  the debounced settings save and the pacing form
+//   commands.*          the handlers the window's controls and traces call
+//   pages/              one builder per page, and the dependent inputs
+//
+// The fields below are those every group shares; they are public because
+// the groups and their tests read and write them by the names the window's
+// operations use. Everything runs on the Tk main thread except what
+// `update_events` and the reporter hand across.
+//
+// Without Tk (a bare Tcl interpreter as root) the object is built without
+// its window: every variable, timer and operation exists, widget fields stay
+// empty and `window` is null. Tests of everything but the window use that.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/calibration.h"
+#include "app/commands.h"
+#include "app/poll.h"
+#include "app/run_control.h"
+#include "app/settings_control.h"
+#include "app/shell.h"
+#include "app/shortcut_editing.h"
+#include "app/threads.h"
+#include "app/tk/interp.h"
+#include "app/tk/scheduler.h"
+#include "app/tk/var.h"
+#include "app/update_control.h"
+#include "desktop/adapter.h"
+#include "journal/reporter.h"
+#include "journal/run_journal.h"
+#include "journal/transport.h"
+#include "sessions/click_session.h"
+#include "sessions/target.h"
+#include "settings/break_config.h"
+#include "settings/dialogs.h"
+#include "settings/loop_settings.h"
+#include "settings/pickup.h"
+#include "settings/preferences.h"
+#include "settings/shortcuts.h"
+
+namespace corv::app {
+
+using TimerId = std::uint64_t;
+
+// Which adapter to build when none is given.
+enum class DesktopPick { mac, windows };
+
+// Everything the application takes from outside. Every member has a
+// default that the program uses; tests replace what they must drive.
+struct AppDeps {
+  // The shortcut settings file; its folder holds every settings file and
+  // the run log. Nothing: the build's own settings location.
+  std::optional<std::filesystem::path> settings_path;
+  // Nothing: the adapter named by `pick`, built by the constructor.
+  std::shared_ptr<desktop::DesktopAdapter> desktop;
+  DesktopPick pick = DesktopPick::mac;
+  // Nothing: Tcl's timers on the root.
+  std::shared_ptr<tk::Scheduler> scheduler;
+  // Monotonic seconds. Nothing: the system's monotonic clock.
+  std::function<double()> clock;
+  // Nothing: real threads.
+  std::shared_ptr<ThreadStarter> threads;
+  // How diagnostics leave the machine. Nothing: this build's transport, or,
+  // without a configured service, one that delivers nothing.
+  journal::Transport transport;
+  // The installation identity written into every diagnostics batch.
+  std::string installation;
+  // The diagnostics identity; empty means none, and then nothing is sent.
+  // Nothing: no identity.
+  std::function<std::string()> diagnostic_token;
+  // Wall-clock time of run records. Nothing: the system clock.
+  journal::WallClock wall_clock;
+  // The build target; "" is a build without a release identity (no data
+  // folder, settings beside the program). Nothing: this build's.
+  std::optional<std::string> native_target;
+  // The command line after the program name ("--migrate-from=").
+  std::vector<std::string> arguments;
+  // The data folder's settings path after migration. Nothing: the
+  // updater's own, from `arguments`.
+  std::function<std::filesystem::path()> compiled_settings;
+  // Where a build without a release identity keeps its settings. Empty: the
+  // folder of the running program.
+  std::filesystem::path program_folder;
+};
+
+// The default location of the shortcut settings file, first match wins: a
+// given path; with a build target, the data folder after migration; else
+// beside the program.
+std::filesystem::path resolve_settings_path(const AppDeps& deps);
+
+// A settings file in the same folder as `settings_path`.
+std::filesystem::path sibling(const std::filesystem::path& settings_path, std::string_view name);
+
+// The diagnostics reporter with its sender running on the application's
+// threads. Going away closes the reporter, which ends the sender, and joins
+// it, so the sender never outlives what it reads.
+class ReporterSlot {
+ public:
+  ReporterSlot(std::unique_ptr<journal::DiagnosticReporter> reporter,
+               std::shared_ptr<ThreadStarter> threads);
+  ReporterSlot(const ReporterSlot&) = delete;
+  ReporterSlot& operator=(const ReporterSlot&) = delete;
+  ~ReporterSlot();
+  journal::DiagnosticReporter* get() const { return reporter_.get(); }
+  journal::DiagnosticReporter* operator->() const { return reporter_.get(); }
+  explicit operator bool() const { return reporter_ != nullptr; }
+
+ private:
+  std::unique_ptr<journal::DiagnosticReporter> reporter_;
+  std::shared_ptr<ThreadStarter> threads_;
+};
+
+// An ordered table of named Tk variables.
+template <class V>
+using VarTable = std::vector<std::pair<std::string, V>>;
+
+inline constexpr std::string_view kLoopHintInitial =
+    "Loop is off. Configure captures before using Start with relisting loop.";
+inline constexpr std::string_view kDialogHintInitial =
+    "Not configured. Capture or auto-detect the store-name message.";
+inline constexpr std::string_view kRetryHintInitial =
+    "Not configured. Capture or auto-detect the failure message.";
+inline constexpr std::string_view kBreakProgressInitial = "Not running.";
+inline constexpr std::string_view kUpdateHintInitial = "Checks automatically. Settings stay saved.";
+inline constexpr std::string_view kAppClosed = "App closed by user.";
+inline constexpr std::string_view kUpdateInProgress = "Update in progress. Wait before closing.";
+
+inline constexpr int kFirstPollMs = 15;
+inline constexpr int kFirstUpdatePumpMs = 200;
+inline constexpr int kFirstUpdateCheckMs = 1500;
+inline constexpr double kFirstUpdateCheckSeconds = 1.5;
+
+class CorvApp {
+ public:
+  // Builds the application and, when the root has Tk, its window; returns
+  // with the Updates page shown and the three timers pending. Raises what
+  // its steps raise: OsError from the settings migration or from loading the
+  // platform's desktop interfaces, TkError from the window.
+  CorvApp(tk::Interp root, AppDeps deps = {});
+  CorvApp(const CorvApp&) = delete;
+  CorvApp& operator=(const CorvApp&) = delete;
+  ~CorvApp();
+
+  // The window-close handler: saves, stops, shuts the reporter, cancels the
+  // timers and destroys the window. Refused while an update installs.
+  void close();
+  bool closed() const { return closed_; }
+
+  // The "Mac permissions" button.
+  void request_mac_permissions();
+
+  // View operations that exist only with a window; without one they change
+  // nothing (navigate still answers "break").
+  tk::Flow navigate(std::string_view title);
+  void reveal_details(const std::string& body);
+
+  // A one-shot timer on the application's scheduler. Once the application
+  // is closed its timers do nothing, and those still pending when it goes
+  // are cancelled.
+  TimerId after(int ms, std::function<void()> fn);
+  // Cancels the timer held in `id`, if any, and clears it.
+  void cancel(std::optional<TimerId>& id);
+
+  // A handler the application's controls call; forgotten with the
+  // application.
+  tk::Callback handler(tk::Handler fn);
+  tk::Callback command(std::function<void()> fn);
+  // Runs a Tk command on a widget of the window; nothing without a window
+  // or for a widget that was never made.
+  void widget_call(const std::string& widget, std::initializer_list<tk::Obj> words);
+  // Sets a widget's state to "normal" or "disabled" (as widget_call).
+  void set_state(const std::string& widget, bool enabled);
+
+  // --- wiring ---------------------------------------------------------------
+  tk::Interp root;
+  std::shared_ptr<tk::Scheduler> scheduler;
+  std::function<double()> clock;
+  std::shared_ptr<ThreadStarter> threads;
+  std::string native_target;
+  std::function<std::string()> token_source;
+
+  // --- the groups of operations ----------------------------------------------
+  // Each holds only a reference to this object and what it alone needs.
+  PollLoop poll_loop{*this};
+  RunRecords records{*this};
+  RunControl run{*this};
+  Calibration calibration{*this};
+  ShortcutEditing shortcut_editing{*this};
+  UpdateControl updates{*this};
+  SettingsControl settings{*this};
+  // What the controls and traces call; tests replace entries to watch them.
+  ControlOps ops;
+
+  // --- state, in construction order -------------------------------------------
+  std::shared_ptr<desktop::DesktopAdapter> desktop;
+  std::unique_ptr<sessions::ClickSession> session;
+  std::optional<sessions::Target> target;
+  // The countdown's next tick; a countdown runs exactly while it is set.
+  std::optional<TimerId> pending;
+  bool previous_toggle = false;
+  bool previous_reopen = false;
+  std::filesystem::path settings_path;
+  std::filesystem::path preferences_path;
+
+ private:
+  // Locals of construction, kept only for the first values they give.
+  settings::Preferences preferences_;
+
+ public:
+  journal::RunJournal journal;
+  double heartbeat_next = 0;
+  std::filesystem::path dialog_settings_path;
+  std::filesystem::path break_settings_path;
+  ReporterSlot diagnostics;
+  std::string diagnostic_identity;
+  double diagnostic_next = 0;
+  std::optional<DiagnosticState> diagnostic_state;
+  settings::ActionHotkeys hotkeys;
+  std::filesystem::path pickup_settings_path;
+
+ private:
+  settings::PickupSettings pickup_;
+
+ public:
+  std::filesystem::path loop_settings_path;
+  settings::LoopSettings loop_config;
+  tk::StringVar loop_quantity;
+  tk::StringVar loop_price;
+  tk::BoolVar loop_confirm;
+  tk::StringVar loop_hint;
+  std::optional<settings::Hotkey> pickup_hotkey;
+  bool previous_pickup = false;
+  settings::Hotkey loop_hotkey;
+  bool previous_loop = false;
+  tk::StringVar pickup_shortcut;
+  tk::StringVar pickup_rate;
+  bool hotkeys_ready = false;
+  bool recording_shortcut = false;
+  settings::DialogCalibration dialog_cal;
+  std::optional<settings::BoundWindow> dialog_target;
+  settings::DialogCalibration retry_cal;
+  std::optional<settings::BoundWindow> retry_target;
+  // Key to label, in the order the labels were made.
+  std::vector<NamedWidget> capture_badges;
+  std::vector<NamedWidget> capture_details;
+  bool capture_window_valid = true;
+  double capture_check_time = 0;
+  tk::BoolVar confirm_enter;
+  tk::BoolVar close_escape;
+  std::vector<std::string> mouse_capture_buttons;
+  UpdateEventQueue update_events;
+  std::optional<updates::ReleaseManifest> update_manifest;
+  bool update_busy = false;
+  bool restart_required = false;
+  bool checking_update = false;
+  bool update_required = false;
+  double update_next = 0;
+
+  // --- the window --------------------------------------------------------------
+  // Every variable of the window exists with its first value whether or not
+  // the window is built; the page builders bind their controls to them.
+  // The status card's texts: hint, target_hint, metric, last_stop_hint.
+  StatusTexts status;
+  tk::StringVar& hint;
+  tk::StringVar& target_hint;
+  tk::StringVar& metric;
+  tk::StringVar& last_stop_hint;
+  // Frame, styles, header, status card, sidebar and the six empty pages;
+  // null without Tk. Its accessors are the fields tabs, page_frames,
+  // nav_buttons, page_canvases, nav_icons, sidebar_shell, sidebar_canvas
+  // and sidebar_content.
+  std::unique_ptr<Shell> window;
+
+  // Clicker page, relisting-loop section and run bar.
+  std::string capture_button;
+  tk::StringVar rate;
+  tk::StringVar seconds;
+  std::string fixed_rate_input;
+  std::string time_limit_input;
+  tk::BoolVar until_success;
+  std::string test_button;
+  std::string loop_start_button;
+  std::string start_button;
+  std::string reopen_button;
+  // Store name and Retry popup pages.
+  tk::BoolVar auto_enabled;
+  tk::StringVar store_name;
+  std::string store_name_input;
+  tk::StringVar dialog_hint;
+  tk::BoolVar retry_enabled;
+  tk::StringVar retry_hint;
+  // Shortcuts page: start/stop, emergency stop, close & reopen.
+  std::vector<tk::StringVar> shortcut_vars;
+  tk::StringVar loop_shortcut;
+  tk::StringVar active_hotkeys;
+  tk::StringVar pickup_warning;
+  // Pacing page.
+ private:
+  settings::BreakConfig pacing_;
+
+ public:
+  tk::BoolVar break_enabled;
+  tk::BoolVar slow_enabled;
+  tk::BoolVar vary_enabled;
+  // "slow_rate", "rate_min", "rate_max", "rate_interval".
+  VarTable<tk::StringVar> pace_vars;
+  // Field name to entry, in the order the page makes them.
+  std::vector<NamedWidget> pacing_inputs;
+  // "click_min", "click_max", "seconds_min", "seconds_max".
+  VarTable<tk::StringVar> break_vars;
+  tk::StringVar break_hint;
+  tk::StringVar break_progress;
+  // Updates page.
+  tk::StringVar permission_hint;
+  tk::StringVar update_hint;
+  std::string install_button;
+  std::string restart_button;
+  std::string update_panel;
+
+  // --- made by the wiring after the window --------------------------------------
+  tk::StringVar settings_hint;
+  // The eight preference variables, in PREFERENCE_DEFAULTS order.
+  VarTable<tk::Var*> preference_vars;
+  std::optional<TimerId> timer;
+  std::optional<TimerId> update_timer;
+  std::optional<TimerId> check_timer;
+
+  // The nineteen variables with write traces, in trace order: the eight
+  // preferences, the three pacing switches, break_vars, pace_vars.
+  std::vector<tk::Var*> watched();
+
+ private:
+  static std::shared_ptr<desktop::DesktopAdapter> choose_desktop(const AppDeps& deps);
+  void build_window();
+  void wire();
+
+  std::vector<std::uint64_t> handlers_;
+  std::vector<TimerId> timers_;  // made by `after`, maybe still pending
+  bool closed_ = false;
+};
+
+}  // namespace corv::app

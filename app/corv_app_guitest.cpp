@@ -1,0 +1,298 @@
+// The application with its window: the first page, the close request, the
+// control commands, the clipboard copy, the hidden render check and the
+// start-up failure box.
+#include "app/corv_app.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/commands.h"
+#include "app/pages.h"
+#include "app/startup.h"
+#include "app/app_testing.h"
+#include "core/errors.h"
+#include "desktop/macos/mac_system.h"
+#include "desktop/null_desktop.h"
+#include "testkit/temp_folder.h"
+
+namespace corv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Harness;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() : root(tk::Interp::tk()) {
+    root.on_error([this](const std::string& text) { h.reports.push_back(text); });
+    app = std::make_unique<CorvApp>(root, h.deps());
+  }
+  void TearDown() override { EXPECT_TRUE(h.reports.empty()) << h.reports.front(); }
+
+  // Every widget under `parent`, in creation order.
+  std::vector<std::string> widgets(const std::string& parent = ".") {
+    std::vector<std::string> out;
+    for (const std::string& child : root.call_list({"winfo", "children", parent})) {
+      out.push_back(child);
+      for (const std::string& below : widgets(child)) out.push_back(below);
+    }
+    return out;
+  }
+  // The buttons (and check buttons) whose text is `text`, in creation order.
+  std::vector<std::string> controls(std::string_view text) {
+    std::vector<std::string> out;
+    for (const std::string& w : widgets()) {
+      std::string kind = root.call({"winfo", "class", w});
+      if ((kind == "TButton" || kind == "TCheckbutton") && root.call({w, "cget", "-text"}) == text) {
+        out.push_back(w);
+      }
+    }
+    return out;
+  }
+  // Runs the Tcl command a control carries, as pressing it would.
+  void press(const std::string& widget) { root.call({"uplevel", "#0", root.call({widget, "cget", "-command"})}); }
+
+  Harness h;
+  tk::Interp root;
+  std::unique_ptr<CorvApp> app;
+};
+
+TEST_F(WindowTest, OpensOnTheUpdatesPageWithThreeTimers) {
+  ASSERT_NE(app->window, nullptr);
+  EXPECT_EQ(app->window->current_page(), kUpdatesPage);
+  EXPECT_EQ(h.scheduler->pending(), 3u);
+  EXPECT_EQ(app->capture_badges.size(), 3u);
+  EXPECT_EQ(root.call({"wm", "title", "."}), "Corvelle 1.19.1 - Free Market assistant \u00b7 Mac beta");
+  for (const std::string* button : {&app->start_button, &app->test_button, &app->reopen_button}) {
+    EXPECT_EQ(root.call({*button, "cget", "-state"}), "disabled") << *button;
+  }
+  EXPECT_EQ(root.call({app->loop_start_button, "cget", "-text"}), "Start relisting loop (5s) \u00b7 Ctrl+Alt+L");
+}
+
+TEST_F(WindowTest, RunButtonsFollowTheRunGate) {
+  auto states = [&] {
+    std::vector<std::string> out;
+    for (const std::string* b : {&app->start_button, &app->test_button, &app->reopen_button, &app->loop_start_button}) {
+      out.push_back(root.call({*b, "cget", "-state"}));
+    }
+    return out;
+  };
+  h.scheduler->advance(200);
+  EXPECT_THAT(states(), ::testing::ElementsAre("normal", "normal", "normal", "normal"));
+  app->update_required = true;
+  h.scheduler->advance(200);
+  // The relisting start stays enabled; arming it is refused by the gate.
+  EXPECT_THAT(states(), ::testing::ElementsAre("disabled", "disabled", "disabled", "normal"));
+}
+
+TEST_F(WindowTest, TheWindowManagersCloseRequestCloses) {
+  std::string script = root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW"});
+  root.call({"uplevel", "#0", script});
+  EXPECT_TRUE(app->closed());
+  EXPECT_EQ(h.scheduler->pending(), 0u);
+  // The root window is gone, and with it every window of the application.
+  EXPECT_FALSE(root.try_call({"winfo", "exists", "."}));
+}
+
+TEST_F(WindowTest, EveryControlReachesItsOwnOperationWithItsOwnValue) {
+  std::vector<std::string> calls;
+  auto record = [&](std::string name) { return [&calls, name] { calls.push_back(name); }; };
+  app->ops.arm = [&](const std::string& action) { calls.push_back("arm " + action); };
+  app->ops.record_hotkey = [&](int row) { calls.push_back("record_hotkey " + std::to_string(row)); };
+  app->ops.stop = record("stop");
+  app->ops.change_confirmation_mode = record("change_confirmation_mode");
+  app->ops.save_break_settings = record("save_break_settings");
+  app->ops.apply_hotkeys = record("apply_hotkeys");
+  app->ops.save_pickup = record("save_pickup");
+  app->ops.check_for_updates = record("check_for_updates");
+  app->ops.install_update = record("install_update");
+  app->ops.restart = record("restart");
+  app->ops.copy_run_diagnostics = record("copy_run_diagnostics");
+  app->ops.request_mac_permissions = record("request_mac_permissions");
+
+  struct Row {
+    std::string text;
+    std::vector<std::string> expected;  // one call per control with that text, in creation order
+  };
+  const Row rows[] = {
+      {"Capture permit (5s)", {"arm capture"}},
+      {"Auto-detect visible shop dialog (5s)", {"arm detect"}},
+      {"Test one double-click (5s)", {"arm test"}},
+      {"Capture selected Etc tab (5s)", {"arm loop_etc"}},
+      {"Capture item icon in Etc inventory (5s)", {"arm loop_item"}},
+      {"Capture selected Cash tab (5s)", {"arm loop_cash"}},
+      {"Capture enabled Open Store button (5s)", {"arm loop_open"}},
+      {"Capture opening-confirmation message (5s)", {"arm loop_confirm_header"}},
+      {"Capture opening-confirmation OK button (5s)", {"arm loop_confirm_ok"}},
+      {"Capture TO SELL quantity / price reference (5s)", {"arm loop_sale"}},
+      {"Start relisting loop (5s) \u00b7 Ctrl+Alt+L", {"arm loop_start"}},
+      {"Auto-detect the visible dialog (5s)", {"arm detect", "arm detect"}},
+      {"1. Capture dialog header (5s)", {"arm header"}},
+      {"2. Capture name field (5s)", {"arm field"}},
+      {"3. Capture OK button (5s)", {"arm ok"}},
+      {"1. Capture failure message \u00b7 5s", {"arm retry_header"}},
+      {"2. Capture failure OK button (mouse mode only)", {"arm retry_ok"}},
+      {"Start session (5s)", {"arm start"}},
+      {"Close & reopen (5s)", {"arm reopen"}},
+      {"Stop session / cancel", {"stop"}},
+      {"Record", {"record_hotkey 0", "record_hotkey 1", "record_hotkey 2", "record_hotkey 3"}},
+      {"Use Enter to confirm dialogs", {"change_confirmation_mode"}},
+      {"Save pacing settings", {"save_break_settings"}},
+      {"Apply & save shortcuts", {"apply_hotkeys"}},
+      {"Save pickup settings", {"save_pickup"}},
+      {"Mac permissions", {"request_mac_permissions"}},
+      {"Check for updates", {"check_for_updates"}},
+      {"Install update", {"install_update"}},
+      {"Restart Corvelle", {"restart"}},
+      {"Copy run diagnostics", {"copy_run_diagnostics"}},
+  };
+  for (const Row& row : rows) {
+    calls.clear();
+    std::vector<std::string> found = controls(row.text);
+    EXPECT_EQ(found.size(), row.expected.size()) << row.text;
+    for (const std::string& control : found) press(control);
+    EXPECT_EQ(calls, row.expected) << row.text;
+  }
+  // The disabled run buttons carry their handlers from the start.
+  for (const std::string* button : {&app->start_button, &app->test_button, &app->reopen_button}) {
+    EXPECT_EQ(root.call({*button, "cget", "-state"}), "disabled");
+  }
+  EXPECT_EQ(app->mouse_capture_buttons,
+            (std::vector<std::string>{controls("2. Capture name field (5s)").at(0),
+                                      controls("3. Capture OK button (5s)").at(0),
+                                      controls("2. Capture failure OK button (mouse mode only)").at(0)}));
+}
+
+TEST_F(WindowTest, PageButtonsAndKeysFollowTheSidebarOrder) {
+  const std::pair<int, std::string_view> keys[] = {{1, kClickerPage}, {2, kStoreNamePage}, {3, kRetryPage},
+                                                   {4, kPacingPage},  {5, kShortcutsPage}, {6, kUpdatesPage}};
+  for (const auto& [number, title] : keys) {
+    app->navigate(kUpdatesPage == title ? kClickerPage : kUpdatesPage);
+    std::string script = root.call({"bind", ".", "<Control-Key-" + std::to_string(number) + ">"});
+    // The key's handler ends the key press there ("break" is code 3).
+    EXPECT_EQ(root.call({"catch", script}), "3") << number;
+    EXPECT_EQ(app->window->current_page(), title) << number;
+  }
+  for (const NamedWidget& button : app->window->nav_buttons()) {
+    app->navigate(kUpdatesPage == button.name ? kClickerPage : kUpdatesPage);
+    press(button.path);
+    EXPECT_EQ(app->window->current_page(), button.name);
+  }
+}
+
+TEST_F(WindowTest, CopyRunDiagnosticsFillsTheClipboard) {
+  app->records.copy_run_diagnostics();
+  EXPECT_EQ(root.call({"clipboard", "get"}), "Corvelle 1.19.1 local run diagnostics\nNo run records yet.");
+  EXPECT_EQ(app->hint.get(), "Run diagnostics copied. Paste them into this chat to investigate the stop.");
+  for (int i = 0; i < 120; ++i) app->journal.record("heartbeat", {{"phase", "RUNNING"}, {"n", i}});
+  app->records.copy_run_diagnostics();
+  std::string text = root.call({"clipboard", "get"});
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 50);
+  EXPECT_THAT(text, ::testing::EndsWith("\"n\": 119}"));
+  EXPECT_THAT(text, ::testing::HasSubstr("\"n\": 70}"));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("\"n\": 69}")));
+}
+
+// --- start-up with a display ----------------------------------------------------
+
+// TMPDIR pointed at a folder of the test's own for as long as it lives.
+class TempDir {
+ public:
+  TempDir() {
+    const char* old = std::getenv("TMPDIR");
+    if (old) old_ = old;
+    ::setenv("TMPDIR", folder_.path().c_str(), 1);
+  }
+  ~TempDir() {
+    if (old_) {
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  const fs::path& path() const { return folder_.path(); }
+
+ private:
+  testkit::TempFolder folder_{"corv-tmpdir"};
+  std::optional<std::string> old_;
+};
+
+TEST(StartupWindowTest, RenderCheckBuildsTheWindowAndLeavesNothing) {
+  TempDir tmp;
+  std::ostringstream out;
+  Startup s;
+  s.arguments = {"--render-check"};
+  s.out = &out;
+  std::shared_ptr<desktop::DesktopAdapter> desktop;
+  std::shared_ptr<ThreadStarter> threads;
+  bool had_window = false;
+  fs::path settings;
+  s.on_built = [&](CorvApp& app) {
+    desktop = app.desktop;
+    threads = app.threads;
+    had_window = app.window != nullptr;
+    settings = app.settings_path;
+  };
+  EXPECT_EQ(run_program(std::move(s)), 0);
+  EXPECT_EQ(out.str(), "Corvelle hidden render check passed; no game input or network.\n");
+  EXPECT_TRUE(had_window);
+  EXPECT_EQ(settings.parent_path().parent_path(), tmp.path());
+  EXPECT_EQ(settings.parent_path().filename().string().rfind("corv-render-", 0), 0u);
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+  auto* null = dynamic_cast<desktop::NullDesktop*>(desktop.get());
+  ASSERT_NE(null, nullptr);
+  EXPECT_EQ(null->input_calls(), 0);
+  auto* none = dynamic_cast<NoThreads*>(threads.get());
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->refused(), 1u);  // the diagnostics sender
+}
+
+TEST(StartupWindowTest, AFailingConstructionShowsTheSetupBoxAndFails) {
+  struct Case {
+    const char* what;
+    std::function<void(AppDeps&)> break_it;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"migration",
+       [](AppDeps& deps) {
+         deps.settings_path.reset();
+         deps.native_target = "macos-x64";
+         deps.compiled_settings = []() -> fs::path {
+           throw OsError("Previous Corvelle folder was not found. No settings migrated.");
+         };
+       },
+       "Previous Corvelle folder was not found. No settings migrated."},
+      {"platform interfaces", [](AppDeps& deps) { deps.desktop = nullptr; },
+       "Run Start Corvelle.command to install the Mac dependencies."},
+  };
+  desktop::macos::set_mac_system_loader(nullptr);
+  for (const Case& c : cases) {
+    Harness h;
+    std::vector<std::string> boxes;
+    bool looped = false;
+    Startup s;
+    s.native_target = "";
+    s.prepare_desktop = [] {};
+    s.app_deps = [&] {
+      AppDeps deps = h.deps();
+      c.break_it(deps);
+      return deps;
+    };
+    s.show_setup_error = [&](const tk::Interp& root, const std::string& text) {
+      EXPECT_EQ(root.call({"wm", "state", "."}), "withdrawn");
+      boxes.push_back(text);
+    };
+    s.main_loop = [&](const tk::Interp&) { looped = true; };
+    EXPECT_EQ(run_program(std::move(s)), 1) << c.what;
+    EXPECT_THAT(boxes, ::testing::ElementsAre(c.text)) << c.what;
+    EXPECT_FALSE(looped) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace corv::app

@@ -1,0 +1,451 @@
+// The application object without a window: construction, its first values,
+// the settings traces, the run gate and close.
+#include "app/corv_app.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_testing.h"
+#include "core/errors.h"
+#include "desktop/macos/mac_desktop.h"
+#include "desktop/sim/mac_sim.h"
+#include "testkit/game.h"
+#include "testkit/temp_folder.h"
+
+namespace corv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Harness;
+
+std::vector<std::string> files_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
+  Harness h;
+  CorvApp app(tk::Interp::tcl(), h.deps());
+  struct Row {
+    const char* what;
+    std::string actual;
+    std::string expected;
+  };
+  auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+  const Row rows[] = {
+      {"rate", app.rate.get(), "3"},
+      {"seconds", app.seconds.get(), "20"},
+      {"confirm_enter", flag(app.confirm_enter.get()), "true"},
+      {"until_success", flag(app.until_success.get()), "false"},
+      {"auto_enabled", flag(app.auto_enabled.get()), "false"},
+      {"retry_enabled", flag(app.retry_enabled.get()), "false"},
+      {"close_escape", flag(app.close_escape.get()), "false"},
+      {"store_name", app.store_name.get(), "S"},
+      {"start/stop", app.hotkeys.toggle.label, "Ctrl+Alt+S"},
+      {"emergency stop", app.hotkeys.stop.label, "Ctrl+Alt+X"},
+      {"close & reopen", app.hotkeys.reopen.label, "Ctrl+Alt+R"},
+      {"loop_hotkey", app.loop_hotkey.label, "Ctrl+Alt+L"},
+      {"pickup_hotkey", app.pickup_hotkey ? app.pickup_hotkey->label : "none", "Alt+B"},
+      {"pickup_shortcut", app.pickup_shortcut.get(), "Alt+B"},
+      {"pickup_rate", app.pickup_rate.get(), "6.0"},
+      {"loop_quantity", app.loop_quantity.get(), "1"},
+      {"loop_price", app.loop_price.get(), ""},
+      {"loop_confirm", flag(app.loop_confirm.get()), "true"},
+      {"loop_hint", app.loop_hint.get(), "Loop is off. Configure captures before using Start with relisting loop."},
+      {"hint", app.hint.get(), "Stopped"},
+      {"target_hint", app.target_hint.get(), "No permit position captured"},
+      {"metric", app.metric.get(), "0 clicks sent"},
+      {"last_stop_hint", app.last_stop_hint.get(), "Last stop: no recorded stop yet."},
+      {"dialog_hint", app.dialog_hint.get(), "Not configured. Capture or auto-detect the store-name message."},
+      {"retry_hint", app.retry_hint.get(), "Not configured. Capture or auto-detect the failure message."},
+      {"shortcut 0", app.shortcut_vars.at(0).get(), "Ctrl+Alt+S"},
+      {"shortcut 1", app.shortcut_vars.at(1).get(), "Ctrl+Alt+X"},
+      {"shortcut 2", app.shortcut_vars.at(2).get(), "Ctrl+Alt+R"},
+      {"loop_shortcut", app.loop_shortcut.get(), "Ctrl+Alt+L"},
+      {"break_enabled", flag(app.break_enabled.get()), "false"},
+      {"slow_enabled", flag(app.slow_enabled.get()), "false"},
+      {"vary_enabled", flag(app.vary_enabled.get()), "false"},
+      {"slow_rate", app.pace_vars.at(0).second.get(), "1"},
+      {"rate_min", app.pace_vars.at(1).second.get(), "3"},
+      {"rate_max", app.pace_vars.at(2).second.get(), "10"},
+      {"rate_interval", app.pace_vars.at(3).second.get(), "3"},
+      {"click_min", app.break_vars.at(0).second.get(), "3000"},
+      {"click_max", app.break_vars.at(1).second.get(), "5000"},
+      {"seconds_min", app.break_vars.at(2).second.get(), "60"},
+      {"seconds_max", app.break_vars.at(3).second.get(), "180"},
+      {"break_hint", app.break_hint.get(), "Changes save automatically and apply at the next Start."},
+      {"break_progress", app.break_progress.get(), "Not running."},
+      {"permission_hint", app.permission_hint.get(), ""},
+      {"update_hint", app.update_hint.get(), "Checks automatically. Settings stay saved."},
+      {"settings_hint", app.settings_hint.get(), "Settings restore after updates. Changes save automatically."},
+      {"target", app.target ? "set" : "none", "none"},
+      {"pending", app.pending ? "set" : "none", "none"},
+      {"dialog_target", app.dialog_target ? "set" : "none", "none"},
+      {"retry_target", app.retry_target ? "set" : "none", "none"},
+      {"capture_window_valid", flag(app.capture_window_valid), "true"},
+      {"hotkeys_ready", flag(app.hotkeys_ready), "false"},
+      {"recording_shortcut", flag(app.recording_shortcut), "false"},
+      {"previous shortcut states",
+       flag(app.previous_toggle || app.previous_reopen || app.previous_pickup || app.previous_loop), "false"},
+      {"update flags",
+       flag(app.update_busy || app.restart_required || app.checking_update || app.update_required), "false"},
+      {"update_manifest", app.update_manifest ? "set" : "none", "none"},
+      {"diagnostic_identity", app.diagnostic_identity, ""},
+      {"diagnostic_state", app.diagnostic_state ? "set" : "none", "none"},
+      {"stop keys", flag(app.session->stop_keys() == app.hotkeys.stop.keys), "true"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.actual, row.expected) << row.what;
+  EXPECT_DOUBLE_EQ(app.update_next, testing::kStartTime + 1.5);
+  std::vector<std::string> order;
+  for (const auto& [name, var] : app.preference_vars) order.push_back(name);
+  EXPECT_THAT(order, ::testing::ElementsAre("rate", "seconds", "confirm_enter", "until_success", "auto_enabled",
+                                            "retry_enabled", "store_name", "close_escape"));
+  EXPECT_EQ(app.window, nullptr);
+}
+
+TEST(CorvAppTest, GivenSettingsPathKeepsItsNameAndItsSiblings) {
+  Harness h;
+  const fs::path mine = h.folder.file("mine.json");
+  testkit::put(h.folder.file("Corvelle Preferences.json"), R"({"version": 1, "settings": {"rate": "7", "close_escape": true}})");
+  testkit::put(mine, R"({"toggle": "F6", "stop": "F7"})");
+  AppDeps deps = h.deps();
+  deps.settings_path = mine;
+  CorvApp app(tk::Interp::tcl(), deps);
+  EXPECT_EQ(app.settings_path, mine);
+  EXPECT_EQ(app.preferences_path, h.folder.file("Corvelle Preferences.json"));
+  EXPECT_EQ(app.journal.path(), h.folder.file("Corvelle Run Log.jsonl"));
+  EXPECT_EQ(app.dialog_settings_path, h.folder.file("Corvelle Dialogs.json"));
+  EXPECT_EQ(app.break_settings_path, h.folder.file("Corvelle Breaks.json"));
+  EXPECT_EQ(app.pickup_settings_path, h.folder.file("Corvelle Pickup.json"));
+  EXPECT_EQ(app.loop_settings_path, h.folder.file("Corvelle Loop.json"));
+  EXPECT_EQ(app.rate.get(), "7");
+  EXPECT_EQ(app.hotkeys.toggle.label, "F6");
+  // A stored close_escape never survives reading.
+  EXPECT_FALSE(app.close_escape.get());
+}
+
+TEST(CorvAppTest, SettingsLocation) {
+  Harness h;
+  const fs::path beside = h.folder.file("program");
+  const fs::path data = h.folder.file("data") / "Corvelle Settings.json";
+  struct Case {
+    const char* what;
+    std::optional<fs::path> given;
+    std::string target;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"given wins", h.folder.file("x.json"), "macos-x64", h.folder.file("x.json")},
+      {"a build target uses the data folder", std::nullopt, "macos-x64", data},
+      {"no build identity: beside the program", std::nullopt, "", beside / "Corvelle Settings.json"},
+  };
+  for (const Case& c : cases) {
+    AppDeps deps = h.deps();
+    deps.settings_path = c.given;
+    deps.native_target = c.target;
+    deps.program_folder = beside;
+    int migrations = 0;
+    deps.compiled_settings = [&] {
+      ++migrations;
+      return data;
+    };
+    EXPECT_EQ(resolve_settings_path(deps), c.expected) << c.what;
+    EXPECT_EQ(migrations, c.target.empty() || c.given ? 0 : 1) << c.what;
+  }
+}
+
+TEST(CorvAppTest, FailedMigrationLeavesTheConstructor) {
+  Harness h;
+  AppDeps deps = h.deps();
+  deps.settings_path.reset();
+  deps.native_target = "macos-x64";
+  deps.compiled_settings = []() -> fs::path { throw OsError("Settings file exceeds migration limit: x"); };
+  EXPECT_THROW(CorvApp(tk::Interp::tcl(), deps), OsError);
+}
+
+TEST(CorvAppTest, ConstructionWritesNothingAndLeavesThreeTimers) {
+  Harness h;
+  testkit::put(h.folder.file("Corvelle Run Log.jsonl"),
+               R"({"time": "2024-05-01 10:00:00+0000", "event": "stop", "reason": "Time limit reached."})"
+               "\n");
+  CorvApp app(tk::Interp::tcl(), h.deps());
+  EXPECT_THAT(files_in(h.folder.path()), ::testing::ElementsAre("Corvelle Run Log.jsonl"));
+  EXPECT_EQ(app.last_stop_hint.get(), "Last stop (2024-05-01 10:00:00+0000): Time limit reached.");
+  EXPECT_EQ(h.scheduler->pending(), 3u);
+  EXPECT_FALSE(app.settings.save_timer());
+  ASSERT_TRUE(app.timer && app.update_timer && app.check_timer);
+  // The reporter's sender was handed to the application's threads.
+  EXPECT_EQ(h.threads->size(), 1u);
+}
+
+TEST(CorvAppTest, FirstTimersFallDueAt15And200And1500Ms) {
+  Harness h;
+  CorvApp app(tk::Interp::tcl(), h.deps());
+  const TimerId poll = *app.timer, pump = *app.update_timer;
+  h.scheduler->advance(14);
+  EXPECT_EQ(app.timer, poll);
+  h.scheduler->advance(1);
+  EXPECT_NE(app.timer, poll);  // the first tick re-armed itself
+  h.scheduler->advance(184);
+  EXPECT_EQ(app.update_timer, pump);
+  h.scheduler->advance(1);
+  EXPECT_NE(app.update_timer, pump);
+  EXPECT_TRUE(h.reports.empty()) << h.reports.front();
+}
+
+TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
+  Harness h;
+  CorvApp app(tk::Interp::tcl(), h.deps());
+  int saves = 0, refreshes = 0;
+  app.ops.schedule_settings_save = [&] { ++saves; };
+  app.ops.refresh_setup_summary = [&] { ++refreshes; };
+  std::vector<tk::Var*> watched = app.watched();
+  ASSERT_EQ(watched.size(), 19u);
+  std::vector<tk::Var*> expected{&app.rate,          &app.seconds,       &app.confirm_enter, &app.until_success,
+                                 &app.auto_enabled,  &app.retry_enabled, &app.store_name,    &app.close_escape,
+                                 &app.break_enabled, &app.slow_enabled,  &app.vary_enabled};
+  for (auto& [name, var] : app.break_vars) expected.push_back(&var);
+  for (auto& [name, var] : app.pace_vars) expected.push_back(&var);
+  EXPECT_EQ(watched, expected);
+  for (tk::Var* var : watched) {
+    EXPECT_EQ(var->write_traces(), 2u) << var->name();
+    saves = refreshes = 0;
+    // Written as Tcl writes it, from a control.
+    app.root.call({"set", var->name(), "1"});
+    EXPECT_EQ(saves, 1) << var->name();
+    EXPECT_EQ(refreshes, 1) << var->name();
+  }
+  saves = refreshes = 0;
+  std::vector<tk::Var*> untraced{&app.loop_quantity, &app.loop_price,     &app.loop_confirm,  &app.pickup_shortcut,
+                                 &app.pickup_rate,   &app.loop_shortcut,  &app.hint,          &app.loop_hint,
+                                 &app.shortcut_vars[0], &app.shortcut_vars[2], &app.settings_hint};
+  for (tk::Var* var : untraced) {
+    EXPECT_EQ(var->write_traces(), 0u) << var->name();
+    app.root.call({"set", var->name(), "1"});
+  }
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(refreshes, 0);
+}
+
+TEST(CorvAppTest, AWriteSavesHalfASecondAfterTheLastChange) {
+  Harness h;
+  CorvApp app(tk::Interp::tcl(), h.deps());
+  app.rate.set("5");
+  h.scheduler->advance(300);
+  app.store_name.set("Shop");
+  EXPECT_EQ(app.settings_hint.get(), "Settings changed; saving...");
+  h.scheduler->advance(499);
+  EXPECT_FALSE(fs::exists(app.preferences_path));
+  h.scheduler->advance(1);
+  EXPECT_THAT(testkit::slurp(app.preferences_path), ::testing::HasSubstr(R"("rate": "5")"));
+  EXPECT_THAT(testkit::slurp(app.preferences_path), ::testing::HasSubstr(R"("store_name": "Shop")"));
+  EXPECT_EQ(app.settings_hint.get(), "Settings saved - restored after reopening or updating.");
+  EXPECT_FALSE(app.settings.save_timer());
+}
+
+TEST(CorvAppTest, RunGateTexts) {
+  Harness h;
+  CorvApp app(tk::Interp::tcl(), h.deps());
+  struct Case {
+    bool required, busy, restart;
+    const char* text;
+  };
+  const Case cases[] = {
+      {false, false, false, ""},
+      {true, true, false, "Update required. Open Account, install and restart before running."},
+      {true, false, false, "Update required. Open Account, install and restart before running."},
+      {false, true, false, "Finish updating and restart before running."},
+      {false, false, true, "Finish updating and restart before running."},
+  };
+  for (const Case& c : cases) {
+    app.update_required = c.required;
+    app.update_busy = c.busy;
+    app.restart_required = c.restart;
+    EXPECT_EQ(app.poll_loop.run_block_reason(), c.text);
+  }
+}
+
+TEST(CorvAppTest, MacPermissionsHint) {
+  desktop::sim::World world;
+  world.accessibility = false;
+  desktop::macos::MacDesktop mac(desktop::macos::make_screen_frame, std::make_shared<desktop::sim::MacSim>(world));
+  struct Case {
+    const char* what;
+    std::shared_ptr<desktop::DesktopAdapter> desktop;
+    bool granted;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"granted", testing::borrowed(mac), true, "Mac permissions ready."},
+      {"missing", testing::borrowed(mac), false,
+       "Allow Corvelle / Terminal in System Settings > Privacy & Security > Accessibility and Screen Recording, "
+       "then reopen Corvelle."},
+      {"no such request", std::make_shared<desktop::NullDesktop>(), false,
+       "Open System Settings > Privacy & Security and allow Accessibility and Screen Recording for Corvelle / "
+       "Terminal."},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    world.accessibility = world.screen_recording = c.granted;
+    CorvApp app(tk::Interp::tcl(), h.deps(c.desktop));
+    app.ops.request_mac_permissions();
+    EXPECT_EQ(app.permission_hint.get(), c.text) << c.what;
+  }
+}
+
+// --- close ------------------------------------------------------------------
+
+class CloseTest : public ::testing::Test {
+ protected:
+  CloseTest() {
+    h.token = "identity";
+    app = std::make_unique<CorvApp>(tk::Interp::tcl(), h.deps(testing::borrowed(game.desktop())));
+  }
+  std::vector<std::string> stops() {
+    std::vector<std::string> out;
+    for (const auto& r : app->journal.recent()) {
+      if (r["event"] == "stop") out.push_back(r["reason"].get<std::string>());
+    }
+    return out;
+  }
+
+  Harness h;
+  testkit::Game game;
+  std::unique_ptr<CorvApp> app;
+};
+
+TEST_F(CloseTest, RefusedWhileAnUpdateInstalls) {
+  app->update_busy = true;
+  app->close();
+  EXPECT_EQ(app->hint.get(), "Update in progress. Wait before closing.");
+  EXPECT_FALSE(app->closed());
+  EXPECT_EQ(h.scheduler->pending(), 3u);
+  EXPECT_FALSE(app->diagnostics->closed());
+  EXPECT_FALSE(fs::exists(app->preferences_path));
+  // Once the install is over, closing works.
+  app->update_busy = false;
+  app->close();
+  EXPECT_TRUE(app->closed());
+}
+
+TEST_F(CloseTest, DuringARunInOrder) {
+  app->session->start_pickup(game.target(), Json(8.0));
+  h.scheduler->advance(1000);
+  const std::string count = std::to_string(app->session->count());
+  app->close();
+  // Saved, the run stopped with the closing reason, the reporter shut, then
+  // the window's stop, then no timer left.
+  EXPECT_TRUE(fs::exists(app->preferences_path));
+  EXPECT_TRUE(fs::exists(app->break_settings_path));
+  EXPECT_EQ(app->settings_hint.get(), "Settings saved - restored after reopening or updating.");
+  EXPECT_FALSE(app->session->active());
+  EXPECT_THAT(stops(), ::testing::ElementsAre("App closed by user."));
+  EXPECT_EQ(app->last_stop_hint.get().rfind("Last stop (", 0), 0u);
+  EXPECT_TRUE(app->diagnostics->closed());
+  EXPECT_TRUE(app->diagnostics->queued().empty());
+  EXPECT_EQ(app->hint.get(), "Stopped by user. Clicks sent: " + count + ".");
+  EXPECT_EQ(app->metric.get(), count + " clicks sent | STOPPED");
+  EXPECT_EQ(h.scheduler->pending(), 0u);
+  EXPECT_FALSE(app->timer || app->update_timer || app->check_timer);
+  EXPECT_TRUE(app->closed());
+}
+
+TEST_F(CloseTest, NothingRunsAfterIt) {
+  bool ran = false;
+  app->after(100, [&] { ran = true; });
+  app->close();
+  h.scheduler->advance(10000);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(stops().empty());
+  // Whatever still calls in finds nothing to do.
+  app->poll_loop.poll();
+  app->close();
+  EXPECT_EQ(h.scheduler->pending(), 0u);
+}
+
+TEST_F(CloseTest, DuringACountdownCancelsItWithoutARecord) {
+  bool acted = false;
+  app->pending = app->after(1000, [&] { acted = true; });
+  app->close();
+  EXPECT_FALSE(app->pending);
+  h.scheduler->advance(2000);
+  EXPECT_FALSE(acted);
+  EXPECT_TRUE(app->journal.recent().empty());
+}
+
+TEST_F(CloseTest, AllowedWhileARestartIsPendingAndAfterTheFirstCheck) {
+  app->restart_required = true;
+  h.scheduler->advance(1600);  // the first update check has fired
+  app->close();
+  EXPECT_TRUE(app->closed());
+  EXPECT_EQ(h.scheduler->pending(), 0u);
+}
+
+// --- run records and events ------------------------------------------------------
+
+TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
+  // Stopping an idle session writes nothing.
+  app->session->stop("Stopped by user.");
+  EXPECT_TRUE(app->journal.recent().empty());
+  EXPECT_EQ(app->last_stop_hint.get(), "Last stop: no recorded stop yet.");
+
+  app->session->start_pickup(game.target(), Json(8.0));
+  app->session->stop("Focus the captured game window.");
+  auto records = app->journal.recent();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["reason"], "Focus the captured game window.");
+  EXPECT_EQ(records[0]["restock_ms"], Json::object());
+  EXPECT_EQ(app->last_stop_hint.get(),
+            "Last stop (" + records[0]["time"].get<std::string>() + "): Focus the captured game window.");
+
+  // A log that cannot be written shows why on the same line.
+  fs::remove(app->journal.path());
+  fs::create_directory(app->journal.path());
+  app->session->start_pickup(game.target(), Json(8.0));
+  app->session->stop("Stopped by user.");
+  EXPECT_THAT(app->last_stop_hint.get(), ::testing::StartsWith("Diagnostics could not be saved: "));
+}
+
+TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
+  h.token = "";
+  app->records.remote_diagnostic("ready");
+  EXPECT_TRUE(app->diagnostics->queued().empty());
+
+  h.token = "identity";
+  app->confirm_enter.set(false);
+  app->until_success.set(true);
+  app->records.remote_diagnostic("capture_error", "header", "Hover inside the game dialog.");
+  auto queued = app->diagnostics->queued();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].token, "identity");
+  const Json& e = queued[0].event;
+  EXPECT_EQ(e["event"], "capture_error");
+  EXPECT_EQ(e["action"], "header");
+  EXPECT_EQ(e["screen"], Json::array({0, 0}));
+  EXPECT_EQ(e["game"], Json::array());
+  EXPECT_EQ(e["captured_game"], Json::array());
+  EXPECT_EQ(e["focused"], false);
+  EXPECT_EQ(e["permit"], false);
+  EXPECT_EQ(e["confirm_enter"], false);
+  EXPECT_EQ(e["until_success"], true);
+  EXPECT_EQ(e["name_stage"], "none");
+  EXPECT_EQ(e["elapsed"], 0);
+  EXPECT_EQ(e["rate"], 0);
+
+  // With a captured window its sizes and focus come from the desktop.
+  app->target = game.target();
+  app->records.remote_diagnostic("heartbeat");
+  const Json f = app->diagnostics->queued().back().event;
+  EXPECT_EQ(f["captured_game"], Json::array({1366, 768}));
+  EXPECT_EQ(f["game"], Json::array({1366, 768}));
+  EXPECT_EQ(f["focused"], true);
+  EXPECT_EQ(f["permit"], true);
+}
+
+}  // namespace
+}  // namespace corv::app

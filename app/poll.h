@@ -1,0 +1,132 @@
+// The heartbeat of the window and the application's side of the run journal
+// and of diagnostics.
+//
+// PollLoop::poll ticks every 5 ms while a run is active and every 15 ms
+// otherwise: the run gate, the captured-window check every 0.5 s, shortcut
+// polling, one step of the click session, a diagnostics state event at most
+// every 15 s of a run, the counter and pacing texts, a journal heartbeat
+// every 60 s of a run and the live status line. Any error in a tick stops
+// the run and is shown; the loop always re-arms.
+//
+// RunRecords is the one road by which run records are written and
+// diagnostics events are sent.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "journal/event.h"
+#include "journal/run_journal.h"
+#include "journal/run_records.h"
+#include "core/json.h"
+
+namespace corv::sessions {
+class ClickSession;
+}
+
+namespace corv::app {
+
+class CorvApp;
+
+inline constexpr std::string_view kUpdateRequiredGate =
+    "Update required. Open Account, install and restart before running.";
+inline constexpr std::string_view kFinishUpdatingGate = "Finish updating and restart before running.";
+inline constexpr std::string_view kStoppedPrefix = "Stopped: ";
+inline constexpr std::string_view kNotRunning = "Not running. Settings apply at the next Start.";
+inline constexpr std::string_view kBreaksOff = "Scheduled breaks are off for this run.";
+
+inline constexpr int kActivePollMs = 5;
+inline constexpr int kIdlePollMs = 15;
+inline constexpr double kCaptureCheckSeconds = 0.5;
+inline constexpr double kStateEventSeconds = 15.0;
+inline constexpr double kHeartbeatSeconds = 60.0;
+
+// What the poll loop tells diagnostics about the handlers of a run; a change
+// makes the next state event a "transition".
+struct DiagnosticState {
+  std::string name_stage = "none";  // the store-name handler's stage
+  bool name_done = false;
+  std::int64_t retries = 0;  // the failure-popup handler's dismissals
+  bool cooldown = false;
+  std::string loop_stage = "none";  // the relisting loop's stage
+  friend bool operator==(const DiagnosticState&, const DiagnosticState&) = default;
+};
+
+// Everything one tick reads of the click session, read once.
+struct RunView {
+  bool active = false;
+  std::int64_t count = 0;
+  std::string reason;
+  bool pickup_mode = false;
+  double break_until = 0;  // 0 outside a break
+  bool breaks_enabled = false;
+  bool slow_enabled = false;
+  std::int64_t next_break = 0;
+  double current_rate = 0;
+  double base_rate = 0;
+  bool reopen = false;
+  std::optional<std::string> loop_stage;  // set while a relisting loop runs
+  DiagnosticState state;
+};
+
+// The session as the poll loop sees it.
+RunView read_run(const sessions::ClickSession& session);
+
+// "STOPPED", "RUNNING", "PAUSED BREAK", "SLOW BREAK", "CLOSING STORE",
+// "PICKUP" or "LOOP: " and the loop's stage in upper case.
+std::string phase_text(const RunView& run);
+// The status card's counter line.
+std::string metric_text(const RunView& run, std::string_view phase);
+// The Pacing page's progress line at `now`.
+std::string break_progress_text(const RunView& run, std::string_view phase, double now);
+// The status line while a run goes on (and on the tick it ends).
+std::string live_status_text(const RunView& run);
+
+class PollLoop {
+ public:
+  explicit PollLoop(CorvApp& app) : app_(app) {}
+
+  // One tick; only the constructor's first timer and the tick itself
+  // schedule it.
+  void poll();
+  // Why no run may start now, or "".
+  std::string run_block_reason() const;
+
+ private:
+  // Steps 1 to 11; a delay when the tick re-armed itself early.
+  std::optional<int> tick();
+  void rearm(int ms);
+
+  CorvApp& app_;
+};
+
+class RunRecords {
+ public:
+  explicit RunRecords(CorvApp& app) : app_(app) {}
+
+  // Writes one record with the run's counters; starts and stops send their
+  // diagnostics event first. A journal file error goes to the last-stop
+  // line and gives nothing.
+  std::optional<journal::RunRecord> record_run(std::string_view event,
+                                               const journal::Details& details = {});
+  // The session's stop hook: the "stop" record, then the last-stop line.
+  void record_session_stop(const std::string& reason);
+  static std::string last_stop_text(const std::optional<journal::RunRecord>& record);
+  // The "Copy run diagnostics" button: the newest records to the clipboard.
+  void copy_run_diagnostics();
+  // Builds and submits one event; never raises and never shows anything.
+  void remote_diagnostic(std::string_view kind, std::string_view action = "none",
+                         std::string_view reason = "");
+  // The diagnostics identity now; "" for none.
+  std::string diagnostic_token() const;
+
+ private:
+  journal::RunRecorder recorder();
+  journal::EventSnapshot event_snapshot() const;
+
+  CorvApp& app_;
+};
+
+}  // namespace corv::app

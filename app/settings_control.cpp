@@ -1,0 +1,91 @@
+#include "app/settings_control.h"
+
+#include "app/corv_app.h"
+#include "core/errors.h"
+#include "settings/preferences.h"
+
+namespace corv::app {
+
+// The settings store's one-shot timers, on the application's scheduler.
+class SettingsControl::Timers final : public settings::Scheduler {
+ public:
+  explicit Timers(CorvApp& app) : app_(app) {}
+  Id after(int ms, std::function<void()> fn) override { return app_.after(ms, std::move(fn)); }
+  void cancel(Id id) override {
+    std::optional<TimerId> pending = id;
+    app_.cancel(pending);
+  }
+
+ private:
+  CorvApp& app_;
+};
+
+SettingsControl::SettingsControl(CorvApp& app) : app_(app), timers_(std::make_unique<Timers>(app)) {}
+
+SettingsControl::~SettingsControl() = default;
+
+void SettingsControl::attach() {
+  saver_ = std::make_unique<settings::SettingsSaver>(*this, *timers_, app_.preferences_path,
+                                                     app_.break_settings_path);
+}
+
+void SettingsControl::schedule_settings_save() {
+  if (saver_) saver_->schedule_settings_save();
+}
+
+void SettingsControl::save_settings() {
+  if (saver_) saver_->save_settings();
+}
+
+settings::BreakConfig SettingsControl::read_break_settings() { return settings::read_break_settings(*this); }
+
+void SettingsControl::save_break_settings() {
+  if (saver_) saver_->save_break_settings();
+}
+
+std::optional<std::uint64_t> SettingsControl::save_timer() const {
+  return saver_ ? saver_->save_timer() : std::nullopt;
+}
+
+bool SettingsControl::pacing_switch(std::string_view name) {
+  if (name == "break_enabled") return app_.break_enabled.get();
+  if (name == "slow_enabled") return app_.slow_enabled.get();
+  if (name == "vary_enabled") return app_.vary_enabled.get();
+  throw std::logic_error("No pacing switch " + std::string(name));
+}
+
+std::string SettingsControl::pacing_text(std::string_view name) {
+  for (auto* table : {&app_.pace_vars, &app_.break_vars}) {
+    for (auto& [key, var] : *table) {
+      if (key == name) return var.get();
+    }
+  }
+  throw std::logic_error("No pacing field " + std::string(name));
+}
+
+Json SettingsControl::preference_values() {
+  Json values = Json::object();
+  for (auto& [name, var] : app_.preference_vars) {
+    // The table says which preferences are texts and which are switches.
+    bool is_text = true;
+    for (const settings::PreferenceDefault& row : settings::PREFERENCE_DEFAULTS) {
+      if (row.key == name) is_text = row.is_text;
+    }
+    if (is_text) {
+      values[name] = static_cast<tk::StringVar*>(var)->get();
+    } else {
+      values[name] = static_cast<tk::BoolVar*>(var)->get();
+    }
+  }
+  return values;
+}
+
+bool SettingsControl::has_loop_settings() { return true; }
+
+void SettingsControl::save_loop_settings() { app_.calibration.save_loop_settings(); }
+
+void SettingsControl::set_break_hint(const std::string& text) { app_.break_hint.set(text); }
+
+void SettingsControl::set_settings_hint(const std::string& text) { app_.settings_hint.set(text); }
+
+}  // namespace corv::app

@@ -1,0 +1,56 @@
+// The window's side of the settings save: the pacing form read from the
+// Pacing page, the "Save pacing settings" button and the debounced save that
+// every watched variable schedules. The saving itself is the settings
+// store's; this group hands it the window's values and timers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/autosave.h"
+#include "settings/break_config.h"
+#include "core/json.h"
+
+namespace corv::app {
+
+class CorvApp;
+
+class SettingsControl final : public settings::SettingsForm {
+ public:
+  explicit SettingsControl(CorvApp& app);
+  ~SettingsControl() override;
+
+  // Made once the settings paths are known; until then nothing is saved.
+  void attach();
+
+  // A watched variable changed: one save 500 ms after the last change.
+  void schedule_settings_save();
+  // Preferences, pacing and relisting at once; raises nothing for files.
+  void save_settings();
+  // The Pacing page's values as a validated record.
+  settings::BreakConfig read_break_settings();
+  // "Save pacing settings".
+  void save_break_settings();
+  // The pending debounced save, if any.
+  std::optional<std::uint64_t> save_timer() const;
+
+  // settings::SettingsForm
+  bool pacing_switch(std::string_view name) override;
+  std::string pacing_text(std::string_view name) override;
+  Json preference_values() override;
+  bool has_loop_settings() override;
+  void save_loop_settings() override;
+  void set_break_hint(const std::string& text) override;
+  void set_settings_hint(const std::string& text) override;
+
+ private:
+  class Timers;
+  CorvApp& app_;
+  std::unique_ptr<Timers> timers_;
+  std::unique_ptr<settings::SettingsSaver> saver_;
+};
+
+}  // namespace corv::app

@@ -1,0 +1,140 @@
+// The program's modes without a display: the self-test, the hand-off to a
+// newer installed build and the normal start up to the main loop.
+#include "app/startup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "sessions/target.h"
+
+#include "app/app_testing.h"
+#include "core/errors.h"
+
+namespace corv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A start-up whose every outside effect is recorded; anything a test does
+// not expect to happen fails it.
+struct Recorded {
+  std::ostringstream out;
+  std::vector<std::string> calls;
+  std::vector<std::string> launched;
+  std::optional<fs::path> newer;
+  testing::Harness h;
+
+  Startup startup(std::vector<std::string> arguments, std::string target) {
+    Startup s;
+    s.arguments = std::move(arguments);
+    s.out = &out;
+    s.native_target = std::move(target);
+    s.installed_entry = [this](const std::string& t) {
+      calls.push_back("installed_entry " + t);
+      return newer;
+    };
+    s.launch = [this](const std::vector<std::string>& argv) {
+      calls.push_back("launch");
+      launched = argv;
+    };
+    s.setup_certificates = [this] { calls.push_back("setup_certificates"); };
+    s.load_platform = [this](const std::string& t) { calls.push_back("load_platform " + t); };
+    s.prepare_desktop = [this] { calls.push_back("prepare_desktop"); };
+    s.make_root = [this] {
+      calls.push_back("make_root");
+      return tk::Interp::tcl();
+    };
+    s.show_setup_error = [this](const tk::Interp&, const std::string& text) { calls.push_back("box " + text); };
+    s.app_deps = [this] { return h.deps(); };
+    s.main_loop = [this](const tk::Interp&) { calls.push_back("main_loop"); };
+    return s;
+  }
+};
+
+TEST(StartupTest, SelfTestPrintsVersionAndTarget) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string target;
+    std::string line;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {{"--check"}, "", "Corvelle import check passed. 1.19.1 \n", {}},
+      {{"--render-check", "--check"}, "", "Corvelle import check passed. 1.19.1 \n", {}},
+      {{"--check"},
+       "macos-x64",
+       "Corvelle import check passed. 1.19.1 macos-x64\n",
+       {"setup_certificates", "load_platform macos-x64"}},
+  };
+  for (const Case& c : cases) {
+    Recorded r;
+    EXPECT_EQ(run_program(r.startup(c.arguments, c.target)), 0);
+    EXPECT_EQ(r.out.str(), c.line);
+    EXPECT_EQ(r.calls, c.calls);
+  }
+}
+
+TEST(StartupTest, SelfTestFailsWhenThePlatformCannotLoad) {
+  Recorded r;
+  Startup s = r.startup({"--check"}, "macos-x64");
+  s.load_platform = [](const std::string&) { throw OsError("Run Start Corvelle.command to install the Mac dependencies."); };
+  EXPECT_THROW(run_program(std::move(s)), OsError);
+  EXPECT_EQ(r.out.str(), "");
+}
+
+TEST(StartupTest, NewerInstalledBuildIsLaunchedBeforeAnyWindow) {
+  Recorded r;
+  r.newer = fs::path("/data/versions/k/Corvelle.app/Contents/MacOS/Corvelle");
+  EXPECT_EQ(run_program(r.startup({"--migrate-from=/old", "-psn_0_1"}, "macos-x64")), 0);
+  EXPECT_THAT(r.calls, ::testing::ElementsAre("installed_entry macos-x64", "launch"));
+  EXPECT_THAT(r.launched, ::testing::ElementsAre("/usr/bin/open", "-n", "/data/versions/k/Corvelle.app"));
+  EXPECT_EQ(r.out.str(), "");
+}
+
+TEST(StartupTest, NormalStartOfACompiledBuild) {
+  Recorded r;
+  std::vector<std::string> built;
+  Startup s = r.startup({}, "windows-x64");
+  s.on_built = [&](CorvApp& app) { built.push_back(app.settings_path.filename().string()); };
+  EXPECT_EQ(run_program(std::move(s)), 0);
+  EXPECT_THAT(r.calls, ::testing::ElementsAre("installed_entry windows-x64", "setup_certificates",
+                                              "prepare_desktop", "make_root", "main_loop"));
+  EXPECT_THAT(built, ::testing::ElementsAre("Corvelle Settings.json"));
+}
+
+TEST(StartupTest, ABuildWithoutIdentityNeitherHandsOffNorSetsUpCertificates) {
+  Recorded r;
+  EXPECT_EQ(run_program(r.startup({}, "")), 0);
+  EXPECT_THAT(r.calls, ::testing::ElementsAre("prepare_desktop", "make_root", "main_loop"));
+}
+
+TEST(StartupTest, OtherConstructionErrorsAreNotCaught) {
+  Recorded r;
+  Startup s = r.startup({}, "");
+  s.app_deps = [&] {
+    AppDeps deps = r.h.deps();
+    deps.compiled_settings = [] () -> fs::path { throw std::logic_error("broken"); };
+    deps.settings_path.reset();
+    deps.native_target = "macos-x64";
+    return deps;
+  };
+  EXPECT_THROW(run_program(std::move(s)), std::logic_error);
+  EXPECT_THAT(r.calls, ::testing::Not(::testing::Contains(::testing::StartsWith("box"))));
+}
+
+TEST(TargetTest, EqualFieldsAreOneKey) {
+  const sessions::Target a{{7, 70}, {100, 200}, {0, 0, 800, 600}};
+  const sessions::Target same{{7, 70}, {100, 200}, {0, 0, 800, 600}};
+  const sessions::Target moved_point{{7, 70}, {101, 200}, {0, 0, 800, 600}};
+  EXPECT_EQ(a, same);
+  EXPECT_NE(a, moved_point);
+  std::unordered_set<sessions::Target> keys{a, same, moved_point};
+  EXPECT_EQ(keys.size(), 2u);
+}
+
+}  // namespace
+}  // namespace corv::app
