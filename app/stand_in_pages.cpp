@@ -1,8 +1,5 @@
-// Stand-ins for the operations whose own work is still to be written: the
-// page builders, run control, calibration, shortcut editing and update
-// control. Each does the least that keeps the program whole: the pages carry
-// the controls with their handlers, and the operations leave the state as
-// it is. Each group's own file replaces its part here.
+// Stand-in for the page builders until its own file is written: it does the least that
+// keeps the program whole. Delete this file when the real one lands.
 #include <memory>
 
 #include "app/calibration.h"
@@ -19,86 +16,10 @@
 #include "sessions/auto_retry.h"
 #include "updates/fetch/identity.h"
 
+
 namespace corv::app {
 
 using tk::Obj;
-
-// --- run control ----------------------------------------------------------------------
-
-void RunControl::arm(ArmAction, int) {}
-void RunControl::countdown(std::string, int) {}
-
-void RunControl::stop() {
-  sessions::ClickSession& session = *app_.session;
-  session.stop();
-  app_.cancel(app_.pending);
-  const std::string count = std::to_string(session.count());
-  app_.hint.set(session.reason() + " Clicks sent: " + count + ".");
-  app_.metric.set(count + " clicks sent | STOPPED");
-  app_.break_progress.set(kNotRunning);
-}
-
-void RunControl::start_pickup() {}
-void RunControl::follow_idle_window() {}
-
-void RunControl::check_capture_window() {
-  if (!app_.target) {
-    app_.capture_window_valid = true;
-  } else {
-    const sessions::Target& target = *app_.target;
-    try {
-      app_.capture_window_valid = app_.desktop->identity(target.identity.window) == target.identity &&
-                                  app_.desktop->rect(target.identity.window) == target.rect;
-    } catch (const ValueError&) {
-      app_.capture_window_valid = false;
-    } catch (const OsError&) {
-      app_.capture_window_valid = false;
-    }
-  }
-  refresh_capture_indicators();
-}
-
-void RunControl::refresh_capture_indicators() { pages::refresh_setup_summary(app_); }
-void RunControl::change_confirmation_mode() {}
-void RunControl::poll_hotkeys() {}
-void RunControl::start(bool, bool) {}
-void RunControl::start_reopen() {}
-std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(bool) { return nullptr; }
-std::unique_ptr<sessions::AutoRetry> RunControl::auto_retry_handler() { return nullptr; }
-
-// --- calibration ------------------------------------------------------------------------
-
-void Calibration::detect_visible_dialog() {}
-void Calibration::capture_dialog(std::string_view) {}
-void Calibration::capture_retry(std::string_view) {}
-void Calibration::persist_dialog_captures() {}
-void Calibration::restore_dialog_captures() {}
-void Calibration::capture_loop(std::string_view) {}
-settings::LoopSettings Calibration::current_loop_settings(bool) { return app_.loop_config; }
-void Calibration::save_loop_settings() {}
-
-// --- shortcut editing -------------------------------------------------------------------
-
-void ShortcutEditing::record_hotkey(int) {}
-void ShortcutEditing::apply_hotkeys() {}
-void ShortcutEditing::save_pickup() {}
-void ShortcutEditing::refresh_hotkey_label() {}
-
-// --- update control -----------------------------------------------------------------------
-
-// Only what the run gate needs: the run buttons follow it every 200 ms.
-void UpdateControl::poll_updates() {
-  const bool open = app_.poll_loop.run_block_reason().empty() && !app_.update_busy && !app_.restart_required;
-  for (const std::string* button : {&app_.start_button, &app_.test_button, &app_.reopen_button}) {
-    app_.set_state(*button, open);
-  }
-  app_.update_timer = app_.after(kUpdatePumpMs, [this] { poll_updates(); });
-}
-
-void UpdateControl::check_for_updates() {}
-void UpdateControl::require_update(const updates::ReleaseManifest&) {}
-void UpdateControl::install_update() {}
-void UpdateControl::restart() {}
 
 // --- pages --------------------------------------------------------------------------------
 
