@@ -229,12 +229,15 @@ class Dump {
   void widget(const std::string& w, int depth) {
     const std::string kind = root_.call({"winfo", "class", w});
     out_ << std::string(static_cast<std::size_t>(depth) * 2, ' ') << kind << names_.field(w);
+    // A label that shows a variable shows what that variable's writers put
+    // there; the dump names the variable instead.
+    const bool shows_variable = !root_.try_call({w, "cget", "-textvariable"}).value_or("").empty();
     for (const std::string& spec : root_.call_list({w, "configure"})) {
       std::vector<std::string> parts = root_.call_list({"lrange", spec, 0, "end"});
       if (parts.size() != 5 || parts[3] == parts[4]) continue;
       const std::string& name = parts[0];
       std::string value = parts[4];
-      if (name == "-command" || name == "-wraplength") continue;
+      if (name == "-command" || name == "-wraplength" || (name == "-text" && shows_variable)) continue;
       if (name == "-textvariable" || name == "-variable") {
         value = names_.var(value);
       } else if (name == "-text" && (kind == "TButton" || kind == "TCheckbutton")) {
@@ -348,6 +351,11 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
   EXPECT_THAT(keys, ::testing::ElementsAre("permit", "name_header", "name_field", "name_ok", "retry_header", "retry_ok"));
   EXPECT_EQ(call({"winfo", "manager", app->capture_details.at(0).path}), "");
   EXPECT_EQ(call({app->store_name_input, "get"}), "S");
+  // The lines the pages show before anything has been captured or checked.
+  EXPECT_EQ(app->dialog_hint.get(), "Not configured. Capture or auto-detect the store-name message.");
+  EXPECT_EQ(app->retry_hint.get(), "Not configured. Capture or auto-detect the failure message.");
+  EXPECT_EQ(app->update_hint.get(), "Checks automatically. Settings stay saved.");
+  EXPECT_EQ(app->permission_hint.get(), "");
 }
 
 // --- dependent inputs -----------------------------------------------------------------
@@ -461,6 +469,37 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
   h.scheduler->advance(500);
   EXPECT_EQ(app->settings_hint.get(), "Settings saved - restored after reopening or updating.");
   EXPECT_EQ(call({automatic_line, "cget", "-foreground"}), "#75624a");
+}
+
+// --- the Shortcuts page ---------------------------------------------------------------
+
+TEST_F(PagesTest, ShortcutsShowTheKeysInForceAndASavedPickupThatCannotBeUsed) {
+  const std::string page = app->window->content(kShortcutsPage);
+  auto entries = [&] {
+    std::vector<std::string> out;
+    for (const std::string& w : tree(page)) {
+      if (cls(w) == "TEntry") out.push_back(call({w, "get"}));
+    }
+    return out;
+  };
+  auto warning_line = [&] {
+    for (const std::string& w : tree(page)) {
+      if (cls(w) == "TLabel" && call({w, "cget", "-textvariable"}) == app->pickup_warning.name()) return w;
+    }
+    return std::string();
+  };
+  EXPECT_THAT(entries(), ::testing::ElementsAre("Ctrl+Alt+S", "Ctrl+Alt+X", "Ctrl+Alt+R", "Ctrl+Alt+L", "Alt+B", "6.0"));
+  EXPECT_EQ(call({warning_line(), "cget", "-text"}), "");
+
+  // An older version's bare function key: shown as saved, out of force.
+  std::ofstream(h.folder.file("Corvelle Pickup.json")) << R"({"shortcut": "F6", "rate": 6.0})";
+  build();
+  EXPECT_THAT(entries(), ::testing::ElementsAre("Ctrl+Alt+S", "Ctrl+Alt+X", "Ctrl+Alt+R", "Ctrl+Alt+L", "F6", "6.0"));
+  const std::string line = warning_line();
+  EXPECT_EQ(call({line, "cget", "-text"}),
+            "Pickup disabled: Bare function keys can toggle laptop controls. Use Alt+B for pickup instead.");
+  EXPECT_EQ(call({line, "cget", "-foreground"}), "#a12222");
+  EXPECT_FALSE(app->pickup_hotkey.has_value());
 }
 
 // --- the window ---------------------------------------------------------------------
