@@ -255,9 +255,10 @@ void CorvApp::close() {
     return;
   }
   settings.save_settings();
-  session->stop(kAppClosed);
+  // The reporter closes after the window's stop, which sends nothing more.
+  const std::string note = run.stop_with_reason(kAppClosed);
   diagnostics->close();
-  run.stop();
+  if (!note.empty() && hint.get().find(note) == std::string::npos) hint.set(hint.get() + note);
   cancel(timer);
   cancel(update_timer);
   cancel(check_timer);
