@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,9 @@ struct HttpsRequest {
   std::string body;                  // sent when method is POST
   std::size_t maximum = 0;           // largest body kept; more sets over_limit
   TransferLimits limits;
+  // Asked while the exchange runs, about once a second while it waits on
+  // the network: true abandons it with an OsError.
+  std::function<bool()> cancelled;
 };
 
 struct HttpsReply {
