@@ -42,8 +42,6 @@ using ::testing::StartsWith;
 constexpr std::int64_t kCover = 90;
 constexpr std::int64_t kOtherApp = 91;
 
-// One application over one simulated game, with a settings folder of its
-// own. Tables build one per case, so no case sees another's state.
 // The game's desktop, counting cursor reads and whole-window captures, with
 // a hook right after each capture.
 class HookedDesktop : public testing::ProxyDesktop {
@@ -64,6 +62,8 @@ class HookedDesktop : public testing::ProxyDesktop {
   }
 };
 
+// One application over one simulated game, with a settings folder of its
+// own. Tables build one per case, so no case sees another's state.
 struct Bench {
   explicit Bench(testkit::GameOptions options = {}) : game(options), desk(game.desktop()) {
     app = std::make_unique<CorvApp>(tk::Interp::tcl(), h.deps(testing::borrowed(desk)));
@@ -453,6 +453,12 @@ TEST(DetectVisibleDialog, RefusalsChangeNothing) {
        [](Bench& b) {
          const Point ok = *b.game.name_calibration().ok;
          b.cover(ok.x - 4, ok.y - 3, 8, 6);
+       },
+       "Part of the detected dialog is covered. Uncover it and try again."},
+      {"title under a window that shows the same pixels",
+       [](Bench& b) {
+         const Point header = *b.game.name_calibration().header;
+         b.cover(header.x - 2, header.y - 2, 4, 4);
        },
        "Part of the detected dialog is covered. Uncover it and try again."},
   };
