@@ -718,6 +718,18 @@ TEST(CaptureLoop, EachRefusalChangesNothing) {
   }
 }
 
+TEST(CaptureLoop, ACaptureWhoseSaveFailsIsNotKept) {
+  Bench b;
+  b.permit();
+  b.game.select_cash(false);
+  capture_at(b, "etc", b.game.etc_tab());
+  b.app->loop_settings_path = b.h.folder.file("missing") / "Corvelle Loop.json";
+  const LoopState before = LoopState::of(b);
+  b.hover(b.game.item());
+  EXPECT_THAT(loop_error(b, "item"), StartsWith("OsError: "));
+  EXPECT_TRUE(LoopState::of(b) == before);
+}
+
 TEST(CaptureLoop, CapturesKeepTheOrderTheyWereFirstTakenIn) {
   Bench b;
   b.permit();
