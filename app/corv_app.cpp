@@ -120,6 +120,9 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       threads(deps.threads ? deps.threads : std::make_shared<SystemThreads>()),
       native_target(deps.native_target.value_or(updates::NATIVE_TARGET)),
       token_source(deps.diagnostic_token),
+      update_base(deps.update_base.empty() ? std::string(updates::BASE) : deps.update_base),
+      update_root(deps.update_root),
+      launch(deps.launch ? deps.launch : updates::start_process),
       ops(default_ops(*this)),
       desktop(choose_desktop(deps)),
       session(std::make_unique<sessions::ClickSession>(*desktop, clock)),
@@ -244,6 +247,11 @@ CorvApp::~CorvApp() {
   timers_.clear();
   session->set_stop_hook(nullptr);
   for (std::uint64_t id : handlers_) root.forget(id);
+  // The workers post into fields of this object, so they end before any
+  // field goes: a check gives up its request, the reporter's sender stops.
+  updates.abandon_checks();
+  diagnostics->close();
+  threads->join();
 }
 
 // --- close -------------------------------------------------------------------------
@@ -257,6 +265,8 @@ void CorvApp::close() {
   settings.save_settings();
   session->stop(kAppClosed);
   diagnostics->close();
+  // Its result could no longer be shown; the program need not wait for it.
+  updates.abandon_checks();
   run.stop();
   cancel(timer);
   cancel(update_timer);

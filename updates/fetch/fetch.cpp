@@ -74,6 +74,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// No exception may cross into the client: a failing check abandons the
+// exchange as a cancel would.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancelled = static_cast<const std::function<bool()>*>(user);
+  try {
+    return (*cancelled)() ? 1 : 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
 [[noreturn]] void raise_client(CURLcode code, const char* buffer) {
   std::string text = buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -172,6 +183,11 @@ HttpsReply https_exchange(const HttpsRequest& request) {
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.limits.deadline_ms);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (request.cancelled) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &request.cancelled);
+  }
   if (request.method == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
@@ -195,13 +211,15 @@ HttpsReply https_exchange(const HttpsRequest& request) {
   return reply;
 }
 
-std::string fetch(const std::string& url, std::size_t maximum, const TransferLimits& limits) {
+std::string fetch(const std::string& url, std::size_t maximum, const TransferLimits& limits,
+                  const std::function<bool()>& cancelled) {
   const Origin asked = origin(url);
   HttpsRequest request;
   request.url = url;
   request.headers = {std::string("User-Agent: Corvelle/") + VERSION, "Cache-Control: no-cache"};
   request.maximum = maximum;
   request.limits = limits;
+  request.cancelled = cancelled;
   // The deadline bounds the whole fetch, redirects included.
   const auto started = std::chrono::steady_clock::now();
   for (int hop = 0;; ++hop) {
