@@ -60,7 +60,7 @@ std::unique_ptr<journal::DiagnosticReporter> make_reporter(const AppDeps& deps) 
       transport = *configured;
     } else {
       // No service configured: there is nowhere to deliver to.
-      transport = [](const std::string&, const Json&, const std::string&) {};
+      transport = [](const std::string&, const Json&, const std::string&, const journal::OneShotEvent&) {};
     }
   }
   // The sender runs on the application's threads (see ReporterSlot), so

@@ -177,7 +177,13 @@ void Shell::build_nav_buttons() {
          "Nav.TButton", "-command", go.command});
     tk_.call({"pack", button, "-fill", "x", "-pady", 2});
     nav_buttons_.push_back({std::string(title), button});
-    tk::Callback key = handler([this, title](const tk::Args&) { return navigate(title); });
+    // The key leaves the focus where it was; in a field of the page just
+    // hidden, the next keys typed would edit what the user cannot see.
+    tk::Callback key = handler([this, title, button](const tk::Args&) {
+      tk::Flow flow = navigate(title);
+      tk_.call({"focus", button});
+      return flow;
+    });
     tk_.call({"bind", ".", "<Control-Key-" + std::to_string(number) + ">", tk_.binding(key)});
     ++number;
   }

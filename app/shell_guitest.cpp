@@ -158,6 +158,24 @@ TEST_F(ShellTest, CtrlKeysFollowTheSidebarOrderAndStopThere) {
   EXPECT_EQ(shell.current_page(), kClickerPage);
 }
 
+TEST_F(ShellTest, PageKeyTakesTheFocusOutOfThePageItHides) {
+  ready();
+  std::string entry = tk.widget("ttk::entry", shell.content(kUpdatesPage));
+  tk.call({"pack", entry});
+  tk.call({"focus", "-force", entry});
+  tk.call({"update"});
+  ASSERT_EQ(tk.call({"focus"}), entry);
+
+  tk.call({"event", "generate", entry, "<Control-Key-2>"});
+  tk.call({"update"});
+  EXPECT_EQ(shell.current_page(), kStoreNamePage);
+  EXPECT_EQ(tk.call({"focus"}), shell.nav_buttons()[1].path);
+  for (const char* key : {"<KeyPress-a>", "<KeyPress-b>"}) tk.call({"event", "generate", tk.call({"focus"}), key});
+  tk.call({"update"});
+  EXPECT_EQ(tk.call({entry, "get"}), "");
+  EXPECT_EQ(shell.current_page(), kStoreNamePage);
+}
+
 TEST_F(ShellTest, SidebarButtonsAndNavigate) {
   ready();
   std::vector<std::string> labels;

@@ -109,6 +109,9 @@ int self_test(Startup& s) {
   const std::string& target = *s.native_target;
   if (!target.empty()) {
     s.setup_certificates();
+    // Where the platform's frameworks are stood in for (the simulated
+    // desktop off macOS and Windows), they exist only once prepared.
+    s.prepare_desktop();
     s.load_platform(target);
   }
   *s.out << kCheckPassed << updates::VERSION << ' ' << target << '\n';

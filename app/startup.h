@@ -48,8 +48,9 @@ struct Startup {
   // Loads the platform interfaces the desktop adapter uses; throws when one
   // is missing.
   std::function<void(const std::string& target)> load_platform;
-  // Makes the desktop the normal start's adapter will see; on a host
-  // without the platform's own interfaces, the simulated one with the game.
+  // Makes the desktop the normal start's adapter (and the self-test's
+  // platform load) will see; on a host without the platform's own
+  // interfaces, the simulated one with the game.
   std::function<void()> prepare_desktop;
   std::function<tk::Interp()> make_root;
   // The start-up failure box: shows `text` under kSetupTitle and waits.

@@ -68,7 +68,7 @@ TEST(StartupTest, SelfTestPrintsVersionAndTarget) {
       {{"--check"},
        "macos-x64",
        "Corvelle import check passed. 1.19.1 macos-x64\n",
-       {"setup_certificates", "load_platform macos-x64"}},
+       {"setup_certificates", "prepare_desktop", "load_platform macos-x64"}},
   };
   for (const Case& c : cases) {
     Recorded r;

@@ -1,6 +1,6 @@
 // Verifying a release archive of about 256 MiB, beside one SHA-256 of the
 // same bytes: verification hashes the archive and every file once and
-// expands each entry, and its goal is to stay within 1.5x of one digest.
+// expands each entry, and its goal is to stay within 1.3x of one digest.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -1,7 +1,9 @@
-// The detectors on cluttered full-size frames, each beside a plain copy of the
-// same frame's bytes: a detection should cost no more than copying the frame
-// once. The "per_copy" counter is detector time / copy time, both measured in
-// this run.
+// The detectors on cluttered frames of three sizes, each beside a plain copy
+// of the same frame's bytes: a detection should cost at most half a copy at
+// 1920 x 1080 and 4096 x 2304, and at most one copy at 1280 x 720. The
+// "per_copy" counter is detector time / copy time, both measured in this run
+// and under the same conditions: "hot" with the frame in cache as a capture
+// leaves it, "cold" with the caches emptied of it first.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/copy_baseline.h"
 #include "recognition/recognition.h"
 #include "testkit/scene.h"
 
@@ -19,60 +22,72 @@ using corv::desktop::ScreenFrame;
 namespace rec = corv::recognition;
 namespace kit = corv::testkit;
 
+// Where the three dialogs sit on a frame of each size, at the scale the game
+// draws them there.
+struct Layout {
+  int width, height;
+  double scale;
+  int shapes;
+  int shop_x, shop_y;
+  int owner_x, owner_y;  // the Close Store button's top-left
+  int sale_x, sale_y;
+};
+
+Layout layout(int width) {
+  switch (width) {
+    case 1280: return {1280, 720, 1.0, 400, 100, 100, 700, 560, 880, 100};
+    case 1920: return {1920, 1080, 1.0, 900, 100, 100, 1000, 680, 1300, 150};
+    default: return {4096, 2304, 2.0, 3600, 200, 200, 2000, 1360, 2600, 300};
+  }
+}
+
 // One frame per size, with every dialog the detectors know drawn among
 // clutter: a store-name dialog, the own store and a TO SELL dialog.
 const ScreenFrame& scene(int width) {
   static std::map<int, std::unique_ptr<ScreenFrame>> frames;
   auto& slot = frames[width];
   if (!slot) {
-    const int height = width == 1920 ? 1080 : 2304;
-    const double s = width == 1920 ? 1.0 : 2.0;
-    kit::Canvas canvas(width, height);
+    const Layout l = layout(width);
+    const double s = l.scale;
+    auto scaled = [s](int v) { return static_cast<int>(s * v); };
+    kit::Canvas canvas(l.width, l.height);
     kit::ClutterOptions clutter;
     clutter.seed = 42;
-    clutter.shapes = width == 1920 ? 900 : 3600;
-    const int sx = static_cast<int>(s * 100), sy = static_cast<int>(s * 100);
-    clutter.keep_clear = {{sx - 40, sy - 40, static_cast<int>(s * 620), static_cast<int>(s * 300)},
-                          {static_cast<int>(s * 1000) - 60, static_cast<int>(s * 520), static_cast<int>(s * 200),
-                           static_cast<int>(s * 240)},
-                          {static_cast<int>(s * 1300) - 40, static_cast<int>(s * 100), static_cast<int>(s * 380),
-                           static_cast<int>(s * 260)}};
+    clutter.shapes = l.shapes;
+    clutter.keep_clear = {{l.shop_x - scaled(40), l.shop_y - scaled(40), scaled(620), scaled(300)},
+                          {l.owner_x - scaled(60), l.owner_y - scaled(160), scaled(200), scaled(240)},
+                          {l.sale_x - scaled(40), l.sale_y - scaled(50), scaled(380), scaled(260)}};
     kit::draw_clutter(canvas, clutter);
-    kit::draw_shop_dialog(canvas, rec::DialogKind::name, sx, sy, s);
-    kit::draw_owner_store(canvas, static_cast<int>(s * 1000), static_cast<int>(s * 680), s);
+    kit::draw_shop_dialog(canvas, rec::DialogKind::name, l.shop_x, l.shop_y, s);
+    kit::draw_owner_store(canvas, l.owner_x, l.owner_y, s);
     kit::SaleDialogStyle sale;
     sale.quantity = "12";
     sale.price = "45000";
-    kit::draw_sale_dialog(canvas, static_cast<int>(s * 1300), static_cast<int>(s * 150), s, sale);
+    kit::draw_sale_dialog(canvas, l.sale_x, l.sale_y, s, sale);
     slot = std::make_unique<ScreenFrame>(canvas.frame());
   }
   return *slot;
 }
 
-// Seconds for one copy of the frame's bytes into a buffer already in place.
-double copy_seconds(const ScreenFrame& frame) {
-  static std::map<int, double> measured;
-  auto it = measured.find(frame.width());
-  if (it != measured.end()) return it->second;
-  std::vector<char> buffer(frame.bgra().size());
-  std::memcpy(buffer.data(), frame.bgra().data(), buffer.size());
-  const int rounds = 200;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) {
-    std::memcpy(buffer.data(), frame.bgra().data(), buffer.size());
-    benchmark::ClobberMemory();
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-  measured[frame.width()] = seconds;
-  return seconds;
+// Measured again for every benchmark, right before it, so that both sides
+// of the ratio see the machine in the same state.
+double copy_seconds(const ScreenFrame& frame, bool cold) {
+  return corv::bench::copy_seconds(frame.bgra().data(), frame.bgra().size(), cold);
 }
 
 void BM_FrameCopy(benchmark::State& state) {
   const ScreenFrame& frame = scene(static_cast<int>(state.range(0)));
+  const bool cold = state.range(1) != 0;
   std::vector<char> buffer(frame.bgra().size());
   for (auto _ : state) {
+    if (cold) {
+      corv::bench::evict(frame.bgra().data(), buffer.size());
+      corv::bench::evict(buffer.data(), buffer.size());
+    }
+    const auto start = std::chrono::steady_clock::now();
     std::memcpy(buffer.data(), frame.bgra().data(), buffer.size());
     benchmark::ClobberMemory();
+    state.SetIterationTime(corv::bench::seconds_since(start));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
 }
@@ -80,12 +95,18 @@ void BM_FrameCopy(benchmark::State& state) {
 template <class Detect>
 void run_detector(benchmark::State& state, Detect detect) {
   const ScreenFrame& frame = scene(static_cast<int>(state.range(0)));
-  const double copy = copy_seconds(frame);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) benchmark::DoNotOptimize(detect(frame));
-  const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                     static_cast<double>(state.iterations());
-  state.counters["per_copy"] = per / copy;
+  const bool cold = state.range(1) != 0;
+  const double copy = copy_seconds(frame, cold);
+  double total = 0;
+  for (auto _ : state) {
+    if (cold) corv::bench::evict(frame.bgra().data(), frame.bgra().size());
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(detect(frame));
+    const double took = corv::bench::seconds_since(start);
+    state.SetIterationTime(took);
+    total += took;
+  }
+  state.counters["per_copy"] = total / static_cast<double>(state.iterations()) / copy;
 }
 
 void BM_DetectShopDialog(benchmark::State& state) {
@@ -111,11 +132,19 @@ void BM_SaleFieldMask(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_FrameCopy)->Arg(1920)->Arg(4096)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DetectShopDialog)->Arg(1920)->Arg(4096)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DetectOwnerStore)->Arg(1920)->Arg(4096)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DetectSaleDialog)->Arg(1920)->Arg(4096)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DialogPanels)->Arg(1920)->Arg(4096)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaleFieldMask)->Arg(1920)->Arg(4096)->Unit(benchmark::kMicrosecond);
+// Width, then 0 for hot and 1 for cold.
+void sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"width", "cold"});
+  for (int cold : {0, 1})
+    for (int width : {1280, 1920, 4096}) b->Args({width, cold});
+  b->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_FrameCopy)->Apply(sizes);
+BENCHMARK(BM_DetectShopDialog)->Apply(sizes);
+BENCHMARK(BM_DetectOwnerStore)->Apply(sizes);
+BENCHMARK(BM_DetectSaleDialog)->Apply(sizes);
+BENCHMARK(BM_DialogPanels)->Apply(sizes);
+BENCHMARK(BM_SaleFieldMask)->Apply(sizes);
 
 }  // namespace

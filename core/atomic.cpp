@@ -1,6 +1,7 @@
 #include "core/atomic.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,7 +31,7 @@ void atomic_write(const std::filesystem::path& path, std::string_view content,
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   // mkostemps creates the file new (O_EXCL, so never through a link) with
-  // mode 0600 whatever the umask.
+  // mode 0600 less the umask.
   std::string name = (folder / std::string(prefix)).string();
   name += "XXXXXX";
   name += suffix;
@@ -39,9 +40,12 @@ void atomic_write(const std::filesystem::path& path, std::string_view content,
 
   int err = 0;
   std::filesystem::path failed_at = name;
+  // The saved file is the temporary one: owner read and write whatever the
+  // umask took away (under 0277 it would be read-only).
+  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) err = errno;
   const char* p = content.data();
   std::size_t left = content.size();
-  while (left > 0) {
+  while (err == 0 && left > 0) {
     const ssize_t n = calls.write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -47,6 +47,18 @@ TEST_F(AtomicWriteTest, ReplacesWithOwnerOnlyFile) {
   EXPECT_EQ(names(), std::vector<std::string>{"Corvelle Preferences.json"});
 }
 
+TEST_F(AtomicWriteTest, SavedFileIsOwnerReadAndWriteWhateverTheUmask) {
+  for (mode_t mask : {0277, 0077, 0022, 0}) {
+    SCOPED_TRACE(mask);
+    const mode_t before = ::umask(mask);
+    atomic_write(target_, "saved", ".corv-preferences-");
+    ::umask(before);
+    EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(slurp(target_), "saved");
+  }
+}
+
 TEST_F(AtomicWriteTest, CreatesMissingFileAndReplacesReadOnlyOne) {
   atomic_bytes(target_, "");
   EXPECT_TRUE(fs::is_regular_file(target_));

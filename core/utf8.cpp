@@ -71,6 +71,55 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+
+// How many bytes from `i` form the longest start of a well-formed sequence:
+// at least 1. Only asked where next_code_point has failed.
+std::size_t ill_formed_length(std::string_view text, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  std::size_t need;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) low = 0xA0;   // overlong below
+    if (b0 == 0xED) high = 0x9F;  // surrogates above
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) low = 0x90;   // overlong below
+    if (b0 == 0xF4) high = 0x8F;  // past U+10FFFF above
+  } else {
+    return 1;
+  }
+  std::size_t k = 1;
+  while (k <= need && i + k < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if (k == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) break;
+    ++k;
+  }
+  return k;
+}
+
+}  // namespace
+
+std::string utf8_replacing_invalid(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    char32_t cp;
+    if (next_code_point(text, i, cp)) {
+      out.append(text.substr(start, i - start));
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += ill_formed_length(text, i);
+    }
+  }
+  return out;
+}
+
 std::u16string utf16_units(char32_t cp) {
   if (cp < 0x10000) return std::u16string(1, static_cast<char16_t>(cp));
   const char32_t v = cp - 0x10000;

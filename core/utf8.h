@@ -21,6 +21,11 @@ std::optional<std::u32string> utf8_code_points(std::string_view text);
 
 void append_utf8(std::string& out, char32_t cp);
 
+// The text with every malformed sequence replaced by U+FFFD, one for each
+// maximal ill-formed subpart (the practice Unicode recommends), so that
+// what was valid around a damaged byte survives unchanged.
+std::string utf8_replacing_invalid(std::string_view text);
+
 // One unit below U+10000, else the surrogate pair.
 std::u16string utf16_units(char32_t cp);
 

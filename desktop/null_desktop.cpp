@@ -1,5 +1,8 @@
 #include "desktop/null_desktop.h"
 
+#include <cstring>
+#include <utility>
+
 #include "core/errors.h"
 
 namespace corv::desktop {
@@ -26,7 +29,9 @@ ScreenFrame NullDesktop::region(int, int, int width, int height) {
   if (width < 1 || width > kMaxCaptureWidth || height < 1 || height > kMaxCaptureHeight) {
     throw ValueError(kUnsupportedRegion);
   }
-  std::string bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, '\0');
+  FrameBytes bytes =
+      FrameBytes::for_overwrite(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  std::memset(bytes.data(), 0, bytes.size());
   return ScreenFrame(width, height, std::move(bytes));
 }
 

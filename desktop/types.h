@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "desktop/frame_memory.h"
 
 namespace corv::desktop {
 
@@ -49,11 +52,15 @@ struct WindowIdentity {
 
 // One captured rectangle: rows top to bottom, 4 bytes a pixel (blue, green,
 // red, unused). Move-only so a multi-megabyte capture is never copied by
-// accident; frames are never changed after they are made.
+// accident; frames are never changed after they are made. The bytes live in
+// recycled frame memory (frame_memory.h).
 class ScreenFrame {
  public:
-  ScreenFrame(int width, int height, std::string bgra)
-      : width_(width), height_(height), bgra_(std::move(bgra)) {}
+  // std::logic_error unless `bgra` holds exactly width x height x 4 bytes:
+  // `pixel` trusts that length.
+  ScreenFrame(int width, int height, FrameBytes bgra);
+  // Copies the bytes.
+  ScreenFrame(int width, int height, std::string_view bgra);
   ScreenFrame(ScreenFrame&&) noexcept = default;
   ScreenFrame& operator=(ScreenFrame&&) noexcept = default;
   ScreenFrame(const ScreenFrame&) = delete;
@@ -61,7 +68,7 @@ class ScreenFrame {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  const std::string& bgra() const { return bgra_; }
+  std::string_view bgra() const { return bgra_.view(); }
 
   // Outside the frame reads black, which no colour class contains, so a
   // probe that runs past an edge simply fails there.
@@ -79,7 +86,7 @@ class ScreenFrame {
  private:
   int width_;
   int height_;
-  std::string bgra_;
+  FrameBytes bgra_;
 };
 
 // 48 colours around a centre: rows at -9, -3, 3, 9; columns -55..55 every 10;

@@ -184,7 +184,7 @@ TEST(DiagnosticEvent, IdsAreFreshVersionFourUuidsWithinOneSecond) {
 class Sink {
  public:
   Transport fn() {
-    return [this](const std::string&, const Json& body, const std::string&) {
+    return [this](const std::string&, const Json& body, const std::string&, const OneShotEvent&) {
       std::lock_guard<std::mutex> guard(mutex_);
       bodies_.push_back(write_json(body));
       changed_.notify_all();

@@ -7,24 +7,6 @@
 
 namespace corv::journal {
 
-void OneShotEvent::set() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    set_ = true;
-  }
-  changed_.notify_all();
-}
-
-bool OneShotEvent::is_set() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return set_;
-}
-
-bool OneShotEvent::wait_for(double seconds) const {
-  std::unique_lock<std::mutex> guard(mutex_);
-  return changed_.wait_for(guard, std::chrono::duration<double>(seconds), [this] { return set_; });
-}
-
 DiagnosticReporter::DiagnosticReporter(std::string installation, Transport transport,
                                        std::string version, bool start_worker,
                                        RetryWait retry_wait)
@@ -38,7 +20,10 @@ DiagnosticReporter::DiagnosticReporter(std::string installation, Transport trans
   if (start_worker) thread_ = std::thread([this] { worker(); });
 }
 
-DiagnosticReporter::~DiagnosticReporter() { close(); }
+DiagnosticReporter::~DiagnosticReporter() {
+  close();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
 
 void DiagnosticReporter::drain_queue() {
   std::lock_guard<std::mutex> guard(queue_mutex_);
@@ -100,7 +85,7 @@ void DiagnosticReporter::worker() {
       }
       if (closed_.is_set()) return;
       try {
-        transport_(std::string(ACTION), batch(entry.event), entry.token);
+        transport_(std::string(ACTION), batch(entry.event), entry.token, closed_);
         break;
       } catch (const PermissionError&) {
         break;  // the service refused this identity: retrying cannot help
@@ -124,7 +109,6 @@ void DiagnosticReporter::close() {
     std::lock_guard<std::mutex> guard(queue_mutex_);
   }
   queue_changed_.notify_all();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 std::size_t DiagnosticReporter::dropped() const {

@@ -20,23 +20,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json.h"
+#include "journal/one_shot_event.h"
 #include "journal/transport.h"
 
 namespace corv::journal {
-
-// A flag that is set once, never cleared, and can be waited on.
-class OneShotEvent {
- public:
-  void set();
-  bool is_set() const;
-  // Waits up to `seconds` for the flag; true when it is set.
-  bool wait_for(double seconds) const;
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  bool set_ = false;
-};
 
 // The pause between two attempts: asked to wait `seconds` for `closed`, it
 // returns true when the reporter closed meanwhile. Tests shorten or observe
@@ -61,7 +48,8 @@ class DiagnosticReporter {
   // `start_worker` false nothing is sent until someone runs `worker`.
   DiagnosticReporter(std::string installation, Transport transport, std::string version,
                      bool start_worker = true, RetryWait retry_wait = {});
-  // Closes the reporter and joins its thread.
+  // Closes the reporter and joins its own thread, so that none outlives
+  // it; a transport call under way gives up once it sees the close.
   ~DiagnosticReporter();
   DiagnosticReporter(const DiagnosticReporter&) = delete;
   DiagnosticReporter& operator=(const DiagnosticReporter&) = delete;
@@ -75,8 +63,8 @@ class DiagnosticReporter {
   // The sender loop; returns once the reporter is closed.
   void worker();
   // Ends reporting for good: clears the identity, discards the queue and
-  // joins the reporter's own thread. A transport call already running is
-  // allowed to finish first.
+  // tells the sender, and a transport call under way, to stop. Returns at
+  // once, without waiting for either.
   void close();
 
   // {"installation", "version", "events": [event]}: the body of one send.

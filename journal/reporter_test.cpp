@@ -1,6 +1,9 @@
 #include "journal/reporter.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -31,7 +34,8 @@ class FakeTransport {
   std::function<void(const Call&)> fail;
 
   Transport fn() {
-    return [this](const std::string& action, const Json& body, const std::string& token) {
+    return [this](const std::string& action, const Json& body, const std::string& token,
+                  const OneShotEvent&) {
       Call call{action, body, token};
       {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -254,24 +258,64 @@ TEST(DiagnosticReporter, CloseDuringARetryPauseEndsTheThreadWithoutAnotherAttemp
   bool pausing = false;
   // Waits on the closed flag far longer than any test may run: only the
   // wake-up that close() gives can end it.
-  DiagnosticReporter reporter("inst", transport.fn(), "1.19.1", true,
-                              [&](double, const OneShotEvent& closed) {
-                                {
-                                  std::lock_guard<std::mutex> guard(mutex);
-                                  pausing = true;
-                                }
-                                changed.notify_all();
-                                return closed.wait_for(1e6);
-                              });
-  reporter.identify("alpha");
-  reporter.submit(event(1));
+  auto reporter = std::make_unique<DiagnosticReporter>(
+      "inst", transport.fn(), "1.19.1", true, [&](double, const OneShotEvent& closed) {
+        {
+          std::lock_guard<std::mutex> guard(mutex);
+          pausing = true;
+        }
+        changed.notify_all();
+        return closed.wait_for(1e6);
+      });
+  reporter->identify("alpha");
+  reporter->submit(event(1));
   {
     std::unique_lock<std::mutex> guard(mutex);
     changed.wait(guard, [&] { return pausing; });
   }
-  reporter.close();  // joins the reporter's own thread
+  reporter->close();
+  EXPECT_FALSE(reporter->submit(event(2)));
+  reporter.reset();  // joins the reporter's own thread
   EXPECT_EQ(transport.calls().size(), 1u);
-  EXPECT_FALSE(reporter.submit(event(2)));
+}
+
+TEST(DiagnosticReporter, CloseReturnsAtOnceWhileATransportCallIsUnderWayAndStopsIt) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool sending = false, saw_stop = false;
+  // A service that never answers: the call ends only when it is told to.
+  Transport stalled = [&](const std::string&, const Json&, const std::string&,
+                          const OneShotEvent& stop) {
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      sending = true;
+    }
+    changed.notify_all();
+    saw_stop = stop.wait_for(30.0);
+    throw OsError("Diagnostics service unavailable.");
+  };
+  std::atomic<int> attempts{0};
+  auto reporter = std::make_unique<DiagnosticReporter>(
+      "inst",
+      [&](const std::string& a, const Json& b, const std::string& t, const OneShotEvent& s) {
+        ++attempts;
+        stalled(a, b, t, s);
+      },
+      "1.19.1");
+  reporter->identify("alpha");
+  reporter->submit(event(1));
+  {
+    std::unique_lock<std::mutex> guard(mutex);
+    changed.wait(guard, [&] { return sending; });
+  }
+
+  const auto before = std::chrono::steady_clock::now();
+  reporter->close();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+
+  reporter.reset();  // joins the sender, which ends with the aborted call
+  EXPECT_TRUE(saw_stop);
+  EXPECT_EQ(attempts.load(), 1);
 }
 
 }  // namespace

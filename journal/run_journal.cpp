@@ -5,12 +5,14 @@
 #include <ctime>
 #include <fcntl.h>
 #include <stdexcept>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "core/errors.h"
+#include "core/utf8.h"
 
 namespace corv::journal {
 
@@ -27,8 +29,16 @@ class Fd {
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   // Closes now so that a failing close is seen (a full disk may report it
   // only here).
@@ -51,6 +61,64 @@ void write_all(int fd, std::string_view bytes, const std::filesystem::path& path
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+// The log opened for appending, with what a write needs to know of it.
+struct LogFile {
+  Fd fd;
+  std::uintmax_t size = 0;
+  std::size_t missing_feed = 0;  // 1 when the last byte is not a line feed
+};
+
+// Opens the log without blocking and refuses anything but a regular file:
+// a FIFO or a device in its place would otherwise hold the window's thread
+// in open() or write(). Nothing when the file is missing and `create` is
+// false.
+std::optional<LogFile> open_log(const std::filesystem::path& path, bool create) {
+  // Read as well as write, to look at the last byte.
+  int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  if (create) flags |= O_CREAT;
+  LogFile log{Fd(::open(path.c_str(), flags, 0666))};
+  if (log.fd.get() < 0) {
+    if (errno == ENOENT && !create) return std::nullopt;
+    raise_os(errno, path);
+  }
+  struct stat st{};
+  if (::fstat(log.fd.get(), &st) != 0) raise_os(errno, path);
+  if (!S_ISREG(st.st_mode)) throw OsError(std::string(NOT_REGULAR_FILE) + ": '" + path.string() + "'");
+  log.size = static_cast<std::uintmax_t>(st.st_size);
+  if (log.size > 0) {
+    char last = '\n';
+    ssize_t n;
+    do {
+      n = ::pread(log.fd.get(), &last, 1, st.st_size - 1);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) raise_os(errno, path);
+    if (n == 1 && last != '\n') log.missing_feed = 1;
+  }
+  return log;
+}
+
+// Every text of a record as valid UTF-8: a stop reason taken from a damaged
+// source must not cost the record, so each malformed sequence becomes
+// U+FFFD.
+Json with_valid_text(const Json& value) {
+  if (value.is_string()) return utf8_replacing_invalid(value.get_ref<const std::string&>());
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& item : value) out.push_back(with_valid_text(item));
+    return out;
+  }
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (const auto& [name, item] : value.items()) {
+      std::string key = utf8_replacing_invalid(name);
+      if (out.contains(key)) throw std::logic_error("Run record member \"" + key + "\" repeats a key.");
+      out[key] = with_valid_text(item);
+    }
+    return out;
+  }
+  return value;
 }
 
 // Splits at LF, CR or CR LF.
@@ -93,37 +161,40 @@ std::filesystem::path RunJournal::previous_path() const {
 RunRecord RunJournal::record(std::string_view event, const Details& details) {
   RunRecord record = Json::object();
   record["time"] = local_time_text(wall_clock_());
-  record["event"] = std::string(event);
+  record["event"] = utf8_replacing_invalid(event);
   for (const auto& [name, value] : details) {
-    if (record.contains(name)) {
-      throw std::logic_error("Run record detail \"" + name + "\" repeats a key.");
+    std::string key = utf8_replacing_invalid(name);
+    if (record.contains(key)) {
+      throw std::logic_error("Run record detail \"" + key + "\" repeats a key.");
     }
-    record[name] = value;
+    record[key] = with_valid_text(value);
   }
   std::string line = write_json(record);
   line += '\n';
 
-  struct stat st{};
-  if (::stat(path_.c_str(), &st) == 0) {
-    if (static_cast<std::uintmax_t>(st.st_size) + line.size() > MAX_BYTES) {
-      if (::rename(path_.c_str(), previous_path().c_str()) != 0) raise_os(errno, path_);
-    }
-  } else if (errno != ENOENT) {
-    raise_os(errno, path_);
+  std::optional<LogFile> log = open_log(path_, false);
+  if (log && log->size + log->missing_feed + line.size() > MAX_BYTES) {
+    log.reset();
+    if (::rename(path_.c_str(), previous_path().c_str()) != 0) raise_os(errno, path_);
   }
-
-  Fd fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (fd.get() < 0) raise_os(errno, path_);
-  write_all(fd.get(), line, path_);
-  if (fd.release_close() != 0) raise_os(errno, path_);
+  if (!log) log = open_log(path_, true);
+  // A crash or a full disk can leave the last line without its line feed;
+  // ending it here keeps the new record on a line of its own.
+  if (log->missing_feed) line.insert(line.begin(), '\n');
+  write_all(log->fd.get(), line, path_);
+  if (log->fd.release_close() != 0) raise_os(errno, path_);
   return record;
 }
 
 std::vector<RunRecord> RunJournal::recent() const {
   std::string tail;
   {
-    Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a FIFO in the log's place would hold the window's
+    // thread in open() until some writer came along.
+    Fd fd(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return {};
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     off_t size = ::lseek(fd.get(), 0, SEEK_END);
     if (size < 0) return {};
     off_t from = size > static_cast<off_t>(TAIL_BYTES) ? size - static_cast<off_t>(TAIL_BYTES) : 0;

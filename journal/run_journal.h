@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+// Whole, not forward-declared: `Details` takes braced lists and is a default
+// argument below, which needs the complete value type.
+#include <nlohmann/json.hpp>
+
 #include "core/json.h"
 
 namespace corv::journal {
@@ -21,6 +25,8 @@ namespace corv::journal {
 inline constexpr std::string_view RUN_LOG_NAME = "Corvelle Run Log.jsonl";
 // Replaces the log's ".jsonl" suffix for the one older generation.
 inline constexpr std::string_view PREVIOUS_SUFFIX = ".previous.jsonl";
+// The OS error for something other than a plain file in the log's place.
+inline constexpr std::string_view NOT_REGULAR_FILE = "Not a regular file";
 
 // One line of the log: "time", "event", then the details in the order given.
 using RunRecord = Json;
@@ -42,10 +48,13 @@ class RunJournal {
   std::filesystem::path previous_path() const;
 
   // Builds {"time", "event", details...}, appends it as one line (moving a
-  // full file to the previous generation first) and returns it. A detail
-  // named "time" or "event", or named twice, is std::logic_error; a value
-  // the codec cannot write raises its error; both before any file is
-  // touched. File failures are corv::OsError with the system's text.
+  // full file to the previous generation first) and returns it. Text that
+  // is not valid UTF-8 is kept with U+FFFD for each malformed sequence. A
+  // detail named "time" or "event", or named twice, is std::logic_error; a
+  // value the codec cannot write raises its error; both before any file is
+  // touched. When the file's last line lacks its line feed (a crash or a
+  // full disk), one is written first. File failures, something other than
+  // a regular file in the log's place included, are corv::OsError.
   RunRecord record(std::string_view event, const Details& details = {});
 
   // The objects found in the last TAIL_BYTES of the file, oldest first.

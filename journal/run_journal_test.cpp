@@ -1,7 +1,13 @@
 #include "journal/run_journal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -77,8 +83,23 @@ TEST(RunJournal, ReservedOrRepeatedDetailNamesAreRefusedBeforeAnyFileIsTouched) 
   for (const auto& details : bad) {
     EXPECT_THROW(journal.record("stop", details), std::logic_error) << details[0].first;
   }
-  EXPECT_THROW(journal.record("stop", {{"reason", "\xff"}}), ValueError);
   EXPECT_FALSE(std::filesystem::exists(journal.path()));
+}
+
+TEST(RunJournal, TextThatIsNotUtf8IsKeptWithReplacementCharacters) {
+  TempFolder dir{"corv-journal"};
+  RunJournal journal(dir.file("log.jsonl"), fixed_clock());
+  RunRecord record = journal.record(
+      "stop", {{"reason", "Bad \xff\xfe key \xe2\x80"},
+               {"restock_ms", Json::object({{"cl\xc3", 1}})},
+               {"list", Json::array({"ok", "\xed\xa0\x80"})}});
+  const std::string R = "\xef\xbf\xbd";
+  EXPECT_EQ(record.at("reason"), "Bad " + R + R + " key " + R);
+  const std::string text = slurp(journal.path());
+  EXPECT_EQ(text.substr(text.find("\"reason\"")),
+            "\"reason\": \"Bad \\ufffd\\ufffd key \\ufffd\", \"restock_ms\": {\"cl\\ufffd\": "
+            "1}, \"list\": [\"ok\", \"\\ufffd\\ufffd\\ufffd\"]}\n");
+  EXPECT_EQ(journal.last_stop(), record);
 }
 
 // A record whose line is exactly `length` bytes, line feed included.
@@ -141,6 +162,91 @@ TEST(RunJournal, OversizeLineRotatesEvenAnEmptyFileAndStandsAlone) {
 
 std::string line(const std::string& event, const std::string& reason, const char* end = "\n") {
   return write_json(Json::object({{"event", event}, {"reason", reason}})) + end;
+}
+
+TEST(RunJournal, ARecordAfterALastLineCutByACrashStandsOnALineOfItsOwn) {
+  TempFolder dir{"corv-journal"};
+  RunJournal journal(dir.file("Corvelle Run Log.jsonl"), fixed_clock());
+  const std::string cut = "{\"event\": \"heartbeat\", \"pha";
+  put(journal.path(), line("stop", "older") + cut);
+  journal.record("stop", {{"reason", "newest"}});
+  EXPECT_EQ(journal.last_stop()->at("reason"), "newest");
+  EXPECT_EQ(events_of(journal.recent()), (std::vector<std::string>{"stop", "stop"}));
+  EXPECT_TRUE(slurp(journal.path()).starts_with(line("stop", "older") + cut + "\n{\"time\": "));
+
+  // A whole last line gets no blank line after it.
+  const auto size = std::filesystem::file_size(journal.path());
+  journal.record("heartbeat", padded_to(76));
+  EXPECT_EQ(std::filesystem::file_size(journal.path()), size + 76);
+}
+
+TEST(RunJournal, TheAddedLineFeedCountsTowardRotation) {
+  struct Case {
+    std::uintmax_t existing;
+    bool rotates;
+  };
+  for (const Case& c : {Case{RunJournal::MAX_BYTES - 77, false},
+                        Case{RunJournal::MAX_BYTES - 76, true}}) {
+    SCOPED_TRACE(c.existing);
+    TempFolder dir{"corv-journal"};
+    RunJournal journal(dir.file("Corvelle Run Log.jsonl"), fixed_clock());
+    const std::string old = std::string(c.existing - 1, '\n') + "{";
+    put(journal.path(), old);
+    journal.record("heartbeat", padded_to(76));
+    if (c.rotates) {
+      EXPECT_EQ(slurp(dir.file("Corvelle Run Log.previous.jsonl")), old);
+      EXPECT_EQ(std::filesystem::file_size(journal.path()), 76u);
+    } else {
+      EXPECT_EQ(std::filesystem::file_size(journal.path()), RunJournal::MAX_BYTES);
+    }
+    EXPECT_EQ(events_of(journal.recent()), std::vector<std::string>{"heartbeat"});
+  }
+}
+
+// Runs `call` on a thread of its own; true when it returns within `limit`.
+// A call still blocked in open() on the FIFO then is released by opening the
+// FIFO at both ends, so a failing test ends instead of hanging.
+template <class Call>
+bool returns_within(std::chrono::milliseconds limit, const std::filesystem::path& fifo, Call call) {
+  std::packaged_task<void()> task(call);
+  std::future<void> done = task.get_future();
+  std::thread thread(std::move(task));
+  const bool in_time = done.wait_for(limit) == std::future_status::ready;
+  if (!in_time) {
+    const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    done.wait();
+    if (fd >= 0) ::close(fd);
+  }
+  thread.join();
+  return in_time;
+}
+
+TEST(RunJournal, SomethingOtherThanAFileInTheLogsPlaceIsAnOsErrorAtOnce) {
+  TempFolder dir{"corv-journal"};
+  RunJournal journal(dir.file("Corvelle Run Log.jsonl"), fixed_clock());
+  ASSERT_EQ(::mkfifo(journal.path().c_str(), 0600), 0);
+
+  std::string error;
+  EXPECT_TRUE(returns_within(1s, journal.path(), [&] {
+    try {
+      journal.record("stop", {{"reason", "x"}});
+    } catch (const OsError& e) {
+      error = e.what();
+    }
+  }));
+  EXPECT_EQ(error, "Not a regular file: '" + journal.path().string() + "'");
+
+  std::optional<RunRecord> stop = Json::object();
+  EXPECT_TRUE(returns_within(1s, journal.path(), [&] { stop = journal.last_stop(); }));
+  EXPECT_FALSE(stop);
+
+  // Held open at the other end, a FIFO would accept the line: still refused.
+  const int reader = ::open(journal.path().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_THROW(journal.record("stop"), OsError);
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
 }
 
 TEST(RunJournal, TailReadSkipsEveryKindOfDamagedLine) {

@@ -123,6 +123,16 @@ TEST_F(RunRecordsTest, FailedWriteShowsOnTheLastStopLineAndTheRunGoesOn) {
   EXPECT_EQ(seen_.lines.back(), "Last stop (2024-03-05 13:07:09+0000): App closed by user.");
 }
 
+TEST_F(RunRecordsTest, AStopReasonThatIsNotUtf8IsRecordedWithReplacementCharacters) {
+  recorder_.record_session_stop("Game window \xff\xfe lost.", run_, Json::object());
+  const std::string reason = "Game window \xef\xbf\xbd\xef\xbf\xbd lost.";
+  auto stop = journal_.last_stop();
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->at("reason"), reason);
+  EXPECT_NE(slurp(journal_.path()).find("\"Game window \\ufffd\\ufffd lost.\""), std::string::npos);
+  EXPECT_EQ(seen_.lines, std::vector<std::string>{"Last stop (2024-03-05 13:07:09+0000): " + reason});
+}
+
 TEST(LastStopText, WordsTheNewestStop) {
   EXPECT_EQ(last_stop_text(std::nullopt), "Last stop: no recorded stop yet.");
   EXPECT_EQ(last_stop_text(Json::object()), "Last stop: no recorded stop yet.");

@@ -3,9 +3,11 @@
 // show ("on") and points where it must not ("off"), at scale 1.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -95,7 +97,46 @@ int count_class(const ScreenFrame& frame, const ScaledPoints& p, int x, int y, i
   return count;
 }
 
-inline int rounded(double v) { return static_cast<int>(std::nearbyint(v)); }
+// Half to even. std::rint has nearbyint's value in every rounding mode and
+// differs only in raising the inexact flag, which nothing reads; unlike
+// nearbyint it is computed inline on every x86-64, not by a library call,
+// and every template point is scaled with it at every trial factor.
+inline int rounded(double v) { return static_cast<int>(std::rint(v)); }
+
+// Candidates counted side by side: a row of them shares every template
+// point, shifted by one pixel a candidate.
+inline constexpr int kLanes = 16;
+
+// The class of every pixel in a rectangle of the frame, one byte each (1 in
+// the class, 0 not; outside the frame, the class of black, as `pixel`
+// reads), in rows of `stride` bytes whose last kLanes - 1 bytes past the
+// rectangle hold 0, so a row of lanes can be read from any of its columns.
+struct ClassMask {
+  std::vector<unsigned char> bytes;
+  std::size_t stride = 0;
+};
+
+template <auto Class>
+void fill_class_mask(const ScreenFrame& frame, int left, int top, int width, int height, ClassMask& out) {
+  out.stride = static_cast<std::size_t>(width) + kLanes - 1;
+  out.bytes.assign(out.stride * static_cast<std::size_t>(height), 0);
+  const unsigned char outside = Class(desktop::Rgb{0, 0, 0}) ? 1 : 0;
+  const int x0 = std::clamp(left, 0, frame.width());
+  const int x1 = std::clamp(left + width, 0, frame.width());
+  for (int r = 0; r < height; ++r) {
+    unsigned char* m = out.bytes.data() + static_cast<std::size_t>(r) * out.stride;
+    const int y = top + r;
+    if (y < 0 || y >= frame.height() || x0 >= x1) {
+      std::fill(m, m + width, outside);
+      continue;
+    }
+    std::fill(m, m + (x0 - left), outside);
+    const unsigned char* p = pixel_at(frame, x0, y);
+    unsigned char* into = m + (x0 - left);
+    for (int i = 0, n = x1 - x0; i < n; ++i) into[i] = Class(rgb_at(p + static_cast<std::size_t>(i) * 4)) ? 1 : 0;
+    std::fill(m + (x1 - left), m + width, outside);
+  }
+}
 
 // The smallest count whose share of `total` (count / total, in doubles)
 // reaches the threshold; total + 1 when none does.
@@ -108,6 +149,12 @@ int least_passing_count(std::size_t total, double threshold);
 // trial factor. A candidate passes when its on share and then its off share
 // reach `threshold`; the best score wins, first maximum in search order. With
 // nearest_first the first perfect score ends the search.
+//
+// Without nearest_first every candidate is tried, so for a small template a
+// row of candidates is counted at once: the class of every pixel their on
+// points can land on is taken once a trial factor, and each on point adds
+// its row of lanes. The counts are those of the candidates one by one; off
+// points are still read only for a candidate whose on share passed.
 template <auto Class>
 std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left, int top, double scale,
                                              const TextFeature& feature, int x_half, int y_half,
@@ -121,30 +168,75 @@ std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left,
   const int on_needed = detail::least_passing_count(feature.on.size(), threshold);
   const int off_needed = detail::least_passing_count(feature.off.size(), threshold);
   const std::size_t row_bytes = detail::row_bytes(frame);
+  const int lanes = 2 * x_half + 1;
+  const bool by_rows = !nearest_first && x_half >= 0 && y_half >= 0 && lanes <= detail::kLanes;
   detail::ScaledPoints on_pts;
   detail::ScaledPoints off_pts;
+  detail::ClassMask mask;
+  std::array<std::size_t, kMaxFeaturePoints> mask_offsets;
   for (double factor : factors) {
     detail::scale_points(feature.on, factor, row_bytes, on_pts);
     bool off_scaled = false;
+    // The rest of a candidate once its on points are counted.
+    auto consider = [&](int x, int y, int hits) {
+      const double on_share = hits / on_total;
+      if (!(on_share >= threshold)) return;
+      if (!off_scaled) {
+        detail::scale_points(feature.off, factor, row_bytes, off_pts);
+        off_scaled = true;
+      }
+      const int misses = detail::count_class<Class, false>(frame, off_pts, x, y, off_needed);
+      const double off_share = misses / off_total;
+      if (!(off_share >= threshold)) return;
+      const double score = (on_share + off_share) / 2;
+      if (!best || score > best->score) best = FeatureHit{score, x, y, factor};
+    };
+    const int span_x = on_pts.max_dx - on_pts.min_dx;
+    const int span_y = on_pts.max_dy - on_pts.min_dy;
+    // Worth it only when taking the class of the whole rectangle costs less
+    // than the fewest reads that reject every candidate one by one (a
+    // class test there costs about a sixth of a scattered read): so for
+    // small labels, not for a dialog's spread-out layout.
+    const double mask_area = static_cast<double>(span_x + lanes) * (span_y + 2 * y_half + 1);
+    const double least_reads = static_cast<double>(lanes) * (2 * y_half + 1) *
+                               (static_cast<double>(on_pts.n) - on_needed + 1);
+    if (by_rows && on_pts.n > 0 && mask_area <= 4 * least_reads) {
+      detail::fill_class_mask<Class>(frame, sx - x_half + on_pts.min_dx, sy - y_half + on_pts.min_dy,
+                                     span_x + lanes, span_y + 2 * y_half + 1, mask);
+      for (std::size_t i = 0; i < on_pts.n; ++i) {
+        mask_offsets[i] = static_cast<std::size_t>(on_pts.dy[i] - on_pts.min_dy) * mask.stride +
+                          static_cast<std::size_t>(on_pts.dx[i] - on_pts.min_dx);
+      }
+      for (int oy = -y_half; oy <= y_half; ++oy) {
+        const unsigned char* row = mask.bytes.data() + static_cast<std::size_t>(oy + y_half) * mask.stride;
+        std::array<std::uint16_t, detail::kLanes> hits{};
+        bool hopeless = false;
+        for (std::size_t i = 0; i < on_pts.n; ++i) {
+          const unsigned char* m = row + mask_offsets[i];
+          for (int j = 0; j < detail::kLanes; ++j) hits[static_cast<std::size_t>(j)] += m[j];
+          // Now and then: once no candidate of the row can reach the
+          // threshold any more, the rest of the points are not counted.
+          if (i % 16 == 15) {
+            const int most = *std::max_element(hits.begin(), hits.begin() + lanes);
+            if (most + static_cast<int>(on_pts.n - i - 1) < on_needed) {
+              hopeless = true;
+              break;
+            }
+          }
+        }
+        if (hopeless) continue;
+        for (int ox = -x_half; ox <= x_half; ++ox) consider(sx + ox, sy + oy, hits[static_cast<std::size_t>(ox + x_half)]);
+      }
+      continue;
+    }
     for (int oy = -y_half; oy <= y_half; ++oy) {
       for (int ox = -x_half; ox <= x_half; ++ox) {
         const int x = sx + ox;
         const int y = sy + oy;
         // Once too many points have missed, the share cannot reach the
         // threshold any more; the rest of the points are not read.
-        const int hits = detail::count_class<Class, true>(frame, on_pts, x, y, on_needed);
-        const double on_share = hits / on_total;
-        if (!(on_share >= threshold)) continue;
-        if (!off_scaled) {
-          detail::scale_points(feature.off, factor, row_bytes, off_pts);
-          off_scaled = true;
-        }
-        const int misses = detail::count_class<Class, false>(frame, off_pts, x, y, off_needed);
-        const double off_share = misses / off_total;
-        if (!(off_share >= threshold)) continue;
-        const double score = (on_share + off_share) / 2;
-        if (!best || score > best->score) best = FeatureHit{score, x, y, factor};
-        if (nearest_first && score == 1.0) break;
+        consider(x, y, detail::count_class<Class, true>(frame, on_pts, x, y, on_needed));
+        if (nearest_first && best && best->score == 1.0) break;
       }
       if (nearest_first && best && best->score == 1.0) break;
     }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -191,6 +195,102 @@ TEST(MatchTextFeature, DirectReadsCountAsPixelReadsAtEveryPlacement) {
       }
     }
   }
+}
+
+// The search as it is defined: every candidate of every trial factor, every
+// point read through `pixel`, nothing skipped.
+template <auto Class>
+std::optional<FeatureHit> straight_match(const ScreenFrame& frame, int left, int top, double scale,
+                                         const TextFeature& feature, int x_half, int y_half, double threshold,
+                                         bool nearest_first) {
+  std::optional<FeatureHit> best;
+  const int sx = left + detail::rounded(feature.offset.x * scale);
+  const int sy = top + detail::rounded(feature.offset.y * scale);
+  auto count = [&](const std::vector<Point>& points, int x, int y, double factor) {
+    int n = 0;
+    for (const Point& p : points) {
+      n += Class(frame.pixel(x + detail::rounded(p.x * factor), y + detail::rounded(p.y * factor))) ? 1 : 0;
+    }
+    return n;
+  };
+  for (double factor : trial_factors(scale, nearest_first)) {
+    for (int oy = -y_half; oy <= y_half; ++oy) {
+      for (int ox = -x_half; ox <= x_half; ++ox) {
+        const int x = sx + ox, y = sy + oy;
+        const double on_share = count(feature.on, x, y, factor) / static_cast<double>(feature.on.size());
+        if (!(on_share >= threshold)) continue;
+        const double off_share = (static_cast<double>(feature.off.size()) - count(feature.off, x, y, factor)) /
+                                 static_cast<double>(feature.off.size());
+        if (!(off_share >= threshold)) continue;
+        const double score = (on_share + off_share) / 2;
+        if (!best || score > best->score) best = FeatureHit{score, x, y, factor};
+        if (nearest_first && score == 1.0) return best;
+      }
+    }
+  }
+  return best;
+}
+
+// Random templates searched for on cluttered frames where they are drawn,
+// half drawn or absent, near and across the edges, with both search orders,
+// row widths below and above what is counted side by side, and thresholds
+// around the shares that occur.
+TEST(MatchTextFeature, SameHitAsTheSearchAsDefinedOnRandomScenes) {
+  std::mt19937 pick(17);
+  auto below = [&](int n) { return static_cast<int>(pick() % static_cast<unsigned>(n)); };
+  int hits = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    TextFeature f;
+    f.width = 8 + below(60);
+    f.height = 4 + below(20);
+    f.offset = {below(30) - 10, below(30) - 10};
+    const int on = 1 + below(180);
+    for (int i = 0; i < on; ++i) f.on.push_back({below(f.width), below(f.height)});
+    const int off = below(6) == 0 ? 0 : 1 + below(120);
+    // Off points where no on point is, as in real text.
+    for (int i = 0; i < off; ++i) {
+      const Point q{below(f.width), below(f.height)};
+      if (std::find(f.on.begin(), f.on.end(), q) == f.on.end()) f.off.push_back(q);
+    }
+
+    Canvas canvas(60 + below(200), 40 + below(120));
+    testkit::ClutterOptions clutter;
+    clutter.seed = static_cast<std::uint32_t>(trial + 1);
+    clutter.shapes = canvas.width() * canvas.height() / 400;
+    testkit::draw_clutter(canvas, clutter);
+    const double scale = 0.6 + below(170) / 100.0;
+    const int left = below(canvas.width() + 20) - 30;
+    const int top = below(canvas.height() + 20) - 30;
+    // The template itself, most of the time, a few pixels from its anchor,
+    // missing some of its points.
+    const Rgb ink = below(2) == 0 ? testkit::kLabelLight : testkit::kTextWhite;
+    if (below(4) != 0) {
+      const int dx = below(9) - 4, dy = below(7) - 3;
+      const int drop = below(3) == 0 ? below(20) : 0;
+      for (const Point& p : f.on) {
+        if (below(100) < drop) continue;
+        canvas.set(left + detail::rounded(f.offset.x * scale) + dx + detail::rounded(p.x * scale),
+                   top + detail::rounded(f.offset.y * scale) + dy + detail::rounded(p.y * scale), ink);
+      }
+    }
+    const ScreenFrame frame = canvas.frame();
+    const int x_half = below(10);
+    const int y_half = below(6);
+    const double threshold = std::array{0.85, 0.9, 0.5, 0.75, 1.0}[static_cast<std::size_t>(below(5))];
+    for (bool nearest : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << (nearest ? " nearest first" : " all"));
+      const auto want_label =
+          straight_match<owner_label_pixel>(frame, left, top, scale, f, x_half, y_half, threshold, nearest);
+      EXPECT_EQ((match_text_feature<owner_label_pixel>(frame, left, top, scale, f, x_half, y_half, threshold,
+                                                       nearest)),
+                want_label);
+      const auto want_white = straight_match<white_pixel>(frame, left, top, scale, f, x_half, y_half, threshold, nearest);
+      EXPECT_EQ((match_text_feature<white_pixel>(frame, left, top, scale, f, x_half, y_half, threshold, nearest)),
+                want_white);
+      hits += (want_label ? 1 : 0) + (want_white ? 1 : 0);
+    }
+  }
+  EXPECT_GT(hits, 300);  // the scenes do hold matches to compare
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "recognition/finders.h"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "recognition/colors.h"
 
@@ -19,6 +21,36 @@ bool near_duplicate(const std::vector<PanelBox>& boxes, int left, int top, int d
   }
   return false;
 }
+
+// Vertical growth through a column of one class, remembered: every scan row
+// that crosses the same orange block grows from the same probe column, and a
+// block taller than a button would be walked again, row by row, from each.
+// A walk from a member pixel ends at the ends of the member stretch holding
+// it, whichever of its pixels it starts from, so that stretch answers every
+// later walk from inside it.
+template <auto Class>
+class ColumnGrowth {
+ public:
+  explicit ColumnGrowth(const ScreenFrame& frame) : frame_(frame) {}
+
+  // grow_up and grow_down from (x, y).
+  std::pair<int, int> operator()(int x, int y) {
+    for (const Stretch& s : known_) {
+      if (s.x == x && s.top <= y && y <= s.bottom) return {s.top, s.bottom};
+    }
+    const int top = grow_up<Class>(frame_, x, y);
+    const int bottom = grow_down<Class>(frame_, x, y);
+    if (Class(frame_.pixel(x, y))) known_.push_back({x, top, bottom});
+    return {top, bottom};
+  }
+
+ private:
+  struct Stretch {
+    int x, top, bottom;
+  };
+  const ScreenFrame& frame_;
+  std::vector<Stretch> known_;
+};
 
 }  // namespace
 
@@ -50,11 +82,11 @@ std::vector<PanelBox> dialog_panels(const ScreenFrame& frame) {
 
 std::vector<PanelBox> owner_store_candidates(const ScreenFrame& frame) {
   std::vector<PanelBox> found;
+  ColumnGrowth<orange_pixel> column(frame);
   scan_color_runs<orange_pixel>(frame, 4, 16, 3, 70, 220, [&](const ColorRun& run) {
     int left = grow_left<orange_pixel>(frame, run.start, run.y);
     const int probe = left + 6;
-    const int top = grow_up<orange_pixel>(frame, probe, run.y);
-    const int bottom = grow_down<orange_pixel>(frame, probe, run.y);
+    const auto [top, bottom] = column(probe, run.y);
     const int tall = bottom - top;
     if (tall < 8 || tall > 40) return;
     // The label text can break the scan row; row top + 2 lies above it.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "desktop/types.h"
@@ -78,63 +79,102 @@ int grow_down(const ScreenFrame& f, int x, int y) {
 // bridges up to gap_limit - 1 non-member samples; `margin` columns past the
 // right edge count as non-members so a run touching the edge still closes.
 //
-// Most of a frame holds no run long enough to be accepted, and that can be
-// shown without reading every sample. With no run open at sample k, let
-// least be the fewest sample steps an accepted span covers. If the gap_limit
-// samples ending at k + least are all non-members, any run starting from k
-// on has its last member before them and closes by the last of them, so its
-// span is below min_span: the scan resumes after them with no run open and
-// nothing emitted, exactly as if it had read every sample. Otherwise the
-// samples are read one by one, in order, at least up to the member met.
+// The result is exactly that of reading every sample in order, but most
+// samples need not be read; in sample steps, with G = gap_limit (at least 1)
+// and `least` the fewest steps an accepted span covers:
+//
+// - No run open at sample k: if the G samples from some w <= k + least on
+//   are all non-members, any run starting before w ends before w and closes
+//   by w + G - 1, with a span below `least`, and none starts inside them: the
+//   scan resumes at w + G with no run open and nothing emitted. w is k + least,
+//   or one less when that keeps the G samples in one cache line.
+// - If one of them is a member, the highest such member q is the latest
+//   member so far. Its run starts at the member reached by walking back from
+//   q over gaps shorter than G, not below k; runs before it close with spans
+//   below `least`, as above.
+// - A run open with its latest member at `last`: the highest member among
+//   the next G samples becomes `last`, bridging what lies between; with none
+//   the run closes at last + G. So a long run is read one sample in G.
 template <auto Class, class OnRun>
 void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_limit, int min_span,
                      int max_span, OnRun&& on_run) {
   const int width = frame.width();
   const int height = frame.height();
-  if (width + margin <= 0) return;
+  if (width + margin <= 0 || step <= 0) return;
   // Sample columns in a row (margin included), and those inside the frame.
   const int samples = (width + margin + step - 1) / step;
   const int inside = std::min(width > 0 ? (width + step - 1) / step : 0, samples);
   // A run closes on its gap-th non-member sample; never before the first.
-  const int gap_close = std::max(gap_limit, 1);
+  const int gap = std::max(gap_limit, 1);
   const int least = min_span > 0 ? (min_span + step - 1) / step : 0;
-  const bool can_skip = least >= gap_close;
   const std::size_t sample_bytes = static_cast<std::size_t>(step) * 4;
+  const auto line = [](const unsigned char* p) { return reinterpret_cast<std::uintptr_t>(p) >> 6; };
+  constexpr int kWindowsAhead = 2;
   for (int y = 0; y < height; y += step) {
     const unsigned char* row = detail::row_at(frame, y);
-    auto member = [&](int k) {
-      return k < inside && Class(detail::rgb_at(row + static_cast<std::size_t>(k) * sample_bytes));
-    };
-    bool open = false;
-    int start = 0;  // sample indices
-    int last = 0;
-    int gap = 0;
-    int read_through = -1;  // samples up to here are read one by one
-    for (int k = 0; k < samples;) {
-      if (!open && can_skip && k > read_through && k + least < samples) {
-        const int window_start = k + least - gap_close + 1;
-        int q = k + least;
-        while (q >= window_start && !member(q)) --q;
-        if (q < window_start) {
-          k += least + 1;
+    const auto at = [&](int k) { return row + static_cast<std::size_t>(k) * sample_bytes; };
+    // The next row's first windows, which no window of its own asks for.
+    if (y + step < height) {
+      const unsigned char* next = detail::row_at(frame, y + step);
+      for (int i = 0, k = least; i < kWindowsAhead && k < inside; ++i, k += least + gap) {
+        __builtin_prefetch(next + static_cast<std::size_t>(k) * sample_bytes);
+      }
+    }
+    const auto member = [&](int k) { return k < inside && Class(detail::rgb_at(at(k))); };
+    int k = 0;  // with no run open: the first sample not yet accounted for
+    while (true) {
+      int start = 0;
+      int last = 0;
+      int w = k + least;
+      if (w + gap - 1 >= samples) {
+        // Too near the end of the row to skip: read on, one by one.
+        while (k < samples && !member(k)) ++k;
+        if (k >= samples) break;
+        start = last = k;
+      } else {
+        if (w > k && w + gap - 1 < inside && line(at(w)) != line(at(w + gap - 1)) &&
+            line(at(w - 1)) == line(at(w + gap - 2))) {
+          --w;
+        }
+        // Skipping is cheap; waiting for memory is not. The window two
+        // skips on, where it lies when this and the next hold no member,
+        // is asked for now.
+        const int ahead = w + kWindowsAhead * (least + gap);
+        if (ahead < inside) __builtin_prefetch(at(ahead));
+        int q = w + gap - 1;
+        while (q >= w && !member(q)) --q;
+        if (q < w) {
+          k = w + gap;
           continue;
         }
-        read_through = q;
-      }
-      if (member(k)) {
-        if (!open) {
-          open = true;
-          start = k;
+        start = last = q;
+        for (int i = q - 1, run_gap = 0; i >= k; --i) {
+          if (member(i)) {
+            start = i;
+            run_gap = 0;
+          } else if (++run_gap >= gap) {
+            break;
+          }
         }
-        last = k;
-        gap = 0;
-      } else if (open && ++gap >= gap_close) {
-        open = false;
-        gap = 0;
-        const int span = (last - start) * step;
-        if (span >= min_span && span <= max_span) on_run(ColorRun{y, start * step, last * step});
       }
-      ++k;
+      // The run is open with its latest member at `last`.
+      bool closed = false;
+      while (true) {
+        const int close_at = last + gap;
+        int j = std::min(close_at, samples - 1);
+        while (j > last && !member(j)) --j;
+        if (j > last) {
+          last = j;
+          continue;
+        }
+        closed = close_at < samples;
+        break;
+      }
+      // A run still open when the row ends is dropped unevaluated.
+      if (!closed) break;
+      const int span = (last - start) * step;
+      if (span >= min_span && span <= max_span) on_run(ColorRun{y, start * step, last * step});
+      k = last + gap + 1;
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 
@@ -195,6 +197,43 @@ TEST(ScanColorRuns, SameRunsAsAStraightScanOnClutteredFrames) {
     }
   }
   EXPECT_GT(runs_seen, 100);  // the scenes do hold runs to compare
+}
+
+// Rows of members and non-members at every density, with runs that end on
+// the last sample, in the margin or not at all, under random scan parameters:
+// steps of 1 to 8, gap limits of 1 to 6, spans from none to more than a row.
+TEST(ScanColorRuns, SameRunsAsAStraightScanOnRandomRows) {
+  std::mt19937 pick(11);
+  auto below = [&](int n) { return static_cast<int>(pick() % static_cast<unsigned>(n)); };
+  int runs_seen = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int width = 1 + below(300);
+    const int height = 1 + below(6);
+    const int step = 1 + below(8);
+    const int gap_limit = below(7);
+    const int margin = step * std::max(gap_limit, 1) + below(3) * step - below(2);
+    const int min_span = below(4) == 0 ? 0 : below(width + 20);
+    const int max_span = min_span + (below(3) == 0 ? below(40) : 100000);
+    // Stretches of one density, so long solid runs and sparse noise both occur.
+    Canvas canvas(width, height, kGrey);
+    for (int y = 0; y < height; ++y) {
+      int x = 0;
+      while (x < width) {
+        const int length = 1 + below(60);
+        const int density = std::array{0, 5, 30, 60, 90, 100}[static_cast<std::size_t>(below(6))];
+        for (int i = 0; i < length && x < width; ++i, ++x) {
+          if (below(100) < density) canvas.set(x, y, kOrange);
+        }
+      }
+    }
+    const ScreenFrame frame = canvas.frame();
+    const auto want = straight_runs<orange_pixel>(frame, step, margin, gap_limit, min_span, max_span);
+    ASSERT_EQ(fast_runs<orange_pixel>(frame, step, margin, gap_limit, min_span, max_span), want)
+        << "trial " << trial << ": " << width << "x" << height << " step " << step << " margin " << margin
+        << " gap " << gap_limit << " spans " << min_span << ".." << max_span;
+    runs_seen += static_cast<int>(want.size());
+  }
+  EXPECT_GT(runs_seen, 1000);
 }
 
 // The growth walks read frame bytes directly; they must stop where a walk

@@ -26,13 +26,17 @@ SaleFieldMask with_block(SaleFieldMask m, int c0, int c1, int r0, int r1) {
 // GCC 12 at -O3 takes the copied mask for a short in-place string and warns
 // of a write past it (-Wstringop-overflow); the mask always holds
 // kMaskLength characters and `at` checks every index.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 SaleFieldMask with_cells(SaleFieldMask m, std::initializer_list<std::pair<int, int>> cells, char ch = '1') {
   for (auto [c, r] : cells) m.at(static_cast<std::size_t>(index(c, r))) = ch;
   return m;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 // `n` dark cells laid out row by row from column 0, away from column 100.
 SaleFieldMask with_dark(int n) {

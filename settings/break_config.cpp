@@ -94,7 +94,10 @@ BreakConfig BreakConfig::from_json(const Json& settings) {
   static const char* const kFields[] = {"enabled",      "click_min", "click_max", "seconds_min",
                                         "seconds_max",  "slow_enabled", "slow_rate", "vary_enabled",
                                         "rate_min",     "rate_max",  "rate_interval"};
-  for (const auto& [key, value] : settings.items()) {
+  for (const auto& item : settings.items()) {
+    // A reference, not a structured binding: clang before 16 refuses to
+    // capture a binding in a lambda.
+    const std::string& key = item.key();
     if (std::find_if(std::begin(kFields), std::end(kFields), [&](const char* f) { return key == f; }) ==
         std::end(kFields)) {
       throw TypeError(kUnknownPacingField);

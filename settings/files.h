@@ -29,7 +29,8 @@ inline constexpr std::array<const char*, 6> SETTINGS_FILE_NAMES{kShortcutsFileNa
 inline constexpr const char* kInvalidSuffix = ".invalid";
 
 // Reads at most cap + 1 bytes; nothing when the file cannot be opened or
-// read, or holds more than `cap` bytes.
+// read, is not a regular file, or holds more than `cap` bytes. Never waits
+// on a FIFO or a device.
 std::optional<std::string> read_capped(const std::filesystem::path& path, std::size_t cap);
 
 // read_capped, then read_json.

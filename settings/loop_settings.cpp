@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "core/errors.h"
 #include "settings/dialogs.h"
@@ -95,8 +94,11 @@ const LoopSettings& validate_loop_settings(const LoopSettings& value, bool compl
   if (!r.is_array() || (r.size() != 0 && r.size() != 4)) throw ValueError(kLoopLayout);
   std::vector<long long> box;
   for (const Json& v : r) {
-    if (!is_integer(v) || std::llabs(integer_of(v)) > 100000) throw ValueError(kLoopLayout);
-    box.push_back(integer_of(v));
+    // Both bounds, never a magnitude: the most negative integer has none.
+    if (!is_integer(v)) throw ValueError(kLoopLayout);
+    const long long edge = integer_of(v);
+    if (edge < -100000 || edge > 100000) throw ValueError(kLoopLayout);
+    box.push_back(edge);
   }
   if (box.size() == 4 && !(box[0] < box[2] && box[1] < box[3])) throw ValueError(kLoopLayout);
 

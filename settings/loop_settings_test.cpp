@@ -1,5 +1,8 @@
 #include "settings/loop_settings.h"
 
+#include <cstdint>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "core/atomic.h"
@@ -88,6 +91,10 @@ TEST(LoopSettings, PartialRulesInOrder) {
       {with([](Json& r) { r["rect"] = {0, 0, 0, 10}; }), kLoopLayout},
       {with([](Json& r) { r["rect"] = {0, 0, 10}; }), kLoopLayout},
       {with([](Json& r) { r["rect"] = {0, 0, 100001, 10}; }), kLoopLayout},
+      {with([](Json& r) { r["rect"] = {-100001, 0, 10, 10}; }), kLoopLayout},
+      // No magnitude taken: the most negative integer has none that fits.
+      {with([](Json& r) { r["rect"] = {std::numeric_limits<std::int64_t>::min(), 0, 1000, 1000}; }), kLoopLayout},
+      {with([](Json& r) { r["rect"] = {0, 0, std::numeric_limits<std::uint64_t>::max(), 10}; }), kLoopLayout},
       {with([](Json& r) { r["rect"] = {0, 0, 5.0, 10}; }), kLoopLayout},
       {with([](Json& r) { r["rect"] = {0, 0, true, 10}; }), kLoopLayout},
       {with([](Json& r) { r["rect"] = {-100000, -100000, 100000, 100000}; }), "(valid)"},

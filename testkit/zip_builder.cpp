@@ -34,65 +34,99 @@ std::string raw_deflate(const std::string& data) {
   return out;
 }
 
+struct Record {
+  std::string stored;  // the entry's data as written
+  std::uint32_t crc = 0;
+  std::uint32_t size = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+};
+
+Record record_of(const ZipEntry& e) {
+  Record r;
+  r.stored = e.raw ? *e.raw : e.deflate ? raw_deflate(e.data) : e.data;
+  r.crc = e.crc.value_or(static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))));
+  r.size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
+  r.flags = static_cast<std::uint16_t>((e.utf8 ? 0x0800 : 0) | e.flags);
+  r.method = e.method.value_or(e.deflate ? 8 : 0);
+  return r;
+}
+
+void central_record(std::string& central, const ZipEntry& e, const Record& r, std::uint32_t offset) {
+  put32(central, 0x02014b50);
+  put16(central, 0x031e);  // made by Unix
+  put16(central, 20);
+  put16(central, r.flags);
+  put16(central, r.method);
+  put16(central, 0);
+  put16(central, 0x21);
+  put32(central, r.crc);
+  put32(central, static_cast<std::uint32_t>(r.stored.size()));
+  put32(central, r.size);
+  put16(central, static_cast<std::uint32_t>(e.name.size()));
+  put16(central, static_cast<std::uint32_t>(e.extra.size()));
+  put16(central, 0);
+  put16(central, 0);
+  put16(central, 0);
+  put32(central, e.attributes);
+  put32(central, offset);
+  central += e.name;
+  central += e.extra;
+}
+
 }  // namespace
 
-std::string build_zip(const std::vector<ZipEntry>& entries) {
+std::string central_directory(const std::vector<ZipEntry>& entries, const std::vector<std::uint32_t>& offsets) {
+  std::string central;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    central_record(central, entries[i], record_of(entries[i]), offsets.at(i));
+  }
+  return central;
+}
+
+std::string end_record(std::size_t count, std::uint32_t size, std::uint32_t offset, std::uint16_t comment_length) {
+  std::string out;
+  put32(out, 0x06054b50);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, static_cast<std::uint32_t>(count));
+  put16(out, static_cast<std::uint32_t>(count));
+  put32(out, size);
+  put32(out, offset);
+  put16(out, comment_length);
+  return out;
+}
+
+std::string build_zip(const std::vector<ZipEntry>& entries, const std::string& comment) {
   std::string out;
   std::string central;
   for (const auto& e : entries) {
-    std::string stored = e.deflate ? raw_deflate(e.data) : e.data;
-    std::uint32_t crc = e.crc.value_or(static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))));
-    std::uint32_t size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
-    std::uint16_t flags = e.utf8 ? 0x0800 : 0;
-    std::uint16_t method = e.deflate ? 8 : 0;
+    Record r = record_of(e);
     auto offset = static_cast<std::uint32_t>(out.size());
 
     put32(out, 0x04034b50);
     put16(out, 20);
-    put16(out, flags);
-    put16(out, method);
+    put16(out, r.flags);
+    put16(out, r.method);
     put16(out, 0);
     put16(out, 0x21);
-    put32(out, crc);
-    put32(out, static_cast<std::uint32_t>(stored.size()));
-    put32(out, size);
+    put32(out, r.crc);
+    put32(out, static_cast<std::uint32_t>(r.stored.size()));
+    put32(out, r.size);
     put16(out, static_cast<std::uint32_t>(e.name.size()));
     put16(out, static_cast<std::uint32_t>(e.extra.size()));
     out += e.name;
     out += e.extra;
-    out += stored;
+    out += r.stored;
 
-    put32(central, 0x02014b50);
-    put16(central, 0x031e);  // made by Unix
-    put16(central, 20);
-    put16(central, flags);
-    put16(central, method);
-    put16(central, 0);
-    put16(central, 0x21);
-    put32(central, crc);
-    put32(central, static_cast<std::uint32_t>(stored.size()));
-    put32(central, size);
-    put16(central, static_cast<std::uint32_t>(e.name.size()));
-    put16(central, static_cast<std::uint32_t>(e.extra.size()));
-    put16(central, 0);
-    put16(central, 0);
-    put16(central, 0);
-    put32(central, e.attributes);
-    put32(central, offset);
-    central += e.name;
-    central += e.extra;
+    central_record(central, e, r, offset);
   }
   auto cd_offset = static_cast<std::uint32_t>(out.size());
   out += central;
-  put32(out, 0x06054b50);
-  put16(out, 0);
-  put16(out, 0);
-  put16(out, static_cast<std::uint32_t>(entries.size()));
-  put16(out, static_cast<std::uint32_t>(entries.size()));
-  put32(out, static_cast<std::uint32_t>(central.size()));
-  put32(out, cd_offset);
-  put16(out, 0);
+  out += end_record(entries.size(), static_cast<std::uint32_t>(central.size()), cd_offset,
+                    static_cast<std::uint16_t>(comment.size()));
+  out += comment;
   return out;
 }
 

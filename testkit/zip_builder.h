@@ -1,6 +1,7 @@
 // Builds ZIP archives byte by byte for tests, with every field a test may
-// want to get wrong: names (any bytes), the UTF-8 flag, external attributes,
-// declared sizes and the compression method.
+// want to get wrong: names (any bytes), the UTF-8 flag and other flag bits,
+// external attributes, declared sizes, the compression method and its data,
+// and the archive comment.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,20 @@ struct ZipEntry {
   std::optional<std::uint32_t> declared_size;     // replaces the true size
   std::optional<std::uint32_t> crc;               // replaces the true CRC-32
   std::string extra;                              // extra field, local and central
+  std::optional<std::uint16_t> method;            // replaces 0 (stored) or 8 (deflate)
+  std::optional<std::string> raw;                 // stored as the entry's data as it is
+  std::uint16_t flags = 0;                        // further general-purpose flag bits
 };
 
-std::string build_zip(const std::vector<ZipEntry>& entries);
+// The central directory as build_zip lays it out: the records of `entries`
+// at the offsets in `offsets`, without the end record.
+std::string central_directory(const std::vector<ZipEntry>& entries, const std::vector<std::uint32_t>& offsets);
+
+// An end of central directory record for `count` entries whose directory
+// of `size` bytes begins at `offset`, with a comment of `comment_length`
+// bytes (the comment itself is not included).
+std::string end_record(std::size_t count, std::uint32_t size, std::uint32_t offset, std::uint16_t comment_length);
+
+std::string build_zip(const std::vector<ZipEntry>& entries, const std::string& comment = "");
 
 }  // namespace corv::testkit

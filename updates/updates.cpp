@@ -30,7 +30,8 @@ bool header_safe(const std::string& text) {
 
 journal::Transport https_transport(const std::string& endpoint, const TransferLimits& limits) {
   origin(endpoint);  // refuse a bad endpoint when the transport is made
-  return [endpoint, limits](const std::string& action, const Json& body, const std::string& token) {
+  return [endpoint, limits](const std::string& action, const Json& body, const std::string& token,
+                            const journal::OneShotEvent& stop) {
     // The token travels only in its header; one that could break the
     // header apart is refused rather than sent.
     if (token.empty() || !header_safe(token)) throw ValueError(kDiagnosticsBadToken);
@@ -46,6 +47,9 @@ journal::Transport https_transport(const std::string& endpoint, const TransferLi
     request.body = write_json(body);
     request.maximum = 65536;
     request.limits = limits;
+    // Closing the reporter must not wait out the deadline of a stalled
+    // service.
+    request.cancelled = [&stop] { return stop.is_set(); };
     HttpsReply reply;
     try {
       reply = https_exchange(request);

@@ -1,10 +1,15 @@
 #include "updates/updates.h"
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "core/errors.h"
+#include "journal/reporter.h"
 #include "testkit/https_server.h"
 #include "testkit/temp_folder.h"
 
@@ -28,11 +33,12 @@ class TransportTest : public ::testing::Test {
 };
 
 const Json kBatch = {{"installation", "inst"}, {"version", "1.19.1"}, {"events", Json::array()}};
+const journal::OneShotEvent kNoStop;
 
 TEST_F(TransportTest, PostsTheBatchWithTheTokenOnlyInItsHeader) {
   HttpsServer server(tls_, [](const HttpRequest&) { return HttpResponse{}; });
   auto send = https_transport(server.url("/api/"));
-  send("diagnostics", kBatch, "secret-token");
+  send("diagnostics", kBatch, "secret-token", kNoStop);
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
@@ -57,7 +63,7 @@ TEST_F(TransportTest, FailureKinds) {
   auto kind = [&](int code) -> std::string {
     status = code;
     try {
-      send("diagnostics", kBatch, "tok");
+      send("diagnostics", kBatch, "tok", kNoStop);
     } catch (const PermissionError&) {
       return "permission";
     } catch (const ValueError&) {
@@ -76,8 +82,8 @@ TEST_F(TransportTest, FailureKinds) {
   EXPECT_EQ(other.connections(), 0);
 
   int before = server.connections();
-  EXPECT_THROW(send("diagnostics", kBatch, "tok\r\nX-Injected: 1"), ValueError);
-  EXPECT_THROW(send("diagnostics", kBatch, ""), ValueError);
+  EXPECT_THROW(send("diagnostics", kBatch, "tok\r\nX-Injected: 1", kNoStop), ValueError);
+  EXPECT_THROW(send("diagnostics", kBatch, "", kNoStop), ValueError);
   EXPECT_EQ(server.connections(), before);
   EXPECT_THROW(https_transport("http://127.0.0.1:1/api/"), ValueError);
 }
@@ -92,7 +98,47 @@ TEST_F(TransportTest, AStalledServiceIsBounded) {
   TransferLimits limits = DIAGNOSTICS_LIMITS;
   limits.deadline_ms = 300;
   auto send = https_transport(server.url("/"), limits);
-  EXPECT_THROW(send("diagnostics", kBatch, "tok"), OsError);
+  EXPECT_THROW(send("diagnostics", kBatch, "tok", kNoStop), OsError);
+}
+
+// A service that takes the batch and never answers it.
+HttpResponse stalled(const HttpRequest&) {
+  HttpResponse r;
+  r.body = std::string(1000, 'x');
+  r.stall_after = 0;
+  return r;
+}
+
+TEST_F(TransportTest, AStopAbandonsACallUnderWay) {
+  HttpsServer server(tls_, stalled);
+  auto send = https_transport(server.url("/"));
+  journal::OneShotEvent stop;
+  std::thread stopper([&] {
+    while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop.set();
+  });
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_THROW(send("diagnostics", kBatch, "tok", stop), OsError);
+  stopper.join();
+  // Well inside the 10 s the limits would allow a silent service.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+}
+
+TEST_F(TransportTest, ClosingTheReporterDuringAStalledSendReturnsAtOnceAndEndsTheSender) {
+  HttpsServer server(tls_, stalled);
+  auto reporter = std::make_unique<journal::DiagnosticReporter>("inst", https_transport(server.url("/")),
+                                                                VERSION);
+  reporter->identify("tok");
+  reporter->submit(Json{{"id", "e1"}});
+  while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  auto before = std::chrono::steady_clock::now();
+  reporter->close();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+  before = std::chrono::steady_clock::now();
+  reporter.reset();  // joins the sender
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(Diagnostics, NoEndpointMeansNoTransport) {

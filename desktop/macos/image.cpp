@@ -6,29 +6,57 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace corv::desktop::macos {
 
-bool well_formed(const GrabbedImage& image) {
-  if (image.width <= 0 || image.height <= 0) return false;
-  if (image.channels != 3 && image.channels != 4) return false;
-  auto expected = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) *
-                  static_cast<std::uint64_t>(image.channels);
-  return image.pixels.size() == expected;
+GrabbedImage packed_grab(int width, int height, int channels, std::string bytes) {
+  auto owner = std::make_shared<const std::string>(std::move(bytes));
+  GrabbedImage image;
+  image.width = width;
+  image.height = height;
+  image.channels = channels;
+  image.row_bytes = width > 0 && channels > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(channels) : 0;
+  image.size = owner->size();
+  image.pixels = std::shared_ptr<const unsigned char>(
+      owner, reinterpret_cast<const unsigned char*>(owner->data()));
+  return image;
 }
 
-RgbaImage to_rgba(GrabbedImage image) {
+bool well_formed(const GrabbedImage& image) {
+  if (image.width <= 0 || image.height <= 0 || !image.pixels) return false;
+  if (image.channels != 3 && image.channels != 4) return false;
+  const auto row = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.channels);
+  if (image.row_bytes < row) return false;
+  // The last row needs only its pixels, not a whole stride; sizes are far
+  // below 2^64, so this does not overflow.
+  const auto needed = static_cast<std::uint64_t>(image.row_bytes) * static_cast<std::uint64_t>(image.height - 1) + row;
+  return image.size >= needed;
+}
+
+namespace {
+
+const unsigned char* grab_row(const GrabbedImage& image, std::size_t y) {
+  return image.pixels.get() + y * image.row_bytes;
+}
+
+}  // namespace
+
+RgbaImage to_rgba(const GrabbedImage& image) {
   RgbaImage out{image.width, image.height, {}};
-  if (image.channels == 4) {
-    out.rgba = std::move(image.pixels);
-    return out;
-  }
-  const std::size_t n = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  out.rgba.resize(n * 4);
-  for (std::size_t i = 0; i < n; ++i) {
-    out.rgba[i * 4] = image.pixels[i * 3];
-    out.rgba[i * 4 + 1] = image.pixels[i * 3 + 1];
-    out.rgba[i * 4 + 2] = image.pixels[i * 3 + 2];
-    out.rgba[i * 4 + 3] = static_cast<char>(0xff);
+  const auto w = static_cast<std::size_t>(image.width);
+  const auto h = static_cast<std::size_t>(image.height);
+  const auto c = static_cast<std::size_t>(image.channels);
+  out.rgba.reserve(w * h * 4);
+  for (std::size_t y = 0; y < h; ++y) {
+    const unsigned char* row = grab_row(image, y);
+    for (std::size_t x = 0; x < w; ++x) {
+      const unsigned char* p = row + x * c;
+      out.rgba += {static_cast<char>(p[0]), static_cast<char>(p[1]), static_cast<char>(p[2]),
+                   static_cast<char>(c == 4 ? p[3] : 0xff)};
+    }
   }
   return out;
 }
@@ -81,70 +109,134 @@ std::string to_bgra(const RgbaImage& image) {
 
 namespace {
 
-void swap_red_blue(std::string& pixels) {
-  char* p = pixels.data();
-  const std::size_t n = pixels.size();
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CORV_AVX2_DISPATCH 1
+// One byte shuffle swaps red and blue in 32 bytes at a time, which keeps up
+// with a plain copy; the baseline instruction set needs six operations for
+// 16. Chosen at run time, since the build targets every x86-64 machine.
+__attribute__((target("avx2"))) std::size_t copy_swapping_avx2(const unsigned char* src, unsigned char* dst,
+                                                              std::size_t n) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,  //
+                                         2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4 + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4), _mm256_shuffle_epi8(a, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4 + 32), _mm256_shuffle_epi8(b, order));
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+// n pixels from RGBA to BGRA while copying: the one pass over a grab of the
+// requested size, which is nearly every capture.
+void copy_swapping_red_blue(const unsigned char* src, unsigned char* dst, std::size_t n) {
+  std::size_t i = 0;
+#if defined(CORV_AVX2_DISPATCH)
+  if (has_avx2()) i = copy_swapping_avx2(src, dst, n);
+#endif
+#if defined(__SSE2__)
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xff00ff00u));
+  const __m128i low = _mm_set1_epi32(0x000000ff);
+  const __m128i high = _mm_set1_epi32(0x00ff0000);
+  auto swap = [&](__m128i v) {
+    const __m128i red_down = _mm_and_si128(_mm_srli_epi32(v, 16), low);
+    const __m128i blue_up = _mm_and_si128(_mm_slli_epi32(v, 16), high);
+    return _mm_or_si128(_mm_and_si128(v, keep), _mm_or_si128(red_down, blue_up));
+  };
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4 + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), swap(a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4 + 16), swap(b));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
-    // Whole pixels as words: bytes 0 and 2 are the low bits of each half,
-    // which the compiler turns into wide shifts and masks.
-    for (std::size_t i = 0; i + 4 <= n; i += 4) {
+    // Whole pixels as words: bytes 0 and 2 are the low bits of each half.
+    for (; i < n; ++i) {
       std::uint32_t v;
-      std::memcpy(&v, p + i, 4);
+      std::memcpy(&v, src + i * 4, 4);
       v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
-      std::memcpy(p + i, &v, 4);
+      std::memcpy(dst + i * 4, &v, 4);
     }
   } else {
-    for (std::size_t i = 0; i + 4 <= n; i += 4) std::swap(p[i], p[i + 2]);
+    for (; i < n; ++i) {
+      dst[i * 4] = src[i * 4 + 2];
+      dst[i * 4 + 1] = src[i * 4 + 1];
+      dst[i * 4 + 2] = src[i * 4];
+      dst[i * 4 + 3] = src[i * 4 + 3];
+    }
   }
 }
 
 template <int Channels>
-void gather_rows(const GrabbedImage& image, const std::vector<std::size_t>& cols,
-                 const std::vector<std::size_t>& rows, std::string& out) {
-  const std::size_t src_stride = static_cast<std::size_t>(image.width) * Channels;
-  const std::size_t row_bytes = cols.size() * 4;
-  const auto* src = reinterpret_cast<const unsigned char*>(image.pixels.data());
-  out.reserve(row_bytes * rows.size());
-  for (std::size_t sy : rows) {
-    // Zeroed and filled while the row is in cache, so the result is written
-    // to memory once.
-    const std::size_t at = out.size();
-    out.append(row_bytes, '\0');
-    auto* dst = reinterpret_cast<unsigned char*>(out.data() + at);
-    const unsigned char* src_row = src + sy * src_stride;
-    for (std::size_t sx : cols) {
-      const unsigned char* p = src_row + sx * Channels;
-      dst[0] = p[2];
-      dst[1] = p[1];
-      dst[2] = p[0];
-      dst[3] = Channels == 4 ? p[3] : 0xff;
-      dst += 4;
+void copy_pixels(const unsigned char* src, unsigned char* dst, std::size_t n) {
+  if constexpr (Channels == 4) {
+    copy_swapping_red_blue(src, dst, n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i, src += 3, dst += 4) {
+      dst[0] = src[2];
+      dst[1] = src[1];
+      dst[2] = src[0];
+      dst[3] = 0xff;
     }
   }
 }
 
-std::vector<std::size_t> identity(int n) {
-  std::vector<std::size_t> map(static_cast<std::size_t>(n));
-  for (std::size_t i = 0; i < map.size(); ++i) map[i] = i;
-  return map;
+// The grab at the requested size: row by row, straight across.
+template <int Channels>
+void copy_rows(const GrabbedImage& image, unsigned char* out) {
+  const auto w = static_cast<std::size_t>(image.width);
+  const auto h = static_cast<std::size_t>(image.height);
+  if (image.row_bytes == w * Channels) {
+    // Rows without padding are one run.
+    copy_pixels<Channels>(image.pixels.get(), out, w * h);
+    return;
+  }
+  for (std::size_t y = 0; y < h; ++y) copy_pixels<Channels>(grab_row(image, y), out + y * w * 4, w);
+}
+
+// Any other size: each target pixel from the source pixel under its centre.
+template <int Channels>
+void gather_rows(const GrabbedImage& image, int width, int height, unsigned char* out) {
+  const auto cols = centres(width, image.width);
+  const auto rows = centres(height, image.height);
+  for (std::size_t sy : rows) {
+    const unsigned char* src_row = grab_row(image, sy);
+    for (std::size_t sx : cols) {
+      const unsigned char* p = src_row + sx * Channels;
+      out[0] = p[2];
+      out[1] = p[1];
+      out[2] = p[0];
+      out[3] = Channels == 4 ? p[3] : 0xff;
+      out += 4;
+    }
+  }
 }
 
 }  // namespace
 
-std::string frame_bytes(GrabbedImage image, int width, int height) {
+FrameBytes frame_bytes(const GrabbedImage& image, int width, int height) {
+  FrameBytes out =
+      FrameBytes::for_overwrite(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  auto* dst = reinterpret_cast<unsigned char*>(out.data());
   const bool sized = image.width == width && image.height == height;
-  if (sized && image.channels == 4) {
-    std::string out = std::move(image.pixels);
-    swap_red_blue(out);
-    return out;
-  }
-  const auto cols = sized ? identity(width) : centres(width, image.width);
-  const auto rows = sized ? identity(height) : centres(height, image.height);
-  std::string out;
-  if (image.channels == 4) {
-    gather_rows<4>(image, cols, rows, out);
+  if (sized) {
+    if (image.channels == 4) {
+      copy_rows<4>(image, dst);
+    } else {
+      copy_rows<3>(image, dst);
+    }
+  } else if (image.channels == 4) {
+    gather_rows<4>(image, width, height, dst);
   } else {
-    gather_rows<3>(image, cols, rows, out);
+    gather_rows<3>(image, width, height, dst);
   }
   return out;
 }

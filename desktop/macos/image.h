@@ -1,10 +1,12 @@
 // The little image work a screen grab needs before it becomes a frame: four
 // channels, nearest-neighbour scaling back to point size, and blue-green-red
-// byte order.
+// byte order. `frame_bytes` does all of it in the one copy out of the grab;
+// the separate steps are the plain reference it must agree with.
 #pragma once
 
 #include <string>
 
+#include "desktop/frame_memory.h"
 #include "desktop/macos/mac_system.h"
 
 namespace corv::desktop::macos {
@@ -15,12 +17,12 @@ struct RgbaImage {
   std::string rgba;  // 4 bytes a pixel, rows top to bottom
 };
 
-// Whether the grab's sizes, channel count and byte count agree.
+// Whether the grab's sizes, channel count, row length and byte count agree.
 bool well_formed(const GrabbedImage& image);
 
 // Adds an opaque alpha byte to RGB pixels; RGBA pixels are taken as they are.
 // `image` must be well formed.
-RgbaImage to_rgba(GrabbedImage image);
+RgbaImage to_rgba(const GrabbedImage& image);
 
 // Each target pixel takes the source pixel under its centre: column
 // floor((x + 0.5) * source width / width), likewise for rows. Exact integer
@@ -32,9 +34,8 @@ std::string to_bgra(const RgbaImage& image);
 
 // What a capture of width x height needs from a grab: exactly
 // to_bgra(resize_nearest(to_rgba(image), width, height)), the resize left out
-// when the grab already has the size, but in one pass with no intermediate
-// image; an RGBA grab of the requested size is reordered in place. `image`
-// must be well formed.
-std::string frame_bytes(GrabbedImage image, int width, int height);
+// when the grab already has the size, written once into frame memory as it
+// is read out of the grab. `image` must be well formed.
+FrameBytes frame_bytes(const GrabbedImage& image, int width, int height);
 
 }  // namespace corv::desktop::macos

@@ -40,39 +40,85 @@ TEST(ImageResize, NearestTakesTheSourcePixelUnderEachTargetCentre) {
   }
 }
 
+std::string bytes_of(const FrameBytes& b) { return std::string(b.view()); }
+
 TEST(ImageConvert, RgbGainsOpaqueAlphaAndBgraSwapsRedAndBlue) {
-  GrabbedImage rgb{2, 1, 3, std::string("\x01\x02\x03\x04\x05\x06", 6)};
+  GrabbedImage rgb = packed_grab(2, 1, 3, std::string("\x01\x02\x03\x04\x05\x06", 6));
   ASSERT_TRUE(well_formed(rgb));
   RgbaImage rgba = to_rgba(rgb);
   EXPECT_EQ(rgba.rgba, std::string("\x01\x02\x03\xff\x04\x05\x06\xff", 8));
   EXPECT_EQ(to_bgra(rgba), std::string("\x03\x02\x01\xff\x06\x05\x04\xff", 8));
 
-  for (GrabbedImage bad : {GrabbedImage{2, 1, 3, "12345"}, GrabbedImage{0, 1, 4, ""},
-                           GrabbedImage{1, 1, 2, "12"}, GrabbedImage{-1, -1, 4, "1234"}}) {
+  GrabbedImage short_rows = packed_grab(2, 2, 4, std::string(16, 'x'));
+  short_rows.row_bytes = 7;  // shorter than a row of pixels
+  GrabbedImage no_pixels = packed_grab(1, 1, 4, "1234");
+  no_pixels.pixels.reset();
+  for (const GrabbedImage& bad : {packed_grab(2, 1, 3, "12345"), packed_grab(0, 1, 4, ""),
+                                  packed_grab(1, 1, 2, "12"), packed_grab(-1, -1, 4, "1234"), short_rows,
+                                  no_pixels}) {
     EXPECT_FALSE(well_formed(bad));
+  }
+  // Padded rows need a whole stride for every row but the last.
+  GrabbedImage padded = packed_grab(2, 2, 4, std::string(12 + 8, 'x'));
+  padded.row_bytes = 12;
+  EXPECT_TRUE(well_formed(padded));
+  padded.size -= 1;
+  EXPECT_FALSE(well_formed(padded));
+}
+
+// Random grabs of every shape the system may hand out: RGB or RGBA, padded
+// rows or a box inside a larger image, at the requested size (copied
+// straight across, including widths that end mid-block of the wide copy) or
+// at another (resampled).
+TEST(ImageFrameBytes, OnePassMatchesTheStepsOnRandomGrabs) {
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    std::mt19937 engine(seed);
+    auto below = [&](int n) { return static_cast<int>(engine() % static_cast<unsigned>(n)); };
+    const int width = 1 + below(40);
+    const int height = 1 + below(40);
+    const int channels = below(2) == 0 ? 3 : 4;
+    const int pad = below(3) == 0 ? below(24) : 0;
+    const std::size_t stride = static_cast<std::size_t>(width * channels + pad);
+    std::string buffer;
+    for (std::size_t i = 0; i < stride * static_cast<std::size_t>(height); ++i) buffer += static_cast<char>(below(256));
+    GrabbedImage grab = packed_grab(width, height, channels, buffer);
+    grab.row_bytes = stride;
+    // The packed copy the reference steps read.
+    std::string packed;
+    for (int y = 0; y < height; ++y) packed += buffer.substr(y * stride, static_cast<std::size_t>(width * channels));
+    const GrabbedImage reference = packed_grab(width, height, channels, packed);
+    ASSERT_TRUE(well_formed(grab));
+
+    int tw = width;
+    int th = height;
+    if (below(3) != 0) {
+      tw = 1 + below(40);
+      th = 1 + below(40);
+    } else if (below(2) == 0) {
+      tw = (width + 1) / 2;
+      th = (height + 1) / 2;
+    }
+    RgbaImage steps = to_rgba(reference);
+    if (steps.width != tw || steps.height != th) steps = resize_nearest(steps, tw, th);
+    ASSERT_EQ(bytes_of(frame_bytes(grab, tw, th)), to_bgra(steps)) << "seed " << seed;
   }
 }
 
-TEST(ImageFrameBytes, OnePassMatchesTheStepsOnRandomGrabs) {
-  for (unsigned seed = 1; seed <= 200; ++seed) {
-    std::mt19937 engine(seed);
-    auto below = [&](int n) { return static_cast<int>(engine() % static_cast<unsigned>(n)); };
-    GrabbedImage grab{1 + below(40), 1 + below(40), below(2) == 0 ? 3 : 4, {}};
-    for (int i = 0; i < grab.width * grab.height * grab.channels; ++i) grab.pixels += static_cast<char>(below(256));
-    // Same size (kept as it is), 2:1 and other shrinks, and enlargements.
-    int width = grab.width;
-    int height = grab.height;
-    if (below(3) != 0) {
-      width = 1 + below(40);
-      height = 1 + below(40);
-    } else if (below(2) == 0) {
-      width = (grab.width + 1) / 2;
-      height = (grab.height + 1) / 2;
-    }
-    RgbaImage steps = to_rgba(grab);
-    if (steps.width != width || steps.height != height) steps = resize_nearest(steps, width, height);
-    ASSERT_EQ(frame_bytes(grab, width, height), to_bgra(steps)) << "seed " << seed;
+// A full-size frame is copied in wide blocks; every byte of a recycled block
+// is written again, whatever the previous frame left there.
+TEST(ImageFrameBytes, RecycledFrameMemoryIsOverwrittenWhole) {
+  const int w = 301, h = 101;  // above the pool's smallest block, odd width
+  std::string first(static_cast<std::size_t>(w) * h * 4, '\x11');
+  const char* reused = nullptr;
+  {
+    FrameBytes a = frame_bytes(packed_grab(w, h, 4, first), w, h);
+    reused = a.data();
   }
+  std::string second(static_cast<std::size_t>(w) * h * 4, '\0');
+  for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<char>(i % 251);
+  FrameBytes b = frame_bytes(packed_grab(w, h, 4, second), w, h);
+  EXPECT_EQ(b.data(), reused);
+  EXPECT_EQ(bytes_of(b), to_bgra(to_rgba(packed_grab(w, h, 4, second))));
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ std::string mac_permissions_hint(DesktopAdapter& desktop) {
   }
 }
 
-ScreenFrame make_screen_frame(int width, int height, std::string bgra) {
+ScreenFrame make_screen_frame(int width, int height, FrameBytes bgra) {
   return ScreenFrame(width, height, std::move(bgra));
 }
 
@@ -368,9 +368,11 @@ ScreenFrame MacDesktop::region(int left, int top, int width, int height) {
   if (width < 1 || width > kMaxCaptureWidth || height < 1 || height > kMaxCaptureHeight) {
     throw ValueError(kUnsupportedRegion);
   }
-  GrabbedImage grabbed = system_->grab(left, top, left + width, top + height);
+  // The grab stays the system's until it is copied into the frame, in frame
+  // order, by the one pass of frame_bytes; it is let go when this returns.
+  const GrabbedImage grabbed = system_->grab(left, top, left + width, top + height);
   if (!well_formed(grabbed)) throw OsError(kCaptureFailed);
-  return frame_type_(width, height, frame_bytes(std::move(grabbed), width, height));
+  return frame_type_(width, height, frame_bytes(grabbed, width, height));
 }
 
 ScreenFrame MacDesktop::frame(const WindowIdentity& target) {

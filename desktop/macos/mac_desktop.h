@@ -88,8 +88,8 @@ std::string permission_error_text(bool accessibility, bool screen);
 std::string mac_permissions_hint(DesktopAdapter& desktop);
 
 // Builds the frame a capture returns from (width, height, bgra).
-using FrameMaker = std::function<ScreenFrame(int, int, std::string)>;
-ScreenFrame make_screen_frame(int width, int height, std::string bgra);
+using FrameMaker = std::function<ScreenFrame(int, int, FrameBytes)>;
+ScreenFrame make_screen_frame(int width, int height, FrameBytes bgra);
 
 class MacDesktop : public DesktopAdapter {
  public:

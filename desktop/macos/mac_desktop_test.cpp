@@ -692,10 +692,10 @@ class FixedGrab : public MacSim {
 };
 
 GrabbedImage numbered_rgba(int w, int h) {
-  GrabbedImage g{w, h, 4, {}};
+  std::string pixels;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) g.pixels += {char(x), char(y), char(x ^ y), char(7)};
-  return g;
+    for (int x = 0; x < w; ++x) pixels += {char(x), char(y), char(x ^ y), char(7)};
+  return packed_grab(w, h, 4, pixels);
 }
 
 TEST_F(MacDesktopTest, RetinaGrabIsResizedBackTakingTheLowerRightSubpixel) {
@@ -713,7 +713,7 @@ TEST_F(MacDesktopTest, RetinaGrabIsResizedBackTakingTheLowerRightSubpixel) {
   EXPECT_EQ(g.bgra()[3], 7);
   // A broken grab is an OS error, not a crash.
   GrabbedImage broken = numbered_rgba(4, 3);
-  broken.pixels.pop_back();
+  broken.size -= 1;
   MacDesktop bad(make_screen_frame, std::make_shared<FixedGrab>(world, broken));
   EXPECT_EQ(error_text([&] { bad.region(0, 0, 4, 3); }), "macOS could not capture the screen.");
 }

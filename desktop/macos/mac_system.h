@@ -4,6 +4,7 @@
 // interface, so the adapter never knows which one it talks to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,13 +74,21 @@ struct NSRunningApplication {
 };
 
 // A captured screen box at the display's own density: 3 (RGB) or 4 (RGBA)
-// bytes a pixel, rows top to bottom, no padding.
+// bytes a pixel, rows top to bottom, `row_bytes` apart (a system may pad its
+// rows, or hand out a box inside a larger image). The pixels stay in the
+// system's own buffer, which `pixels` keeps alive; the adapter copies them
+// once, into the frame, and puts them in frame order as it copies.
 struct GrabbedImage {
   int width = 0;
   int height = 0;
   int channels = 4;
-  std::string pixels;
+  std::size_t row_bytes = 0;
+  std::shared_ptr<const unsigned char> pixels;  // the top row's first byte
+  std::size_t size = 0;                         // bytes readable from there
 };
+
+// A grab of `bytes` laid out without padding (width x channels a row).
+GrabbedImage packed_grab(int width, int height, int channels, std::string bytes);
 
 class MacSystem {
  public:

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -53,15 +55,14 @@ CGEventRef make(Event e) {
   return ev;
 }
 
-// A full-window grab is one block of up to 150 MB. The C library hands
-// blocks over 32 MB straight from the kernel and back on every grab, so each
-// grab would pay a page fault per 4 KB; on a virtual machine those faults cost
-// more than composing the pixels. Large pages, where the kernel offers them
-// on request, cut their number by 512, and populating the block in one call
-// settles the rest without a fault each. Smaller blocks are reused from the
-// heap, where the hints would only cost time. Only hints: contents and results
-// are unchanged, and a kernel that knows neither simply refuses them.
-void prepare_block([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
+// A full-window grab at 2:1 is one block of up to 150 MB, which the C
+// library takes straight from the kernel, so a fresh block pays a page fault
+// per 4 KB; on a virtual machine those faults cost more than composing the
+// pixels. Large pages, where the kernel offers them on request, cut their
+// number by 512, and populating the block in one call settles the rest
+// without a fault each. Only hints: contents and results are unchanged, and a
+// kernel that knows neither simply refuses them.
+void prepare_block([[maybe_unused]] unsigned char* data, [[maybe_unused]] std::size_t size) {
 #ifdef __linux__
   constexpr std::size_t kWorthIt = 32u << 20;
   if (size < kWorthIt) return;
@@ -234,19 +235,37 @@ GrabbedImage MacSim::grab(int left, int top, int right, int bottom) {
   image.width = (right - left) * scale;
   image.height = (bottom - top) * scale;
   image.channels = 4;
-  std::vector<double> columns(static_cast<std::size_t>(image.width));
-  for (int px = 0; px < image.width; ++px) columns[static_cast<std::size_t>(px)] = left + (px + 0.5) / scale;
-  ScreenRows rows(*world_, std::move(columns));
-  // Row by row into reserved space: each row is zeroed and then composed
-  // while it is still in cache, instead of a separate clearing pass over the
-  // whole (up to 150 MB at 2:1) image.
-  const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
-  image.pixels.reserve(row_bytes * static_cast<std::size_t>(image.height));
-  prepare_block(image.pixels.data(), image.pixels.capacity());
-  for (int py = 0; py < image.height; ++py) {
-    const std::size_t at = image.pixels.size();
-    image.pixels.append(row_bytes, '\0');
-    rows.rgba(top + (py + 0.5) / scale, reinterpret_cast<unsigned char*>(image.pixels.data() + at));
+  image.row_bytes = static_cast<std::size_t>(image.width) * 4;
+  const Window* sole = scale == 1 ? world_->sole_image_over(left, top, image.width, image.height) : nullptr;
+  if (sole) {
+    // One window's image shows alone: like a compositor handing out that
+    // window's backing store, the grab is a view into it. The buffer it
+    // holds stays as it is, whatever is drawn in the world afterwards.
+    auto buffer = sole->image.share();
+    const auto ix = static_cast<std::size_t>(left - static_cast<int>(std::floor(sole->x)));
+    const auto iy = static_cast<std::size_t>(top - static_cast<int>(std::floor(sole->y)));
+    image.row_bytes = static_cast<std::size_t>(sole->image.width) * 4;
+    const std::size_t offset = iy * image.row_bytes + ix * 4;
+    image.size = buffer->size() - offset;
+    image.pixels = std::shared_ptr<const unsigned char>(buffer, buffer->data() + offset);
+  } else {
+    const std::size_t size = image.row_bytes * static_cast<std::size_t>(image.height);
+    // The last composed block again when nobody holds it any more: a screen
+    // keeps its capture memory, and a fresh block would be faulted in anew.
+    if (scratch_.use_count() != 1 || scratch_size_ != size) {
+      scratch_.reset(new unsigned char[size]);
+      scratch_size_ = size;
+      prepare_block(scratch_.get(), size);
+    }
+    std::vector<double> columns(static_cast<std::size_t>(image.width));
+    for (int px = 0; px < image.width; ++px) columns[static_cast<std::size_t>(px)] = left + (px + 0.5) / scale;
+    ScreenRows rows(*world_, std::move(columns));
+    // Every byte is written once, by the one row that holds it.
+    for (int py = 0; py < image.height; ++py) {
+      rows.rgba(top + (py + 0.5) / scale, scratch_.get() + static_cast<std::size_t>(py) * image.row_bytes);
+    }
+    image.size = size;
+    image.pixels = std::shared_ptr<const unsigned char>(scratch_, scratch_.get());
   }
   world_->log(event("grab", 0, left, top));
   return image;

@@ -57,14 +57,18 @@ class MacSim : public macos::MacSystem {
   // moves to the top.
   bool activateWithOptions(const macos::NSRunningApplication& app, std::uint32_t options) override;
   double doubleClickInterval() override;
-  // Composes World::screen_pixel_at (row by row, through ScreenRows) at
-  // World::backing_scale pixels a point, as RGBA with opaque alpha, then
-  // logs "grab" (x, y = left, top).
+  // What World::screen_pixel_at shows at World::backing_scale pixels a
+  // point, as RGBA, then logs "grab" (x, y = left, top). A box that one
+  // window's image covers alone is handed out as a view into that image;
+  // any other is composed row by row through ScreenRows.
   macos::GrabbedImage grab(int left, int top, int right, int bottom) override;
 
  private:
   std::shared_ptr<World> keep_;
   World* world_;
+  // The last composed grab's memory, reused once no grab holds it.
+  std::shared_ptr<unsigned char[]> scratch_;
+  std::size_t scratch_size_ = 0;
 };
 
 // Makes MacDesktop built without a system run over this world (the program

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
+#include <vector>
 
 #include "core/errors.h"
 
@@ -20,6 +22,23 @@ Window win(std::int64_t id, std::int64_t pid, double x, double y, double w, doub
   out.width = w;
   out.height = h;
   return out;
+}
+
+// The grab's pixels as packed rows.
+std::string bytes(const GrabbedImage& g) {
+  std::string out;
+  const auto row = static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.channels);
+  for (int y = 0; y < g.height; ++y) {
+    out.append(reinterpret_cast<const char*>(g.pixels.get()) + static_cast<std::size_t>(y) * g.row_bytes, row);
+  }
+  return out;
+}
+
+// Whether the grab reads straight out of the window's own image.
+bool views(const GrabbedImage& g, const Window& w) {
+  const unsigned char* begin = w.image.data();
+  const unsigned char* end = begin + static_cast<std::size_t>(w.image.width) * static_cast<std::size_t>(w.image.height) * 4;
+  return begin && g.pixels.get() >= begin && g.pixels.get() < end;
 }
 
 TEST(MacSim, WindowListHoldsOnScreenTopLevelWindowsFrontToBack) {
@@ -132,13 +151,13 @@ TEST(MacSim, GrabComposesTheScreenAtTheBackingScale) {
   MacSim sim(world);
   GrabbedImage one = sim.grab(0, 0, 3, 1);
   EXPECT_EQ(one.width, 3);
-  EXPECT_EQ(one.pixels, std::string("\x10\x10\x10\xff\x01\x02\x03\xff\x01\x02\x03\xff", 12));
+  EXPECT_EQ(bytes(one), std::string("\x10\x10\x10\xff\x01\x02\x03\xff\x01\x02\x03\xff", 12));
   world.backing_scale = 2;
   GrabbedImage two = sim.grab(0, 0, 3, 1);
   EXPECT_EQ(two.width, 6);
   EXPECT_EQ(two.height, 2);
-  EXPECT_EQ(two.pixels.substr(8, 4), std::string("\x01\x02\x03\xff", 4));  // subpixel (2, 0)
-  EXPECT_EQ(two.pixels.substr(24 + 4, 4), std::string("\x10\x10\x10\xff", 4));  // (1, 1)
+  EXPECT_EQ(bytes(two).substr(8, 4), std::string("\x01\x02\x03\xff", 4));  // subpixel (2, 0)
+  EXPECT_EQ(bytes(two).substr(24 + 4, 4), std::string("\x10\x10\x10\xff", 4));  // (1, 1)
   world.failing.insert("grab");
   EXPECT_THROW(sim.grab(0, 0, 3, 1), OsError);
 }
@@ -203,8 +222,79 @@ TEST(MacSim, GrabShowsWhatEachSamplePointShowsOnRandomWorlds) {
         want += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b), '\xff'};
       }
     }
-    ASSERT_EQ(got.pixels, want) << "seed " << seed;
+    ASSERT_EQ(bytes(got), want) << "seed " << seed;
   }
+}
+
+// Boxes inside one large window's image, with smaller windows in front of it
+// now and then: the grab is a view into the image exactly when nothing else
+// shows, and shows the same pixels either way.
+TEST(MacSim, GrabOfOneImageAloneIsAViewAndShowsTheSame) {
+  int viewed = 0;
+  int composed = 0;
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    Draw d{std::mt19937(seed)};
+    World world = random_world(d);
+    Window big = win(50, 500, d.coordinate(-10, 10), d.coordinate(-10, 10), 80, 70);
+    big.fill = d.colour();
+    big.image = Image(d.between(60, 80), d.between(50, 70));
+    for (int y = 0; y < big.image.height; ++y)
+      for (int x = 0; x < big.image.width; ++x) big.image.set(x, y, d.colour());
+    // In front of everything, or somewhere among the others.
+    const auto at = static_cast<std::ptrdiff_t>(d.below(2) == 0 ? 0 : d.below(static_cast<int>(world.windows.size()) + 1));
+    world.windows.insert(world.windows.begin() + at, big);
+    MacSim sim(world);
+    const int left = d.between(-12, 40);
+    const int top = d.between(-12, 40);
+    const int right = left + d.between(1, 40);
+    const int bottom = top + d.between(1, 40);
+    const GrabbedImage got = sim.grab(left, top, right, bottom);
+    std::string want;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        const Rgb c = world.screen_pixel(x, y);
+        want += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b), '\xff'};
+      }
+    }
+    ASSERT_EQ(bytes(got), want) << "seed " << seed;
+    const Window& shown = *world.find(50);
+    if (views(got, shown)) {
+      ++viewed;
+      EXPECT_EQ(world.sole_image_over(left, top, right - left, bottom - top), &shown);
+    } else {
+      ++composed;
+    }
+  }
+  // Both ways were taken often enough to mean something.
+  EXPECT_GT(viewed, 60);
+  EXPECT_GT(composed, 60);
+}
+
+TEST(SimImage, CopiesSharePixelsUntilOneIsWritten) {
+  Image a(2, 1, std::vector<unsigned char>{1, 2, 3, 255, 4, 5, 6, 255});
+  EXPECT_EQ(a.at(1, 0), (Rgb{4, 5, 6}));
+  Image b = a;
+  EXPECT_EQ(b.data(), a.data());
+  b.set(0, 0, Rgb{9, 9, 9});
+  EXPECT_EQ(a.at(0, 0), (Rgb{1, 2, 3}));
+  EXPECT_EQ(b.at(0, 0), (Rgb{9, 9, 9}));
+  EXPECT_THROW(Image(2, 2, std::vector<unsigned char>(12)), std::logic_error);
+}
+
+TEST(MacSim, AViewStaysAsGrabbedWhileTheWindowIsRedrawn) {
+  World world;
+  Window w = win(1, 10, 0, 0, 20, 10);
+  w.image = Image(20, 10, Rgb{1, 2, 3});
+  world.add_window(w);
+  MacSim sim(world);
+  const GrabbedImage held = sim.grab(2, 2, 6, 4);
+  ASSERT_TRUE(views(held, *world.find(1)));
+  world.find(1)->image.set(3, 2, Rgb{9, 9, 9});
+  world.find(1)->image = Image(20, 10, Rgb{7, 7, 7});
+  std::string want;
+  for (int i = 0; i < 8; ++i) want += std::string("\x01\x02\x03\xff", 4);
+  EXPECT_EQ(bytes(held), want);
+  EXPECT_EQ(bytes(sim.grab(2, 2, 4, 3)), std::string("\x07\x07\x07\xff\x07\x07\x07\xff", 8));
 }
 
 }  // namespace

@@ -59,6 +59,29 @@ Rgb World::screen_pixel_at(double x, double y) const {
   return w->fill;
 }
 
+const Window* World::sole_image_over(int left, int top, int width, int height) const {
+  if (width <= 0 || height <= 0) return nullptr;
+  // The sample points run from the first pixel's centre to the last one's.
+  const double x0 = left + 0.5, x1 = left + width - 0.5;
+  const double y0 = top + 0.5, y1 = top + height - 0.5;
+  for (const auto& w : windows) {
+    if (w.parent || !w.on_screen() || w.alpha <= 0) continue;
+    // Windows are rectangles, so holding both corner samples means holding
+    // every sample between them.
+    if (w.contains(x0, y0) && w.contains(x1, y1)) {
+      const long long ix = left - static_cast<long long>(std::floor(w.x));
+      const long long iy = top - static_cast<long long>(std::floor(w.y));
+      if (ix < 0 || iy < 0 || ix + width > w.image.width || iy + height > w.image.height) return nullptr;
+      return &w;
+    }
+    // A nearer window over any part of the box; judged on the box's extent,
+    // which may overlap a window that no sample falls in, and that only
+    // costs a composed grab.
+    if (w.x <= x1 && x0 < w.x + w.width && w.y <= y1 && y0 < w.y + w.height) return nullptr;
+  }
+  return nullptr;
+}
+
 namespace {
 
 void fill(unsigned char* out, std::size_t begin, std::size_t end, Rgb c) {
@@ -119,7 +142,7 @@ void ScreenRows::paint(const Span& span, double y, std::size_t begin, std::size_
   }
   fill(out, begin, image_begin, w.fill);
   const unsigned char* row =
-      image.rgba.data() + static_cast<std::size_t>(iy) * static_cast<std::size_t>(image.width) * 4;
+      image.data() + static_cast<std::size_t>(iy) * static_cast<std::size_t>(image.width) * 4;
   if (span.unit_step) {
     const std::size_t from = static_cast<std::size_t>(floors_[image_begin] - span.origin_x);
     std::memcpy(out + image_begin * 4, row + from * 4, (image_end - image_begin) * 4);

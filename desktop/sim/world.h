@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,36 +22,53 @@ namespace corv::desktop::sim {
 
 // A window's own pixels, row by row, held as a display holds them: red,
 // green, blue and an opaque fourth byte, each channel modulo 256. A grab then
-// copies runs of a row instead of converting every pixel. A window without
-// an image shows `fill`.
+// copies runs of a row instead of converting every pixel, or hands the
+// buffer out as it is. Copies of an image share one buffer until one of them
+// is written, so a buffer handed out never changes under its reader. A window
+// without an image shows `fill`.
 struct Image {
   int width = 0;
   int height = 0;
-  std::vector<unsigned char> rgba;  // 4 bytes a pixel
 
   Image() = default;
   Image(int w, int h, Rgb fill = {}) : width(w), height(h) {
     const unsigned char px[4] = {byte(fill.r), byte(fill.g), byte(fill.b), 0xff};
-    rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    for (std::size_t i = 0; i < rgba.size(); i += 4) std::memcpy(rgba.data() + i, px, 4);
+    rgba_ = std::make_shared<std::vector<unsigned char>>(
+        static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    for (std::size_t i = 0; i < rgba_->size(); i += 4) std::memcpy(rgba_->data() + i, px, 4);
+  }
+  // From pixels laid out as above; std::logic_error unless there are
+  // exactly w x h of them.
+  Image(int w, int h, std::vector<unsigned char> rgba) : width(w), height(h) {
+    if (w < 0 || h < 0 || rgba.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
+      throw std::logic_error("Image bytes do not match its size.");
+    }
+    rgba_ = std::make_shared<std::vector<unsigned char>>(std::move(rgba));
   }
   Rgb at(int x, int y) const {
-    const unsigned char* p = rgba.data() + offset(x, y);
+    const unsigned char* p = data() + offset(x, y);
     return {p[0], p[1], p[2]};
   }
   void set(int x, int y, Rgb c) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
-    unsigned char* p = rgba.data() + offset(x, y);
+    if (rgba_.use_count() > 1) rgba_ = std::make_shared<std::vector<unsigned char>>(*rgba_);
+    unsigned char* p = rgba_->data() + offset(x, y);
     p[0] = byte(c.r);
     p[1] = byte(c.g);
     p[2] = byte(c.b);
   }
+  // 4 bytes a pixel, rows top to bottom; null for an image without pixels.
+  const unsigned char* data() const { return rgba_ ? rgba_->data() : nullptr; }
+  // The buffer itself, unchanged for as long as it is held.
+  std::shared_ptr<const std::vector<unsigned char>> share() const { return rgba_; }
 
  private:
   static unsigned char byte(int channel) { return static_cast<unsigned char>(channel); }
   std::size_t offset(int x, int y) const {
     return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
   }
+
+  std::shared_ptr<std::vector<unsigned char>> rgba_;
 };
 
 struct Window {
@@ -145,6 +164,11 @@ class World {
   // What the screen shows at a fractional point, as a high-density display
   // samples it: screen_pixel(x, y) is screen_pixel_at(x + 0.5, y + 0.5).
   Rgb screen_pixel_at(double x, double y) const;
+  // The window whose image shows at every integer point of the box, with
+  // nothing in front of it there, or null. May answer null for a box that
+  // one image does cover (then the box is composed pixel by pixel instead),
+  // never a window for a box it does not cover alone.
+  const Window* sole_image_over(int left, int top, int width, int height) const;
 
   void log(Event e);
 };

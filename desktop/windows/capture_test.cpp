@@ -37,7 +37,8 @@ TEST_F(Capture, RegionBytesComeTopRowFirst) {
 }
 
 TEST_F(Capture, RegionSizeIsCheckedBeforeAnyCall) {
-  for (auto [w, h] : {std::pair{0, 1}, {4097, 1}, {1, 0}, {1, 2305}, {-5, 10}}) {
+  for (const auto& size : {std::pair{0, 1}, {4097, 1}, {1, 0}, {1, 2305}, {-5, 10}}) {
+    const int w = size.first, h = size.second;  // captured below: no structured binding
     EXPECT_EQ(error_of<ValueError>([&] { desk.region(0, 0, w, h); }), kUnsupportedRegion) << w << "x" << h;
   }
   EXPECT_EQ(sys->calls("GetDC"), 0);

@@ -172,7 +172,12 @@ ScreenFrame Desktop::region(int left, int top, int width, int height) {
     header.planes = 1;
     header.bits = 32;
     header.compression = BI_RGB;
-    std::string bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, '\0');
+    // The system writes the pixels straight into the frame's memory, already
+    // in frame order. That memory is recycled and not cleared: a read that
+    // reports every line has overwritten all of it, and any other read
+    // hands nothing out.
+    FrameBytes bytes =
+        FrameBytes::for_overwrite(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     const int lines = api_->GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), bytes.data(),
                                       &header, DIB_RGB_COLORS);
     if (lines != height) throw OsError(kCaptureUndecodable);

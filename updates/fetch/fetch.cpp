@@ -56,7 +56,9 @@ struct Transfer {
 
 // Keeps the body of a successful answer only, and stops the transfer the
 // moment it would pass the caller's limit, so an oversized body costs at
-// most one buffer past it.
+// most one buffer past it. Any other answer is judged by its status line and
+// headers alone: its body (the page a server puts in a redirect or an error)
+// is never read.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
@@ -93,6 +95,27 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The absolute target of the answer's Location header, resolved against the
+// URL that was asked for, or "" when the answer has none. It is taken from
+// the headers because the client works the target out only for a transfer
+// that ran to its end, and a redirect's body is not read.
+std::string redirect_target(CURL* c, const std::string& base) {
+  curl_header* location = nullptr;
+  if (curl_easy_header(c, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || location == nullptr ||
+      location->value == nullptr || location->value[0] == '\0') {
+    return {};
+  }
+  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+  if (!u) throw std::bad_alloc();
+  // A target the URL parser cannot read is no HTTPS URL; the origin rule
+  // refuses it with its own message.
+  if (curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_URL, location->value, CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
+    return location->value;
+  }
+  return url_part(u.get(), CURLUPART_URL);
 }
 
 }  // namespace
@@ -204,8 +227,7 @@ HttpsReply https_exchange(const HttpsRequest& request) {
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
   char* info = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &info) == CURLE_OK && info) reply.effective_url = info;
-  info = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &info) == CURLE_OK && info) reply.redirect_url = info;
+  if (is_redirect(reply.status)) reply.redirect_url = redirect_target(c, request.url);
   reply.over_limit = t.over_limit;
   reply.body = std::move(t.body);
   return reply;

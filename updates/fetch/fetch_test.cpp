@@ -153,56 +153,79 @@ TEST_F(FetchTest, CapStopsAnOversizedBodyEarly) {
 }
 
 TEST_F(FetchTest, RedirectRules) {
-  auto other = serve([](const HttpRequest&) { return body_of("elsewhere"); });
-  std::string other_url = other->url("/x");
-  HttpsServer* self = nullptr;
-  auto server = serve([&](const HttpRequest& req) {
-    HttpResponse r;
-    r.status = 302;
-    r.reason = "Found";
-    std::string to;
-    if (req.target == "/same") to = "/final?q=1";
-    else if (req.target == "/absolute") to = self->url("/final");
-    else if (req.target == "/port") to = other_url;
-    else if (req.target == "/host") to = "https://localhost:" + std::to_string(self->port()) + "/final";
-    else if (req.target == "/plain") to = "http://127.0.0.1:" + std::to_string(self->port()) + "/final";
-    else if (req.target == "/creds") to = "https://u:p@127.0.0.1:" + std::to_string(self->port()) + "/final";
-    else if (req.target == "/loop") to = "/loop";
-    else if (req.target == "/moved") {
-      r.status = 308;
-      to = "/final";
-    } else return body_of("final");
-    r.headers = {{"Location", to}};
-    return r;
-  });
-  self = server.get();
+  // Web servers commonly put a small page in every redirect; a redirect is
+  // judged by its Location alone, whatever body it carries.
+  const std::string bodies[] = {"", "<html><body>Moved <a href=\"/final\">here</a></body></html>",
+                                std::string(1 << 20, 'm')};
+  for (const std::string& redirect_body : bodies) {
+    SCOPED_TRACE("redirect body of " + std::to_string(redirect_body.size()) + " bytes");
+    auto other = serve([](const HttpRequest&) { return body_of("elsewhere"); });
+    std::string other_url = other->url("/x");
+    HttpsServer* self = nullptr;
+    auto server = serve([&](const HttpRequest& req) {
+      HttpResponse r;
+      r.status = 302;
+      r.reason = "Found";
+      r.body = redirect_body;
+      std::string to;
+      if (req.target == "/same") to = "/final?q=1";
+      else if (req.target == "/absolute") to = self->url("/final");
+      else if (req.target == "/relative") to = "final";
+      else if (req.target == "/port") to = other_url;
+      else if (req.target == "/host") to = "https://localhost:" + std::to_string(self->port()) + "/final";
+      else if (req.target == "/plain") to = "http://127.0.0.1:" + std::to_string(self->port()) + "/final";
+      else if (req.target == "/creds") to = "https://u:p@127.0.0.1:" + std::to_string(self->port()) + "/final";
+      else if (req.target == "/fragment") to = "/final#part";
+      else if (req.target == "/loop") to = "/loop";
+      else if (req.target == "/chain") to = "/moved";
+      else if (req.target == "/moved") {
+        r.status = 308;
+        to = "/final";
+      } else if (req.target == "/nowhere") {
+        // A redirect status without a target is a final answer.
+      } else return body_of("final");
+      if (!to.empty()) r.headers = {{"Location", to}};
+      return r;
+    });
+    self = server.get();
 
-  EXPECT_EQ(fetch(server->url("/same"), 100), "final");
-  EXPECT_EQ(fetch(server->url("/absolute"), 100), "final");
-  EXPECT_EQ(fetch(server->url("/moved"), 100), "final");
-  struct Case {
-    const char* path;
-    const char* text;
-  } refused[] = {
-      {"/port", kCrossOriginRedirect},
-      {"/host", kCrossOriginRedirect},
-      {"/plain", kNeedHttpsUrl},
-      {"/creds", kNeedHttpsUrl},
-  };
-  for (const auto& c : refused) {
-    try {
-      fetch(server->url(c.path), 100);
-      ADD_FAILURE() << c.path;
-    } catch (const ValueError& e) {
-      EXPECT_STREQ(e.what(), c.text) << c.path;
+    for (const char* path : {"/same", "/absolute", "/relative", "/moved", "/chain"}) {
+      try {
+        EXPECT_EQ(fetch(server->url(path), 100), "final") << path;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << path << ": " << e.what();
+      }
     }
-  }
-  EXPECT_EQ(other->connections(), 0);
-  try {
-    fetch(server->url("/loop"), 100);
-    ADD_FAILURE();
-  } catch (const OsError& e) {
-    EXPECT_STREQ(e.what(), kTooManyRedirects);
+    struct Case {
+      const char* path;
+      const char* text;
+    } refused[] = {
+        {"/port", kCrossOriginRedirect}, {"/host", kCrossOriginRedirect}, {"/plain", kNeedHttpsUrl},
+        {"/creds", kNeedHttpsUrl},       {"/fragment", kNeedHttpsUrl},
+    };
+    for (const auto& c : refused) {
+      try {
+        fetch(server->url(c.path), 100);
+        ADD_FAILURE() << c.path;
+      } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(), c.text) << c.path;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << c.path << ": " << e.what();
+      }
+    }
+    EXPECT_EQ(other->connections(), 0);
+    try {
+      fetch(server->url("/loop"), 100);
+      ADD_FAILURE();
+    } catch (const OsError& e) {
+      EXPECT_STREQ(e.what(), kTooManyRedirects);
+    }
+    try {
+      fetch(server->url("/nowhere"), 100);
+      ADD_FAILURE();
+    } catch (const OsError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(kHttpStatusPrefix) + "302.");
+    }
   }
 }
 

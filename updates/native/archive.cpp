@@ -2,14 +2,15 @@
 
 #include <openssl/evp.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
+#include <atomic>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
-#include <exception>
-#include <future>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -28,31 +29,37 @@ namespace {
 
 constexpr const char* kIndexName = "Corvelle/release.json";
 constexpr const char* kPrefix = "Corvelle/";
-// Files this large are worth a thread of their own for their digest.
-constexpr std::size_t kParallelHashBytes = 1 << 20;
 
-[[noreturn]] void zip_failure(const std::string& detail) {
-  throw ValueError(std::string(kZipUnreadable) + detail);
-}
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kEnd64Signature = 0x06064b50;
+constexpr std::uint32_t kLocator64Signature = 0x07064b50;
+constexpr std::size_t kEndLength = 22;
+constexpr std::size_t kLocator64Length = 20;
+constexpr std::size_t kEnd64Length = 56;
+constexpr std::size_t kCentralLength = 46;
+constexpr std::size_t kLocalLength = 30;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
 
-[[noreturn]] void zip_failure(zip_error_t* error) {
-  std::string text = zip_error_strerror(error);
-  zip_error_fini(error);
-  zip_failure(text);
-}
+// Entries are expanded, checked and hashed this much at a time, so the work
+// on each piece stays in the cache and a verification that is no longer
+// needed stops soon.
+constexpr std::size_t kPiece = 256 * 1024;
+// An archive smaller than this has its digest taken before anything else,
+// and files that add up to less are read on one thread: below it, threads
+// would cost more than they save.
+constexpr std::size_t kParallelBytes = 4u << 20;
+// Threads, the caller's included, that read the files of a large release.
+constexpr unsigned kMaxReaders = 3;
 
-struct ArchiveCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-
-std::uint32_t le32(std::string_view b, std::size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(b.data() + at);
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 std::uint16_t le16(std::string_view b, std::size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(b.data() + at);
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t le32(std::string_view b, std::size_t at) {
+  return le16(b, at) | (static_cast<std::uint32_t>(le16(b, at + 2)) << 16);
 }
 std::uint64_t le64(std::string_view b, std::size_t at) {
   return le32(b, at) | (static_cast<std::uint64_t>(le32(b, at + 4)) << 32);
@@ -78,59 +85,16 @@ constexpr char32_t kCp437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-struct StoredName {
-  std::string_view bytes;
-  bool utf8 = false;  // general-purpose flag bit 11
-};
-
-// The entry names exactly as stored in the central directory, with their
-// encoding flag. The ZIP reader hides a NUL inside a name and prefers a
-// Unicode Path extra field to the stored name, so every path rule works on
-// these instead. Nothing when the directory cannot be walked.
-std::optional<std::vector<StoredName>> stored_names(std::string_view z) {
-  if (z.size() < 22) return std::nullopt;
-  std::size_t eocd = std::string_view::npos;
-  std::size_t lowest = z.size() >= 22 + 65535 ? z.size() - 22 - 65535 : 0;
-  for (std::size_t at = z.size() - 22;; --at) {
-    if (le32(z, at) == 0x06054b50) {
-      eocd = at;
-      break;
-    }
-    if (at == lowest) break;
-  }
-  if (eocd == std::string_view::npos) return std::nullopt;
-  std::uint64_t count = le16(z, eocd + 10);
-  std::uint64_t offset = le32(z, eocd + 16);
-  if ((count == 0xFFFF || offset == 0xFFFFFFFF) && eocd >= 20 && le32(z, eocd - 20) == 0x07064b50) {
-    std::uint64_t at = le64(z, eocd - 20 + 8);
-    if (at > z.size() - 56 || le32(z, at) != 0x06064b50) return std::nullopt;
-    count = le64(z, at + 32);
-    offset = le64(z, at + 48);
-  }
-  std::vector<StoredName> names;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (offset > z.size() || z.size() - offset < 46 || le32(z, offset) != 0x02014b50) {
-      return std::nullopt;
-    }
-    std::uint64_t name_len = le16(z, offset + 28);
-    std::uint64_t rest = name_len + le16(z, offset + 30) + le16(z, offset + 32);
-    if (z.size() - offset - 46 < rest) return std::nullopt;
-    names.push_back({z.substr(offset + 46, name_len), (le16(z, offset + 8) & 0x0800) != 0});
-    offset += 46 + rest;
-  }
-  return names;
-}
-
 // The name as the ZIP format defines it: UTF-8 when flagged, else code
 // page 437. Nothing for a flagged name that is not UTF-8.
-std::optional<std::string> decoded_name(const StoredName& stored) {
-  if (stored.utf8) {
-    if (!valid_utf8(stored.bytes)) return std::nullopt;
-    return std::string(stored.bytes);
+std::optional<std::string> decoded_name(std::string_view stored, bool utf8) {
+  if (utf8) {
+    if (!valid_utf8(stored)) return std::nullopt;
+    return std::string(stored);
   }
   std::string out;
-  out.reserve(stored.bytes.size());
-  for (char c : stored.bytes) {
+  out.reserve(stored.size());
+  for (char c : stored) {
     auto b = static_cast<unsigned char>(c);
     if (b < 0x80) {
       out += c;
@@ -187,10 +151,12 @@ bool reserved_path(std::string_view name) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-    if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-        stem[3] >= '1' && stem[3] <= '9') {
-      return true;
-    }
+    if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0)) continue;
+    // One digit from 1 to 9, or a superscript one, two or three, which
+    // Windows takes for device numbers as well.
+    std::string_view number = std::string_view(stem).substr(3);
+    if (number.size() == 1 && number[0] >= '1' && number[0] <= '9') return true;
+    if (number == "\u00B9" || number == "\u00B2" || number == "\u00B3") return true;
   }
   return false;
 }
@@ -237,54 +203,321 @@ bool private_data(std::string_view name) {
   return false;
 }
 
-struct Entry {
-  std::string name;
-  std::int64_t size = 0;
-  std::uint32_t attributes = 0;
+// Verification gives up when its outcome is already decided elsewhere: the
+// archive's digest turned out wrong, or an earlier file already failed.
+struct Abandoned {};
+
+class Sha256 {
+ public:
+  Sha256() : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) {
+      throw std::runtime_error("SHA-256 failed");
+    }
+  }
+  void update(const char* data, std::size_t size) {
+    if (EVP_DigestUpdate(ctx_.get(), data, size) != 1) throw std::runtime_error("SHA-256 failed");
+  }
+  std::string hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) throw std::runtime_error("SHA-256 failed");
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+      out += digits[digest[i] >> 4];
+      out += digits[digest[i] & 15];
+    }
+    return out;
+  }
+
+ private:
+  struct Free {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  };
+  std::unique_ptr<EVP_MD_CTX, Free> ctx_;
 };
 
-// The whole entry, which must expand to exactly its declared size and match
-// its CRC-32; the reader checks both as the data is read to its end.
-std::string expand(zip_t* z, zip_uint64_t index, std::int64_t size) {
-  zip_file_t* f = zip_fopen_index(z, index, 0);
-  if (f == nullptr) zip_failure(zip_strerror(z));
-  std::string out(static_cast<std::size_t>(size), '\0');
-  std::size_t have = 0;
-  bool failed = false;
-  while (have < out.size()) {
-    zip_int64_t n = zip_fread(f, out.data() + have, out.size() - have);
-    if (n <= 0) {
-      failed = true;
-      break;
+// One record of the central directory, as stored, with any 64-bit sizes
+// and offset in place.
+struct Entry {
+  std::string_view stored;  // the name's bytes
+  std::string name;         // the name decoded as the flags say
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t attributes = 0;
+  std::uint64_t compressed = 0;
+  std::uint64_t size = 0;    // declared uncompressed size
+  std::uint64_t offset = 0;  // of the local header
+};
+
+struct Directory {
+  std::vector<Entry> entries;
+  std::uint64_t start = 0;  // entry data lie before this offset
+};
+
+// The 64-bit values of an entry whose 32-bit fields say they lie in its
+// extra field, in the order the format gives them.
+void read_zip64_fields(std::string_view extra, Entry& e, bool size64, bool compressed64, bool offset64) {
+  for (std::size_t at = 0; at + 4 <= extra.size();) {
+    std::uint16_t id = le16(extra, at);
+    std::size_t length = le16(extra, at + 2);
+    if (extra.size() - at - 4 < length) break;
+    if (id == 0x0001) {
+      std::string_view field = extra.substr(at + 4, length);
+      std::size_t used = 0;
+      for (auto [wanted, value] :
+           {std::pair{size64, &e.size}, std::pair{compressed64, &e.compressed}, std::pair{offset64, &e.offset}}) {
+        if (!wanted) continue;
+        if (field.size() - used < 8) throw ValueError(kEntrySizeMissing);
+        *value = le64(field, used);
+        used += 8;
+      }
+      return;
     }
-    have += static_cast<std::size_t>(n);
+    at += 4 + length;
   }
-  char probe;
-  if (!failed && zip_fread(f, &probe, 1) != 0) failed = true;
-  std::string error = failed ? zip_file_strerror(f) : "";
-  if (zip_fclose(f) != 0 && !failed) {
-    failed = true;
-    error = "entry data are damaged";
+  throw ValueError(kEntrySizeMissing);
+}
+
+// The central directory that the end record names, the end record being
+// the one whose comment reaches exactly to the end of the file, as the
+// format lays it out. A comment that holds the record's signature is thus
+// no trouble; a second record that also reaches the end is: which of the
+// two directories is meant cannot be told.
+Directory read_directory(std::string_view z) {
+  if (z.size() < kEndLength) throw ValueError(kZipNoEndRecord);
+  std::size_t end = std::string_view::npos;
+  const std::size_t last = z.size() - kEndLength;
+  const std::size_t first = last - std::min<std::size_t>(last, 0xFFFF);
+  for (std::size_t at = last + 1; at-- > first;) {
+    if (le32(z, at) == kEndSignature && le16(z, at + 20) == last - at) {
+      if (end != std::string_view::npos) throw ValueError(kZipAmbiguous);
+      end = at;
+    }
   }
-  if (failed) zip_failure(error.empty() ? "entry data are damaged" : error);
+  if (end == std::string_view::npos) throw ValueError(kZipNoEndRecord);
+
+  std::uint64_t disk = le16(z, end + 4);
+  std::uint64_t directory_disk = le16(z, end + 6);
+  std::uint64_t disk_count = le16(z, end + 8);
+  std::uint64_t count = le16(z, end + 10);
+  std::uint64_t size = le32(z, end + 12);
+  std::uint64_t start = le32(z, end + 16);
+  std::uint64_t limit = end;  // the directory ends before this offset
+  if (end >= kLocator64Length && le32(z, end - kLocator64Length) == kLocator64Signature) {
+    const std::size_t locator = end - kLocator64Length;
+    std::uint64_t at = le64(z, locator + 8);
+    if (at > locator || locator - at < kEnd64Length || le32(z, at) != kEnd64Signature) {
+      throw ValueError(kZipBadDirectory);
+    }
+    // A 16- or 32-bit field either says "see the 64-bit record" or agrees
+    // with it; two different values would be two directories.
+    auto merge = [](std::uint64_t narrow, std::uint64_t marker, std::uint64_t wide) {
+      if (narrow != marker && narrow != wide) throw ValueError(kZipAmbiguous);
+      return wide;
+    };
+    disk = merge(disk, 0xFFFF, le32(z, at + 16));
+    directory_disk = merge(directory_disk, 0xFFFF, le32(z, at + 20));
+    disk_count = merge(disk_count, 0xFFFF, le64(z, at + 24));
+    count = merge(count, 0xFFFF, le64(z, at + 32));
+    size = merge(size, 0xFFFFFFFF, le64(z, at + 40));
+    start = merge(start, 0xFFFFFFFF, le64(z, at + 48));
+    limit = at;
+  }
+  if (disk != 0 || directory_disk != 0 || disk_count != count) throw ValueError(kZipBadDirectory);
+  if (start > limit || limit - start < size) throw ValueError(kZipBadDirectory);
+  // The count rule needs nothing but the count; an archive far past it is
+  // not walked at all.
+  if (count > MAX_ENTRIES) throw ValueError(kDuplicatePaths);
+
+  Directory directory;
+  directory.start = start;
+  directory.entries.reserve(static_cast<std::size_t>(count));
+  const std::string_view records = z.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(size));
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (records.size() - at < kCentralLength || le32(records, at) != kCentralSignature) {
+      throw ValueError(kZipBadDirectory);
+    }
+    const std::size_t name_length = le16(records, at + 28);
+    const std::size_t extra_length = le16(records, at + 30);
+    const std::size_t comment_length = le16(records, at + 32);
+    if (records.size() - at - kCentralLength < name_length + extra_length + comment_length) {
+      throw ValueError(kZipBadDirectory);
+    }
+    Entry e;
+    e.flags = le16(records, at + 8);
+    e.method = le16(records, at + 10);
+    e.crc = le32(records, at + 16);
+    e.compressed = le32(records, at + 20);
+    e.size = le32(records, at + 24);
+    e.attributes = le32(records, at + 38);
+    e.offset = le32(records, at + 42);
+    e.stored = records.substr(at + kCentralLength, name_length);
+    const bool size64 = e.size == 0xFFFFFFFF;
+    const bool compressed64 = e.compressed == 0xFFFFFFFF;
+    const bool offset64 = e.offset == 0xFFFFFFFF;
+    if (size64 || compressed64 || offset64) {
+      read_zip64_fields(records.substr(at + kCentralLength + name_length, extra_length), e, size64, compressed64,
+                        offset64);
+    }
+    auto name = decoded_name(e.stored, (e.flags & 0x0800) != 0);
+    if (!name) throw ValueError(kZipBadName);
+    e.name = std::move(*name);
+    // Only stored and deflated data are read: nothing else is handed to a
+    // decoder, and nothing encrypted is read at all.
+    if (e.method != kStored && e.method != kDeflated) throw ValueError(kEntryMethod);
+    if ((e.flags & 0x0041) != 0) throw ValueError(kEntryEncrypted);
+    directory.entries.push_back(std::move(e));
+    at += kCentralLength + name_length + extra_length + comment_length;
+  }
+  if (at != records.size()) throw ValueError(kZipBadDirectory);
+  return directory;
+}
+
+[[noreturn]] void zip_failure(zip_error_t* error) {
+  std::string text = zip_error_strerror(error);
+  zip_error_fini(error);
+  throw ValueError(std::string(kZipUnreadable) + text);
+}
+
+struct ArchiveCloser {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+// The ZIP reader's own reading of the archive must be the directory every
+// check above sees: the same entries in the same order, each with the same
+// method, CRC-32 and sizes. The reader does not tell where an entry's data
+// lie, so the contents are read at the offsets of this directory alone.
+void check_with_reader(std::string_view payload, const Directory& directory) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(payload.data(), payload.size(), 0, &error);
+  if (source == nullptr) zip_failure(&error);
+  // Without the reader's consistency check: it compares the names it
+  // prefers, not the stored ones, and duplicates are the rules' to judge.
+  std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+  if (!archive) {
+    zip_source_free(source);
+    zip_failure(&error);
+  }
+  zip_error_fini(&error);
+  zip_t* z = archive.get();
+  if (zip_get_num_entries(z, 0) != static_cast<zip_int64_t>(directory.entries.size())) {
+    throw ValueError(kZipAmbiguous);
+  }
+  for (std::size_t i = 0; i < directory.entries.size(); ++i) {
+    const Entry& e = directory.entries[i];
+    zip_stat_t st;
+    constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+    if (zip_stat_index(z, i, 0, &st) != 0 || (st.valid & kNeeded) != kNeeded) {
+      throw ValueError(std::string(kZipUnreadable) + zip_strerror(z));
+    }
+    if (st.size != e.size || st.comp_size != e.compressed || st.crc != e.crc ||
+        st.comp_method != static_cast<zip_int32_t>(e.method)) {
+      throw ValueError(kZipAmbiguous);
+    }
+  }
+}
+
+struct Expanded {
+  std::string contents;
+  std::string sha256;  // only when asked for
+};
+
+// An entry's contents, which must expand to exactly its declared size and
+// match its CRC-32. They are read piece by piece, each piece checked and
+// hashed while it is fresh; `stopped` is asked between pieces. The contents
+// are built in `into`, whose memory the caller may have taken beforehand.
+Expanded expand(std::string_view z, const Directory& directory, const Entry& e, bool digest,
+                const std::function<bool()>& stopped, std::string into = {}) {
+  // Every entry's header and data lie before the central directory.
+  if (e.offset > directory.start || directory.start - e.offset < kLocalLength ||
+      le32(z, static_cast<std::size_t>(e.offset)) != kLocalSignature) {
+    throw ValueError(kZipBadDirectory);
+  }
+  const auto local = static_cast<std::size_t>(e.offset);
+  const std::uint64_t data = e.offset + kLocalLength + le16(z, local + 26) + le16(z, local + 28);
+  if (data > directory.start || directory.start - data < e.compressed) throw ValueError(kEntryTruncated);
+  if (e.method == kStored && e.compressed != e.size) throw ValueError(kEntrySizeMismatch);
+  std::string_view input = z.substr(static_cast<std::size_t>(data), static_cast<std::size_t>(e.compressed));
+
+  Expanded out;
+  out.contents = std::move(into);
+  out.contents.clear();
+  // Memory is taken as the data arrive, up to the declared size.
+  out.contents.reserve(static_cast<std::size_t>(e.size));
+  std::optional<Sha256> sha;
+  if (digest) sha.emplace();
+  uLong crc = crc32(0, nullptr, 0);
+  auto take = [&](const char* piece, std::size_t n) {
+    if (n > e.size - out.contents.size()) throw ValueError(kEntrySizeMismatch);
+    out.contents.append(piece, n);
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece), n);
+    if (sha) sha->update(piece, n);
+  };
+
+  if (e.method == kStored) {
+    for (std::size_t at = 0; at < input.size(); at += kPiece) {
+      if (stopped()) throw Abandoned{};
+      take(input.data() + at, std::min(kPiece, input.size() - at));
+    }
+  } else {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    struct End {
+      z_stream* s;
+      ~End() { inflateEnd(s); }
+    } end{&stream};
+    // One byte past the declared size shows data that expand to more.
+    std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, e.size + 1)), '\0');
+    std::size_t fed = 0;
+    for (;;) {
+      if (stopped()) throw Abandoned{};
+      if (stream.avail_in == 0 && fed < input.size()) {
+        auto n = static_cast<uInt>(std::min<std::size_t>(input.size() - fed, kPiece));
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data() + fed));
+        stream.avail_in = n;
+        fed += n;
+      }
+      stream.next_out = reinterpret_cast<Bytef*>(piece.data());
+      stream.avail_out = static_cast<uInt>(piece.size());
+      const int rc = inflate(&stream, Z_NO_FLUSH);
+      take(piece.data(), piece.size() - stream.avail_out);
+      if (rc == Z_STREAM_END) break;
+      if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+      if (rc == Z_BUF_ERROR && stream.avail_in == 0 && fed == input.size()) throw ValueError(kEntryTruncated);
+      if (rc != Z_OK && rc != Z_BUF_ERROR) throw ValueError(kEntryDamaged);
+    }
+  }
+  if (out.contents.size() != e.size) throw ValueError(kEntrySizeMismatch);
+  if (crc != e.crc) throw ValueError(kEntryCrcMismatch);
+  if (sha) out.sha256 = sha->hex();
   return out;
 }
+
+// Sets `slot` to `value` unless it already holds a smaller one.
+void lower_to(std::atomic<std::size_t>& slot, std::size_t value) {
+  std::size_t now = slot.load();
+  while (value < now && !slot.compare_exchange_weak(now, value)) {
+  }
+}
+
+// Joins every thread it holds when it goes, however the scope is left.
+struct Threads {
+  std::vector<std::thread> list;
+  ~Threads() {
+    for (auto& t : list) t.join();
+  }
+};
 
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    throw std::runtime_error("SHA-256 failed");
-  }
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
+  Sha256 sha;
+  sha.update(bytes.data(), bytes.size());
+  return sha.hex();
 }
 
 std::string executable_relative(const std::string& target) {
@@ -293,41 +526,16 @@ std::string executable_relative(const std::string& target) {
 
 namespace {
 
-ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& manifest) {
-  // 3. Open from memory and list the entries in central-directory order.
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(payload.data(), payload.size(), 0, &error);
-  if (source == nullptr) zip_failure(&error);
-  Archive archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!archive) {
-    zip_source_free(source);
-    zip_failure(&error);
-  }
-  zip_error_fini(&error);
-  zip_t* z = archive.get();
-  zip_int64_t count = zip_get_num_entries(z, 0);
-  auto stored = stored_names(payload);
-  if (count < 0 || !stored || stored->size() != static_cast<std::uint64_t>(count)) {
-    zip_failure("the central directory cannot be read");
-  }
-  std::vector<Entry> entries(static_cast<std::size_t>(count));
-  for (zip_int64_t i = 0; i < count; ++i) {
-    auto index = static_cast<zip_uint64_t>(i);
-    Entry& e = entries[index];
-    zip_stat_t st;
-    zip_uint8_t system = 0;
-    if (zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-        zip_file_get_external_attributes(z, index, 0, &system, &e.attributes) != 0) {
-      zip_failure(zip_strerror(z));
-    }
-    auto name = decoded_name((*stored)[index]);
-    if (!name) zip_failure("an entry name is not valid UTF-8");
-    e.name = std::move(*name);
-    e.size = static_cast<std::int64_t>(std::min<zip_uint64_t>(st.size, INT64_MAX));
-  }
+ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& manifest,
+                            const std::atomic<bool>& digest_wrong) {
+  // 3. The central directory, as the format defines it and as the ZIP
+  // reader reads it too.
+  const Directory directory = read_directory(payload);
+  check_with_reader(payload, directory);
+  const std::vector<Entry>& entries = directory.entries;
 
-  // 4. Entry count and names that a case-insensitive disk would merge.
+  // 4. Entry count and names that a case-insensitive disk would merge,
+  // exact repeats among them.
   if (entries.size() > MAX_ENTRIES) throw ValueError(kDuplicatePaths);
   {
     std::unordered_set<std::string> folded;
@@ -337,18 +545,17 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   }
 
   // 5. Declared sizes, before anything is expanded.
-  std::int64_t total = 0;
+  std::uint64_t total = 0;
   for (const auto& e : entries) {
-    if (e.size > MAX_ARCHIVE) throw ValueError(kPackageTooLarge);
+    if (e.size > static_cast<std::uint64_t>(MAX_ARCHIVE)) throw ValueError(kPackageTooLarge);
     total += e.size;
-    if (total > MAX_EXPANDED) throw ValueError(kPackageTooLarge);
+    if (total > static_cast<std::uint64_t>(MAX_EXPANDED)) throw ValueError(kPackageTooLarge);
   }
 
   // 6. Each entry's path, name and type; the first entry that breaks a rule
   // decides the text.
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Entry& e = entries[i];
-    if (unsafe_path(e.name, (*stored)[i].bytes)) throw ValueError(kUnsafePath);
+  for (const Entry& e : entries) {
+    if (unsafe_path(e.name, e.stored)) throw ValueError(kUnsafePath);
     if (reserved_path(e.name)) throw ValueError(kReservedPath);
     std::uint32_t type = (e.attributes >> 16) & 0170000;
     if (type != 0 && type != 0100000) throw ValueError(kLinksRejected);
@@ -359,9 +566,9 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   auto index_it = std::find_if(entries.begin(), entries.end(),
                                [](const Entry& e) { return e.name == kIndexName; });
   if (index_it == entries.end()) throw ValueError(kMissingIndex);
-  if (index_it->size > MAX_INDEX) throw ValueError(kIndexTooLarge);
-  auto index_pos = static_cast<zip_uint64_t>(index_it - entries.begin());
-  Json index = read_update_json(expand(z, index_pos, index_it->size));
+  if (index_it->size > static_cast<std::uint64_t>(MAX_INDEX)) throw ValueError(kIndexTooLarge);
+  auto stop_on_digest = [&] { return digest_wrong.load(std::memory_order_relaxed); };
+  Json index = read_update_json(expand(payload, directory, *index_it, false, stop_on_digest).contents);
 
   // 10. Same release and target as the manifest.
   if (!index.is_object() || index.size() != 3 || !index.contains("version") ||
@@ -379,46 +586,95 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   for (const auto& e : entries) present.insert(e.name);
   if (listed != present) throw ValueError(kIndexMismatch);
 
-  // 12. Each listed file: metadata, then its digest. Large files are hashed
-  // on a helper thread while the next entry is expanded; the outcomes are
-  // then settled member by member, so the first member that breaks a rule
-  // still decides the text.
-  std::unordered_map<std::string, zip_uint64_t> position;
-  for (std::size_t i = 0; i < entries.size(); ++i) position.emplace(entries[i].name, i);
-  ReleaseFiles result;
-  result.reserve(files.size());  // contents must not move while being hashed
-  std::vector<std::future<std::string>> digests;
-  std::vector<const Json*> wanted;
-  std::exception_ptr stopped;
+  // 12. Each listed file: metadata, then its digest, member by member. The
+  // files are read as tasks, several at once when they are large, and the
+  // outcomes are then settled in order, so the first member that breaks a
+  // rule still decides the text. A member after one that failed is not
+  // needed and is given up.
+  std::unordered_map<std::string_view, const Entry*> by_name;
+  for (const Entry& e : entries) by_name.emplace(e.name, &e);
+  struct Task {
+    std::string key;
+    const Entry* entry;
+    const Json* sha256;
+    int mode;
+  };
+  std::vector<Task> tasks;
+  bool bad_metadata = false;
+  std::uint64_t task_bytes = 0;
   for (const auto& [key, value] : files.items()) {
-    try {
-      if (!value.is_object() || value.size() != 2 || !value.contains("sha256") ||
-          !value.contains("mode") || !value["mode"].is_number_integer() ||
-          (value["mode"] != 420 && value["mode"] != 493)) {
-        throw ValueError(kInvalidMetadata);
-      }
-      zip_uint64_t at = position.at(kPrefix + key);
-      result.emplace_back(key, ReleaseFile{expand(z, at, entries[at].size), value["mode"].get<int>()});
-    } catch (...) {
-      stopped = std::current_exception();
+    if (!value.is_object() || value.size() != 2 || !value.contains("sha256") || !value.contains("mode") ||
+        !value["mode"].is_number_integer() || (value["mode"] != 420 && value["mode"] != 493)) {
+      bad_metadata = true;
       break;
     }
-    const std::string& contents = result.back().second.contents;
-    wanted.push_back(&value["sha256"]);
-    if (contents.size() >= kParallelHashBytes) {
-      // At most two digests run beside the reader.
-      if (digests.size() >= 2) digests[digests.size() - 2].wait();
-      digests.push_back(std::async(std::launch::async, [&contents] { return sha256_hex(contents); }));
-    } else {
-      std::promise<std::string> done;
-      done.set_value(sha256_hex(contents));
-      digests.push_back(done.get_future());
+    const Entry* entry = by_name.at(kPrefix + key);
+    tasks.push_back({key, entry, &value["sha256"], value["mode"].get<int>()});
+    task_bytes += entry->size;
+  }
+  struct Outcome {
+    std::string contents;
+    bool digest_matches = false;
+    bool abandoned = false;
+    std::exception_ptr error;
+  };
+  std::vector<Outcome> outcomes(tasks.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> first_failure{tasks.size()};
+  auto read_tasks = [&] {
+    for (;;) {
+      const std::size_t k = next.fetch_add(1);
+      if (k >= tasks.size() || k > first_failure.load()) return;
+      const Task& task = tasks[k];
+      Outcome& outcome = outcomes[k];
+      try {
+        Expanded x = expand(
+            payload, directory, *task.entry, true,
+            [&] { return stop_on_digest() || k > first_failure.load(std::memory_order_relaxed); },
+            std::move(outcome.contents));
+        outcome.digest_matches = task.sha256->is_string() && task.sha256->get_ref<const std::string&>() == x.sha256;
+        if (outcome.digest_matches) {
+          outcome.contents = std::move(x.contents);
+        } else {
+          lower_to(first_failure, k);
+        }
+      } catch (const Abandoned&) {
+        outcome.abandoned = true;
+      } catch (...) {
+        outcome.error = std::current_exception();
+        lower_to(first_failure, k);
+      }
     }
+  };
+  {
+    Threads helpers;
+    if (task_bytes >= kParallelBytes && tasks.size() > 1) {
+      // The files' memory is taken on this thread: memory the helpers took
+      // would come from their own heaps, which the allocator hands back to
+      // the system sooner, so that the next large install pays for fresh
+      // pages again.
+      for (std::size_t k = 0; k < tasks.size(); ++k) outcomes[k].contents.reserve(tasks[k].entry->size);
+      const unsigned wanted = std::min<unsigned>(
+          {kMaxReaders, std::max(1u, std::thread::hardware_concurrency()), static_cast<unsigned>(tasks.size())});
+      try {
+        for (unsigned i = 1; i < wanted; ++i) helpers.list.emplace_back(read_tasks);
+      } catch (const std::system_error&) {
+        // Fewer helpers; the caller's thread reads whatever they do not.
+      }
+    }
+    read_tasks();
   }
-  for (std::size_t i = 0; i < digests.size(); ++i) {
-    if (*wanted[i] != digests[i].get()) throw ValueError(kFileChecksumMismatch);
+  ReleaseFiles result;
+  result.reserve(tasks.size());
+  for (std::size_t k = 0; k < tasks.size(); ++k) {
+    Outcome& outcome = outcomes[k];
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    // No earlier member failed, so only the wrong digest gave it up.
+    if (outcome.abandoned) throw Abandoned{};
+    if (!outcome.digest_matches) throw ValueError(kFileChecksumMismatch);
+    result.emplace_back(tasks[k].key, ReleaseFile{std::move(outcome.contents), tasks[k].mode});
   }
-  if (stopped) std::rethrow_exception(stopped);
+  if (bad_metadata) throw ValueError(kInvalidMetadata);
 
   // 13-14. The main executable, with its target's magic number.
   const std::string& target = manifest.target;
@@ -444,26 +700,46 @@ ReleaseFiles native_files(std::string_view payload, const ReleaseManifest& manif
   // 1. The manifest's own rules, its target compared with itself.
   read_native_manifest(manifest_json(manifest), manifest.target, base);
 
-  // 2. The bytes are the archive the manifest names. The digest is taken on
-  // a helper thread while the entries are read, since the two passes over
-  // the archive are the bulk of the work; the checksum still decides first.
+  // 2. The bytes are the archive the manifest names, and nothing is read
+  // from them before that is known. A large archive's digest is taken on a
+  // helper thread while its entries are checked, since the two passes over
+  // the archive are the bulk of the work; the checks stop as soon as the
+  // digest turns out wrong, and the checksum still decides first.
   if (static_cast<std::int64_t>(payload.size()) != manifest.size) throw ValueError(kChecksumMismatch);
   const std::string& expected = manifest.sha256;
+  std::atomic<bool> digest_wrong{false};
+  if (payload.size() < kParallelBytes) {
+    if (sha256_hex(payload) != expected) throw ValueError(kChecksumMismatch);
+    return verified_files(payload, manifest, digest_wrong);
+  }
   std::string digest;
+  std::exception_ptr digest_failure;
   std::thread hasher;
   try {
-    hasher = std::thread([&] { digest = sha256_hex(payload); });
+    hasher = std::thread([&] {
+      try {
+        digest = sha256_hex(payload);
+        if (digest != expected) digest_wrong = true;
+      } catch (...) {
+        digest_failure = std::current_exception();
+        digest_wrong = true;
+      }
+    });
   } catch (const std::system_error&) {
-    digest = sha256_hex(payload);
+    if (sha256_hex(payload) != expected) throw ValueError(kChecksumMismatch);
+    return verified_files(payload, manifest, digest_wrong);
   }
   ReleaseFiles result;
   std::exception_ptr failure;
   try {
-    result = verified_files(payload, manifest);
+    result = verified_files(payload, manifest, digest_wrong);
+  } catch (const Abandoned&) {
+    // Only a wrong digest gives the checks up; it is reported below.
   } catch (...) {
     failure = std::current_exception();
   }
-  if (hasher.joinable()) hasher.join();
+  hasher.join();
+  if (digest_failure) std::rethrow_exception(digest_failure);
   if (digest != expected) throw ValueError(kChecksumMismatch);
   if (failure) std::rethrow_exception(failure);
   return result;

@@ -33,8 +33,24 @@ inline constexpr const char* kFileChecksumMismatch = "Compiled file checksum mis
 inline constexpr const char* kMissingExecutable = "Missing compiled executable.";
 inline constexpr const char* kNotWindowsExecutable = "Not a Windows executable.";
 inline constexpr const char* kNotMacExecutable = "Not a Mac executable.";
-// The ZIP reader's own failures begin with this text.
+// Every failure to read the archive as ZIP begins with this text.
 inline constexpr const char* kZipUnreadable = "Cannot read the compiled package: ";
+inline constexpr const char* kZipNoEndRecord = "Cannot read the compiled package: its end record is missing.";
+inline constexpr const char* kZipAmbiguous = "Cannot read the compiled package: its central directory is ambiguous.";
+inline constexpr const char* kZipBadDirectory =
+    "Cannot read the compiled package: the central directory cannot be read.";
+inline constexpr const char* kZipBadName = "Cannot read the compiled package: an entry name is not valid UTF-8.";
+inline constexpr const char* kEntrySizeMissing = "Cannot read the compiled package: an entry's 64-bit size is missing.";
+inline constexpr const char* kEntryMethod =
+    "Cannot read the compiled package: an entry is compressed with a method other than deflate.";
+inline constexpr const char* kEntryEncrypted = "Cannot read the compiled package: an entry is encrypted.";
+inline constexpr const char* kEntrySizeMismatch =
+    "Cannot read the compiled package: an entry's size does not match its data.";
+inline constexpr const char* kEntryTruncated = "Cannot read the compiled package: an entry is truncated.";
+inline constexpr const char* kEntryDamaged =
+    "Cannot read the compiled package: an entry's compressed data are damaged.";
+inline constexpr const char* kEntryCrcMismatch =
+    "Cannot read the compiled package: an entry's CRC-32 does not match its data.";
 
 inline constexpr std::size_t MAX_ENTRIES = 15000;
 inline constexpr std::int64_t MAX_INDEX = 2097152;  // 2 MiB

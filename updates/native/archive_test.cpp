@@ -5,8 +5,13 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "core/errors.h"
 #include "testkit/errors.h"
@@ -14,6 +19,29 @@
 #include "updates/native/release_testing.h"
 
 extern char** environ;
+
+// Heap use of this test program, counted at every operator new and delete,
+// so a test can show the most a call held at once.
+namespace {
+std::atomic<std::size_t> heap_live{0};
+std::atomic<std::size_t> heap_peak{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  std::size_t live = heap_live += malloc_usable_size(p);
+  std::size_t peak = heap_peak.load();
+  while (live > peak && !heap_peak.compare_exchange_weak(peak, live)) {
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  heap_live -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace corv::updates {
 namespace {
@@ -23,6 +51,16 @@ using testing::FilePlan;
 using testing::ReleasePlan;
 using testing::zip_entry;
 using testkit::ZipEntry;
+
+// The most heap held at once, beyond what was held when it was made.
+class HeapWatch {
+ public:
+  HeapWatch() : base_(heap_live.load()) { heap_peak = base_; }
+  std::size_t peak() const { return heap_peak.load() - base_; }
+
+ private:
+  std::size_t base_;
+};
 
 // Building the release reads its manifest, so a broken manifest fails there
 // with the same rule's text that native_files would give it.
@@ -37,10 +75,11 @@ std::string error_of(const ReleasePlan& plan) {
 
 // Adds an entry (and, when `listed`, its index line) to an otherwise valid
 // release.
-ReleasePlan with_entry(const std::string& name, bool listed = true, std::uint32_t attributes = 0100644u << 16) {
+ReleasePlan with_entry(const std::string& name, bool listed = true, std::uint32_t attributes = 0100644u << 16,
+                       bool utf8 = false) {
   ReleasePlan plan;
   plan.edit_entries = [=](std::vector<ZipEntry>& entries) {
-    entries.insert(entries.begin(), zip_entry(name, "data", false, attributes));
+    entries.insert(entries.begin(), zip_entry(name, "data", utf8, attributes));
   };
   if (listed && name.rfind("Corvelle/", 0) == 0) {
     plan.edit_index = [=](Json& index) {
@@ -94,16 +133,13 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
   std::vector<Case> cases = {
       {"manifest app", plan([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["app"] = "Other"; }; }),
        kWrongPlatformOrFormat},
-      {"manifest extra member",
-       plan([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["extra"] = 1; }; }),
+      {"manifest extra member", plan([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["extra"] = 1; }; }),
        kInvalidManifest},
-      {"length differs", plan([](ReleasePlan& s) {
-         s.edit_manifest = [](Json& m) { m["size"] = m["size"].get<int>() + 1; };
-       }),
+      {"length differs",
+       plan([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["size"] = m["size"].get<int>() + 1; }; }),
        kChecksumMismatch},
-      {"digest differs", plan([](ReleasePlan& s) {
-         s.edit_manifest = [](Json& m) { m["sha256"] = std::string(64, '0'); };
-       }),
+      {"digest differs",
+       plan([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["sha256"] = std::string(64, '0'); }; }),
        kChecksumMismatch},
       {"case-fold duplicate", plan([](ReleasePlan& s) {
          s.edit_entries = [](std::vector<ZipEntry>& e) {
@@ -162,41 +198,30 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
          s.edit_index = [](Json& i) { i = Json::array({"version", "target", "files"}); };
        }),
        kVersionPlatformMismatch},
-      {"index fourth member",
-       plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["extra"] = true; }; }),
+      {"index fourth member", plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["extra"] = true; }; }),
        kVersionPlatformMismatch},
       {"index version short", plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["version"] = "1.20"; }; }),
        kVersionPlatformMismatch},
-      {"index target", plan([](ReleasePlan& s) {
-         s.edit_index = [](Json& i) { i["target"] = "macos-arm64"; };
-       }),
+      {"index target", plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["target"] = "macos-arm64"; }; }),
        kVersionPlatformMismatch},
       {"files not an object", plan([](ReleasePlan& s) { s.edit_index = [](Json& i) { i["files"] = "x"; }; }),
        kIndexMismatch},
       {"unlisted file", with_entry("Corvelle/extra.txt", false), kIndexMismatch},
       {"listed file missing", plan([](ReleasePlan& s) {
-         s.edit_index = [](Json& i) {
-           i["files"]["gone.txt"] = {{"sha256", std::string(64, '0')}, {"mode", 420}};
-         };
+         s.edit_index = [](Json& i) { i["files"]["gone.txt"] = {{"sha256", std::string(64, '0')}, {"mode", 420}}; };
        }),
        kIndexMismatch},
       {"mode 511", plan([](ReleasePlan& s) { s.files[1].mode = 511; }), kInvalidMetadata},
       {"mode 420.0", plan([](ReleasePlan& s) {
-         s.edit_index = [](Json& i) {
-           i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = 420.0;
-         };
+         s.edit_index = [](Json& i) { i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = 420.0; };
        }),
        kInvalidMetadata},
       {"mode text", plan([](ReleasePlan& s) {
-         s.edit_index = [](Json& i) {
-           i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = "420";
-         };
+         s.edit_index = [](Json& i) { i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["mode"] = "420"; };
        }),
        kInvalidMetadata},
       {"metadata third member", plan([](ReleasePlan& s) {
-         s.edit_index = [](Json& i) {
-           i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["size"] = 1;
-         };
+         s.edit_index = [](Json& i) { i["files"]["Corvelle.app/Contents/Resources/readme.txt"]["size"] = 1; };
        }),
        kInvalidMetadata},
       {"digest in capitals", plan([](ReleasePlan& s) {
@@ -225,7 +250,11 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
        kFileChecksumMismatch},
       {"only the index", plan([](ReleasePlan& s) { s.files.clear(); }), kMissingExecutable},
       {"executable mode 420", plan([](ReleasePlan& s) { s.files[0].mode = 420; }), kMissingExecutable},
-      {"32-bit Mach-O", plan([](ReleasePlan& s) { s.files[0].data = "\xCE\xFA\xED\xFE" "code"; }),
+      {"32-bit Mach-O", plan([](ReleasePlan& s) {
+         s.files[0].data =
+             "\xCE\xFA\xED\xFE"
+             "code";
+       }),
        kNotMacExecutable},
       {"short executable", plan([](ReleasePlan& s) { s.files[0].data = "\xCF\xFA\xED"; }), kNotMacExecutable},
       {"not MZ", plan([](ReleasePlan& s) {
@@ -242,6 +271,7 @@ TEST(NativeFiles, PathRules) {
     std::string name;
     const char* text;  // nullptr: passes every entry rule
     std::uint32_t attributes = 0100644u << 16;
+    bool utf8 = false;
   };
   Case cases[] = {
       {"Corvelle/", kUnsafePath},
@@ -257,7 +287,9 @@ TEST(NativeFiles, PathRules) {
       {"Corvelle/../../etc/x", kUnsafePath},
       {"Corvelle/./x", kUnsafePath},
       {std::string("Corvelle/a\0b", 12), kUnsafePath},
-      {"Corvelle/a\x01" "b", kUnsafePath},
+      {"Corvelle/a\x01"
+       "b",
+       kUnsafePath},
       {"Corvelle/tab\there", kUnsafePath},
       {"Corvelle/del\x7F", kUnsafePath},
       {"Corvelle/aux.json", kReservedPath},
@@ -268,6 +300,16 @@ TEST(NativeFiles, PathRules) {
       {"Corvelle/LPT0", nullptr},
       {"Corvelle/console", nullptr},
       {"Corvelle/.con", nullptr},
+      // Windows takes the superscript digits one to three for device numbers.
+      {"Corvelle/COM\xC2\xB9", kReservedPath, 0100644u << 16, true},
+      {"Corvelle/com\xC2\xB2.txt", kReservedPath, 0100644u << 16, true},
+      {"Corvelle/COM\xC2\xB3/x", kReservedPath, 0100644u << 16, true},
+      {"Corvelle/LPT\xC2\xB9", kReservedPath, 0100644u << 16, true},
+      {"Corvelle/Lpt\xC2\xB2", kReservedPath, 0100644u << 16, true},
+      {"Corvelle/sub/lpt\xC2\xB3.d", kReservedPath, 0100644u << 16, true},
+      {"Corvelle/COM\xE2\x81\xB4", nullptr, 0100644u << 16, true},  // superscript four
+      {"Corvelle/LPT\xC2\xB9\xC2\xB9", nullptr, 0100644u << 16, true},
+      {"Corvelle/AUX\xC2\xB9", nullptr, 0100644u << 16, true},
       {"Corvelle/link", kLinksRejected, 0120777u << 16},
       {"Corvelle/dir", kLinksRejected, 040755u << 16},
       {"Corvelle/fifo", kLinksRejected, 010644u << 16},
@@ -286,13 +328,15 @@ TEST(NativeFiles, PathRules) {
       {"Corvelle/tool.PYC", kPrivateData},
   };
   for (const auto& c : cases) {
-    std::string got = error_of(with_entry(c.name, true, c.attributes));
+    std::string got = error_of(with_entry(c.name, true, c.attributes, c.utf8));
     EXPECT_EQ(got, c.text ? c.text : "accepted") << c.name;
   }
   // A C1 control in a UTF-8 name.
   ReleasePlan c1 = with_entry("Corvelle/x");
   c1.edit_entries = [](std::vector<ZipEntry>& e) { e.insert(e.begin(), zip_entry("Corvelle/a\xC2\x85", "x", true)); };
   EXPECT_EQ(error_of(c1), kUnsafePath);
+  // Code page 437 has the superscript two at 0xFD.
+  EXPECT_EQ(error_of(with_entry("Corvelle/LPT\xFD", false)), kReservedPath);
 }
 
 // An Info-ZIP Unicode Path extra field (0x7075) naming `unicode` for an
@@ -331,10 +375,135 @@ TEST(NativeFiles, NamesAreDecodedByTheirFlagAlone) {
     entry.extra = unicode_path_field(raw, "Corvelle/x");
     e.insert(e.begin(), entry);
   };
-  hidden.edit_index = [](Json& i) {
-    i["files"]["x"] = {{"sha256", sha256_hex("x")}, {"mode", 420}};
-  };
+  hidden.edit_index = [](Json& i) { i["files"]["x"] = {{"sha256", sha256_hex("x")}, {"mode", 420}}; };
   EXPECT_EQ(error_of(hidden), kUnsafePath);
+}
+
+TEST(NativeFiles, DuplicatesAreJudgedOnStoredNames) {
+  auto twice = [](std::size_t which) {
+    ReleasePlan s;
+    s.edit_entries = [which](std::vector<ZipEntry>& e) { e.push_back(e[which]); };
+    return s;
+  };
+  EXPECT_EQ(error_of(twice(0)), kDuplicatePaths) << "the executable";
+  EXPECT_EQ(error_of(twice(1)), kDuplicatePaths) << "a file";
+  EXPECT_EQ(error_of(twice(3)), kDuplicatePaths) << "the index";
+
+  // Two stored names that share a Unicode Path field are two names.
+  ReleasePlan shared;
+  shared.edit_entries = [](std::vector<ZipEntry>& e) {
+    for (const char* name : {"Corvelle/a.txt", "Corvelle/b.txt"}) {
+      ZipEntry entry = zip_entry(name, "data");
+      entry.extra = unicode_path_field(name, "Corvelle/c.txt");
+      e.insert(e.begin(), entry);
+    }
+  };
+  shared.edit_index = [](Json& i) {
+    i["files"]["a.txt"] = {{"sha256", sha256_hex("data")}, {"mode", 420}};
+    i["files"]["b.txt"] = {{"sha256", sha256_hex("data")}, {"mode", 420}};
+  };
+  auto built = build_release(shared);
+  ReleaseFiles files = native_files(built.payload, built.manifest);
+  ASSERT_EQ(files.size(), 5u);
+  EXPECT_EQ(files[3].first, "a.txt");
+  EXPECT_EQ(files[4].first, "b.txt");
+}
+
+std::uint32_t read32(const std::string& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+// The local header offsets of an archive laid out by the test ZIP builder.
+std::vector<std::uint32_t> local_offsets(const std::string& payload) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t at = 0; read32(payload, at) == 0x04034b50;) {
+    out.push_back(static_cast<std::uint32_t>(at));
+    std::size_t name = read32(payload, at + 26) & 0xFFFF, extra = read32(payload, at + 28) & 0xFFFF;
+    at += 30 + name + extra + read32(payload, at + 18);
+  }
+  return out;
+}
+
+// A second central directory, with an end record of its own, in the comment
+// of a release's end record.
+struct HiddenDirectory {
+  std::vector<ZipEntry> extra;                         // entries whose data only it lists
+  std::function<void(std::vector<ZipEntry>&)> rename;  // the names it gives
+  std::uint16_t claimed_comment = 0;                   // the comment length its end record gives
+  std::string comment;                                 // what follows its end record
+};
+
+std::string with_hidden_directory(const HiddenDirectory& hidden) {
+  std::vector<ZipEntry> entries;
+  ReleasePlan capture;
+  capture.edit_entries = [&](std::vector<ZipEntry>& e) { entries = e; };
+  build_release(capture);
+  std::vector<ZipEntry> all = entries;
+  all.insert(all.end(), hidden.extra.begin(), hidden.extra.end());
+  std::string data = testkit::build_zip(all);
+  data.resize(read32(data, data.size() - 6));  // every entry's data, no directory
+  std::vector<std::uint32_t> offsets = local_offsets(data);
+  std::vector<ZipEntry> second = all;
+  if (hidden.rename) hidden.rename(second);
+  std::string d1 = testkit::central_directory(
+      entries,
+      std::vector<std::uint32_t>(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(entries.size())));
+  std::string d2 = testkit::central_directory(second, offsets);
+  auto d1_at = static_cast<std::uint32_t>(data.size());
+  auto d2_at = static_cast<std::uint32_t>(d1_at + d1.size() + 22);
+  std::string comment =
+      d2 + testkit::end_record(second.size(), static_cast<std::uint32_t>(d2.size()), d2_at, hidden.claimed_comment) +
+      hidden.comment;
+  return data + d1 +
+         testkit::end_record(entries.size(), static_cast<std::uint32_t>(d1.size()), d1_at,
+                             static_cast<std::uint16_t>(comment.size())) +
+         comment;
+}
+
+std::string error_of_payload(const std::string& payload, const ReleasePlan& plan = ReleasePlan{}) {
+  ReleaseManifest manifest =
+      read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target);
+  return testkit::error_text<ValueError>([&] { native_files(payload, manifest); }, "accepted");
+}
+
+TEST(NativeFiles, EveryCheckSeesOneCentralDirectory) {
+  // A comment that happens to hold the end record's signature is a comment.
+  ReleasePlan commented;
+  commented.edit_payload = [](std::string& p) {
+    const std::string comment = std::string("release notes PK\x05\x06", 18) + std::string(30, '\x07');
+    p[p.size() - 2] = static_cast<char>(comment.size());
+    p += comment;
+  };
+  EXPECT_EQ(error_of(commented), "accepted");
+
+  // A second directory hidden in the comment, under names of its own.
+  HiddenDirectory renamed;
+  renamed.rename = [](std::vector<ZipEntry>& e) { e[1].name = "Corvelle/Corvelle.app/Contents/Resources/readme.sh"; };
+  // Its end record claims a comment the file does not hold: it is no end
+  // record, and the release reads as its real directory says.
+  renamed.claimed_comment = 9;
+  {
+    std::string payload = with_hidden_directory(renamed);
+    ReleasePlan plan;
+    ReleaseManifest manifest =
+        read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target);
+    ReleaseFiles files = native_files(payload, manifest);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[1].first, "Corvelle.app/Contents/Resources/readme.txt");
+  }
+  // Two end records that both reach the end of the file: which directory
+  // is meant cannot be told.
+  renamed.claimed_comment = 0;
+  EXPECT_EQ(error_of_payload(with_hidden_directory(renamed)), kZipAmbiguous);
+
+  // A directory that the ZIP reader prefers since it spans more data, with
+  // an entry that ours does not list.
+  HiddenDirectory wider;
+  wider.extra = {zip_entry("Corvelle/hidden.txt", std::string(5000, 'h'))};
+  wider.comment = "xyz";
+  EXPECT_EQ(error_of_payload(with_hidden_directory(wider)), kZipAmbiguous);
 }
 
 TEST(NativeFiles, EntryCountLimit) {
@@ -377,16 +546,168 @@ TEST(NativeFiles, SizeLimitsAreInclusive) {
   EXPECT_EQ(error_of(index_at_limit), kIndexTooLarge);
 }
 
-TEST(NativeFiles, ReaderFailuresAreReported) {
+// A deflated entry of `size` zero bytes, made without holding them.
+ZipEntry zero_entry(const std::string& name, std::size_t size) {
+  const std::string zeros(1 << 20, '\0');
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string raw;
+  char out[1 << 16];
+  uLong crc = crc32(0, nullptr, 0);
+  for (std::size_t left = size;;) {
+    std::size_t n = std::min(left, zeros.size());
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(n));
+    left -= n;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(n);
+    int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int rc;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out);
+      z.avail_out = sizeof out;
+      rc = deflate(&z, flush);
+      raw.append(out, sizeof out - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    if (left == 0) break;
+  }
+  deflateEnd(&z);
+  ZipEntry e = zip_entry(name, "");
+  e.raw = raw;
+  e.method = 8;
+  e.crc = static_cast<std::uint32_t>(crc);
+  e.declared_size = static_cast<std::uint32_t>(size);
+  return e;
+}
+
+TEST(NativeFiles, ReaderFailuresSayWhatIsWrong) {
+  const std::string readme = std::string(3000, 'r');
+  const std::string deflated = [&] {
+    ZipEntry e = zip_entry("x", readme);
+    e.deflate = true;
+    std::string payload = testkit::build_zip({e});
+    return payload.substr(30 + 1, payload.size() - (30 + 1) - (46 + 1) - 22);
+  }();
+  auto entry = [](auto edit) {
+    ReleasePlan s;
+    s.edit_entries = [edit](std::vector<ZipEntry>& e) { edit(e[1]); };  // the deflated readme
+    return s;
+  };
+  struct Case {
+    const char* what;
+    ReleasePlan plan;
+    const char* text;
+  };
   ReleasePlan garbage;
   garbage.edit_payload = [](std::string& p) { p = "not a zip archive at all, just text"; };
-  EXPECT_EQ(error_of(garbage).rfind(kZipUnreadable, 0), 0u);
-  ReleasePlan bad_crc;
-  bad_crc.edit_entries = [](std::vector<ZipEntry>& e) { e[1].crc = 12345; };
-  EXPECT_EQ(error_of(bad_crc).rfind(kZipUnreadable, 0), 0u);
-  ReleasePlan short_data;
-  short_data.edit_entries = [](std::vector<ZipEntry>& e) { e[1].declared_size = 5000; };
-  EXPECT_EQ(error_of(short_data).rfind(kZipUnreadable, 0), 0u);
+  Case cases[] = {
+      {"not an archive", garbage, kZipNoEndRecord},
+      {"declared longer", entry([](ZipEntry& e) { e.declared_size = 5000; }), kEntrySizeMismatch},
+      {"declared shorter", entry([](ZipEntry& e) { e.declared_size = 2999; }), kEntrySizeMismatch},
+      {"stored, declared shorter", entry([](ZipEntry& e) {
+         e.deflate = false;
+         e.declared_size = 10;
+       }),
+       kEntrySizeMismatch},
+      {"declared 0xFFFFFFFF without a 64-bit size", entry([](ZipEntry& e) { e.declared_size = 0xFFFFFFFFu; }),
+       kEntrySizeMissing},
+      {"deflate stream cut short", entry([&](ZipEntry& e) { e.raw = deflated.substr(0, deflated.size() / 2); }),
+       kEntryTruncated},
+      {"deflate stream damaged", entry([](ZipEntry& e) { e.raw = std::string(40, '\xFF'); }), kEntryDamaged},
+      {"CRC-32", entry([](ZipEntry& e) { e.crc = 12345; }), kEntryCrcMismatch},
+      {"encrypted", entry([](ZipEntry& e) { e.flags = 1; }), kEntryEncrypted},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.plan), c.text) << c.what;
+
+  // The same sizes, given in a 64-bit extra field as they should be, pass.
+  ReleasePlan zip64 = entry([](ZipEntry& e) {
+    e.declared_size = 0xFFFFFFFFu;
+    e.extra = std::string("\x01\x00\x08\x00\xB8\x0B\x00\x00\x00\x00\x00\x00", 12);
+  });
+  EXPECT_EQ(error_of(zip64), "accepted");
+}
+
+TEST(NativeFiles, OnlyStoredAndDeflatedEntriesAreRead) {
+  // Whatever the bytes, no decoder is asked to read them.
+  for (std::uint16_t method : {1, 6, 9, 12, 14, 19, 93, 95, 97, 98, 99}) {
+    ReleasePlan plan;
+    plan.edit_entries = [method](std::vector<ZipEntry>& e) {
+      e[1].method = method;
+      e[1].raw = "BZh91AY&SY" + std::string(30, '\x01');
+    };
+    EXPECT_EQ(error_of(plan), kEntryMethod) << method;
+  }
+}
+
+TEST(NativeFiles, LargeReleasesReachTheSameVerdicts) {
+  // Large enough that its files are read several at a time.
+  auto large = [](auto edit) {
+    ReleasePlan s;
+    for (char c : {'a', 'b', 'c', 'd'}) {
+      s.files.push_back({std::string("Corvelle.app/Contents/Resources/") + c + ".bin", std::string(3 << 19, c), 420});
+    }
+    edit(s);
+    return s;
+  };
+  const ReleasePlan plain = large([](ReleasePlan&) {});
+  auto built = build_release(plain);
+  ASSERT_GE(built.payload.size(), 4u << 20);
+  ReleaseFiles files = native_files(built.payload, built.manifest);
+  ASSERT_EQ(files.size(), 7u);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(files[i].first, plain.files[i].path);
+    EXPECT_EQ(files[i].second.contents, plain.files[i].data);
+  }
+
+  auto bad_digest = [](std::size_t file) {
+    return [file](ReleasePlan& s) {
+      s.edit_index = [path = s.files[file].path](Json& i) { i["files"][path]["sha256"] = std::string(64, 'b'); };
+    };
+  };
+  auto bad_crc = [](std::size_t entry) {
+    return [entry](ReleasePlan& s) { s.edit_entries = [entry](std::vector<ZipEntry>& e) { e[entry].crc = 7; }; };
+  };
+  struct Case {
+    const char* what;
+    ReleasePlan plan;
+    const char* text;
+  };
+  Case cases[] = {
+      {"archive digest",
+       large([](ReleasePlan& s) { s.edit_manifest = [](Json& m) { m["sha256"] = std::string(64, '0'); }; }),
+       kChecksumMismatch},
+      {"a digest before a reader failure", large([&](ReleasePlan& s) {
+         bad_digest(3)(s);
+         bad_crc(5)(s);
+       }),
+       kFileChecksumMismatch},
+      {"a reader failure before a digest", large([&](ReleasePlan& s) {
+         bad_crc(3)(s);
+         bad_digest(5)(s);
+       }),
+       kEntryCrcMismatch},
+      {"metadata after good files", large([](ReleasePlan& s) { s.files[5].mode = 511; }), kInvalidMetadata},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.plan), c.text) << c.what;
+}
+
+TEST(NativeFiles, MismatchedDigestExpandsNothing) {
+  // A small archive that expands to far more than it weighs: its digest is
+  // known long before its entries could be, and decides alone.
+  constexpr std::size_t kZeros = 32u << 20;
+  ReleasePlan plan;
+  plan.edit_entries = [](std::vector<ZipEntry>& e) {
+    for (int i = 0; i < 3; ++i) e.insert(e.begin(), zero_entry("Corvelle/zero" + std::to_string(i), kZeros));
+  };
+  plan.edit_index = [](Json& index) {
+    for (int i = 0; i < 3; ++i)
+      index["files"]["zero" + std::to_string(i)] = {{"sha256", std::string(64, 'a')}, {"mode", 420}};
+  };
+  plan.edit_manifest = [](Json& m) { m["sha256"] = std::string(64, '0'); };
+  auto built = build_release(plan);
+  HeapWatch watch;
+  EXPECT_EQ(testkit::error_text<ValueError>([&] { native_files(built.payload, built.manifest); }, "accepted"),
+            kChecksumMismatch);
+  EXPECT_LT(watch.peak(), kZeros / 4);
 }
 
 int run(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
@@ -404,7 +725,8 @@ int run(const std::vector<std::string>& argv, const std::filesystem::path& cwd) 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
+// The default release, packed by the zip tool with `options`.
+std::string zip_tool_release(const std::vector<std::string>& options) {
   testkit::TempFolder tmp("corv-zip");
   const std::filesystem::path& dir = tmp.path();
   ReleasePlan plan;
@@ -416,14 +738,28 @@ TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
     index["files"][f.path] = {{"sha256", sha256_hex(f.data)}, {"mode", f.mode}};
   }
   std::ofstream(dir / "Corvelle" / "release.json") << index.dump();
-  ASSERT_EQ(run({"zip", "-q", "-r", "-D", "-X", "release.zip", "Corvelle"}, dir), 0)
-      << "the zip tool is needed for this test";
+  std::vector<std::string> argv = {"zip", "-q", "-r", "-D", "-X"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), {"release.zip", "Corvelle"});
+  EXPECT_EQ(run(argv, dir), 0) << "the zip tool is needed for this test";
   std::ifstream in(dir / "release.zip", std::ios::binary);
-  std::string payload((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
+  ReleasePlan plan;
+  std::string payload = zip_tool_release({});
   auto files =
       native_files(payload, read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target));
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].second.contents, testing::kMachO64);
+
+  // With the 64-bit records, which the tool writes on request.
+  payload = zip_tool_release({"-fz"});
+  EXPECT_EQ(error_of_payload(payload), "accepted");
+
+  // The same files compressed with bzip2 are not read at all.
+  EXPECT_EQ(error_of_payload(zip_tool_release({"-Z", "bzip2"})), kEntryMethod);
 }
 
 }  // namespace

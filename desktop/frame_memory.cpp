@@ -1,0 +1,121 @@
+#include "desktop/frame_memory.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace corv::desktop {
+
+namespace {
+
+// Cache-line aligned, so row copies start on a line.
+constexpr std::align_val_t kAlign{64};
+
+char* allocate(std::size_t size) {
+  return static_cast<char*>(::operator new(size, kAlign));
+}
+
+void deallocate(char* data) noexcept { ::operator delete(data, kAlign); }
+
+struct Block {
+  char* data;
+  std::size_t size;
+};
+
+class Pool {
+ public:
+  Pool() { free_.reserve(kPoolBlocks + 1); }
+
+  // A free block of exactly this size, most recently released first, or null.
+  char* take(std::size_t size) {
+    std::lock_guard lock(mutex_);
+    for (auto it = free_.rbegin(); it != free_.rend(); ++it) {
+      if (it->size == size) {
+        char* data = it->data;
+        bytes_ -= size;
+        free_.erase(std::next(it).base());
+        return data;
+      }
+    }
+    return nullptr;
+  }
+
+  void give(char* data, std::size_t size) noexcept {
+    std::lock_guard lock(mutex_);
+    // Never grows past kPoolBlocks + 1, which the constructor reserved, so
+    // this cannot throw.
+    free_.push_back({data, size});
+    bytes_ += size;
+    std::size_t drop = 0;
+    while (free_.size() - drop > kPoolBlocks || bytes_ > kPoolBytes) {
+      bytes_ -= free_[drop].size;
+      deallocate(free_[drop].data);
+      ++drop;
+    }
+    free_.erase(free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
+
+  std::size_t bytes() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Block> free_;  // least recently released first
+  std::size_t bytes_ = 0;
+};
+
+// Never destroyed: frames held in statics may be released after every other
+// static is gone.
+Pool& pool() {
+  static Pool* const instance = new Pool;
+  return *instance;
+}
+
+}  // namespace
+
+FrameBytes FrameBytes::for_overwrite(std::size_t size) {
+  if (size == 0) return {};
+  if (size >= kPooledFrom) {
+    if (char* data = pool().take(size)) return FrameBytes(data, size);
+  }
+  return FrameBytes(allocate(size), size);
+}
+
+FrameBytes FrameBytes::copy_of(std::string_view bytes) {
+  FrameBytes out = for_overwrite(bytes.size());
+  if (!bytes.empty()) std::memcpy(out.data_, bytes.data(), bytes.size());
+  return out;
+}
+
+FrameBytes::FrameBytes(FrameBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+FrameBytes& FrameBytes::operator=(FrameBytes&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+FrameBytes::~FrameBytes() { release(); }
+
+void FrameBytes::release() noexcept {
+  if (!data_) return;
+  if (size_ >= kPooledFrom) {
+    pool().give(data_, size_);
+  } else {
+    deallocate(data_);
+  }
+  data_ = nullptr;
+  size_ = 0;
+}
+
+std::size_t pooled_frame_bytes() { return pool().bytes(); }
+
+}  // namespace corv::desktop
