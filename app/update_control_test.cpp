@@ -5,12 +5,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "core/errors.h"
 #include "sessions/click_session.h"
 #include "testkit/game.h"
+#include "testkit/https_server.h"
 #include "testkit/temp_folder.h"
 #include "updates/fetch/identity.h"
 #include "updates/native/install.h"
@@ -274,6 +278,34 @@ TEST(UpdateChecks, ANewerReleaseStopsTheRunningSessionWithItsText) {
   EXPECT_EQ(f.app->update_hint.get(), message);
   EXPECT_TRUE(f.app->update_required);
   EXPECT_FALSE(f.app->poll_loop.run_block_reason().empty());
+}
+
+TEST(UpdateChecks, ClosingAbandonsACheckWaitingOnAStalledFeed) {
+  for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+  testkit::TempFolder tls_folder{"corv-check-tls"};
+  const testkit::TlsFiles tls = testkit::make_tls_files(tls_folder.path(), {"127.0.0.1"});
+  setenv("SSL_CERT_FILE", tls.ca_cert.c_str(), 1);
+  testkit::HttpsServer server(tls, [](const testkit::HttpRequest&) {
+    testkit::HttpResponse response;
+    response.body = "{}";
+    response.stall_after = 0;
+    return response;
+  });
+  Flow f([&](AppDeps& deps) {
+    deps.native_target = "macos-x64";
+    deps.update_base = server.url("/downloads/corvelle-native/");
+  });
+  f.app->updates.check_for_updates();
+  ASSERT_EQ(f.workers(), 1u);
+  std::thread worker([&] { f.run_worker(0); });
+  while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  f.app->close();
+  worker.join();
+  // Given up by the application, not ended by the server's silence.
+  std::optional<UpdateEvent> posted = f.app->update_events.try_pop();
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->kind, kErrorEvent);
+  EXPECT_THAT(posted->text, ::testing::HasSubstr("aborted"));
 }
 
 // --- install ----------------------------------------------------------------------------
