@@ -358,6 +358,30 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
   EXPECT_EQ(app->permission_hint.get(), "");
 }
 
+TEST_F(PagesTest, EnterModeDisablesOnlyTheMouseOnlyCaptures) {
+  const std::string name_page = app->window->content(kStoreNamePage);
+  const std::string retry_page = app->window->content(kRetryPage);
+  struct Capture {
+    std::string button;
+    bool mouse_only;
+  };
+  const Capture captures[] = {
+      {find(name_page, "TButton", "1. Capture dialog header (5s)"), false},
+      {find(name_page, "TButton", "2. Capture name field (5s)"), true},
+      {find(name_page, "TButton", "3. Capture OK button (5s)"), true},
+      {find(retry_page, "TButton", "1. Capture failure message \u00b7 5s"), false},
+      {find(retry_page, "TButton", "2. Capture failure OK button (mouse mode only)"), true},
+  };
+  for (const bool enter : {true, false, true}) {
+    app->confirm_enter.set(enter);
+    app->run.refresh_capture_indicators();
+    for (const Capture& c : captures) {
+      EXPECT_EQ(state(c.button), enter && c.mouse_only ? "disabled" : "normal")
+          << call({c.button, "cget", "-text"}) << (enter ? " in Enter mode" : " in mouse mode");
+    }
+  }
+}
+
 // --- dependent inputs -----------------------------------------------------------------
 
 TEST_F(PagesTest, InputsFollowTheirSwitches) {
