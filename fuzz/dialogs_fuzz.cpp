@@ -16,6 +16,20 @@ bool same(const corv::settings::DialogCalibration& a, const corv::settings::Dial
   return corv::write_json(a.to_json()) == corv::write_json(b.to_json());
 }
 
+std::optional<corv::desktop::Point> shifted_by(const std::optional<corv::desktop::Point>& p, int dx, int dy) {
+  if (!p) return p;
+  return corv::desktop::Point{p->x + dx, p->y + dy};
+}
+
+// `moved` is `cal` read for the window moved by (dx, dy): every point
+// follows the window, and nothing else changes.
+bool follows(const corv::settings::DialogCalibration& cal, const corv::settings::DialogCalibration& moved, int dx,
+             int dy) {
+  return moved.header == shifted_by(cal.header, dx, dy) && moved.field == shifted_by(cal.field, dx, dy) &&
+         moved.ok == shifted_by(cal.ok, dx, dy) && moved.sample == cal.sample && moved.order == cal.order &&
+         corv::write_json(moved.extra) == corv::write_json(cal.extra);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -31,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<DialogCaptures> shifted = read_dialog_captures(file, moved);
   CORV_FUZZ_CHECK(loaded.has_value() == shifted.has_value(), "moving the window must not change what loads");
   if (!loaded) return 0;
-  CORV_FUZZ_CHECK(same(move_calibration(loaded->name, 60, -30), shifted->name), "");
-  CORV_FUZZ_CHECK(same(move_calibration(loaded->retry, 60, -30), shifted->retry), "");
+  CORV_FUZZ_CHECK(follows(loaded->name, shifted->name, 60, -30), "");
+  CORV_FUZZ_CHECK(follows(loaded->retry, shifted->retry, 60, -30), "");
 
   std::filesystem::create_directories(saved.parent_path());
   try {
