@@ -44,7 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < 4; ++i) edge[i] = static_cast<int>(r[i].get<long long>());
     if (edge[0] > -99990 && edge[2] < 99990 && edge[1] > -99990 && edge[3] < 99990) {
       const corv::desktop::WindowRect moved{edge[0] + 7, edge[1] - 5, edge[2] + 7, edge[3] - 5};
-      validate_loop_settings(move_loop_captures(*loaded, moved));
+      const LoopSettings after = move_loop_captures(*loaded, moved);
+      validate_loop_settings(after);
+      // Every capture follows the window by the same offset.
+      for (const auto& [name, capture] : loaded->at("captures").items()) {
+        const corv::Json& p = capture.at("point");
+        const corv::Json& q = after.at("captures").at(name).at("point");
+        CORV_FUZZ_CHECK(q[0].get<long long>() == p[0].get<long long>() + 7 &&
+                            q[1].get<long long>() == p[1].get<long long>() - 5,
+                        name);
+      }
     }
   }
   return 0;

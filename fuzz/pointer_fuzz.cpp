@@ -1,9 +1,15 @@
 // "current.json", the pointer that start-up follows to a newer installed
-// build. Reading it never raises, and the build it leads to is always one
-// of the installed builds under "versions", never anything elsewhere.
+// build. Reading it never raises, and the build it leads to is one of the
+// installed builds under "versions", never anything elsewhere, and only
+// when the pointer names this build target and a release newer than the
+// running one (or the same, when that is allowed).
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
 #include "fuzz/fuzz_support.h"
+#include "updates/fetch/version.h"
 #include "updates/native/archive.h"
 #include "updates/native/handoff.h"
 
@@ -42,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto [end, unused] = std::mismatch(versions.begin(), versions.end(), real.begin(), real.end());
       CORV_FUZZ_CHECK(end == versions.end(), entry->string());
       CORV_FUZZ_CHECK(fs::is_regular_file(real), entry->string());
+      const std::optional<corv::Json> pointer = corv::read_json(corv::fuzz::input(data, size));
+      CORV_FUZZ_CHECK(pointer && pointer->is_object() && pointer->value("target", corv::Json()) == target,
+                      entry->string());
+      const corv::updates::ReleaseVersion named = corv::updates::version(pointer->at("version"));
+      const corv::updates::ReleaseVersion running = corv::updates::version("1.19.1");
+      CORV_FUZZ_CHECK(named > running || (allow_same && named == running), entry->string());
     }
   }
   return 0;
