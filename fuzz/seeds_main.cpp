@@ -182,6 +182,15 @@ void write_settings(const fs::path& out) {
   settings_seed(loop, json, kLoopFileName, [&](const fs::path& f) {
     corv::atomic_bytes(f, loop_settings_bytes(complete_loop(rect)));
   });
+  // Part way through capturing: small enough for the fuzzer to change
+  // often, and without the item's large sample.
+  settings_seed(loop, json, kLoopFileName, [&](const fs::path& f) {
+    Json partial = complete_loop(rect);
+    for (const char* key : {"item", "confirm_header", "confirm_ok", "cash"}) partial["captures"].erase(key);
+    partial["sale_reference"] = nullptr;
+    partial["confirm"] = false;
+    corv::atomic_bytes(f, loop_settings_bytes(partial));
+  });
 
   // The reader's other ways in: a byte-order mark, UTF-16, the
   // non-standard numbers and escapes beyond the Basic Multilingual Plane.
