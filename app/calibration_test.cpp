@@ -1013,6 +1013,27 @@ TEST(LoopSettings, WhatALoopStartAsksFirst) {
   }
 }
 
+TEST(LoopSettings, TheHandlerBuildersAskBeforeTheRecordIsChecked) {
+  struct Case {
+    bool name_cal, retry_cal;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {false, true, kNameIncomplete},
+      {true, false, kRetryIncomplete},
+      {false, false, kNameIncomplete},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    ready_for_a_loop(b);
+    // An empty price would fail the record's own check; the builders come first.
+    b.app->loop_price.set("");
+    if (!c.name_cal) b.app->dialog_cal = {};
+    if (!c.retry_cal) b.app->retry_cal = {};
+    EXPECT_EQ(settings_error(b, true), c.error) << c.name_cal << c.retry_cal;
+  }
+}
+
 TEST(LoopSettings, AChangedQuantityNeedsANewReference) {
   Bench b;
   ready_for_a_loop(b);

@@ -180,7 +180,11 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
   session->set_stop_hook([this](const std::string& reason) { records.record_session_stop(reason); });
   session->set_stop_keys(hotkeys.stop.keys);
   settings.attach();
-  if (root.has_tk()) build_window();
+  if (root.has_tk()) {
+    build_window();
+  } else {
+    pages::check_saved_pickup(*this);
+  }
   wire();
 }
 

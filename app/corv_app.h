@@ -179,6 +179,9 @@ class CorvApp {
   // The "Mac permissions" button.
   void request_mac_permissions();
 
+  // The pickup settings as the pickup file gave them at construction.
+  const settings::PickupSettings& saved_pickup() const { return pickup_; }
+
   // View operations that exist only with a window; without one they change
   // nothing (navigate still answers "break").
   tk::Flow navigate(std::string_view title);
