@@ -23,9 +23,9 @@ namespace {
 constexpr std::array<std::string_view, 8> kOrder{"core",     "desktop", "recognition", "settings",
                                                  "sessions", "journal", "updates",     "app"};
 
-// Folders outside the order: the shared test code, the maintainers' tools
-// and the benchmarks.
-constexpr std::array<std::string_view, 3> kOutside{"testkit", "tools", "bench"};
+// Folders outside the order: the shared test code, the maintainers' tools,
+// the benchmarks and the fuzz programs.
+constexpr std::array<std::string_view, 4> kOutside{"testkit", "tools", "bench", "fuzz"};
 
 int rank_of(std::string_view module) {
   const auto* it = std::find(kOrder.begin(), kOrder.end(), module);
@@ -48,11 +48,11 @@ std::string top_folder(std::string_view rel) {
 
 bool is_test_support(std::string_view rel) { return ends_with(rel, "_testing.h") || top_folder(rel) == "testkit"; }
 
-// Test code: the tests, the test-support headers, the test kit and the
-// benchmarks.
+// Test code: the tests, the test-support headers, the test kit, the
+// benchmarks and the fuzz programs.
 bool is_test_code(std::string_view rel) {
   return ends_with(rel, "_test.cpp") || ends_with(rel, "_guitest.cpp") || ends_with(rel, "_e2etest.cpp") ||
-         is_test_support(rel) || top_folder(rel) == "bench";
+         is_test_support(rel) || top_folder(rel) == "bench" || top_folder(rel) == "fuzz";
 }
 
 // Why code of `from` may not use `to`; empty when it may.
@@ -300,7 +300,7 @@ class Tree {
         const auto it = unit_of_target_.find(dep);
         if (it == unit_of_target_.end()) continue;
         const std::string to = top_folder(units_[it->second].folder + "/");
-        const bool test_code = for_tests || from == "testkit" || from == "bench";
+        const bool test_code = for_tests || from == "testkit" || from == "bench" || from == "fuzz";
         const std::string why = refusal(from, test_code, to);
         if (!why.empty()) findings_.push_back(where + "depends on " + dep + ", but " + why);
       }

@@ -90,6 +90,9 @@ TEST(Layering, FindsEachPlantedBreach) {
       {"the test kit may not use the application",
        {{"testkit/scene.h", "#pragma once\n#include \"app/window.h\"\n"}},
        {"testkit/scene.h:2: includes app/window.h, but testkit may not use app"}},
+      {"a fuzz program uses the test kit but not the application",
+       {{"fuzz/probe_fuzz.cpp", "#include \"testkit/scene.h\"\n#include \"app/window.h\"\n"}},
+       {"fuzz/probe_fuzz.cpp:2: includes app/window.h, but fuzz may not use app"}},
   };
   for (const Case& c : cases) {
     testkit::TempFolder root("corv-layering");

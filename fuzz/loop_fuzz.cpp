@@ -1,0 +1,60 @@
+// The relisting-loop file. Reading never fails; a record that loads is
+// valid, saves and loads back byte for byte, and follows the game window
+// when it moves.
+#include <cstring>
+
+#include "core/atomic.h"
+#include "core/errors.h"
+#include "fuzz/fuzz_support.h"
+#include "settings/files.h"
+#include "settings/loop_settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace corv::settings;
+  const auto file = corv::fuzz::scratch() / kLoopFileName;
+  const auto saved = corv::fuzz::scratch() / "saved" / kLoopFileName;
+  corv::fuzz::put_file(file, corv::fuzz::input(data, size));
+
+  const LoopSettings read = read_loop_settings(file);
+  validate_loop_settings(read);
+  const std::optional<LoopSettings> loaded = load_loop_settings(file);
+  if (!loaded) return 0;
+
+  std::string bytes;
+  try {
+    bytes = loop_settings_bytes(*loaded);
+  } catch (const corv::ValueError& error) {
+    // A hand-written file may be tighter than the written form; past the
+    // cap the save is refused and the file kept.
+    CORV_FUZZ_CHECK(std::strcmp(error.what(), kLoopTooLarge) == 0, error.what());
+    return 0;
+  }
+  CORV_FUZZ_CHECK(loop_settings_bytes(read) == bytes, "");
+  std::filesystem::create_directories(saved.parent_path());
+  corv::atomic_bytes(saved, bytes);
+  const std::optional<LoopSettings> again = load_loop_settings(saved);
+  CORV_FUZZ_CHECK(again.has_value(), "a loaded record must load again once saved");
+  CORV_FUZZ_CHECK(loop_settings_bytes(*again) == bytes, bytes);
+
+  // The window moved by a few pixels, its size kept; a record that loaded
+  // holds a rectangle of four whole numbers or none.
+  const corv::Json& r = loaded->at("rect");
+  if (r.size() == 4) {
+    int edge[4];
+    for (std::size_t i = 0; i < 4; ++i) edge[i] = static_cast<int>(r[i].get<long long>());
+    if (edge[0] > -99990 && edge[2] < 99990 && edge[1] > -99990 && edge[3] < 99990) {
+      const corv::desktop::WindowRect moved{edge[0] + 7, edge[1] - 5, edge[2] + 7, edge[3] - 5};
+      const LoopSettings after = move_loop_captures(*loaded, moved);
+      validate_loop_settings(after);
+      // Every capture follows the window by the same offset.
+      for (const auto& [name, capture] : loaded->at("captures").items()) {
+        const corv::Json& p = capture.at("point");
+        const corv::Json& q = after.at("captures").at(name).at("point");
+        CORV_FUZZ_CHECK(q[0].get<long long>() == p[0].get<long long>() + 7 &&
+                            q[1].get<long long>() == p[1].get<long long>() - 5,
+                        name);
+      }
+    }
+  }
+  return 0;
+}
