@@ -2,6 +2,10 @@
 // dialogs, their file, and the relisting loop's captures and settings. No
 // capture sends input to the game; each runs when its countdown ends, and
 // its refusals are value errors that the countdown shows.
+//
+// A capture that fails changes nothing: every check runs before the first
+// change, so the calibrations, their bindings and the relisting record stay
+// exactly as they were.
 #pragma once
 
 #include <string_view>
@@ -11,6 +15,71 @@
 namespace corv::app {
 
 class CorvApp;
+
+// --- shop dialogs by hovering ----------------------------------------------------
+inline constexpr std::string_view kCapturePermitFirst = "Capture the permit first.";
+inline constexpr std::string_view kFocusCapturedGame = "Focus the captured game; recapture if the window moved.";
+inline constexpr std::string_view kHoverInsideDialog = "Hover inside the game dialog.";
+inline constexpr std::string_view kHeaderSolid =
+    "Header sample is a solid color. Hover over the dialog title TEXT and try again.";
+inline constexpr std::string_view kHeaderFirst = "Capture the dialog header first.";
+inline constexpr std::string_view kHeaderGone =
+    "Captured header is not visible. Keep the same empty name dialog open.";
+inline constexpr std::string_view kNameCapturesReady =
+    "All captures ready. Review the name, enable automation, then return to Clicker.";
+inline constexpr std::string_view kCapturedPrefix = "Captured ";
+inline constexpr std::string_view kContinueCaptures = ". Continue with the remaining captures.";
+inline constexpr std::string_view kDialogCaptureSaved =
+    "Dialog capture saved for this session. No typing or clicking was sent.";
+
+inline constexpr std::string_view kHoverInsidePopup = "Hover inside the failure popup.";
+inline constexpr std::string_view kFailureSolid = "Capture the failure TEXT, not a solid background.";
+inline constexpr std::string_view kFailureFirst = "Capture the failure message first.";
+inline constexpr std::string_view kFailureGone = "The captured failure message is no longer visible.";
+inline constexpr std::string_view kRetryReady = "Ready. Enable retry, then return to Clicker.";
+inline constexpr std::string_view kRetryNeedsOk = "Message captured. Now capture this popup\u2019s OK button.";
+inline constexpr std::string_view kRetryCaptureSaved = "Failure-popup capture saved. No click was sent.";
+
+// --- auto-detection ------------------------------------------------------------------
+inline constexpr std::string_view kDetectPermitFirst = "Capture the permit first so the game window is known.";
+inline constexpr std::string_view kDetectFocus =
+    "Focus the captured game. Recapture the permit if its window moved.";
+inline constexpr std::string_view kDetectCovered = "Part of the detected dialog is covered. Uncover it and try again.";
+inline constexpr std::string_view kDetectChanged = "The dialog changed during detection. Keep it open and try again.";
+inline constexpr std::string_view kDetectPlain =
+    "The detected title sample is not distinctive enough. Use manual header capture.";
+inline constexpr std::string_view kDetectedName = "Auto-detected name field and OK button. Saved for this window layout.";
+inline constexpr std::string_view kDetectedRetry =
+    "Auto-detected failure message and OK button. Saved for this window layout.";
+inline constexpr std::string_view kDetectedPrefix = "Detected ";
+inline constexpr std::string_view kDetectedNameWord = "store-name dialog";
+inline constexpr std::string_view kDetectedRetryWord = "failure popup";
+inline constexpr std::string_view kDetectedSuffix = ". Locations saved; no click or typing sent.";
+
+// --- the dialog-capture file ---------------------------------------------------------
+inline constexpr std::string_view kCaptureNotSaved = "Capture works for this session, but could not be saved: ";
+inline constexpr std::string_view kNameRestored =
+    "Saved store-name locations restored. Check the same dialog layout before use.";
+inline constexpr std::string_view kRetryRestored =
+    "Saved failure-popup locations restored. Check the same dialog layout before use.";
+
+// --- relisting captures and settings -------------------------------------------------
+inline constexpr std::string_view kUnknownLoopCapture = "Unknown relisting capture.";
+inline constexpr std::string_view kSaleFieldsEmpty =
+    "Enter the desired quantity and price in TO SELL before capturing its reference.";
+inline constexpr std::string_view kHoverLoopControl = "Hover over the loop control inside the captured game.";
+inline constexpr std::string_view kHoverItemCenter = "Hover over the center of the item icon.";
+inline constexpr std::string_view kLoopSolid = "Choose the control text or item icon, not a solid background.";
+inline constexpr std::string_view kOpenBetween =
+    "Capture Open Store between Sold Items and Close Store in your own shop.";
+inline constexpr std::string_view kConfirmHeaderFirst =
+    "Show and capture the opening-confirmation message before its OK button.";
+inline constexpr std::string_view kSaleCaptured =
+    "Quantity/price reference captured. Cancel TO SELL manually, then select Cash.";
+inline constexpr std::string_view kLoopCapturedSuffix = ". Start with Cash selected.";
+inline constexpr std::string_view kLoopCaptureSaved = "Relisting capture saved. No game input sent.";
+inline constexpr std::string_view kLoopNeedsHandlerOptions =
+    "Enable automatic store name and Retry popup before starting the loop.";
 
 class Calibration {
  public:
@@ -29,11 +98,20 @@ class Calibration {
 
   // A relisting control at the pointer ("etc", ..., or "sale").
   void capture_loop(std::string_view key);
-  // The relisting settings with the window's quantity, price and switch.
+  // The relisting settings with the window's quantity, price and switch,
+  // validated; `complete` also asks what a loop start needs.
   settings::LoopSettings current_loop_settings(bool complete = false);
+  // Writes the partial record and keeps it as `loop_config`. ValueError for
+  // an invalid or oversized record, OsError from the file; either way the
+  // file and `loop_config` stay as they were.
   void save_loop_settings();
 
  private:
+  // `base` with the window's quantity, price and switch.
+  settings::LoopSettings assemble(const settings::LoopSettings& base);
+  // save_loop_settings over `base` instead of `loop_config`.
+  void save_loop_record(const settings::LoopSettings& base);
+
   CorvApp& app_;
 };
 

@@ -120,6 +120,9 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       threads(deps.threads ? deps.threads : std::make_shared<SystemThreads>()),
       native_target(deps.native_target.value_or(updates::NATIVE_TARGET)),
       token_source(deps.diagnostic_token),
+      update_base(deps.update_base.empty() ? std::string(updates::BASE) : deps.update_base),
+      update_root(deps.update_root),
+      launch(deps.launch ? deps.launch : updates::start_process),
       ops(default_ops(*this)),
       desktop(choose_desktop(deps)),
       session(std::make_unique<sessions::ClickSession>(*desktop, clock)),
@@ -177,7 +180,11 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
   session->set_stop_hook([this](const std::string& reason) { records.record_session_stop(reason); });
   session->set_stop_keys(hotkeys.stop.keys);
   settings.attach();
-  if (root.has_tk()) build_window();
+  if (root.has_tk()) {
+    build_window();
+  } else {
+    pages::check_saved_pickup(*this);
+  }
   wire();
 }
 
@@ -244,6 +251,11 @@ CorvApp::~CorvApp() {
   timers_.clear();
   session->set_stop_hook(nullptr);
   for (std::uint64_t id : handlers_) root.forget(id);
+  // The workers post into fields of this object, so they end before any
+  // field goes: a check gives up its request, the reporter's sender stops.
+  updates.abandon_checks();
+  diagnostics->close();
+  threads->join();
 }
 
 // --- close -------------------------------------------------------------------------
@@ -255,9 +267,12 @@ void CorvApp::close() {
     return;
   }
   settings.save_settings();
-  session->stop(kAppClosed);
+  // The reporter closes after the window's stop, which sends nothing more.
+  const std::string note = run.stop_with_reason(kAppClosed);
   diagnostics->close();
-  run.stop();
+  // Its result could no longer be shown; the program need not wait for it.
+  updates.abandon_checks();
+  if (!note.empty() && hint.get().find(note) == std::string::npos) hint.set(hint.get() + note);
   cancel(timer);
   cancel(update_timer);
   cancel(check_timer);

@@ -103,6 +103,14 @@ struct AppDeps {
   // Where a build without a release identity keeps its settings. Empty: the
   // folder of the running program.
   std::filesystem::path program_folder;
+  // The HTTPS folder of the release feeds. Empty: this build's.
+  std::string update_base;
+  // The data folder that updates install into and restarts start from.
+  // Empty: the user's.
+  std::filesystem::path update_root;
+  // Starts a program from its argument vector without waiting; throws
+  // OsError when it cannot. Nothing: a new process of the system's.
+  std::function<void(const std::vector<std::string>& argv)> launch;
 };
 
 // The default location of the shortcut settings file, first match wins: a
@@ -171,6 +179,9 @@ class CorvApp {
   // The "Mac permissions" button.
   void request_mac_permissions();
 
+  // The pickup settings as the pickup file gave them at construction.
+  const settings::PickupSettings& saved_pickup() const { return pickup_; }
+
   // View operations that exist only with a window; without one they change
   // nothing (navigate still answers "break").
   tk::Flow navigate(std::string_view title);
@@ -200,6 +211,9 @@ class CorvApp {
   std::shared_ptr<ThreadStarter> threads;
   std::string native_target;
   std::function<std::string()> token_source;
+  std::string update_base;
+  std::filesystem::path update_root;
+  std::function<void(const std::vector<std::string>& argv)> launch;
 
   // --- the groups of operations ----------------------------------------------
   // Each holds only a reference to this object and what it alone needs.

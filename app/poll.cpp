@@ -141,9 +141,8 @@ void PollLoop::poll() {
     failure = std::string(sessions::kUnexpectedError);
   }
   if (failure) {
-    app_.session->stop(*failure);
-    app_.run.stop();
-    app_.hint.set(std::string(kStoppedPrefix) + *failure);
+    const std::string note = app_.run.stop_with_reason(*failure);
+    app_.hint.set(std::string(kStoppedPrefix) + *failure + note);
   }
   if (!next) next = app_.session->active() ? kActivePollMs : kIdlePollMs;
   rearm(*next);
@@ -163,9 +162,8 @@ std::optional<int> PollLoop::tick() {
     app_.previous_toggle = false;
     app_.previous_reopen = false;
     if (session.active() || app_.pending) {
-      session.stop(reason);
-      app_.run.stop();
-      app_.hint.set(reason);
+      const std::string note = app_.run.stop_with_reason(reason);
+      app_.hint.set(reason + note);
     }
     return kIdlePollMs;
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/corv_app.h"
@@ -138,9 +139,14 @@ class PollLoopTest : public ::testing::Test {
     }
     return out;
   }
+  // The run's diagnostics events; the update pump's "ready" for the
+  // identity is not one of them.
   std::vector<std::string> events() {
     std::vector<std::string> kinds;
-    for (const auto& entry : app->diagnostics->queued()) kinds.push_back(entry.event["event"].get<std::string>());
+    for (const auto& entry : app->diagnostics->queued()) {
+      std::string kind = entry.event["event"].get<std::string>();
+      if (kind != "ready") kinds.push_back(std::move(kind));
+    }
     return kinds;
   }
 

@@ -4,11 +4,16 @@
 //
 // Every run and every calibration that the user starts from the window
 // passes through `arm`; every stop of the window goes through `stop`.
+// Everything here runs on the Tk main thread.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "settings/dialogs.h"
 
 namespace corv::sessions {
 class AutoName;
@@ -25,6 +30,95 @@ class CorvApp;
 using ArmAction = std::string_view;
 
 inline constexpr int kCountdownSeconds = 5;
+inline constexpr int kCountdownTickMs = 1000;
+// Seconds from a start to its first run-journal heartbeat.
+inline constexpr double kFirstHeartbeatSeconds = 60.0;
+// A close & reopen run looks for the store-name dialog twice as often.
+inline constexpr double kReopenNamePollSeconds = 0.01;
+inline constexpr long long kTestClickLimit = 2;
+
+// "start", "test", "reopen" and "loop_start"; every other action captures.
+bool is_run_action(ArmAction action);
+
+// --- texts of arming and the countdown ----------------------------------------
+inline constexpr std::string_view kFastReopenFocus = "Focus the captured game before using fast Close & reopen.";
+inline constexpr std::string_view kFinishUpdatingArm = "Finish updating and restart before starting.";
+inline constexpr std::string_view kNoPermitArmed = "Capture the permit slot first. Start has not been armed.";
+inline constexpr std::string_view kKeepTryingNeedsRetry = "Enable calibrated Retry popup before Keep trying.";
+inline constexpr std::string_view kDetectTick = "s: keep the shop dialog visible and focus MapleStory. No hovering needed.";
+inline constexpr std::string_view kFocusTick = "s: focus MapleStory";
+inline constexpr std::string_view kHoverOver = " and hover over the ";
+inline constexpr std::string_view kFocusNotCorvelle = "Focus MapleStory, not Corvelle.";
+inline constexpr std::string_view kHoverPermit = "Hover inside the game over the permit.";
+inline constexpr std::string_view kNameNotConfigured = "Not configured. Capture the dialog on this game window.";
+inline constexpr std::string_view kRetryNotConfigured =
+    "Not configured. Capture the failure popup for this game window.";
+
+// The status text of one countdown second: "5s: focus MapleStory and hover
+// over the shop permit." and the like.
+std::string countdown_text(ArmAction action, int remaining);
+
+// --- stopping and pickup ---------------------------------------------------------
+inline constexpr std::string_view kClicksSent = " Clicks sent: ";
+inline constexpr std::string_view kStoppedMetric = " clicks sent | STOPPED";
+inline constexpr std::string_view kFocusForPickup = "Focus MapleStory before starting pickup.";
+inline constexpr std::string_view kStopBeforePickup = "Stop the current run before starting pickup.";
+
+// The centre a pickup run aims at: each coordinate the floor of the half sum.
+desktop::Point window_centre(const desktop::WindowRect& rect);
+// Whether a window title names the game: "maple" in any letter case.
+bool is_game_title(std::string_view title);
+
+// --- window tracking ----------------------------------------------------------------
+inline constexpr std::string_view kCapturedGameClosed = "Captured game closed. Capture the permit in the new window.";
+
+// --- capture indicators and confirmation mode ------------------------------------------
+inline constexpr std::string_view kCapturedStyle = "Captured.TLabel";
+inline constexpr std::string_view kMissingStyle = "Missing.TLabel";
+inline constexpr std::string_view kOptionalStyle = "Optional.TLabel";
+inline constexpr std::string_view kPermitCaptureAgain = "Permit: Capture again";
+inline constexpr std::string_view kEnterModeHint = "Fast Enter mode selected. Only message captures are required.";
+inline constexpr std::string_view kMouseModeHint =
+    "Mouse confirmation selected. Capture the name field and OK buttons too.";
+
+// What one label of the indicators shows.
+struct IndicatorLabel {
+  std::string text;
+  std::string_view style;
+  friend bool operator==(const IndicatorLabel&, const IndicatorLabel&) = default;
+};
+
+// The text and style of one detail label ("permit", "name_header",
+// "name_field", "name_ok", "retry_header", "retry_ok"), or nothing for a key
+// that names no item.
+std::optional<IndicatorLabel> detail_label(std::string_view key, const settings::CaptureIndicators& flags,
+                                           bool enter);
+// The text and style of one badge ("permit", "name", "retry"), or nothing for
+// another key. `has_target` and `window_valid` only decide whether the
+// permit badge asks for a new capture.
+std::optional<IndicatorLabel> badge_label(std::string_view key, const settings::CaptureIndicators& flags,
+                                          bool enter, bool has_target, bool window_valid);
+
+// --- shortcut polling -------------------------------------------------------------
+inline constexpr std::string_view kOneShortcutOnly = "Release the shortcuts, then press only one action shortcut.";
+inline constexpr std::string_view kLoopNeedsPermit = "Capture the Cash permit before starting the relisting loop.";
+inline constexpr std::string_view kLoopNeedsFocus = "Focus the captured game before starting the relisting loop.";
+inline constexpr std::string_view kReopenWhileBusy =
+    "A run or countdown is already active. Stop it before Close & reopen.";
+inline constexpr std::string_view kReopenNeedsPermit = "Capture the Cash permit before using Close & reopen.";
+inline constexpr std::string_view kReopenNeedsFocus =
+    "Focus the captured game before using the Close & reopen shortcut.";
+
+// --- starting runs and their handlers ----------------------------------------------------
+inline constexpr std::string_view kReopenNoPermit = "Capture the visible Cash permit before Close & reopen.";
+inline constexpr std::string_view kReopenStarted =
+    "Closing your store once, then reopening with your saved name. Stop remains available.";
+inline constexpr std::string_view kRelistSetupFailed = "Relisting setup failed. No listing confirmed.";
+inline constexpr std::string_view kNameOtherWindow = "Store name: capture the dialog for this game window first.";
+inline constexpr std::string_view kNameIncomplete =
+    "Store name: capture its message first. Mouse mode also needs the field and OK button.";
+inline constexpr std::string_view kRetryIncomplete =
+    "Retry popup: capture its message first. Mouse mode also needs the OK button.";
 
 class RunControl {
  public:
@@ -37,10 +131,18 @@ class RunControl {
   void countdown(std::string action, int seconds);
   // Ends the run and any countdown and shows the stop summary; never fails.
   void stop();
+  // For callers that end a run with a reason of their own (the run gate,
+  // the poll loop's error guard, close, the update code): the session stops
+  // with `reason`, then everything `stop` does. Returns the session's note
+  // on the pickup key when either stop had to add it, else "". Whoever then
+  // writes its own text into the status line must follow it with the note,
+  // or the user never learns that Z may still be held in the game.
+  std::string stop_with_reason(std::string_view reason);
   // The pickup shortcut's start on the game window in front.
   void start_pickup();
 
   // Carries the calibrations along when the idle game window moved.
+  // ValueError when the captured window is gone or changed size.
   void follow_idle_window();
   // Every 0.5 s of polling: whether the captured window is still there.
   void check_capture_window();
@@ -62,6 +164,12 @@ class RunControl {
   std::unique_ptr<sessions::AutoRetry> auto_retry_handler();
 
  private:
+  // The steps of `arm` that validate and focus; value and OS errors out.
+  void arm_checks(ArmAction action);
+  // What the countdown does at zero; any error out.
+  void act(const std::string& action);
+  void capture_permit();
+
   CorvApp& app_;
 };
 

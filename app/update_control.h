@@ -1,19 +1,35 @@
 // Update control: the window's update checks, required updates, install and
-// restart. Workers run off the main thread and touch nothing of the window:
-// each posts one event on `CorvApp::update_events`, which `poll_updates`
-// drains every 200 ms.
+// restart.
+//
+// Checks and installs run on worker threads that touch nothing of the
+// window: each posts exactly one UpdateEvent on `CorvApp::update_events`,
+// and only `poll_updates`, every 200 ms on the Tk thread, applies them. The
+// workers are ordinary threads of the application's ThreadStarter, joined
+// before the application goes; a check still waiting on the network when the
+// window closes is abandoned, so closing never waits out its time-outs. An
+// install is never cut short, which is why the window refuses to close while
+// one runs.
 #pragma once
 
+#include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "updates/native/release.h"
 
 namespace corv::app {
 
 class CorvApp;
+
+// The kinds of UpdateEvent; a worker posts no other.
+inline constexpr std::string_view kCheckedEvent = "checked";
+inline constexpr std::string_view kErrorEvent = "error";
+inline constexpr std::string_view kInstalledEvent = "installed";
+inline constexpr std::string_view kInstallErrorEvent = "install_error";
 
 // What one worker posts: "checked" with the newer release's manifest or
 // none, "error" and "install_error" with the error's text, "installed" with
@@ -50,25 +66,68 @@ class UpdateEventQueue {
 };
 
 inline constexpr int kUpdatePumpMs = 200;
+inline constexpr double kUpdateCheckSeconds = 300.0;
+
+// Texts of the "App updates" section (`update_hint`) and the status line.
+inline constexpr std::string_view kCheckingText = "Checking for updates...";
+inline constexpr std::string_view kLatestText = "You have the latest release.";
+inline constexpr std::string_view kCheckUnavailablePrefix = "Update check unavailable: ";
+inline constexpr std::string_view kRequiredPrefix = "Update required: Corvelle ";
+inline constexpr std::string_view kRequiredSuffix = ". Install and restart to continue.";
+inline constexpr std::string_view kDownloadingText = "Downloading and verifying. Keep Corvelle open until finished.";
+inline constexpr std::string_view kInstallingHint = "Installing update. Clicking is stopped.";
+inline constexpr std::string_view kInstalledText =
+    "Update installed. Click Restart Corvelle. Saved settings were preserved.";
+inline constexpr std::string_view kInstalledHint = "Update installed. Restart before clicking again.";
+inline constexpr std::string_view kInstallFailedPrefix = "Update failed: ";
+inline constexpr std::string_view kInstallFailedSuffix = " Check Corvelle Update Backups if a backup was created.";
+inline constexpr std::string_view kInstallFailedHint = "Update failed. Clicking stopped; see Updates for details.";
+inline constexpr std::string_view kAppNotFound = "Updated compiled app not found. Keep using the current version.";
+inline constexpr std::string_view kRestartFailedPrefix = "Restart failed: ";
+inline constexpr std::string_view kRestartFailedSuffix = ". Close and relaunch manually.";
+// The text of an error that carries none of its own.
+inline constexpr std::string_view kUnknownError = "unexpected error.";
+
+// "Update required: Corvelle <version>. Install and restart to continue."
+std::string required_message(std::string_view version);
 
 class UpdateControl {
  public:
   explicit UpdateControl(CorvApp& app) : app_(app) {}
 
   // Every 200 ms: the diagnostics identity, the worker events, the run
-  // buttons' state and the next automatic check.
+  // buttons' state and the next automatic check; then it re-arms itself,
+  // also after a step failed (the failure is raised to the timer).
   void poll_updates();
-  // "Check for updates", the first timer and every 300 s.
+  // "Check for updates", the first timer and every 300 s. Refuses silently
+  // while an install runs, a restart is pending or a check runs.
   void check_for_updates();
-  // A newer release must be installed before any run.
+  // A newer release must be installed before any run. Refused while an
+  // install runs or a restart is pending, and for a release older than the
+  // one already pending.
   void require_update(const updates::ReleaseManifest& manifest);
-  // "Install update".
+  // "Install update": saves, stops and installs the pending release on a
+  // worker. Refused silently while an install runs, a restart is pending or
+  // no release is pending.
   void install_update();
-  // "Restart Corvelle".
+  // "Restart Corvelle": starts the installed build and closes the window.
+  // Only while a restart is pending and no install runs; an OS error leaves
+  // the window open with its text.
   void restart();
 
+  // A check still running is abandoned: its request gives up at once and
+  // its event is never applied. The application calls this when it closes
+  // and before it joins its threads.
+  void abandon_checks();
+
  private:
+  void apply(const UpdateEvent& event);
+  void pass();
+
   CorvApp& app_;
+  // Shared with the check workers, which may still be running when this
+  // object has no more use for them.
+  std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace corv::app

@@ -253,7 +253,10 @@ TEST(MatchTextFeature, SameHitAsTheSearchAsDefinedOnRandomScenes) {
       if (std::find(f.on.begin(), f.on.end(), q) == f.on.end()) f.off.push_back(q);
     }
 
-    Canvas canvas(60 + below(200), 40 + below(120));
+    // Drawn one at a time: the order of a call's arguments differs between compilers.
+    const int canvas_height = 40 + below(120);
+    const int canvas_width = 60 + below(200);
+    Canvas canvas(canvas_width, canvas_height);
     testkit::ClutterOptions clutter;
     clutter.seed = static_cast<std::uint32_t>(trial + 1);
     clutter.shapes = canvas.width() * canvas.height() / 400;

@@ -211,7 +211,8 @@ TEST(ScanColorRuns, SameRunsAsAStraightScanOnRandomRows) {
     const int height = 1 + below(6);
     const int step = 1 + below(8);
     const int gap_limit = below(7);
-    const int margin = step * std::max(gap_limit, 1) + below(3) * step - below(2);
+    const int margin_steps = below(3);  // drawn apart: operand order differs between compilers
+    const int margin = step * std::max(gap_limit, 1) + margin_steps * step - below(2);
     const int min_span = below(4) == 0 ? 0 : below(width + 20);
     const int max_span = min_span + (below(3) == 0 ? below(40) : 100000);
     // Stretches of one density, so long solid runs and sparse noise both occur.

@@ -5,11 +5,24 @@
 // constructor calls them in this order.
 #pragma once
 
+#include <string_view>
+
 namespace corv::app {
 
 class CorvApp;
 
 namespace pages {
+
+// The titles of the pages' collapsible sections. Two pages have a section
+// "Manual capture (optional)"; each opens and closes on its own.
+inline constexpr std::string_view kManualCaptureTitle = "Manual capture (optional)";
+inline constexpr std::string_view kLoopSectionTitle = "Sell-out and relisting loop (optional)";
+inline constexpr std::string_view kPacingHelpTitle = "Pacing help";
+inline constexpr std::string_view kAppUpdatesTitle = "App updates";
+inline constexpr std::string_view kSupportTitle = "Support & diagnostics";
+
+// Put before the reason a saved pickup shortcut cannot be used.
+inline constexpr std::string_view kPickupDisabledPrefix = "Pickup disabled: ";
 
 void build_clicker(CorvApp& app);
 void build_store_name(CorvApp& app);
@@ -21,9 +34,18 @@ void build_updates(CorvApp& app);
 void build_loop_section(CorvApp& app);
 void build_run_bar(CorvApp& app);
 
+// The Shortcuts page's last step: a saved pickup shortcut that is a bare
+// function key, or that clashes with the action shortcuts, is taken out of
+// force (`pickup_hotkey` none) and `pickup_warning` says why. The entries
+// and the pickup file keep the saved values. Without a window the
+// constructor runs it on its own.
+void check_saved_pickup(CorvApp& app);
+
 // Enables or disables every input that depends on a switch; nothing before
-// the pages exist. The write traces and the capture indicators call it.
+// the pages exist, and a Tk error ends the pass quietly. The write traces
+// and the capture indicators call it.
 void refresh_setup_summary(CorvApp& app);
+// One pass of the rule of dependent_inputs.h over the window's controls.
 void refresh_dependent_controls(CorvApp& app);
 
 }  // namespace pages

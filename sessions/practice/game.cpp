@@ -41,6 +41,15 @@ void label(Canvas& c, Point center, int width, Rgb ink) {
   for (int x = -width / 2; x < width / 2; x += 4) c.fill_rect(center.x + x, center.y - 3, 2, 7, ink);
 }
 
+// The game's messages run on past the words the detector knows; the extra
+// letters are what makes a sample around the title distinctive, as hover
+// captures and auto-detection require.
+void message_runs_on(Canvas& c, Point header) {
+  for (int dx : {-55, -35, 35, 55}) {
+    for (int dy : {-9, -3, 3, 9}) c.fill_rect(header.x + dx - 1, header.y + dy - 1, 3, 3, kTextWhite);
+  }
+}
+
 bool near(Point a, Point b, int dx, int dy) { return std::abs(a.x - b.x) <= dx && std::abs(a.y - b.y) <= dy; }
 
 std::string utf8_of(const std::u16string& units) {
@@ -280,6 +289,7 @@ void Game::render() {
   switch (overlay_) {
     case Overlay::name: {
       shop_ = draw_shop_dialog(c, DialogKind::name, kShopDialog.x, kShopDialog.y, 1.0);
+      message_runs_on(c, shop_.header);
       for (std::size_t i = 0; i < name_.size() && shop_.field; ++i) {
         c.fill_rect(shop_.field->x - 30 + static_cast<int>(i) * 5, shop_.field->y - 3, 3, 7, kInk);
       }
@@ -287,14 +297,11 @@ void Game::render() {
     }
     case Overlay::popup:
       shop_ = draw_shop_dialog(c, DialogKind::retry, kShopDialog.x, kShopDialog.y, 1.0);
+      message_runs_on(c, shop_.header);
       break;
     case Overlay::close_confirm:
       shop_ = draw_shop_dialog(c, DialogKind::close, kShopDialog.x, kShopDialog.y, 1.0);
-      // The game's message runs on past the words the detector knows; the
-      // extra letters are what makes its sample distinctive.
-      for (int dx : {-55, -35, 35, 55}) {
-        for (int dy : {-9, -3, 3, 9}) c.fill_rect(shop_.header.x + dx - 1, shop_.header.y + dy - 1, 3, 3, kTextWhite);
-      }
+      message_runs_on(c, shop_.header);
       break;
     case Overlay::sale: {
       SaleDialogStyle style;

@@ -233,13 +233,15 @@ HttpsReply https_exchange(const HttpsRequest& request) {
   return reply;
 }
 
-std::string fetch(const std::string& url, std::size_t maximum, const TransferLimits& limits) {
+std::string fetch(const std::string& url, std::size_t maximum, const TransferLimits& limits,
+                  const std::function<bool()>& cancelled) {
   const Origin asked = origin(url);
   HttpsRequest request;
   request.url = url;
   request.headers = {std::string("User-Agent: Corvelle/") + VERSION, "Cache-Control: no-cache"};
   request.maximum = maximum;
   request.limits = limits;
+  request.cancelled = cancelled;
   // The deadline bounds the whole fetch, redirects included.
   const auto started = std::chrono::steady_clock::now();
   for (int hop = 0;; ++hop) {

@@ -54,9 +54,11 @@ struct SameOrigin {
 // any connection. Network, TLS, certificate, time-out, status and too many
 // redirects fail with corv::OsError carrying the client's text; the rules
 // above fail with their ValueError. The certificate and host name are
-// verified against certificate_bundle().
+// verified against certificate_bundle(). `cancelled`, when given, is asked
+// while the fetch waits on the network; true abandons it with an OsError.
 std::string fetch(const std::string& url, std::size_t maximum,
-                  const TransferLimits& limits = TransferLimits{});
+                  const TransferLimits& limits = TransferLimits{},
+                  const std::function<bool()>& cancelled = {});
 
 // The running program's file (resolved), or an empty path when unknown.
 std::filesystem::path running_executable();

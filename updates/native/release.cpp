@@ -111,9 +111,10 @@ Json read_update_json(std::string_view bytes) {
 std::optional<ReleaseManifest> check_native_update(const std::string& target,
                                                    const std::string& current,
                                                    const std::string& base,
-                                                   const TransferLimits& limits) {
+                                                   const TransferLimits& limits,
+                                                   const std::function<bool()>& cancelled) {
   std::string url = feed(target, base);
-  std::string body = fetch(url, MAX_FEED, limits);
+  std::string body = fetch(url, MAX_FEED, limits, cancelled);
   return validate_native_manifest(read_update_json(body), target, current, base);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,10 +79,12 @@ Json manifest_json(const ReleaseManifest& manifest);
 
 // Fetches the feed of `target` (at most MAX_FEED bytes) and validates it.
 // Every error of feed, fetch, the JSON reader and validation passes through.
+// `cancelled` is fetch's: true abandons the request with an OsError.
 std::optional<ReleaseManifest> check_native_update(const std::string& target,
                                                    const std::string& current,
                                                    const std::string& base = BASE,
-                                                   const TransferLimits& limits = TransferLimits{});
+                                                   const TransferLimits& limits = TransferLimits{},
+                                                   const std::function<bool()>& cancelled = {});
 
 // The JSON reader of update data: ValueError(kNotJson) when `bytes` do not
 // hold one JSON document.

@@ -1,0 +1,366 @@
+#include "app/calibration.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/corv_app.h"
+#include "app/run_control.h"
+#include "core/atomic.h"
+#include "core/errors.h"
+#include "recognition/owner_store.h"
+#include "recognition/readback.h"
+#include "recognition/sale_dialog.h"
+#include "recognition/sample.h"
+#include "recognition/shop_dialog.h"
+#include "sessions/auto_name.h"
+#include "sessions/auto_retry.h"
+#include "settings/dialogs.h"
+#include "settings/text.h"
+
+namespace corv::app {
+
+using desktop::PatchSample;
+using desktop::Rgb;
+using desktop::WindowIdentity;
+using desktop::WindowRect;
+using settings::BoundWindow;
+using settings::DialogCalibration;
+using settings::LoopSettings;
+
+namespace {
+
+[[noreturn]] void refuse(std::string_view text) { throw ValueError(std::string(text)); }
+
+const sessions::Target& require_target(const CorvApp& app, std::string_view text) {
+  if (!app.target) refuse(text);
+  return *app.target;
+}
+
+// The captured window in front and still at its captured rectangle; the
+// rectangle is read only once the focus test passed.
+void require_front(CorvApp& app, const sessions::Target& target, std::string_view text) {
+  if (app.desktop->foreground() != std::optional<WindowIdentity>(target.identity)) refuse(text);
+  if (app.desktop->rect(target.identity.window) != target.rect) refuse(text);
+}
+
+bool owned_by(CorvApp& app, desktop::Point point, const WindowIdentity& identity) {
+  return app.desktop->owner(point) == std::optional<WindowIdentity>(identity);
+}
+
+// Enter mode needs only the header; mouse mode every point of the dialog.
+bool name_complete(const DialogCalibration& cal, bool enter_mode) {
+  const bool header = cal.header.has_value() && !cal.sample.empty();
+  return enter_mode ? header : header && cal.field.has_value() && cal.ok.has_value();
+}
+
+Json colours_json(std::span<const Rgb> colours) {
+  Json out = Json::array();
+  for (const Rgb& c : colours) out.push_back(Json::array({c.r, c.g, c.b}));
+  return out;
+}
+
+std::vector<Rgb> colours_of(const Json& sample) {
+  std::vector<Rgb> out;
+  out.reserve(sample.size());
+  for (const Json& c : sample) out.push_back({c.at(0).get<int>(), c.at(1).get<int>(), c.at(2).get<int>()});
+  return out;
+}
+
+Json rect_json(const WindowRect& r) { return Json::array({r.left, r.top, r.right, r.bottom}); }
+
+bool is_loop_key(std::string_view key) {
+  return std::find(settings::LOOP_KEYS.begin(), settings::LOOP_KEYS.end(), key) != settings::LOOP_KEYS.end();
+}
+
+std::size_t dark_pixels(const std::string& mask) {
+  return static_cast<std::size_t>(std::count(mask.begin(), mask.end(), '1'));
+}
+
+}  // namespace
+
+// --- shop dialogs by hovering ----------------------------------------------------
+
+void Calibration::capture_dialog(std::string_view action) {
+  if (action != "header" && action != "field" && action != "ok") {
+    throw std::logic_error("No store-name capture " + std::string(action));
+  }
+  const sessions::Target target = require_target(app_, kCapturePermitFirst);
+  require_front(app_, target, kFocusCapturedGame);
+  const desktop::Point point = app_.desktop->cursor();
+  if (!owned_by(app_, point, target.identity)) refuse(kHoverInsideDialog);
+
+  if (action == "header") {
+    const PatchSample sample = app_.desktop->patch(point);
+    if (!recognition::distinctive_patch(sample)) refuse(kHeaderSolid);
+    // A new header starts the calibration over.
+    DialogCalibration cal;
+    cal.set_header(point, sample);
+    app_.dialog_cal = std::move(cal);
+    app_.dialog_target = BoundWindow{target.identity, target.rect};
+  } else {
+    if (!app_.dialog_cal.header) refuse(kHeaderFirst);
+    const PatchSample live = app_.desktop->patch(*app_.dialog_cal.header);
+    if (!recognition::patch_match(app_.dialog_cal.sample, live)) refuse(kHeaderGone);
+    if (action == "field") {
+      app_.dialog_cal.set_field(point);
+    } else {
+      app_.dialog_cal.set_ok(point);
+    }
+  }
+
+  if (name_complete(app_.dialog_cal, app_.confirm_enter.get())) {
+    app_.dialog_hint.set(kNameCapturesReady);
+  } else {
+    app_.dialog_hint.set(std::string(kCapturedPrefix) + std::string(action) + std::string(kContinueCaptures));
+  }
+  app_.hint.set(kDialogCaptureSaved);
+  persist_dialog_captures();
+}
+
+void Calibration::capture_retry(std::string_view action) {
+  const sessions::Target target = require_target(app_, kCapturePermitFirst);
+  require_front(app_, target, kFocusCapturedGame);
+  const desktop::Point point = app_.desktop->cursor();
+  if (!owned_by(app_, point, target.identity)) refuse(kHoverInsidePopup);
+
+  if (action == "retry_header") {
+    const PatchSample sample = app_.desktop->patch(point);
+    if (!recognition::distinctive_patch(sample)) refuse(kFailureSolid);
+    DialogCalibration cal;
+    cal.set_header(point, sample);
+    app_.retry_cal = std::move(cal);
+    app_.retry_target = BoundWindow{target.identity, target.rect};
+  } else {
+    if (!app_.retry_cal.header) refuse(kFailureFirst);
+    const PatchSample live = app_.desktop->patch(*app_.retry_cal.header);
+    if (!recognition::patch_match(app_.retry_cal.sample, live)) refuse(kFailureGone);
+    app_.retry_cal.set_ok(point);
+  }
+
+  app_.retry_hint.set(app_.confirm_enter.get() || app_.retry_cal.ok ? kRetryReady : kRetryNeedsOk);
+  app_.hint.set(kRetryCaptureSaved);
+  persist_dialog_captures();
+}
+
+// --- auto-detection ------------------------------------------------------------------
+
+void Calibration::detect_visible_dialog() {
+  const sessions::Target target = require_target(app_, kDetectPermitFirst);
+  require_front(app_, target, kDetectFocus);
+  const desktop::ScreenFrame frame = app_.desktop->frame(target.identity);
+  const recognition::ShopDialogMatch match = recognition::detect_shop_dialog(frame);
+
+  // Frame pixels are screen units with the window's top-left as origin.
+  auto on_screen = [&](desktop::Point p) { return desktop::Point{target.rect.left + p.x, target.rect.top + p.y}; };
+  DialogCalibration cal;
+  cal.header = on_screen(match.header);
+  cal.order.emplace_back("header");
+  if (match.field) {
+    cal.field = on_screen(*match.field);
+    cal.order.emplace_back("field");
+  }
+  cal.ok = on_screen(match.ok);
+  cal.order.emplace_back("ok");
+
+  for (const std::optional<desktop::Point>* point : {&cal.header, &cal.field, &cal.ok}) {
+    if (*point && !owned_by(app_, **point, target.identity)) refuse(kDetectCovered);
+  }
+
+  const PatchSample live = app_.desktop->patch(*cal.header);
+  // The same grid read from the frame: the two reads agree only when the
+  // dialog stayed put and the conversion landed on the same pixels.
+  const PatchSample seen = desktop::sample_patch(frame, match.header.x, match.header.y);
+  if (!recognition::patch_match(seen, live)) refuse(kDetectChanged);
+  if (!recognition::distinctive_patch(live)) refuse(kDetectPlain);
+  cal.sample.assign(live.begin(), live.end());
+  cal.order.emplace_back("sample");
+
+  const bool name = match.kind == recognition::DialogKind::name;
+  if (name) {
+    app_.dialog_cal = std::move(cal);
+    app_.dialog_target = BoundWindow{target.identity, target.rect};
+    app_.dialog_hint.set(kDetectedName);
+  } else {
+    app_.retry_cal = std::move(cal);
+    app_.retry_target = BoundWindow{target.identity, target.rect};
+    app_.retry_hint.set(kDetectedRetry);
+  }
+  app_.hint.set(std::string(kDetectedPrefix) + std::string(name ? kDetectedNameWord : kDetectedRetryWord) +
+                std::string(kDetectedSuffix));
+  persist_dialog_captures();
+}
+
+// --- the dialog-capture file ---------------------------------------------------------
+
+void Calibration::persist_dialog_captures() {
+  app_.run.refresh_capture_indicators();
+  if (!app_.target) return;  // every caller has one; without it there is no rectangle to save
+  try {
+    settings::write_dialog_captures(app_.dialog_settings_path, app_.target->rect, app_.dialog_cal, app_.retry_cal);
+  } catch (const OsError& e) {
+    app_.hint.set(std::string(kCaptureNotSaved) + e.what());
+  } catch (const ValueError& e) {
+    app_.hint.set(std::string(kCaptureNotSaved) + e.what());
+  }
+}
+
+void Calibration::restore_dialog_captures() {
+  if (!app_.target) return;
+  const sessions::Target target = *app_.target;
+  std::optional<settings::DialogCaptures> saved =
+      settings::read_dialog_captures(app_.dialog_settings_path, target.rect);
+  if (!saved) return;
+  // A calibration in memory is still bound to this window and wins.
+  if (app_.dialog_cal.empty() && !saved->name.empty()) {
+    app_.dialog_cal = std::move(saved->name);
+    app_.dialog_target = BoundWindow{target.identity, target.rect};
+    app_.dialog_hint.set(kNameRestored);
+  }
+  if (app_.retry_cal.empty() && !saved->retry.empty()) {
+    app_.retry_cal = std::move(saved->retry);
+    app_.retry_target = BoundWindow{target.identity, target.rect};
+    app_.retry_hint.set(kRetryRestored);
+  }
+  app_.run.refresh_capture_indicators();
+}
+
+// --- relisting captures --------------------------------------------------------------
+
+void Calibration::capture_loop(std::string_view key) {
+  const bool sale = key == "sale";
+  if (!sale && !is_loop_key(key)) refuse(kUnknownLoopCapture);
+  const sessions::Target target = require_target(app_, kCapturePermitFirst);
+  app_.session->set_target(target);
+  app_.session->check_target();
+  const desktop::Point cursor = app_.desktop->cursor();
+  const WindowRect& r = target.rect;
+
+  // Every capture belongs to the rectangle in "rect": a capture in another
+  // rectangle starts the record over. The new record is built aside and
+  // replaces `loop_config` only once it is saved, so a refused capture
+  // keeps every earlier one.
+  LoopSettings record = app_.loop_config;
+  if (record.at("rect") != rect_json(r)) {
+    record["rect"] = rect_json(r);
+    record["captures"] = Json::object();
+    record["sale_reference"] = nullptr;
+  }
+
+  if (sale) {
+    // The page's quantity and price go into the reference, so they must
+    // form a valid record first.
+    record = assemble(record);
+    settings::validate_loop_settings(record);
+    const desktop::ScreenFrame frame = app_.desktop->frame(target.identity);
+    const recognition::SaleDialogMatch match = recognition::detect_sale_dialog(frame);
+    const double scale = static_cast<double>(match.price.y - match.quantity.y) / 28.0;
+    std::string quantity_mask = recognition::sale_field_mask(frame, match.quantity, scale);
+    std::string price_mask = recognition::sale_field_mask(frame, match.price, scale);
+    if (dark_pixels(quantity_mask) < 4 || dark_pixels(price_mask) < 4) refuse(kSaleFieldsEmpty);
+    Json reference = Json::object();
+    reference["quantity"] = record.at("quantity");
+    reference["price"] = record.at("price");
+    reference["quantity_mask"] = std::move(quantity_mask);
+    reference["price_mask"] = std::move(price_mask);
+    record["rect"] = rect_json(r);
+    record["sale_reference"] = std::move(reference);
+    app_.session->check_target();
+    save_loop_record(record);
+    app_.loop_hint.set(kSaleCaptured);
+    return;
+  }
+
+  const int x = cursor.x, y = cursor.y;
+  if (!owned_by(app_, cursor, target.identity) || !(r.left <= x && x < r.right && r.top <= y && y < r.bottom)) {
+    refuse(kHoverLoopControl);
+  }
+  std::vector<Rgb> sample;
+  if (key == "item") {
+    if (!(r.left + 10 <= x && x < r.right - 10 && r.top + 10 <= y && y < r.bottom - 10)) refuse(kHoverItemCenter);
+    const desktop::ScreenFrame box = app_.desktop->region(x - 10, y - 10, 20, 20);
+    for (int row = 0; row < 20; ++row) {
+      for (int col = 0; col < 20; ++col) sample.push_back(box.pixel(col, row));
+    }
+  } else {
+    const PatchSample patch = app_.desktop->patch(cursor);
+    sample.assign(patch.begin(), patch.end());
+  }
+  // An OK button may well be one flat colour; the other controls are told
+  // apart by their text or picture.
+  if (key != "confirm_ok" && !recognition::distinctive_patch(sample)) refuse(kLoopSolid);
+  if (key == "open") {
+    const desktop::ScreenFrame frame = app_.desktop->frame(target.identity);
+    const recognition::OwnerStoreMatch store = recognition::detect_owner_store(frame);
+    const bool column = std::abs(x - r.left - store.button.x) <= 20;
+    const bool between = store.sold.y + r.top < y && y < store.button.y + r.top;
+    if (!column || !between) refuse(kOpenBetween);
+  }
+  if (key == "confirm_ok") {
+    const Json& captures = record.at("captures");
+    if (!captures.contains("confirm_header")) refuse(kConfirmHeaderFirst);
+    const Json& header = captures.at("confirm_header");
+    const desktop::Point at{header.at("point").at(0).get<int>(), header.at("point").at(1).get<int>()};
+    const PatchSample live = app_.desktop->patch(at);
+    if (!recognition::patch_match(colours_of(header.at("sample")), live)) refuse(kConfirmHeaderFirst);
+  }
+
+  Json capture = Json::object();
+  capture["point"] = Json::array({x, y});
+  capture["sample"] = colours_json(sample);
+  // A name captured again keeps its place; a new one goes last.
+  record["captures"][std::string(key)] = std::move(capture);
+  app_.session->check_target();
+  save_loop_record(record);
+
+  std::string names;
+  for (const auto& [name, value] : app_.loop_config.at("captures").items()) {
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
+  app_.loop_hint.set("Captured: " + names + std::string(kLoopCapturedSuffix));
+  app_.hint.set(kLoopCaptureSaved);
+}
+
+// --- relisting settings ----------------------------------------------------------------
+
+LoopSettings Calibration::assemble(const LoopSettings& base) {
+  LoopSettings record = base;
+  record["quantity"] = std::string(settings::strip_space(app_.loop_quantity.get()));
+  record["price"] = std::string(settings::strip_space(app_.loop_price.get()));
+  record["confirm"] = app_.loop_confirm.get();
+  return record;
+}
+
+LoopSettings Calibration::current_loop_settings(bool complete) {
+  LoopSettings record = assemble(app_.loop_config);
+  std::optional<WindowRect> rect;
+  if (complete) {
+    if (!app_.target) refuse(kCapturePermitFirst);
+    if (!app_.auto_enabled.get() || !app_.retry_enabled.get()) refuse(kLoopNeedsHandlerOptions);
+    // Built only to learn that both dialog calibrations fit this window.
+    app_.run.auto_name_handler(true);
+    app_.run.auto_retry_handler();
+  }
+  if (app_.target) rect = app_.target->rect;
+  settings::validate_loop_settings(record, complete, rect);
+  return record;
+}
+
+void Calibration::save_loop_settings() { save_loop_record(app_.loop_config); }
+
+void Calibration::save_loop_record(const LoopSettings& base) {
+  LoopSettings record = assemble(base);
+  settings::validate_loop_settings(record);
+  const std::string bytes = settings::loop_settings_bytes(record);
+  // A file that no longer loads is kept aside rather than overwritten.
+  settings::set_aside_invalid_loop_settings(app_.loop_settings_path);
+  atomic_bytes(app_.loop_settings_path, bytes);
+  app_.loop_config = std::move(record);
+}
+
+}  // namespace corv::app

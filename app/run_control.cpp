@@ -1,0 +1,686 @@
+#include "app/run_control.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "app/corv_app.h"
+#include "app/pages/page_builders.h"
+#include "core/errors.h"
+#include "core/numeric.h"
+#include "recognition/owner_store.h"
+#include "sessions/auto_name.h"
+#include "sessions/auto_retry.h"
+#include "sessions/click_session.h"
+#include "settings/limits.h"
+#include "settings/pickup.h"
+#include "settings/text.h"
+
+namespace corv::app {
+
+using desktop::WindowIdentity;
+using desktop::WindowRect;
+using sessions::Target;
+
+namespace {
+
+constexpr std::string_view kCapture = "capture";
+constexpr std::string_view kDetect = "detect";
+constexpr std::string_view kLoopPrefix = "loop_";
+constexpr std::string_view kLoopStart = "loop_start";
+constexpr std::string_view kReopen = "reopen";
+constexpr std::string_view kStart = "start";
+constexpr std::string_view kTest = "test";
+
+struct Subject {
+  std::string_view action;
+  std::string_view subject;
+};
+constexpr std::array<Subject, 6> kSubjects{{
+    {"capture", "shop permit"},
+    {"header", "store-name dialog TITLE TEXT"},
+    {"field", "empty store-name field"},
+    {"ok", "orange OK button"},
+    {"retry_header", "failure MESSAGE TEXT"},
+    {"retry_ok", "failure popup OK button"},
+}};
+
+bool is_dialog_action(std::string_view action) { return action == "header" || action == "field" || action == "ok"; }
+bool is_retry_action(std::string_view action) { return action == "retry_header" || action == "retry_ok"; }
+
+bool is_loop_capture(std::string_view action) {
+  if (!action.starts_with(kLoopPrefix)) return false;
+  std::string_view name = action.substr(kLoopPrefix.size());
+  if (name == "sale") return true;
+  return std::find(settings::LOOP_KEYS.begin(), settings::LOOP_KEYS.end(), name) != settings::LOOP_KEYS.end();
+}
+
+// Every value the window's buttons and shortcuts pass.
+bool is_arm_action(std::string_view action) {
+  return action == kCapture || action == kDetect || is_dialog_action(action) || is_retry_action(action) ||
+         is_loop_capture(action) || is_run_action(action);
+}
+
+std::string point_text(const desktop::Point& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+
+bool same_window(const std::optional<settings::BoundWindow>& bound, const Target& target) {
+  return bound && bound->first == target.identity && bound->second == target.rect;
+}
+
+Json rect_json(const WindowRect& r) { return Json::array({r.left, r.top, r.right, r.bottom}); }
+
+// A calibration member counts when it is there; its value is not looked at.
+bool has_key(const settings::DialogCalibration& cal, std::string_view key) {
+  if (key == "header") return cal.header.has_value();
+  if (key == "field") return cal.field.has_value();
+  if (key == "ok") return cal.ok.has_value();
+  return !cal.sample.empty() || std::find(cal.order.begin(), cal.order.end(), key) != cal.order.end();
+}
+
+bool has_keys(const settings::DialogCalibration& cal, std::initializer_list<std::string_view> keys) {
+  return std::all_of(keys.begin(), keys.end(), [&](std::string_view key) { return has_key(cal, key); });
+}
+
+// A shortcut without keys (none set) is never held.
+bool held_keys(desktop::DesktopAdapter& desktop, const std::vector<int>& keys, bool exact) {
+  if (keys.empty()) return false;
+  return exact ? settings::held_exact(desktop, keys) : settings::held(desktop, keys);
+}
+
+struct ItemTitle {
+  std::string_view key;
+  std::string_view title;
+  bool mouse_only;
+};
+constexpr std::array<ItemTitle, 6> kItems{{
+    {"permit", "Permit", false},
+    {"name_header", "Message", false},
+    {"name_field", "Name field", true},
+    {"name_ok", "OK button", true},
+    {"retry_header", "Message", false},
+    {"retry_ok", "OK button", true},
+}};
+
+std::optional<bool> item_flag(std::string_view key, const settings::CaptureIndicators& f) {
+  if (key == "permit") return f.permit;
+  if (key == "name_header") return f.name_header;
+  if (key == "name_field") return f.name_field;
+  if (key == "name_ok") return f.name_ok;
+  if (key == "retry_header") return f.retry_header;
+  if (key == "retry_ok") return f.retry_ok;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_run_action(ArmAction action) {
+  return action == kStart || action == kTest || action == kReopen || action == kLoopStart;
+}
+
+std::string countdown_text(ArmAction action, int remaining) {
+  std::string text = std::to_string(remaining);
+  if (action == kDetect) return text + std::string(kDetectTick);
+  text += kFocusTick;
+  for (const Subject& s : kSubjects) {
+    if (s.action == action) return text + std::string(kHoverOver) + std::string(s.subject) + ".";
+  }
+  return text + ".";
+}
+
+desktop::Point window_centre(const WindowRect& rect) {
+  return {static_cast<int>(floor_div(static_cast<std::int64_t>(rect.left) + rect.right, 2)),
+          static_cast<int>(floor_div(static_cast<std::int64_t>(rect.top) + rect.bottom, 2))};
+}
+
+bool is_game_title(std::string_view title) {
+  std::string lower(title);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("maple") != std::string::npos;
+}
+
+std::optional<IndicatorLabel> detail_label(std::string_view key, const settings::CaptureIndicators& flags,
+                                           bool enter) {
+  const auto item = std::find_if(kItems.begin(), kItems.end(), [&](const ItemTitle& i) { return i.key == key; });
+  if (item == kItems.end()) return std::nullopt;
+  const std::string title(item->title);
+  if (enter && item->mouse_only) return IndicatorLabel{title + ": Not needed", kOptionalStyle};
+  const bool captured = *item_flag(key, flags);
+  return IndicatorLabel{title + ": " + (captured ? "Captured" : "Not captured"),
+                        captured ? kCapturedStyle : kMissingStyle};
+}
+
+std::optional<IndicatorLabel> badge_label(std::string_view key, const settings::CaptureIndicators& f, bool enter,
+                                          bool has_target, bool window_valid) {
+  int count = 0;
+  int total = 1;
+  std::string_view title;
+  if (key == "permit") {
+    title = "Permit";
+    count = f.permit;
+  } else if (key == "name") {
+    title = "Store name";
+    count = enter ? f.name_header : f.name_header + f.name_field + f.name_ok;
+    total = enter ? 1 : 3;
+  } else if (key == "retry") {
+    title = "Retry popup";
+    count = enter ? f.retry_header : f.retry_header + f.retry_ok;
+    total = enter ? 1 : 2;
+  } else {
+    return std::nullopt;
+  }
+  const bool complete = count == total;
+  std::string text = std::string(title) + ": " + (complete ? "Captured" : "Not captured");
+  if (key != "permit") {
+    text += " (" + std::to_string(count) + "/" + std::to_string(total) + ")";
+  } else if (has_target && !window_valid) {
+    text = kPermitCaptureAgain;
+  }
+  return IndicatorLabel{text, complete ? kCapturedStyle : kMissingStyle};
+}
+
+// --- arming and the countdown ------------------------------------------------------
+
+void RunControl::arm(ArmAction action_view, int countdown_seconds) {
+  // Kept: the caller's text may live in something that stopping rewrites.
+  const std::string action(action_view);
+  if (!is_arm_action(action)) throw std::logic_error("Unknown action to arm: " + action);
+  countdown_seconds = std::max(0, countdown_seconds);
+  stop();
+
+  if (action == kReopen && countdown_seconds == 0) {
+    if (!app_.target || app_.desktop->foreground() != std::optional(app_.target->identity)) {
+      app_.hint.set(kFastReopenFocus);
+      return;
+    }
+  }
+  const bool run = is_run_action(action);
+  if (run) {
+    if (std::string reason = app_.poll_loop.run_block_reason(); !reason.empty()) {
+      app_.hint.set(reason);
+      return;
+    }
+  }
+  if (app_.update_busy || app_.restart_required) {
+    app_.hint.set(kFinishUpdatingArm);
+    return;
+  }
+  if (action != kCapture) {
+    std::optional<std::string> refused;
+    try {
+      arm_checks(action);
+    } catch (const ValueError& error) {
+      refused = error.what();
+    } catch (const OsError& error) {
+      refused = error.what();
+    }
+    if (refused) {
+      app_.records.remote_diagnostic(run ? "start_error" : "capture_error", action, *refused);
+      app_.hint.set(*refused);
+      return;
+    }
+  }
+  if (run) app_.settings.save_settings();
+  countdown(action, action == kReopen ? countdown_seconds : kCountdownSeconds);
+}
+
+void RunControl::arm_checks(ArmAction action) {
+  settings::limits(Json(app_.rate.get()), Json(app_.seconds.get()));
+  if (action == kStart || action == kReopen) app_.settings.read_break_settings();
+  if (!app_.target) throw ValueError(std::string(kNoPermitArmed));
+  follow_idle_window();
+  if (action == kLoopStart) app_.calibration.current_loop_settings(true);
+  if (action == kReopen) {
+    auto_name_handler(true);
+    auto_retry_handler();
+  }
+  if (action == kStart) {
+    const bool auto_name = app_.auto_enabled.get();
+    const bool retry = app_.retry_enabled.get();
+    if (auto_name) auto_name_handler();
+    if (retry) auto_retry_handler();
+    if (app_.until_success.get()) {
+      if (!retry) throw ValueError(std::string(kKeepTryingNeedsRetry));
+      auto_name_handler(auto_name);
+    }
+  }
+  // The follow step may have replaced the target.
+  const WindowIdentity identity = app_.target->identity;
+  const bool focused = action == kReopen && app_.desktop->foreground() == std::optional(identity);
+  // A refused activation is no refusal: the countdown asks the user to focus.
+  if (!focused) app_.desktop->activate(identity);
+}
+
+void RunControl::countdown(std::string action, int seconds) {
+  app_.pending.reset();
+  if (seconds > 0) {
+    app_.hint.set(countdown_text(action, seconds));
+    app_.pending = app_.after(kCountdownTickMs, [this, action, seconds] { countdown(action, seconds - 1); });
+    return;
+  }
+  std::optional<std::string> failure;
+  try {
+    act(action);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  } catch (...) {
+    failure = std::string(sessions::kUnexpectedError);
+  }
+  if (failure) {
+    app_.records.remote_diagnostic("capture_error", action, *failure);
+    app_.hint.set(*failure);
+  }
+}
+
+void RunControl::act(const std::string& action) {
+  if (action != kCapture) follow_idle_window();
+  if (action == kCapture) {
+    capture_permit();
+  } else if (is_dialog_action(action)) {
+    app_.calibration.capture_dialog(action);
+  } else if (is_retry_action(action)) {
+    app_.calibration.capture_retry(action);
+  } else if (action == kDetect) {
+    app_.calibration.detect_visible_dialog();
+  } else if (action == kLoopStart) {
+    start(false, true);
+  } else if (action.starts_with(kLoopPrefix)) {
+    app_.calibration.capture_loop(std::string_view(action).substr(kLoopPrefix.size()));
+  } else if (action == kReopen) {
+    start_reopen();
+  } else {
+    start(action == kTest);
+  }
+  if (!is_run_action(action)) app_.records.remote_diagnostic("capture_success", action);
+}
+
+void RunControl::capture_permit() {
+  desktop::DesktopAdapter& desktop = *app_.desktop;
+  const std::optional<WindowIdentity> window = desktop.foreground();
+  if (!window || !is_game_title(desktop.title(window->window))) throw ValueError(std::string(kFocusNotCorvelle));
+  const desktop::Point point = desktop.cursor();
+  if (desktop.owner(point) != window) throw ValueError(std::string(kHoverPermit));
+
+  // The same window, moved: the old calibrations come along first.
+  if (app_.target && app_.target->identity == *window) {
+    try {
+      follow_idle_window();
+    } catch (const ValueError&) {
+      // A new size or a vanished window: the checks below empty what no
+      // longer fits.
+    }
+  }
+  const WindowRect rect = desktop.rect(window->window);
+  app_.target = Target{*window, point, rect};
+  const Target& target = *app_.target;
+
+  if (auto found = app_.loop_config.find("rect");
+      found != app_.loop_config.end() && found->is_array() && !found->empty()) {
+    try {
+      app_.loop_config = settings::move_loop_captures(app_.loop_config, rect);
+    } catch (const ValueError&) {
+      // Taken at another size: left as they are, and invalid here.
+    }
+  }
+  app_.capture_window_valid = true;
+
+  if (!same_window(app_.dialog_target, target)) {
+    app_.dialog_cal = {};
+    app_.dialog_target.reset();
+    app_.dialog_hint.set(kNameNotConfigured);
+  }
+  if (!same_window(app_.retry_target, target)) {
+    app_.retry_cal = {};
+    app_.retry_target.reset();
+    app_.retry_hint.set(kRetryNotConfigured);
+  }
+  app_.calibration.restore_dialog_captures();
+
+  const std::string at = point_text(point);
+  app_.target_hint.set("Captured permit at " + at + " in " + desktop.title(window->window) + ".");
+  app_.hint.set("Permit slot " + at + " captured. Focus game; " + app_.hotkeys.toggle.label + " starts.");
+  refresh_capture_indicators();
+}
+
+// --- stopping and pickup -------------------------------------------------------------
+
+void RunControl::stop() {
+  sessions::ClickSession& session = *app_.session;
+  session.stop();
+  app_.cancel(app_.pending);
+  const std::string count = std::to_string(session.count());
+  app_.hint.set(session.reason() + std::string(kClicksSent) + count + ".");
+  app_.metric.set(count + std::string(kStoppedMetric));
+  app_.break_progress.set(kNotRunning);
+}
+
+std::string RunControl::stop_with_reason(std::string_view reason_view) {
+  sessions::ClickSession& session = *app_.session;
+  const std::string reason(reason_view);
+  const std::string note(sessions::kReleaseZ);
+  session.stop(reason);
+  bool noted = session.reason() == reason + note;
+  stop();
+  noted = noted || session.reason() == std::string(sessions::kStoppedByUser) + note;
+  return noted ? note : std::string();
+}
+
+void RunControl::start_pickup() {
+  sessions::ClickSession& session = *app_.session;
+  desktop::DesktopAdapter& desktop = *app_.desktop;
+  try {
+    if (std::string reason = app_.poll_loop.run_block_reason(); !reason.empty()) throw ValueError(reason);
+    const settings::PickupSettings value =
+        settings::pickup_settings(Json(app_.pickup_shortcut.get()), Json(app_.pickup_rate.get()), app_.hotkeys);
+    const std::optional<WindowIdentity> window = desktop.foreground();
+    if (!window || !is_game_title(desktop.title(window->window))) throw ValueError(std::string(kFocusForPickup));
+    if (session.active() || app_.pending) throw ValueError(std::string(kStopBeforePickup));
+    const WindowRect rect = desktop.rect(window->window);
+    session.start_pickup(Target{*window, window_centre(rect), rect}, Json(value.rate));
+    app_.heartbeat_next = app_.clock() + kFirstHeartbeatSeconds;
+    app_.records.record_run("pickup_start");
+    app_.hint.set(session.reason());
+  } catch (const ValueError& error) {
+    app_.hint.set(error.what());
+  } catch (const OsError& error) {
+    app_.hint.set(error.what());
+  }
+}
+
+// --- game-window tracking ---------------------------------------------------------------
+
+void RunControl::follow_idle_window() {
+  if (!app_.target || app_.session->active()) return;
+  const Target old = *app_.target;
+  desktop::DesktopAdapter& desktop = *app_.desktop;
+  if (desktop.identity(old.identity.window) != std::optional(old.identity)) {
+    throw ValueError(std::string(kCapturedGameClosed));
+  }
+  const WindowRect rect = desktop.rect(old.identity.window);
+  const settings::Offset offset = settings::window_offset(old.rect, rect);
+  if (offset.dx == 0 && offset.dy == 0) return;
+
+  // Everything is computed before anything is replaced.
+  const settings::BoundWindow old_bound{old.identity, old.rect};
+  const settings::BoundWindow new_bound{old.identity, rect};
+  auto moved = [&](const settings::DialogCalibration& cal, const std::optional<settings::BoundWindow>& bound)
+      -> std::optional<settings::DialogCalibration> {
+    if (bound != std::optional(old_bound)) return std::nullopt;
+    return settings::move_calibration(cal, offset.dx, offset.dy);
+  };
+  std::optional<settings::DialogCalibration> name = moved(app_.dialog_cal, app_.dialog_target);
+  std::optional<settings::DialogCalibration> retry = moved(app_.retry_cal, app_.retry_target);
+  std::optional<settings::LoopSettings> loop;
+  if (auto found = app_.loop_config.find("rect"); found != app_.loop_config.end() && *found == rect_json(old.rect)) {
+    loop = settings::move_loop_captures(app_.loop_config, rect);
+  }
+
+  if (name) {
+    app_.dialog_cal = std::move(*name);
+    app_.dialog_target = new_bound;
+  }
+  if (retry) {
+    app_.retry_cal = std::move(*retry);
+    app_.retry_target = new_bound;
+  }
+  if (loop) app_.loop_config = std::move(*loop);
+  app_.target = Target{old.identity, {old.point.x + offset.dx, old.point.y + offset.dy}, rect};
+  app_.capture_window_valid = true;
+}
+
+void RunControl::check_capture_window() {
+  if (!app_.target) {
+    app_.capture_window_valid = true;
+  } else {
+    try {
+      follow_idle_window();
+      const Target& target = *app_.target;
+      desktop::DesktopAdapter& desktop = *app_.desktop;
+      app_.capture_window_valid = desktop.identity(target.identity.window) == std::optional(target.identity) &&
+                                  desktop.rect(target.identity.window) == target.rect;
+    } catch (const ValueError&) {
+      app_.capture_window_valid = false;
+    } catch (const OsError&) {
+      app_.capture_window_valid = false;
+    }
+  }
+  refresh_capture_indicators();
+}
+
+// --- capture indicators and confirmation mode -----------------------------------------------
+
+void RunControl::refresh_capture_indicators() {
+  pages::refresh_setup_summary(app_);
+  const settings::CaptureIndicators flags =
+      settings::capture_indicators(app_.target, app_.dialog_cal, app_.dialog_target, app_.retry_cal,
+                                   app_.retry_target, app_.capture_window_valid);
+  const bool enter = app_.confirm_enter.get();
+  for (const NamedWidget& detail : app_.capture_details) {
+    if (auto label = detail_label(detail.name, flags, enter)) {
+      app_.widget_call(detail.path, {"configure", "-text", label->text, "-style", label->style});
+    }
+  }
+  for (const std::string& button : app_.mouse_capture_buttons) app_.set_state(button, !enter);
+  for (const NamedWidget& badge : app_.capture_badges) {
+    if (auto label = badge_label(badge.name, flags, enter, app_.target.has_value(), app_.capture_window_valid)) {
+      app_.widget_call(badge.path, {"configure", "-text", label->text, "-style", label->style});
+    }
+  }
+}
+
+void RunControl::change_confirmation_mode() {
+  stop();
+  refresh_capture_indicators();
+  app_.hint.set(app_.confirm_enter.get() ? kEnterModeHint : kMouseModeHint);
+}
+
+// --- shortcut polling -----------------------------------------------------------------------
+
+void RunControl::poll_hotkeys() {
+  desktop::DesktopAdapter& desktop = *app_.desktop;
+  sessions::ClickSession& session = *app_.session;
+  const bool toggle = held_keys(desktop, app_.hotkeys.toggle.keys, false);
+  const bool emergency = held_keys(desktop, app_.hotkeys.stop.keys, false);
+  const bool reopen = held_keys(desktop, app_.hotkeys.reopen.keys, true);
+  const bool pickup = app_.pickup_hotkey && held_keys(desktop, app_.pickup_hotkey->keys, true);
+  const bool loop = held_keys(desktop, app_.loop_hotkey.keys, true);
+
+  const bool was_loop = app_.previous_loop;
+  const bool was_pickup = app_.previous_pickup;
+  app_.previous_loop = loop;
+  app_.previous_pickup = pickup;
+
+  if (!app_.hotkeys_ready) {
+    if (!toggle && !emergency && !reopen && !pickup && !loop) app_.hotkeys_ready = true;
+    app_.previous_toggle = toggle;
+    app_.previous_reopen = reopen;
+    if (emergency) stop();
+    return;
+  }
+
+  const bool toggle_fired = toggle && !app_.previous_toggle;
+  const bool reopen_fired = reopen && !app_.previous_reopen;
+  app_.previous_toggle = toggle;
+  app_.previous_reopen = reopen;
+
+  if (emergency) {
+    stop();
+    return;
+  }
+  if (int{toggle} + int{reopen} + int{pickup} + int{loop} >= 2) {
+    stop();
+    app_.hotkeys_ready = false;
+    app_.hint.set(kOneShortcutOnly);
+    return;
+  }
+
+  const bool busy = app_.pending.has_value() || session.active();
+  auto game_in_front = [&] { return desktop.foreground() == std::optional(app_.target->identity); };
+
+  if (loop && !was_loop) {
+    if (busy) {
+      stop();
+    } else if (!app_.target) {
+      app_.hint.set(kLoopNeedsPermit);
+    } else if (!game_in_front()) {
+      app_.hint.set(kLoopNeedsFocus);
+    } else {
+      arm(kLoopStart);
+    }
+    return;
+  }
+  if (pickup && !was_pickup) {
+    if (session.active() && session.pickup_mode()) {
+      stop();
+    } else if (busy) {
+      app_.hint.set(kStopBeforePickup);
+    } else {
+      start_pickup();
+    }
+    return;
+  }
+  if (reopen_fired) {
+    if (busy) {
+      app_.hint.set(kReopenWhileBusy);
+    } else if (!app_.target) {
+      app_.hint.set(kReopenNeedsPermit);
+    } else if (!game_in_front()) {
+      app_.hint.set(kReopenNeedsFocus);
+    } else {
+      arm(kReopen, 0);
+    }
+    return;
+  }
+  if (toggle_fired) {
+    if (busy) {
+      stop();
+    } else {
+      start();
+    }
+  }
+}
+
+// --- starting runs -----------------------------------------------------------------------
+
+void RunControl::start(bool test, bool loop) {
+  sessions::ClickSession& session = *app_.session;
+  auto fail = [&](const Error& error) {
+    const std::string text = error.what();
+    // Only a run this start began itself can be active here.
+    if (loop) session.stop(kRelistSetupFailed);
+    app_.records.remote_diagnostic("start_error", test ? kTest : kStart, text);
+    app_.hint.set(text);
+  };
+  try {
+    if (std::string reason = app_.poll_loop.run_block_reason(); !reason.empty()) throw ValueError(reason);
+    std::optional<settings::LoopSettings> loop_settings;
+    if (loop) loop_settings = app_.calibration.current_loop_settings(true);
+    const bool keep_trying = (app_.until_success.get() || loop) && !test;
+    const bool auto_name = app_.auto_enabled.get();
+    const bool retry = app_.retry_enabled.get();
+    if (keep_trying && !retry) throw ValueError(std::string(kKeepTryingNeedsRetry));
+    std::unique_ptr<sessions::AutoName> name;
+    if (!test && (auto_name || keep_trying)) name = auto_name_handler(auto_name);
+    std::unique_ptr<sessions::AutoRetry> retry_handler;
+    if (!test && retry) retry_handler = auto_retry_handler();
+
+    // The target and both texts first, then the Pacing page, which only a
+    // normal run reads.
+    const std::optional<Target> target = app_.target;
+    const Json rate(app_.rate.get());
+    const Json seconds(app_.seconds.get());
+    if (test) {
+      session.start_test(target, rate, seconds, kTestClickLimit);
+    } else if (loop) {
+      session.start(target, rate, seconds);
+    } else {
+      const settings::BreakConfig pacing = app_.settings.read_break_settings();
+      session.start(target, rate, seconds, pacing);
+    }
+    session.attach_name(std::move(name));
+    session.attach_retry(std::move(retry_handler));
+    session.set_until_success(keep_trying);
+    if (loop_settings) session.attach_loop(*loop_settings);
+    app_.heartbeat_next = app_.clock() + kFirstHeartbeatSeconds;
+    app_.records.record_run("start", {{"until_success", keep_trying},
+                                      {"seconds", settings::to_float(seconds)},
+                                      {"breaks", session.break_config().to_json()}});
+    app_.hint.set(session.reason());
+  } catch (const ValueError& error) {
+    fail(error);
+  } catch (const OsError& error) {
+    fail(error);
+  }
+}
+
+void RunControl::start_reopen() {
+  sessions::ClickSession& session = *app_.session;
+  desktop::DesktopAdapter& desktop = *app_.desktop;
+  auto fail = [&](const Error& error) {
+    const std::string text = error.what();
+    app_.records.remote_diagnostic("start_error", kReopen, text);
+    app_.hint.set(text);
+  };
+  try {
+    if (std::string reason = app_.poll_loop.run_block_reason(); !reason.empty()) throw ValueError(reason);
+    if (!app_.target) throw ValueError(std::string(kReopenNoPermit));
+    const Target target = *app_.target;
+    // Always submitted, whatever the automatic-name option says.
+    std::unique_ptr<sessions::AutoName> name = auto_name_handler(true);
+    std::unique_ptr<sessions::AutoRetry> retry = auto_retry_handler();
+    retry->set_unlimited(true);
+    settings::BreakConfig pacing = app_.settings.read_break_settings();
+    pacing.enabled = false;
+
+    session.set_target(target);
+    session.check_target();
+    const desktop::ScreenFrame frame = desktop.frame(target.identity);
+    const recognition::OwnerStoreMatch store = recognition::detect_owner_store(frame);
+    const sessions::OwnerPoints owner{
+        {store.button.x + target.rect.left, store.button.y + target.rect.top},
+        {store.sold.x + target.rect.left, store.sold.y + target.rect.top}};
+    // Samples both points now, before the run begins.
+    auto close = std::make_unique<sessions::CloseReopen>(desktop, target, owner, app_.hotkeys.stop.keys, app_.clock);
+
+    session.start(target, Json(app_.rate.get()), Json(app_.seconds.get()), pacing);
+    name->set_poll_interval(kReopenNamePollSeconds);
+    session.attach_name(std::move(name));
+    session.attach_retry(std::move(retry));
+    session.set_until_success(true);
+    session.attach_reopen(std::move(close));
+    app_.heartbeat_next = app_.clock() + kFirstHeartbeatSeconds;
+    app_.records.record_run("close_reopen_start");
+    app_.hint.set(kReopenStarted);
+  } catch (const ValueError& error) {
+    fail(error);
+  } catch (const OsError& error) {
+    fail(error);
+  }
+}
+
+// --- dialog handler builders -----------------------------------------------------------------
+
+std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(bool submit) {
+  if (!app_.target || !same_window(app_.dialog_target, *app_.target)) throw ValueError(std::string(kNameOtherWindow));
+  const bool enter = app_.confirm_enter.get();
+  const settings::DialogCalibration& cal = app_.dialog_cal;
+  const bool complete =
+      !enter && submit ? has_keys(cal, {"header", "sample", "field", "ok"}) : has_keys(cal, {"header", "sample"});
+  if (!complete) throw ValueError(std::string(kNameIncomplete));
+  return std::make_unique<sessions::AutoName>(*app_.desktop, *app_.target, cal, app_.store_name.get(),
+                                              app_.hotkeys.stop.keys, app_.clock, submit, enter);
+}
+
+std::unique_ptr<sessions::AutoRetry> RunControl::auto_retry_handler() {
+  const bool enter = app_.confirm_enter.get();
+  const settings::DialogCalibration& cal = app_.retry_cal;
+  const bool complete = enter ? has_keys(cal, {"header", "sample"}) : has_keys(cal, {"header", "sample", "ok"});
+  if (!app_.target || !same_window(app_.retry_target, *app_.target) || !complete) {
+    throw ValueError(std::string(kRetryIncomplete));
+  }
+  return std::make_unique<sessions::AutoRetry>(*app_.desktop, *app_.target, cal, app_.hotkeys.stop.keys, app_.clock,
+                                               app_.until_success.get(), enter);
+}
+
+}  // namespace corv::app

@@ -1,0 +1,193 @@
+// Run control through the window itself: the run buttons over the simulated
+// game, and the capture indicators as the window draws them (detail labels,
+// badges and the mouse-only capture buttons).
+#include "app/run_control.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_testing.h"
+#include "app/commands.h"
+#include "app/corv_app.h"
+#include "sessions/click_session.h"
+#include "testkit/game.h"
+
+namespace corv::app {
+namespace {
+
+class IndicatorWindowTest : public ::testing::Test {
+ protected:
+  IndicatorWindowTest() : root(tk::Interp::tk()) {
+    root.on_error([this](const std::string& text) { h.reports.push_back(text); });
+    app = std::make_unique<CorvApp>(root, h.deps());
+  }
+  void TearDown() override { EXPECT_TRUE(h.reports.empty()) << h.reports.front(); }
+
+  std::string find(const std::vector<NamedWidget>& widgets, std::string_view key) {
+    for (const NamedWidget& w : widgets) {
+      if (w.name == key) return w.path;
+    }
+    ADD_FAILURE() << "no widget " << key;
+    return {};
+  }
+  // "text | style" of a detail label or badge.
+  std::string drawn(const std::vector<NamedWidget>& widgets, std::string_view key) {
+    const std::string w = find(widgets, key);
+    return root.call({w, "cget", "-text"}) + " | " + root.call({w, "cget", "-style"});
+  }
+  std::string detail(std::string_view key) { return drawn(app->capture_details, key); }
+  std::string badge(std::string_view key) { return drawn(app->capture_badges, key); }
+  std::string buttons() {
+    std::string out;
+    for (const std::string& b : app->mouse_capture_buttons) out += root.call({b, "cget", "-state"}) + " ";
+    return out;
+  }
+
+  testing::Harness h;
+  tk::Interp root;
+  std::unique_ptr<CorvApp> app;
+};
+
+TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
+  ASSERT_EQ(app->mouse_capture_buttons.size(), 3u);
+  // Drawn once by construction: nothing captured, Enter confirmation.
+  EXPECT_EQ(badge("permit"), "Permit: Not captured | Missing.TLabel");
+  EXPECT_EQ(badge("name"), "Store name: Not captured (0/1) | Missing.TLabel");
+  EXPECT_EQ(detail("name_field"), "Name field: Not needed | Optional.TLabel");
+  EXPECT_EQ(buttons(), "disabled disabled disabled ");
+
+  // The permit and the store-name message and field, in mouse confirmation.
+  const sessions::Target target{{7, 70}, {500, 300}, {0, 0, 1366, 768}};
+  app->target = target;
+  app->dialog_cal.set_header({400, 200}, {});
+  app->dialog_cal.set_field({400, 260});
+  app->dialog_target = settings::BoundWindow{target.identity, target.rect};
+  app->confirm_enter.set(false);
+  app->run.refresh_capture_indicators();
+  EXPECT_EQ(badge("permit"), "Permit: Captured | Captured.TLabel");
+  EXPECT_EQ(badge("name"), "Store name: Not captured (2/3) | Missing.TLabel");
+  EXPECT_EQ(badge("retry"), "Retry popup: Not captured (0/2) | Missing.TLabel");
+  EXPECT_EQ(detail("permit"), "Permit: Captured | Captured.TLabel");
+  EXPECT_EQ(detail("name_header"), "Message: Captured | Captured.TLabel");
+  EXPECT_EQ(detail("name_field"), "Name field: Captured | Captured.TLabel");
+  EXPECT_EQ(detail("name_ok"), "OK button: Not captured | Missing.TLabel");
+  EXPECT_EQ(buttons(), "normal normal normal ");
+
+  // Enter confirmation needs only the message.
+  app->confirm_enter.set(true);
+  app->run.refresh_capture_indicators();
+  EXPECT_EQ(badge("name"), "Store name: Captured (1/1) | Captured.TLabel");
+  EXPECT_EQ(detail("name_field"), "Name field: Not needed | Optional.TLabel");
+  EXPECT_EQ(detail("retry_ok"), "OK button: Not needed | Optional.TLabel");
+  EXPECT_EQ(buttons(), "disabled disabled disabled ");
+
+  // The captured window changed.
+  app->capture_window_valid = false;
+  app->run.refresh_capture_indicators();
+  EXPECT_EQ(badge("permit"), "Permit: Capture again | Missing.TLabel");
+  EXPECT_EQ(badge("name"), "Store name: Not captured (0/1) | Missing.TLabel");
+  EXPECT_EQ(detail("name_header"), "Message: Not captured | Missing.TLabel");
+}
+
+TEST_F(IndicatorWindowTest, TheCheckBoxStopsAndNamesTheMode) {
+  app->confirm_enter.set(false);
+  app->ops.change_confirmation_mode();
+  EXPECT_EQ(app->hint.get(), kMouseModeHint);
+  EXPECT_EQ(buttons(), "normal normal normal ");
+}
+
+// The window's own buttons arm, count down and start each kind of run on the
+// game; the Stop button ends it with the summary.
+class RunButtonTest : public ::testing::Test {
+ protected:
+  RunButtonTest() : root(tk::Interp::tk()) {
+    root.on_error([this](const std::string& text) { h.reports.push_back(text); });
+    app = std::make_unique<CorvApp>(root, h.deps(testing::borrowed(game.desktop())));
+  }
+  void TearDown() override { EXPECT_TRUE(h.reports.empty()) << h.reports.front(); }
+
+  // Every themed button under `parent`, depth first.
+  void buttons_under(const std::string& parent, std::vector<std::string>& out) {
+    for (const std::string& path : root.call_list({"winfo", "children", parent})) {
+      if (root.call({"winfo", "class", path}) == "TButton") out.push_back(path);
+      buttons_under(path, out);
+    }
+  }
+  // The one button whose text begins with `text`.
+  std::string button(std::string_view text) {
+    std::vector<std::string> all;
+    buttons_under(".", all);
+    std::string found;
+    for (const std::string& b : all) {
+      if (root.call({b, "cget", "-text"}).starts_with(text)) {
+        EXPECT_TRUE(found.empty()) << "two buttons read " << text;
+        found = b;
+      }
+    }
+    EXPECT_FALSE(found.empty()) << "no button reads " << text;
+    return found;
+  }
+  void press(std::string_view text) { root.call({button(text), "invoke"}); }
+  void to_zero() {
+    for (int i = 0; i < 6000 && app->pending; ++i) h.scheduler->advance(1);
+    ASSERT_FALSE(app->pending);
+  }
+
+  testing::Harness h;
+  testkit::Game game;
+  tk::Interp root;
+  std::unique_ptr<CorvApp> app;
+};
+
+TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
+  struct Case {
+    std::string_view text;
+    bool store;  // the own store window shown, for close & reopen
+    bool loop, reopen;
+    std::optional<long long> click_limit;
+  };
+  const Case cases[] = {
+      {kStartText, false, false, false, std::nullopt},
+      {kTestText, false, false, false, 2},
+      {kLoopStartPrefix, false, true, false, std::nullopt},
+      {kReopenText, true, false, true, std::nullopt},
+  };
+  // The permit first, captured through its own button.
+  game.world().cursor_x = game.permit().x;
+  game.world().cursor_y = game.permit().y;
+  press(kCapturePermitText);
+  to_zero();
+  ASSERT_TRUE(app->target) << app->hint.get();
+  EXPECT_EQ(app->target->point, game.permit());
+  app->dialog_cal = game.name_calibration();
+  app->retry_cal = game.popup_calibration();
+  app->dialog_target = app->retry_target = settings::BoundWindow{game.identity(), game.target().rect};
+  app->auto_enabled.set(true);
+  app->retry_enabled.set(true);
+  app->loop_config = game.loop_settings("5", "1000");
+  app->loop_quantity.set("5");
+  app->loop_price.set("1000");
+  app->loop_confirm.set(app->loop_config["confirm"].get<bool>());
+
+  for (const Case& c : cases) {
+    if (c.store) game.show_store(true);
+    press(c.text);
+    EXPECT_EQ(app->hint.get().substr(0, 3), "5s:") << c.text;
+    to_zero();
+    sessions::ClickSession& s = *app->session;
+    ASSERT_TRUE(s.active()) << c.text << ": " << app->hint.get();
+    EXPECT_EQ(s.loop() != nullptr, c.loop) << c.text;
+    EXPECT_EQ(s.reopen() != nullptr, c.reopen) << c.text;
+    EXPECT_EQ(s.click_limit(), c.click_limit) << c.text;
+    press(kStopText);
+    EXPECT_FALSE(s.active()) << c.text;
+    EXPECT_EQ(app->hint.get(), std::string(sessions::kStoppedByUser) + " Clicks sent: " +
+                                   std::to_string(s.count()) + ".");
+  }
+}
+
+}  // namespace
+}  // namespace corv::app

@@ -1,0 +1,204 @@
+#include "app/update_control.h"
+
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "app/corv_app.h"
+#include "app/pages.h"
+#include "core/errors.h"
+#include "sessions/click_session.h"
+#include "updates/fetch/identity.h"
+#include "updates/fetch/version.h"
+#include "updates/native/handoff.h"
+#include "updates/native/install.h"
+
+namespace corv::app {
+
+std::string required_message(std::string_view version) {
+  return std::string(kRequiredPrefix) + std::string(version) + std::string(kRequiredSuffix);
+}
+
+namespace {
+
+std::string install_failed_text(std::string_view error) {
+  return std::string(kInstallFailedPrefix) + std::string(error) + std::string(kInstallFailedSuffix);
+}
+
+}  // namespace
+
+// --- the pump -----------------------------------------------------------------------
+
+void UpdateControl::poll_updates() {
+  if (app_.closed()) return;
+  app_.update_timer.reset();
+  auto rearm = [this] {
+    if (!app_.closed()) app_.update_timer = app_.after(kUpdatePumpMs, [this] { poll_updates(); });
+  };
+  try {
+    pass();
+  } catch (...) {
+    // A failing step must not end the pump: the flags it keeps would
+    // otherwise never change again. The timer reports the error.
+    rearm();
+    throw;
+  }
+  rearm();
+}
+
+void UpdateControl::pass() {
+  if (app_.diagnostics) {
+    std::string identity = app_.records.diagnostic_token();
+    if (identity != app_.diagnostic_identity) {
+      app_.diagnostic_identity = identity;
+      app_.diagnostics->identify(identity);
+      if (!identity.empty()) app_.records.remote_diagnostic("ready");
+    }
+  }
+
+  while (std::optional<UpdateEvent> event = app_.update_events.try_pop()) apply(*event);
+
+  // Once per pass, after every event, so the buttons show where the flow
+  // ended up rather than where it passed through.
+  const bool open =
+      app_.poll_loop.run_block_reason().empty() && !app_.update_busy && !app_.restart_required;
+  for (const std::string* button : {&app_.start_button, &app_.test_button, &app_.reopen_button}) {
+    app_.set_state(*button, open);
+  }
+
+  if (app_.clock() >= app_.update_next) check_for_updates();
+}
+
+void UpdateControl::apply(const UpdateEvent& event) {
+  if (event.kind == kCheckedEvent) {
+    app_.checking_update = false;
+    // A result that finds an install running or a restart pending is stale:
+    // the release it names can no longer be the one to install.
+    if (app_.update_busy || app_.restart_required) return;
+    if (event.manifest) {
+      require_update(*event.manifest);
+    } else if (!app_.update_required) {
+      app_.update_hint.set(kLatestText);
+    }
+  } else if (event.kind == kErrorEvent) {
+    app_.checking_update = false;
+    if (app_.update_busy) return;
+    app_.update_hint.set(event.text);
+  } else if (event.kind == kInstalledEvent) {
+    app_.update_busy = false;
+    app_.restart_required = true;
+    app_.set_state(app_.restart_button, true);
+    app_.update_hint.set(kInstalledText);
+    app_.hint.set(kInstalledHint);
+  } else if (event.kind == kInstallErrorEvent) {
+    app_.update_busy = false;
+    app_.update_hint.set(install_failed_text(event.text));
+    app_.hint.set(kInstallFailedHint);
+  }
+}
+
+// --- checks ---------------------------------------------------------------------------
+
+void UpdateControl::check_for_updates() {
+  if (app_.update_busy || app_.restart_required || app_.checking_update) return;
+  app_.checking_update = true;
+  app_.update_next = app_.clock() + kUpdateCheckSeconds;
+  app_.update_hint.set(kCheckingText);
+  app_.set_state(app_.install_button, false);
+
+  // The worker gets copies of all it reads; of the application it touches
+  // only the queue, which outlives it (the application joins it first).
+  UpdateEventQueue* queue = &app_.update_events;
+  std::shared_ptr<std::atomic<bool>> abandoned = abandoned_;
+  auto worker = [queue, abandoned, target = app_.native_target, base = app_.update_base] {
+    UpdateEvent event;
+    try {
+      event.manifest = updates::check_native_update(target, updates::VERSION, base, updates::TransferLimits{},
+                                                    [abandoned] { return abandoned->load(); });
+      event.kind = kCheckedEvent;
+    } catch (const std::exception& error) {
+      event = {std::string(kErrorEvent), std::nullopt, std::string(kCheckUnavailablePrefix) + error.what()};
+    } catch (...) {
+      event = {std::string(kErrorEvent), std::nullopt,
+               std::string(kCheckUnavailablePrefix) + std::string(kUnknownError)};
+    }
+    queue->push(std::move(event));
+  };
+  try {
+    app_.threads->start(std::move(worker));
+  } catch (const std::system_error& error) {
+    // No worker, so no event will come: the check ends here as a failed
+    // one would, and the next is due as usual.
+    apply({std::string(kErrorEvent), std::nullopt, std::string(kCheckUnavailablePrefix) + error.what()});
+  }
+}
+
+void UpdateControl::abandon_checks() { abandoned_->store(true); }
+
+void UpdateControl::require_update(const updates::ReleaseManifest& manifest) {
+  if (app_.update_busy || app_.restart_required) return;
+  if (app_.update_manifest &&
+      updates::version(manifest.version) < updates::version(app_.update_manifest->version)) {
+    return;
+  }
+  app_.update_manifest = manifest;
+  app_.update_required = true;
+  const std::string message = required_message(manifest.version);
+  // The note about a key left held must outlive the required-update text.
+  const std::string note = app_.run.stop_with_reason(message);
+  app_.hint.set(message + note);
+  app_.update_hint.set(message);
+  app_.set_state(app_.install_button, true);
+  app_.navigate(kUpdatesPage);
+  if (!app_.update_panel.empty()) app_.reveal_details(app_.update_panel);
+}
+
+// --- install and restart ----------------------------------------------------------------
+
+void UpdateControl::install_update() {
+  if (app_.update_busy || app_.restart_required || !app_.update_manifest) return;
+  app_.settings.save_settings();
+  app_.run.stop();
+  app_.update_busy = true;
+  app_.set_state(app_.install_button, false);
+  app_.update_hint.set(kDownloadingText);
+  app_.hint.set(kInstallingHint);
+
+  UpdateEventQueue* queue = &app_.update_events;
+  auto worker = [queue, manifest = *app_.update_manifest, target = app_.native_target, root = app_.update_root,
+                 base = app_.update_base] {
+    UpdateEvent event;
+    try {
+      std::filesystem::path entry = updates::download_native(manifest, target, updates::VERSION, root, base);
+      event = {std::string(kInstalledEvent), std::nullopt, entry.string()};
+    } catch (const std::exception& error) {
+      event = {std::string(kInstallErrorEvent), std::nullopt, error.what()};
+    } catch (...) {
+      event = {std::string(kInstallErrorEvent), std::nullopt, std::string(kUnknownError)};
+    }
+    queue->push(std::move(event));
+  };
+  try {
+    app_.threads->start(std::move(worker));
+  } catch (const std::system_error& error) {
+    // Without this the install would count as running for good, and the
+    // window could never be closed.
+    apply({std::string(kInstallErrorEvent), std::nullopt, error.what()});
+  }
+}
+
+void UpdateControl::restart() {
+  if (!app_.restart_required || app_.update_busy) return;
+  try {
+    app_.settings.save_settings();
+    std::optional<std::filesystem::path> entry =
+        updates::installed_entry(app_.native_target, updates::VERSION, app_.update_root);
+    if (!entry) throw OsError(std::string(kAppNotFound));
+    app_.launch(updates::launch_command(*entry, app_.native_target));
+    app_.close();
+  } catch (const OsError& error) {
+    app_.update_hint.set(std::string(kRestartFailedPrefix) + error.what() + std::string(kRestartFailedSuffix));
+  }
+}
+
+}  // namespace corv::app
