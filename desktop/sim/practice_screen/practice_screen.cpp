@@ -155,14 +155,17 @@ void PracticeScreen::teardown() {
   if (idle_queued_) Tcl_CancelIdleCall(on_idle, this);
   idle_queued_ = false;
   if (!interp_alive_) return;
-  if (open_) {
+  // Once the application's main window is gone, Tk has let go of its
+  // windows and images; only the command is left to remove.
+  const bool tk_alive = Tk_MainWindow(interp_) != nullptr;
+  if (open_ && tk_alive) {
     Tcl_Obj* words[2] = {Tcl_NewStringObj("destroy", -1), Tcl_NewStringObj(top_.c_str(), -1)};
     for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
     Tcl_EvalObjv(interp_, 2, words, TCL_EVAL_GLOBAL);
     for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
   }
   release_all();
-  if (Tk_FindPhoto(interp_, photo_.c_str()) != nullptr) {
+  if (tk_alive && Tk_FindPhoto(interp_, photo_.c_str()) != nullptr) {
     Tcl_Obj* words[3] = {Tcl_NewStringObj("image", -1), Tcl_NewStringObj("delete", -1),
                          Tcl_NewStringObj(photo_.c_str(), -1)};
     for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);

@@ -178,6 +178,14 @@ TEST_F(Fixture, ClosingTheWindowLetsGoOfKeysAndStopsDrawing) {
   EXPECT_EQ(tk.eval("info commands ::corv_practice_screen_*"), "");
 }
 
+TEST_F(Fixture, OutlivingTheApplicationsMainWindowIsSafe) {
+  // The program's window closing takes the screen with it, before the
+  // screen's owner lets go of it.
+  tk.eval("destroy .");
+  EXPECT_FALSE(screen->open());
+  screen.reset();
+}
+
 TEST(SimKey, NamesTheKeysOfTheSimulatedKeyboard) {
   struct Case {
     const char* keysym;
