@@ -89,12 +89,31 @@ std::vector<Json> read_lines(const fs::path& path) {
 
 class Practice : public ::testing::Test {
  protected:
-  Practice() : session_(kScreenWidth, kScreenHeight) {
+  // One display for the test program: Tk keeps its connection to a display
+  // for the life of the process, so the display must live as long.
+  static void SetUpTestSuite() {
+    shared_session_ = new XSession(kScreenWidth, kScreenHeight);
     // The samples are drawn by a Tk of the test's own on the same display.
-    ::setenv("DISPLAY", session_.display().c_str(), 1);
-    tk_ = std::make_unique<tk::Interp>(tk::Interp::tk());
-    tk_->call({"wm", "withdraw", "."});
-    configure_styles(*tk_);
+    ::setenv("DISPLAY", shared_session_->display().c_str(), 1);
+    shared_tk_ = new tk::Interp(tk::Interp::tk());
+    shared_tk_->call({"wm", "withdraw", "."});
+    configure_styles(*shared_tk_);
+  }
+  static void TearDownTestSuite() {
+    delete shared_tk_;
+    shared_tk_ = nullptr;
+    delete shared_session_;
+    shared_session_ = nullptr;
+  }
+  static inline XSession* shared_session_ = nullptr;
+  static inline tk::Interp* shared_tk_ = nullptr;
+
+  Practice() : session_(*shared_session_), tk_(shared_tk_) {}
+  ~Practice() override {
+    if (program_ && program_->process().running()) {
+      program_->process().signal(SIGKILL);
+      program_->process().wait(10);
+    }
   }
 
   // Starts the program and waits for both of its windows; the program's
@@ -289,9 +308,9 @@ class Practice : public ::testing::Test {
     return std::find(shot.px.begin(), shot.px.end(), c) != shot.px.end();
   }
 
-  XSession session_;
+  XSession& session_;
+  tk::Interp* tk_;
   testkit::TempFolder folder_{"corv-practice"};
-  std::unique_ptr<tk::Interp> tk_;
   std::unique_ptr<Program> program_;
   ::Window main_ = 0;
   ::Window practice_ = 0;
@@ -363,13 +382,14 @@ TEST_F(Practice, ASessionTakesThePlaceAndTheStopShortcutEndsTheNext) {
   EXPECT_EQ(reason, "Stopped by user.");
   // The last-stop line shows the reason.
   page(6);
+  press("Support & diagnostics", "Quiet.TButton");
   EXPECT_TRUE(find_text("ttk::label", reason));
 
   EXPECT_EQ(close(), 0) << log();
   const auto prefs = read_json(file("Corvelle Preferences.json"));
-  ASSERT_TRUE(prefs);
-  EXPECT_EQ(prefs->value("store_name", ""), kStoreName);
-  EXPECT_EQ(prefs->value("auto_enabled", false), true);
+  ASSERT_TRUE(prefs && prefs->contains("settings"));
+  EXPECT_EQ((*prefs)["settings"].value("store_name", ""), kStoreName);
+  EXPECT_EQ((*prefs)["settings"].value("auto_enabled", false), true);
   const auto dialogs = read_json(file("Corvelle Dialogs.json"));
   ASSERT_TRUE(dialogs);
 
@@ -402,6 +422,7 @@ TEST_F(Practice, AKilledProgramLeavesEveryFileReadable) {
              std::chrono::milliseconds(1));
   program_->process().signal(SIGKILL);
   program_->process().wait(10);
+  const std::string killed_prefs = testkit::slurp(file("Corvelle Preferences.json"));
 
   for (const char* name : {"Corvelle Settings.json", "Corvelle Preferences.json", "Corvelle Breaks.json"}) {
     if (fs::exists(file(name))) {
@@ -414,8 +435,10 @@ TEST_F(Practice, AKilledProgramLeavesEveryFileReadable) {
   ASSERT_NO_FATAL_FAILURE(start());
   const std::optional<int> status = close();
   EXPECT_EQ(status, 0) << log();
-  const auto prefs = read_json(file("Corvelle Preferences.json"));
-  ASSERT_TRUE(prefs);
+  // What it found is what it keeps: old or new, the file was whole.
+  if (!killed_prefs.empty()) {
+    EXPECT_EQ(testkit::slurp(file("Corvelle Preferences.json")), killed_prefs);
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "desktop/types.h"
@@ -261,7 +262,19 @@ class XSession {
     for (const auto& a : args) line += a + " ";
     EXPECT_EQ(status, 0) << "xdotool " << line;
   }
-  void move_pointer(int x, int y) const { xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)}); }
+  // xdotool's own --sync waits for a motion, which never comes when the
+  // pointer is already there; the pointer's place is asked instead.
+  void move_pointer(int x, int y) const {
+    xdo({"mousemove", std::to_string(x), std::to_string(y)});
+    wait_until([&] { return pointer() == std::pair{x, y}; }, 5, std::chrono::milliseconds(5));
+  }
+  std::pair<int, int> pointer() const {
+    ::Window root = 0, child = 0;
+    int rx = -1, ry = -1, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(x_, DefaultRootWindow(x_), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return {rx, ry};
+  }
   void click(int x, int y, int times = 1) const {
     move_pointer(x, y);
     xdo({"click", "--repeat", std::to_string(times), "--delay", "80", "1"});
