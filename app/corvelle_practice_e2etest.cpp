@@ -441,5 +441,12 @@ TEST_F(Practice, AKilledProgramLeavesEveryFileReadable) {
   }
 }
 
+TEST_F(Practice, ARelistingLoopRunsOneFullCycle) {
+  // A cycle ends when the listed item sells out, and nothing in the
+  // practice game buys from the store: only a test that scripts the game
+  // in-process can make it sell (see the relisting loop's own tests).
+  GTEST_SKIP() << "the practice game never sells out on its own";
+}
+
 }  // namespace
 }  // namespace corv::app::testing
