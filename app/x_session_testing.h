@@ -5,6 +5,9 @@
 // program; every wait is on a condition with a deadline.
 #pragma once
 
+// GoogleTest first: Xlib defines macros (None, Bool) that its names share.
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,8 +16,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
