@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,26 +144,28 @@ class XSession {
   XSession(int width, int height) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    // Xvfb writes the display number it chose to the descriptor it is given.
-    const int keep = 3;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The read end may itself be the number the write end moves to.
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], keep);
-    if (fds[1] != keep) posix_spawn_file_actions_addclose(&actions, fds[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(keep), "-screen", "0",
-                                  std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                  "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> raw;
-    for (std::string& a : args) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    const int rc = ::posix_spawnp(&server_, "Xvfb", &actions, nullptr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // Forked rather than spawned, so the server can be told to end with the
+    // test program even when that dies without cleaning up.
+    server_ = ::fork();
+    if (server_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::close(fds[0]);
+      // Xvfb writes the display number it chose to the descriptor it is given.
+      if (fds[1] != 3) {
+        ::dup2(fds[1], 3);
+        ::close(fds[1]);
+      }
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
     ::close(fds[1]);
-    if (rc != 0) {
+    if (server_ < 0) {
       ::close(fds[0]);
       throw std::runtime_error("cannot start Xvfb");
     }
