@@ -182,6 +182,29 @@ class Practice : public ::testing::Test {
     }
     TextSample out;
     if (right < 0) return out;
+    // A check box's indicator shows its state, which the text does not: only
+    // the text, right of the gap after the indicator, is kept.
+    if (kind == "ttk::checkbutton") {
+      const auto blank = [&](int x) {
+        for (int y = top_row; y <= bottom; ++y) {
+          if (shot.at(x, y) != bg) return false;
+        }
+        return true;
+      };
+      int x = left;
+      while (x <= right && !blank(x)) ++x;
+      while (x <= right && blank(x)) ++x;
+      if (x <= right) left = x;
+      top_row = shot.height;
+      bottom = -1;
+      for (int y = 0; y < shot.height; ++y) {
+        for (int cx = left; cx <= right; ++cx) {
+          if (shot.at(cx, y) == bg) continue;
+          top_row = std::min(top_row, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+    }
     out.width = right - left + 1;
     out.height = bottom - top_row + 1;
     for (int y = top_row; y <= bottom; ++y) {
@@ -414,16 +437,31 @@ TEST_F(Practice, AKilledProgramLeavesEveryFileReadable) {
   program_->process().signal(SIGKILL);
   EXPECT_EQ(program_->process().wait(10), 128 + SIGKILL);
 
-  // Killed again around the moment a changed setting is saved: the field is
-  // edited key by key and the kill lands while saves follow each other.
+  // Killed again around the moment a changed setting is saved: one more
+  // letter is typed into the store name, and the save follows half a second
+  // later; the kills land just before, on and just after that moment.
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(type_store_name(kStoreName));
-  wait_until([&] { return testkit::slurp(file("Corvelle Preferences.json")).find(kStoreName) != std::string::npos; }, 2,
-             std::chrono::milliseconds(1));
+  ASSERT_TRUE(wait_until([&] {
+    return testkit::slurp(file("Corvelle Preferences.json")).find(kStoreName) != std::string::npos;
+  }, 5)) << log();
   program_->process().signal(SIGKILL);
   program_->process().wait(10);
+  for (int offset_ms : {470, 500, 530}) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    page(2);
+    const std::optional<Found> label = find_text("ttk::label", "Store name");
+    ASSERT_TRUE(label);
+    session_.click(label->x + 30, label->y + label->height + 20);
+    session_.xdo({"key", "End", "s"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(offset_ms));
+    program_->process().signal(SIGKILL);
+    program_->process().wait(10);
+    const auto prefs = read_json(file("Corvelle Preferences.json"));
+    EXPECT_TRUE(prefs && prefs->contains("settings")) << offset_ms << " ms: "
+                                                      << testkit::slurp(file("Corvelle Preferences.json"));
+  }
   const std::string killed_prefs = testkit::slurp(file("Corvelle Preferences.json"));
-
   for (const char* name : {"Corvelle Settings.json", "Corvelle Preferences.json", "Corvelle Breaks.json"}) {
     if (fs::exists(file(name))) {
       EXPECT_TRUE(read_json(file(name))) << name << ": " << testkit::slurp(file(name));
