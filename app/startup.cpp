@@ -83,6 +83,7 @@ void complete(Startup& s) {
   if (!s.load_platform) s.load_platform = load_platform;
   if (!s.prepare_desktop) s.prepare_desktop = prepare_host_desktop;
   if (!s.make_root) s.make_root = tk::Interp::tk;
+  if (!s.show_desktop) s.show_desktop = show_host_desktop;
   if (!s.show_setup_error) s.show_setup_error = message_box;
   if (!s.main_loop) s.main_loop = tk_main_loop;
   if (!s.app_deps) {
@@ -165,6 +166,8 @@ int normal_start(Startup& s) {
     return kSetupFailedStatus;
   }
   if (s.on_built) s.on_built(*app);
+  // Opened after the window, so the program's own window is the first.
+  std::shared_ptr<void> desktop_view = s.show_desktop(root);
   s.main_loop(root);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ struct Startup {
   // interfaces, the simulated one with the game.
   std::function<void()> prepare_desktop;
   std::function<tk::Interp()> make_root;
+  // Opens, beside the window, what the person needs to reach a simulated
+  // desktop (see host_desktop.h); what it answers is held until the main
+  // loop ends.
+  std::function<std::shared_ptr<void>(const tk::Interp& root)> show_desktop;
   // The start-up failure box: shows `text` under kSetupTitle and waits.
   std::function<void(const tk::Interp& root, const std::string& text)> show_setup_error;
   // What the normal start builds the application with.

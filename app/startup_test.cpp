@@ -48,6 +48,10 @@ struct Recorded {
       calls.push_back("make_root");
       return tk::Interp::tcl();
     };
+    s.show_desktop = [this](const tk::Interp&) {
+      calls.push_back("show_desktop");
+      return std::shared_ptr<void>();
+    };
     s.show_setup_error = [this](const tk::Interp&, const std::string& text) { calls.push_back("box " + text); };
     s.app_deps = [this] { return h.deps(); };
     s.main_loop = [this](const tk::Interp&) { calls.push_back("main_loop"); };
@@ -102,14 +106,14 @@ TEST(StartupTest, NormalStartOfACompiledBuild) {
   s.on_built = [&](CorvApp& app) { built.push_back(app.settings_path.filename().string()); };
   EXPECT_EQ(run_program(std::move(s)), 0);
   EXPECT_THAT(r.calls, ::testing::ElementsAre("installed_entry windows-x64", "setup_certificates",
-                                              "prepare_desktop", "make_root", "main_loop"));
+                                              "prepare_desktop", "make_root", "show_desktop", "main_loop"));
   EXPECT_THAT(built, ::testing::ElementsAre("Corvelle Settings.json"));
 }
 
 TEST(StartupTest, ABuildWithoutIdentityNeitherHandsOffNorSetsUpCertificates) {
   Recorded r;
   EXPECT_EQ(run_program(r.startup({}, "")), 0);
-  EXPECT_THAT(r.calls, ::testing::ElementsAre("prepare_desktop", "make_root", "main_loop"));
+  EXPECT_THAT(r.calls, ::testing::ElementsAre("prepare_desktop", "make_root", "show_desktop", "main_loop"));
 }
 
 TEST(StartupTest, OtherConstructionErrorsAreNotCaught) {

@@ -1,0 +1,490 @@
+// The whole program as a person uses it on Linux: started on a display of
+// its own, driven by real pointer and key events on its window and on the
+// practice screen, and checked by what shows on the screen, the files it
+// writes and how it ends.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/styles.h"
+#include "app/tk/interp.h"
+#include "app/x_session_testing.h"
+#include "testkit/game.h"
+#include "testkit/temp_folder.h"
+
+namespace corv::app::testing {
+namespace {
+
+using desktop::Rgb;
+
+constexpr int kScreenWidth = 2600;
+constexpr int kScreenHeight = 1000;
+// Where the program's window goes: right of the practice screen, so neither
+// covers the other.
+constexpr int kWindowLeft = 1500;
+// A free corner for the pointer, over neither window.
+constexpr int kParkX = kScreenWidth - 5, kParkY = kScreenHeight - 5;
+// Where the text samples are drawn: below both windows.
+constexpr int kSampleTop = 880;
+
+const std::string kMainTitle = "Corvelle 1.19.1";
+const std::string kPracticeTitle = "Corvelle practice screen";
+const std::string kStoreName = "Maple Mart";
+// The background of a badge that shows a capture is held.
+constexpr Rgb kCapturedBadge{0xdc, 0xfc, 0xe7};
+
+// Pixels of a text as the program's styles draw it, to be found again on
+// the screen.
+struct TextSample {
+  int width = 0, height = 0;
+  std::vector<Rgb> px;
+  int anchor_x = 0, anchor_y = 0;  // the first pixel that is not background
+};
+
+struct Found {
+  int x = 0, y = 0;  // screen point of the sample's top left
+  int width = 0, height = 0;
+  int center_x() const { return x + width / 2; }
+  int center_y() const { return y + height / 2; }
+};
+
+std::optional<Json> read_json(const fs::path& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  try {
+    return Json::parse(text.str());
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<Json> read_lines(const fs::path& path) {
+  std::vector<Json> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    try {
+      out.push_back(Json::parse(line));
+    } catch (const Json::exception&) {
+      out.push_back(Json("unreadable"));
+    }
+  }
+  return out;
+}
+
+class Practice : public ::testing::Test {
+ protected:
+  // One display for the test program: Tk keeps its connection to a display
+  // for the life of the process, so the display must live as long.
+  static void SetUpTestSuite() {
+    shared_session_ = new XSession(kScreenWidth, kScreenHeight);
+    // The samples are drawn by a Tk of the test's own on the same display.
+    ::setenv("DISPLAY", shared_session_->display().c_str(), 1);
+    shared_tk_ = new tk::Interp(tk::Interp::tk());
+    shared_tk_->call({"wm", "withdraw", "."});
+    configure_styles(*shared_tk_);
+  }
+  static void TearDownTestSuite() {
+    delete shared_tk_;
+    shared_tk_ = nullptr;
+    delete shared_session_;
+    shared_session_ = nullptr;
+  }
+  static inline XSession* shared_session_ = nullptr;
+  static inline tk::Interp* shared_tk_ = nullptr;
+
+  Practice() : session_(*shared_session_), tk_(shared_tk_) {}
+  ~Practice() override {
+    if (program_ && program_->process().running()) {
+      program_->process().signal(SIGKILL);
+      program_->process().wait(10);
+    }
+  }
+
+  // Starts the program and waits for both of its windows; the program's
+  // window is moved beside the practice screen.
+  void start() {
+    program_ = std::make_unique<Program>(session_, folder_.path(), CORVELLE_PATH);
+    ASSERT_TRUE(wait_until([&] { return session_.find(kMainTitle, true) && session_.find(kPracticeTitle); }, 30))
+        << log();
+    main_ = *session_.find(kMainTitle, true);
+    practice_ = *session_.find(kPracticeTitle);
+    session_.move_window(practice_, 0, 0);
+    session_.move_window(main_, kWindowLeft, 0);
+    ASSERT_TRUE(wait_until([&] { return session_.geometry(main_).x == kWindowLeft; }, 10));
+    session_.move_pointer(kParkX, kParkY);
+  }
+
+  // Closes the program as a window manager's close button would; answers
+  // its exit status.
+  std::optional<int> close() {
+    session_.request_close(main_);
+    return program_->process().wait(20);
+  }
+
+  std::string log() const { return testkit::slurp(folder_.file("program.log")); }
+
+  // Draws `text` in a widget of `kind` and `style` and keeps its pixels.
+  TextSample sample(const std::string& kind, const std::string& text, const std::string& style) {
+    const std::string top = tk_->child_path(".");
+    tk_->call({"toplevel", top});
+    tk_->call({"wm", "overrideredirect", top, 1});
+    tk_->call({"wm", "geometry", top, "+0+" + std::to_string(kSampleTop)});
+    std::vector<tk::Obj> words{kind, top + ".w", "-text", text};
+    if (!style.empty()) words.insert(words.end(), {"-style", style});
+    tk_->call(words);
+    tk_->call({"pack", top + ".w"});
+    tk_->call({"update"});
+    const auto winfo = [&](const char* what) { return std::stoi(tk_->call({"winfo", what, top + ".w"})); };
+    const Rect r{winfo("rootx"), winfo("rooty"), winfo("width"), winfo("height")};
+    // The server draws what Tk sent on its own time; read until two reads
+    // agree.
+    Shot shot, again;
+    wait_until([&] {
+      tk_->call({"update"});
+      again = session_.shoot(r);
+      const bool same = again.px == shot.px;
+      shot = std::move(again);
+      return same;
+    }, 5);
+    tk_->call({"destroy", top});
+    std::map<std::tuple<int, int, int>, int> counts;
+    for (const Rgb& c : shot.px) ++counts[{c.r, c.g, c.b}];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    const Rgb bg{std::get<0>(most), std::get<1>(most), std::get<2>(most)};
+    // A button's border and focus ring are no part of its text.
+    const int edge = kind.find("button") != std::string::npos ? 4 : 0;
+    int left = shot.width, right = -1, top_row = shot.height, bottom = -1;
+    for (int y = edge; y < shot.height - edge; ++y) {
+      for (int x = edge; x < shot.width - edge; ++x) {
+        if (shot.at(x, y) == bg) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top_row = std::min(top_row, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    TextSample out;
+    if (right < 0) return out;
+    // A check box's indicator shows its state, which the text does not: only
+    // the text, right of the gap after the indicator, is kept.
+    if (kind == "ttk::checkbutton") {
+      const auto blank = [&](int x) {
+        for (int y = top_row; y <= bottom; ++y) {
+          if (shot.at(x, y) != bg) return false;
+        }
+        return true;
+      };
+      int x = left;
+      while (x <= right && !blank(x)) ++x;
+      while (x <= right && blank(x)) ++x;
+      if (x <= right) left = x;
+      top_row = shot.height;
+      bottom = -1;
+      for (int y = 0; y < shot.height; ++y) {
+        for (int cx = left; cx <= right; ++cx) {
+          if (shot.at(cx, y) == bg) continue;
+          top_row = std::min(top_row, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+    }
+    out.width = right - left + 1;
+    out.height = bottom - top_row + 1;
+    for (int y = top_row; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) out.px.push_back(shot.at(x, y));
+    }
+    for (std::size_t i = 0; i < out.px.size(); ++i) {
+      if (out.px[i] != bg) {
+        out.anchor_x = static_cast<int>(i) % out.width;
+        out.anchor_y = static_cast<int>(i) / out.width;
+        break;
+      }
+    }
+    return out;
+  }
+
+  std::optional<Found> find_in(const Shot& shot, const Rect& where, const TextSample& s) const {
+    if (s.px.empty()) return std::nullopt;
+    const Rgb anchor = s.px[static_cast<std::size_t>(s.anchor_y * s.width + s.anchor_x)];
+    for (int y = 0; y + s.height <= shot.height; ++y) {
+      for (int x = 0; x + s.width <= shot.width; ++x) {
+        if (shot.at(x + s.anchor_x, y + s.anchor_y) != anchor) continue;
+        bool all = true;
+        for (int sy = 0; sy < s.height && all; ++sy) {
+          for (int sx = 0; sx < s.width; ++sx) {
+            if (shot.at(x + sx, y + sy) != s.px[static_cast<std::size_t>(sy * s.width + sx)]) {
+              all = false;
+              break;
+            }
+          }
+        }
+        if (all) return Found{where.x + x, where.y + y, s.width, s.height};
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Waits until `text`, drawn as a widget of `kind` and `style`, shows in
+  // the program's window.
+  std::optional<Found> find_text(const std::string& kind, const std::string& text, const std::string& style = "",
+                                 double seconds = 10) {
+    const TextSample s = sample(kind, text, style);
+    EXPECT_FALSE(s.px.empty()) << "nothing drawn for " << text;
+    std::optional<Found> found;
+    wait_until([&] {
+      const Rect where = session_.geometry(main_);
+      found = find_in(session_.shoot(where), where, s);
+      return found.has_value();
+    }, seconds, std::chrono::milliseconds(100));
+    return found;
+  }
+
+  // Clicks the program's button that shows `text`.
+  void press(const std::string& text, const std::string& style = "") {
+    session_.move_pointer(kParkX, kParkY);
+    const std::optional<Found> at = find_text("ttk::button", text, style);
+    ASSERT_TRUE(at) << "no button \"" << text << "\" on screen";
+    session_.click(at->center_x(), at->center_y());
+    session_.move_pointer(kParkX, kParkY);
+  }
+
+  // Shows a page with its Ctrl+number key, in the program's window.
+  void page(int number) {
+    session_.focus(main_);
+    session_.xdo({"key", "ctrl+" + std::to_string(number)});
+  }
+
+  // What the practice screen shows against what the game shows in `state`.
+  bool practice_shows(const std::function<void(testkit::Game&)>& state) {
+    testkit::Game expected;
+    state(expected);
+    const Rect r = session_.geometry(practice_);
+    const Shot shot = session_.shoot(r);
+    for (int y = 0; y < shot.height; y += 2) {
+      for (int x = 0; x < shot.width; x += 2) {
+        if (shot.at(x, y) != expected.world().screen_pixel(x, y)) return false;
+      }
+    }
+    return true;
+  }
+
+  // Points the simulated cursor at a screen point of the simulated desktop.
+  void hover(desktop::Point p) {
+    const Rect r = session_.geometry(practice_);
+    session_.move_pointer(r.x + p.x, r.y + p.y);
+  }
+  void double_click(desktop::Point p) {
+    const Rect r = session_.geometry(practice_);
+    session_.click(r.x + p.x, r.y + p.y, 2);
+  }
+  // Holds the keys down in the practice screen until `done` or the
+  // deadline, then lets go.
+  bool hold_keys(const std::vector<std::string>& keys, const std::function<bool()>& done, double seconds) {
+    session_.focus(practice_);
+    for (const auto& k : keys) session_.xdo({"keydown", k});
+    const bool ok = wait_until(done, seconds);
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) session_.xdo({"keyup", *k});
+    return ok;
+  }
+
+  fs::path file(const char* name) const { return folder_.file(name); }
+  std::vector<Json> run_log() const { return read_lines(folder_.file("Corvelle Run Log.jsonl")); }
+  std::vector<Json> records(std::string_view event) const {
+    std::vector<Json> out;
+    for (const Json& r : run_log()) {
+      if (r.is_object() && r.value("event", "") == event) out.push_back(r);
+    }
+    return out;
+  }
+
+  // The permit captured by hovering it through the countdown.
+  void capture_permit(const testkit::Game& game) {
+    page(1);
+    press("Capture permit (5s)");
+    hover(game.permit());
+    // The status card's badge turns green once the permit is held.
+    ASSERT_TRUE(wait_until([&] { return has_colour(kCapturedBadge); }, 15)) << log();
+    session_.move_pointer(kParkX, kParkY);
+  }
+
+  void type_store_name(const std::string& name);
+
+  bool has_colour(Rgb c) {
+    const Shot shot = session_.shoot(session_.geometry(main_));
+    return std::find(shot.px.begin(), shot.px.end(), c) != shot.px.end();
+  }
+
+  XSession& session_;
+  tk::Interp* tk_;
+  testkit::TempFolder folder_{"corv-practice"};
+  std::unique_ptr<Program> program_;
+  ::Window main_ = 0;
+  ::Window practice_ = 0;
+};
+
+TEST_F(Practice, TheGameShowsAndAnswersThePersonsClicksAndKeys) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const testkit::Game game;
+  EXPECT_TRUE(wait_until([&] { return practice_shows([](testkit::Game&) {}); }, 5));
+  // A double-click on the permit opens the store-name dialog; typed keys go
+  // into its field and Return submits the name.
+  double_click(game.permit());
+  ASSERT_TRUE(wait_until([&] { return practice_shows([](testkit::Game& g) { g.show_overlay(testkit::Overlay::name); }); }, 5));
+  session_.focus(practice_);
+  session_.xdo({"type", "--delay", "30", "ab"});
+  session_.xdo({"key", "Return"});
+  EXPECT_TRUE(wait_until([&] { return practice_shows([](testkit::Game& g) { g.show_store(false); }); }, 5));
+  EXPECT_EQ(close(), 0) << log();
+}
+
+// Types the store name into its field on the Store name page, with typing
+// switched on.
+void Practice::type_store_name(const std::string& name) {
+  page(2);
+  session_.move_pointer(kParkX, kParkY);
+  const std::optional<Found> check = find_text("ttk::checkbutton", "Type my store name and confirm", "Visible.TCheckbutton");
+  ASSERT_TRUE(check) << "no typing switch on screen";
+  session_.click(check->center_x(), check->center_y());
+  session_.move_pointer(kParkX, kParkY);
+  const std::optional<Found> label = find_text("ttk::label", "Store name");
+  ASSERT_TRUE(label) << "no store name label on screen";
+  // The field lies right under its label.
+  session_.click(label->x + 30, label->y + label->height + 20);
+  session_.xdo({"key", "End"});
+  for (int i = 0; i < 8; ++i) session_.xdo({"key", "BackSpace"});
+  session_.xdo({"type", "--delay", "20", name});
+  session_.move_pointer(kParkX, kParkY);
+}
+
+TEST_F(Practice, ASessionTakesThePlaceAndTheStopShortcutEndsTheNext) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  testkit::Game game;
+  ASSERT_NO_FATAL_FAILURE(capture_permit(game));
+
+  // The person opens the store-name dialog; Corvelle calibrates it.
+  double_click(game.permit());
+  ASSERT_TRUE(wait_until([&] { return practice_shows([](testkit::Game& g) { g.show_overlay(testkit::Overlay::name); }); }, 5));
+  page(1);
+  press("Auto-detect visible shop dialog (5s)");
+  ASSERT_TRUE(wait_until([&] {
+    auto dialogs = read_json(file("Corvelle Dialogs.json"));
+    return dialogs && dialogs->dump().find("\"name\"") != std::string::npos;
+  }, 15)) << log();
+
+  ASSERT_NO_FATAL_FAILURE(type_store_name(kStoreName));
+  press("Start session (5s)", "Primary.TButton");
+  // Corvelle types the name and confirms: the store opens.
+  ASSERT_TRUE(wait_until([&] { return practice_shows([](testkit::Game& g) { g.show_store(false); }); }, 20)) << log();
+  ASSERT_TRUE(wait_until([&] { return records("stop").size() == 1; }, 10)) << log();
+
+  // A second session clicks on with the store open, until the stop
+  // shortcut is held on the practice screen.
+  press("Start session (5s)", "Primary.TButton");
+  ASSERT_TRUE(wait_until([&] { return records("start").size() == 2; }, 15)) << log();
+  EXPECT_TRUE(hold_keys({"Control_L", "Alt_L", "x"}, [&] { return records("stop").size() == 2; }, 10)) << log();
+  const std::vector<Json> stops = records("stop");
+  ASSERT_EQ(stops.size(), 2u);
+  const std::string reason = stops.back().value("reason", "");
+  EXPECT_EQ(reason, "Stopped by user.");
+  // The last-stop line shows the reason.
+  page(6);
+  press("Support & diagnostics", "Quiet.TButton");
+  EXPECT_TRUE(find_text("ttk::label", reason));
+
+  EXPECT_EQ(close(), 0) << log();
+  const auto prefs = read_json(file("Corvelle Preferences.json"));
+  ASSERT_TRUE(prefs && prefs->contains("settings"));
+  EXPECT_EQ((*prefs)["settings"].value("store_name", ""), kStoreName);
+  EXPECT_EQ((*prefs)["settings"].value("auto_enabled", false), true);
+  const auto dialogs = read_json(file("Corvelle Dialogs.json"));
+  ASSERT_TRUE(dialogs);
+
+  // The next start restores them: closed again at once, it writes back
+  // exactly what it read.
+  const std::string saved_prefs = testkit::slurp(file("Corvelle Preferences.json"));
+  const std::string saved_dialogs = testkit::slurp(file("Corvelle Dialogs.json"));
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_EQ(close(), 0) << log();
+  EXPECT_EQ(testkit::slurp(file("Corvelle Preferences.json")), saved_prefs);
+  EXPECT_EQ(testkit::slurp(file("Corvelle Dialogs.json")), saved_dialogs);
+  EXPECT_EQ(records("start").size(), 2u);
+}
+
+TEST_F(Practice, AKilledProgramLeavesEveryFileReadable) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  testkit::Game game;
+  ASSERT_NO_FATAL_FAILURE(capture_permit(game));
+  // Killed in the middle of a run.
+  press("Start session (5s)", "Primary.TButton");
+  ASSERT_TRUE(wait_until([&] { return records("start").size() == 1; }, 15)) << log();
+  program_->process().signal(SIGKILL);
+  EXPECT_EQ(program_->process().wait(10), 128 + SIGKILL);
+
+  // Killed again around the moment a changed setting is saved: one more
+  // letter is typed into the store name, and the save follows half a second
+  // later; the kills land just before, on and just after that moment.
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(type_store_name(kStoreName));
+  ASSERT_TRUE(wait_until([&] {
+    return testkit::slurp(file("Corvelle Preferences.json")).find(kStoreName) != std::string::npos;
+  }, 5)) << log();
+  program_->process().signal(SIGKILL);
+  program_->process().wait(10);
+  for (int offset_ms : {470, 500, 530}) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    page(2);
+    const std::optional<Found> label = find_text("ttk::label", "Store name");
+    ASSERT_TRUE(label);
+    session_.click(label->x + 30, label->y + label->height + 20);
+    session_.xdo({"key", "End", "s"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(offset_ms));
+    program_->process().signal(SIGKILL);
+    program_->process().wait(10);
+    const auto prefs = read_json(file("Corvelle Preferences.json"));
+    EXPECT_TRUE(prefs && prefs->contains("settings")) << offset_ms << " ms: "
+                                                      << testkit::slurp(file("Corvelle Preferences.json"));
+  }
+  const std::string killed_prefs = testkit::slurp(file("Corvelle Preferences.json"));
+  for (const char* name : {"Corvelle Settings.json", "Corvelle Preferences.json", "Corvelle Breaks.json"}) {
+    if (fs::exists(file(name))) {
+      EXPECT_TRUE(read_json(file(name))) << name << ": " << testkit::slurp(file(name));
+    }
+  }
+  for (const Json& record : run_log()) EXPECT_TRUE(record.is_object()) << record.dump();
+
+  // The next start loads them all and runs as before.
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::optional<int> status = close();
+  EXPECT_EQ(status, 0) << log();
+  // What it found is what it keeps: old or new, the file was whole.
+  if (!killed_prefs.empty()) {
+    EXPECT_EQ(testkit::slurp(file("Corvelle Preferences.json")), killed_prefs);
+  }
+}
+
+TEST_F(Practice, ARelistingLoopRunsOneFullCycle) {
+  // A cycle ends when the listed item sells out, and nothing in the
+  // practice game buys from the store: only a test that scripts the game
+  // in-process can make it sell (see the relisting loop's own tests).
+  GTEST_SKIP() << "the practice game never sells out on its own";
+}
+
+}  // namespace
+}  // namespace corv::app::testing

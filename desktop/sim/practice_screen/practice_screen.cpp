@@ -1,0 +1,441 @@
+#include "desktop/sim/practice_screen/practice_screen.h"
+
+#include <tk.h>
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+#include "core/errors.h"
+#include "desktop/macos/mac_desktop.h"
+#include "desktop/macos/mac_system.h"
+
+namespace corv::desktop::sim {
+
+namespace {
+
+// Left mouse button, as the simulated system numbers it.
+constexpr int kLeftButton = 0;
+// How far apart two presses may land and still pair into a double-click.
+constexpr double kPairDistance = 4.0;
+// A screen this large would be a world gone wrong, not one to show.
+constexpr int kMaxSide = 8192;
+
+int next_serial() {
+  static int serial = 0;
+  return ++serial;
+}
+
+// The characters of UTF-8 text as UTF-16 units, when every one of them
+// types something; nothing for control characters or malformed text.
+std::u16string typed_units(std::string_view utf8) {
+  std::u16string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    int extra = 0;
+    char32_t cp = lead;
+    if (lead >= 0xf0 && lead < 0xf8) {
+      extra = 3;
+      cp = lead & 0x07;
+    } else if (lead >= 0xe0) {
+      extra = 2;
+      cp = lead & 0x0f;
+    } else if (lead >= 0xc0) {
+      extra = 1;
+      cp = lead & 0x1f;
+    } else if (lead >= 0x80) {
+      return {};
+    }
+    if (lead >= 0xf8 || utf8.size() - i <= static_cast<std::size_t>(extra)) return {};
+    for (int k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xc0) != 0x80) return {};
+      cp = (cp << 6) | (next & 0x3f);
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    if (cp < 0x20 || cp == 0x7f || cp > 0x10ffff || (cp >= 0xd800 && cp < 0xe000)) return {};
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xd800 + (cp >> 10));
+      out += static_cast<char16_t>(0xdc00 + (cp & 0x3ff));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+int side(double far_edge) {
+  if (!(far_edge > 1)) return 1;
+  return std::min(kMaxSide, static_cast<int>(std::ceil(far_edge)));
+}
+
+}  // namespace
+
+std::optional<SimKey> sim_key(std::string_view keysym) {
+  // Modifiers by side, as the macOS key codes tell them apart, and Return,
+  // which the game takes as OK.
+  struct Named {
+    std::string_view name;
+    SimKey key;
+  };
+  static constexpr Named kNamed[] = {
+      {"Shift_L", {16, 56}},  {"Shift_R", {16, 60}}, {"Control_L", {17, 59}},
+      {"Control_R", {17, 62}}, {"Alt_L", {18, 58}},   {"Alt_R", {18, 61}},
+      {"Meta_L", {18, 58}},   {"Meta_R", {18, 61}},  {"Return", {13, macos::kMacReturn}},
+      {"KP_Enter", {13, macos::kMacReturn}},
+  };
+  for (const Named& n : kNamed) {
+    if (n.name == keysym) return n.key;
+  }
+  int vk = 0;
+  if (keysym == "Escape") {
+    vk = 27;
+  } else if (keysym == "space") {
+    vk = 32;
+  } else if (keysym.size() == 1 && std::isalnum(static_cast<unsigned char>(keysym[0]))) {
+    vk = std::toupper(static_cast<unsigned char>(keysym[0]));
+  } else if (keysym.size() >= 2 && keysym.size() <= 3 && keysym[0] == 'F') {
+    const std::string digits(keysym.substr(1));
+    const int n = std::atoi(digits.c_str());
+    if (n >= 1 && n <= 12 && std::to_string(n) == digits) vk = 111 + n;
+  }
+  for (auto [code, mac] : macos::KEYS) {
+    if (code == vk) return SimKey{vk, mac};
+  }
+  return std::nullopt;
+}
+
+PracticeScreen::PracticeScreen(Tcl_Interp* interp, World& world) : interp_(interp), world_(&world) {
+  if (interp_ == nullptr || Tk_MainWindow(interp_) == nullptr) {
+    throw TkError("The practice screen needs Tk.");
+  }
+  const std::string serial = std::to_string(next_serial());
+  command_ = "::corv_practice_screen_" + serial;
+  top_ = ".corv_practice_screen_" + serial;
+  label_ = top_ + ".screen";
+  photo_ = "corv_practice_image_" + serial;
+  Tcl_CreateObjCommand(interp_, command_.c_str(), dispatch, this, nullptr);
+  Tcl_CallWhenDeleted(interp_, on_interp_deleted, this);
+  try {
+    eval({"toplevel", top_, "-background", "black", "-takefocus", "1"});
+    open_ = true;
+    eval({"wm", "title", top_, std::string(kPracticeScreenTitle)});
+    eval({"wm", "resizable", top_, "0", "0"});
+    eval({"image", "create", "photo", photo_, "-width", "1", "-height", "1"});
+    eval({"label", label_, "-image", photo_, "-borderwidth", "0", "-highlightthickness", "0", "-padx", "0",
+          "-pady", "0", "-background", "black", "-cursor", "crosshair"});
+    eval({"pack", label_, "-anchor", "nw"});
+    // Only this file's own words go into the scripts; Tk substitutes the
+    // event's fields as list elements.
+    eval({"bind", label_, "<Motion>", command_ + " motion %x %y"});
+    eval({"bind", label_, "<ButtonPress-1>", command_ + " press %x %y %t"});
+    eval({"bind", label_, "<ButtonRelease-1>", command_ + " release %x %y %t"});
+    eval({"bind", top_, "<KeyPress>", command_ + " key_down %K %A"});
+    eval({"bind", top_, "<KeyRelease>", command_ + " key_up %K"});
+    eval({"bind", top_, "<FocusOut>", command_ + " focus_out %W %d"});
+    eval({"bind", top_, "<Destroy>", command_ + " destroyed %W"});
+    refresh();
+    timer_ = Tcl_CreateTimerHandler(kRefreshMs, on_timer, this);
+  } catch (...) {
+    teardown();
+    throw;
+  }
+}
+
+PracticeScreen::~PracticeScreen() { teardown(); }
+
+void PracticeScreen::teardown() {
+  stop_timer();
+  if (idle_queued_) Tcl_CancelIdleCall(on_idle, this);
+  idle_queued_ = false;
+  if (!interp_alive_) return;
+  // Once the application's main window is gone, Tk has let go of its
+  // windows and images; only the command is left to remove.
+  const bool tk_alive = Tk_MainWindow(interp_) != nullptr;
+  if (open_ && tk_alive) {
+    Tcl_Obj* words[2] = {Tcl_NewStringObj("destroy", -1), Tcl_NewStringObj(top_.c_str(), -1)};
+    for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
+    Tcl_EvalObjv(interp_, 2, words, TCL_EVAL_GLOBAL);
+    for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+  }
+  release_all();
+  if (tk_alive && Tk_FindPhoto(interp_, photo_.c_str()) != nullptr) {
+    Tcl_Obj* words[3] = {Tcl_NewStringObj("image", -1), Tcl_NewStringObj("delete", -1),
+                         Tcl_NewStringObj(photo_.c_str(), -1)};
+    for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
+    Tcl_EvalObjv(interp_, 3, words, TCL_EVAL_GLOBAL);
+    for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+  }
+  Tcl_ResetResult(interp_);
+  Tcl_DeleteCommand(interp_, command_.c_str());
+  Tcl_DontCallWhenDeleted(interp_, on_interp_deleted, this);
+}
+
+void PracticeScreen::eval(const std::vector<std::string>& words) {
+  std::vector<Tcl_Obj*> objs;
+  objs.reserve(words.size());
+  for (const std::string& w : words) {
+    Tcl_Obj* o = Tcl_NewStringObj(w.data(), static_cast<int>(w.size()));
+    Tcl_IncrRefCount(o);
+    objs.push_back(o);
+  }
+  const int rc = Tcl_EvalObjv(interp_, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL);
+  for (Tcl_Obj* o : objs) Tcl_DecrRefCount(o);
+  if (rc != TCL_OK) throw TkError(Tcl_GetStringResult(interp_));
+}
+
+int PracticeScreen::dispatch(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  auto* self = static_cast<PracticeScreen*>(data);
+  std::vector<std::string> words;
+  for (int i = 1; i < objc; ++i) words.emplace_back(Tcl_GetString(objv[i]));
+  try {
+    self->handle(words);
+  } catch (const std::exception& error) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(error.what(), -1));
+    return TCL_ERROR;
+  }
+  return TCL_OK;
+}
+
+void PracticeScreen::handle(const std::vector<std::string>& w) {
+  const auto number = [&](std::size_t i) {
+    if (i >= w.size()) throw std::invalid_argument("missing event field");
+    return std::stod(w[i]);
+  };
+  if (w.empty()) return;
+  const std::string& what = w[0];
+  if (what == "motion") {
+    motion(number(1), number(2));
+  } else if (what == "press" || what == "release") {
+    button(what == "press", number(1), number(2), static_cast<long long>(number(3)));
+  } else if (what == "key_down" && w.size() >= 2) {
+    key_down(w[1], w.size() >= 3 ? w[2] : std::string());
+  } else if (what == "key_up" && w.size() >= 2) {
+    key_up(w[1]);
+  } else if (what == "focus_out" && w.size() >= 3) {
+    // Focus moving inside the window is no loss of it.
+    if (w[1] == top_ && w[2] != "NotifyInferior" && w[2] != "NotifyPointer") release_all();
+  } else if (what == "destroyed" && w.size() >= 2) {
+    if (w[1] == top_) closed();
+  }
+}
+
+void PracticeScreen::motion(double x, double y) {
+  world_->cursor_x = x;
+  world_->cursor_y = y;
+}
+
+void PracticeScreen::button(bool down, double x, double y, long long time_ms) {
+  motion(x, y);
+  if (down) {
+    // Keys typed next belong to the screen the person clicked.
+    eval({"focus", top_});
+    const bool pairs = last_press_time_ && time_ms - *last_press_time_ >= 0 &&
+                       static_cast<double>(time_ms - *last_press_time_) <= world_->double_click_interval * 1000.0 &&
+                       std::abs(x - last_press_x_) <= kPairDistance && std::abs(y - last_press_y_) <= kPairDistance;
+    press_count_ = pairs ? last_count_ + 1 : 1;
+    last_press_time_ = time_ms;
+    last_press_x_ = x;
+    last_press_y_ = y;
+    last_count_ = press_count_;
+  }
+  Event e;
+  e.kind = down ? "mouse_down" : "mouse_up";
+  e.code = kLeftButton;
+  e.x = x;
+  e.y = y;
+  e.count = press_count_ == 0 ? 1 : press_count_;
+  e.flags = modifier_flags();
+  world_->log(std::move(e));
+}
+
+std::int64_t PracticeScreen::modifier_flags() const {
+  std::uint64_t flags = 0;
+  for (const auto& [name, key] : held_) {
+    if (key.vk == 16) flags |= macos::kCGEventFlagMaskShift;
+    if (key.vk == 17) flags |= macos::kCGEventFlagMaskControl;
+    if (key.vk == 18) flags |= macos::kCGEventFlagMaskAlternate;
+  }
+  return static_cast<std::int64_t>(flags);
+}
+
+void PracticeScreen::key_down(const std::string& keysym, const std::string& text) {
+  // X repeats a held key as a release and a press together; the release is
+  // still pending then, and the key simply stays down.
+  if (pending_release_.erase(keysym) > 0 || held_.count(keysym) > 0) return;
+  const bool chord = std::any_of(held_.begin(), held_.end(),
+                                 [](const auto& entry) { return entry.second.vk == 17 || entry.second.vk == 18; });
+  std::u16string typed = chord ? std::u16string() : typed_units(text);
+  const std::optional<SimKey> key = sim_key(keysym);
+  if (!key) {
+    // A key the simulated keyboard does not hold still types its character.
+    if (!typed.empty()) {
+      post_key(true, macos::kMacTypingKey, typed);
+      post_key(false, macos::kMacTypingKey, typed);
+    }
+    return;
+  }
+  if (key->vk == 13) typed.clear();
+  const std::int64_t flags = modifier_flags();
+  held_[keysym] = *key;
+  world_->vk_down.insert(key->vk);
+  world_->mac_down.insert(key->mac);
+  Event e;
+  e.kind = "key_down";
+  e.code = key->mac;
+  e.text = std::move(typed);
+  e.flags = flags;
+  world_->log(std::move(e));
+}
+
+void PracticeScreen::key_up(const std::string& keysym) {
+  if (held_.count(keysym) == 0) return;
+  pending_release_.insert(keysym);
+  if (!idle_queued_) {
+    idle_queued_ = true;
+    Tcl_DoWhenIdle(on_idle, this);
+  }
+}
+
+void PracticeScreen::on_idle(ClientData data) {
+  auto* self = static_cast<PracticeScreen*>(data);
+  self->idle_queued_ = false;
+  try {
+    self->release_pending();
+  } catch (...) {
+    // A reaction of the world failed; the keys are up all the same.
+  }
+}
+
+void PracticeScreen::release_pending() {
+  const std::set<std::string> keys = std::exchange(pending_release_, {});
+  for (const std::string& keysym : keys) release(keysym);
+}
+
+void PracticeScreen::release_all() {
+  pending_release_.clear();
+  std::vector<std::string> keys;
+  for (const auto& [name, key] : held_) keys.push_back(name);
+  for (const std::string& keysym : keys) release(keysym);
+}
+
+void PracticeScreen::release(const std::string& keysym) {
+  auto found = held_.find(keysym);
+  if (found == held_.end()) return;
+  const SimKey key = found->second;
+  held_.erase(found);
+  const bool other_side = std::any_of(held_.begin(), held_.end(), [&](const auto& entry) { return entry.second.vk == key.vk; });
+  const bool same_code = std::any_of(held_.begin(), held_.end(), [&](const auto& entry) { return entry.second.mac == key.mac; });
+  if (!other_side) world_->vk_down.erase(key.vk);
+  if (!same_code) world_->mac_down.erase(key.mac);
+  post_key(false, key.mac, {});
+}
+
+void PracticeScreen::post_key(bool down, int mac, std::u16string text) {
+  Event e;
+  e.kind = down ? "key_down" : "key_up";
+  e.code = mac;
+  e.text = std::move(text);
+  e.flags = modifier_flags();
+  world_->log(std::move(e));
+}
+
+void PracticeScreen::closed() {
+  open_ = false;
+  stop_timer();
+  release_all();
+}
+
+void PracticeScreen::stop_timer() {
+  if (timer_ != nullptr) Tcl_DeleteTimerHandler(timer_);
+  timer_ = nullptr;
+}
+
+void PracticeScreen::on_timer(ClientData data) {
+  auto* self = static_cast<PracticeScreen*>(data);
+  self->timer_ = nullptr;
+  try {
+    self->refresh();
+  } catch (const std::exception& error) {
+    Tcl_AddErrorInfo(self->interp_, error.what());
+    Tcl_BackgroundException(self->interp_, TCL_ERROR);
+  }
+  if (self->open_) self->timer_ = Tcl_CreateTimerHandler(kRefreshMs, on_timer, self);
+}
+
+void PracticeScreen::on_interp_deleted(ClientData data, Tcl_Interp*) {
+  auto* self = static_cast<PracticeScreen*>(data);
+  self->interp_alive_ = false;
+  self->open_ = false;
+  self->stop_timer();
+  if (self->idle_queued_) Tcl_CancelIdleCall(on_idle, self);
+  self->idle_queued_ = false;
+}
+
+std::vector<std::int64_t> PracticeScreen::fingerprint() const {
+  const auto bits = [](double v) { return std::bit_cast<std::int64_t>(v); };
+  std::vector<std::int64_t> out{world_->background.r, world_->background.g, world_->background.b};
+  for (const Window& w : world_->windows) {
+    if (w.parent || !w.on_screen() || w.alpha <= 0) continue;
+    out.insert(out.end(), {w.id, bits(w.x), bits(w.y), bits(w.width), bits(w.height), w.fill.r, w.fill.g,
+                           w.fill.b, static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(w.image.data())),
+                           w.image.width, w.image.height});
+  }
+  return out;
+}
+
+bool PracticeScreen::refresh() {
+  if (!open_) return false;
+  std::vector<std::int64_t> now = fingerprint();
+  if (now == shown_) return false;
+  draw();
+  shown_ = std::move(now);
+  return true;
+}
+
+void PracticeScreen::draw() {
+  double right = 1, bottom = 1;
+  held_buffers_.clear();
+  for (const Window& w : world_->windows) {
+    if (w.parent || !w.on_screen() || w.alpha <= 0) continue;
+    right = std::max(right, w.x + w.width);
+    bottom = std::max(bottom, w.y + w.height);
+    if (auto buffer = w.image.share()) held_buffers_.push_back(std::move(buffer));
+  }
+  const int width = side(right), height = side(bottom);
+  if (width != width_ || height != height_) {
+    eval({photo_, "configure", "-width", std::to_string(width), "-height", std::to_string(height)});
+    width_ = width;
+    height_ = height;
+  }
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  pixels_.resize(row * static_cast<std::size_t>(height));
+  std::vector<double> columns(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) columns[static_cast<std::size_t>(x)] = x + 0.5;
+  ScreenRows rows(*world_, std::move(columns));
+  for (int y = 0; y < height; ++y) rows.rgba(y + 0.5, pixels_.data() + static_cast<std::size_t>(y) * row);
+
+  Tk_PhotoHandle photo = Tk_FindPhoto(interp_, photo_.c_str());
+  if (photo == nullptr) throw TkError("The practice screen's image is gone.");
+  Tk_PhotoImageBlock block{};
+  block.pixelPtr = pixels_.data();
+  block.width = width;
+  block.height = height;
+  block.pitch = static_cast<int>(row);
+  block.pixelSize = 4;
+  block.offset[0] = 0;
+  block.offset[1] = 1;
+  block.offset[2] = 2;
+  block.offset[3] = 3;
+  if (Tk_PhotoPutBlock(interp_, photo, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
+    throw TkError(Tcl_GetStringResult(interp_));
+  }
+}
+
+}  // namespace corv::desktop::sim

@@ -1,0 +1,113 @@
+// The practice screen: a top-level window of the host's own display that
+// shows the simulated screen as the world composes it, and hands the person
+// in front of it the simulated input. The real pointer over it is the
+// simulated cursor, a button press and release over it is a click in the
+// world, and the keys pressed while it has the focus are held in the world's
+// key state (both code sets) and posted to it, so the game and anything that
+// polls the keys see them as a person's.
+//
+// It redraws from a timer of its own, at most every kRefreshMs and only when
+// something it shows changed, never from inside anyone else's work.
+#pragma once
+
+#include <tcl.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/sim/world.h"
+
+namespace corv::desktop::sim {
+
+inline constexpr std::string_view kPracticeScreenTitle = "Corvelle practice screen";
+inline constexpr int kRefreshMs = 50;
+
+// One key as the world holds it: its Windows virtual-key code and its macOS
+// key code. Nothing for a key the simulated keyboard does not have.
+struct SimKey {
+  int vk = 0;
+  int mac = 0;
+  bool operator==(const SimKey&) const = default;
+};
+std::optional<SimKey> sim_key(std::string_view keysym);
+
+class PracticeScreen {
+ public:
+  // Opens the window in the Tk application of `interp`; TkError when that
+  // has no Tk or the window cannot be made. The world must outlive this.
+  PracticeScreen(Tcl_Interp* interp, World& world);
+  PracticeScreen(const PracticeScreen&) = delete;
+  PracticeScreen& operator=(const PracticeScreen&) = delete;
+  // Closes the window, if the person has not.
+  ~PracticeScreen();
+
+  // The window's Tk path; it may be gone (see open()).
+  const std::string& path() const { return top_; }
+  bool open() const { return open_; }
+
+  // Redraws now when anything shown changed since the last drawing; answers
+  // whether it drew. The timer calls this.
+  bool refresh();
+
+ private:
+  static int dispatch(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+  static void on_timer(ClientData data);
+  static void on_idle(ClientData data);
+  static void on_interp_deleted(ClientData data, Tcl_Interp* interp);
+
+  void handle(const std::vector<std::string>& words);
+  void motion(double x, double y);
+  void button(bool down, double x, double y, long long time_ms);
+  void key_down(const std::string& keysym, const std::string& text);
+  void key_up(const std::string& keysym);
+  void release_pending();
+  void release_all();
+  void release(const std::string& keysym);
+  void post_key(bool down, int mac, std::u16string text);
+  std::int64_t modifier_flags() const;
+  void closed();
+  void teardown();
+  void stop_timer();
+
+  void eval(const std::vector<std::string>& words);
+  std::vector<std::int64_t> fingerprint() const;
+  void draw();
+
+  Tcl_Interp* interp_;
+  World* world_;
+  std::string command_;
+  std::string top_;
+  std::string label_;
+  std::string photo_;
+  bool open_ = false;
+  bool interp_alive_ = true;
+  Tcl_TimerToken timer_ = nullptr;
+  bool idle_queued_ = false;
+
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::int64_t> shown_;
+  // The buffers of the images last drawn, held so that a later change to an
+  // image gives it a buffer of its own, which the fingerprint then tells
+  // apart.
+  std::vector<std::shared_ptr<const std::vector<unsigned char>>> held_buffers_;
+  std::vector<unsigned char> pixels_;
+
+  // Keys held from this window, by keysym, and releases not yet applied.
+  std::map<std::string, SimKey> held_;
+  std::set<std::string> pending_release_;
+
+  // The last press, for pairing quick presses into double-clicks.
+  std::optional<long long> last_press_time_;
+  double last_press_x_ = 0, last_press_y_ = 0;
+  std::int64_t last_count_ = 0;
+  std::int64_t press_count_ = 0;
+};
+
+}  // namespace corv::desktop::sim

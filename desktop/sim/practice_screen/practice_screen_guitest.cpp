@@ -1,0 +1,204 @@
+#include "desktop/sim/practice_screen/practice_screen.h"
+
+#include <gtest/gtest.h>
+#include <tcl.h>
+#include <tk.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testkit/game.h"
+
+namespace corv::desktop::sim {
+namespace {
+
+// A Tk interpreter of its own for each test, deleted at the end.
+class Tk {
+ public:
+  Tk() : interp_(Tcl_CreateInterp()) {
+    if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
+      ADD_FAILURE() << Tcl_GetStringResult(interp_);
+    }
+    // A failing binding fails the test instead of opening Tk's error box.
+    Tcl_CreateObjCommand(interp_, "bgerror", [](ClientData, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
+      ADD_FAILURE() << "background error: " << (objc > 1 ? Tcl_GetString(objv[1]) : "");
+      return TCL_OK;
+    }, nullptr, nullptr);
+  }
+  ~Tk() {
+    Tcl_Eval(interp_, "destroy .");
+    Tcl_DeleteInterp(interp_);
+  }
+  Tcl_Interp* raw() const { return interp_; }
+  std::string eval(const std::string& script) const {
+    EXPECT_EQ(Tcl_Eval(interp_, script.c_str()), TCL_OK) << script << ": " << Tcl_GetStringResult(interp_);
+    return Tcl_GetStringResult(interp_);
+  }
+  void idle() const {
+    while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0) {
+    }
+  }
+
+ private:
+  Tcl_Interp* interp_;
+};
+
+struct Fixture : ::testing::Test {
+  Tk tk;
+  testkit::Game game;
+  std::unique_ptr<PracticeScreen> screen = std::make_unique<PracticeScreen>(tk.raw(), game.world());
+
+  // Tk delivers generated pointer events only to windows on the screen.
+  Fixture() { tk.eval("update"); }
+
+  std::string image() const { return tk.eval(screen->path() + ".screen cget -image"); }
+  Rgb shown(int x, int y) const {
+    std::string rgb = tk.eval(image() + " get " + std::to_string(x) + " " + std::to_string(y));
+    int r = 0, g = 0, b = 0;
+    std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b);
+    return {r, g, b};
+  }
+  void at(const std::string& event, desktop::Point p, long long time) const {
+    tk.eval("event generate " + screen->path() + ".screen <" + event + "> -x " + std::to_string(p.x) + " -y " +
+            std::to_string(p.y) + " -time " + std::to_string(time));
+  }
+  void click(desktop::Point p, long long time) const {
+    at("ButtonPress-1", p, time);
+    at("ButtonRelease-1", p, time + 20);
+  }
+  void key(const std::string& kind, const std::string& keysym) const {
+    tk.eval("event generate " + screen->path() + " <" + kind + "> -keysym " + keysym);
+  }
+  std::vector<std::string> logged(std::string_view kind) {
+    std::vector<std::string> out;
+    for (const Event& e : game.world().events) {
+      if (e.kind == kind) out.push_back(std::to_string(e.code) + "@" + std::to_string(e.count));
+    }
+    return out;
+  }
+};
+
+TEST_F(Fixture, ShowsTheSimulatedScreenAndRedrawsOnlyOnChange) {
+  EXPECT_EQ(tk.eval("wm title " + screen->path()), kPracticeScreenTitle);
+  const auto& w = *game.world().find(testkit::Game::kWindowId);
+  EXPECT_EQ(tk.eval("image width " + image()), std::to_string(static_cast<int>(w.x + w.width)));
+  EXPECT_EQ(tk.eval("image height " + image()), std::to_string(static_cast<int>(w.y + w.height)));
+  const desktop::Point permit = game.permit();
+  for (desktop::Point p : {desktop::Point{0, 0}, permit, desktop::Point{permit.x + 3, permit.y - 4}}) {
+    EXPECT_EQ(shown(p.x, p.y), game.world().screen_pixel(p.x, p.y)) << p.x << "," << p.y;
+  }
+  EXPECT_FALSE(screen->refresh());
+
+  const desktop::Point field{580, 270};
+  const Rgb before = shown(field.x, field.y);
+  game.show_overlay(testkit::Overlay::name);
+  EXPECT_TRUE(screen->refresh());
+  EXPECT_EQ(shown(field.x, field.y), game.world().screen_pixel(field.x, field.y));
+  EXPECT_NE(shown(field.x, field.y), before);
+  EXPECT_FALSE(screen->refresh());
+
+  // A pixel changed in place is a change too.
+  game.world().find(testkit::Game::kWindowId)->image.set(0, 0, {1, 2, 3});
+  EXPECT_TRUE(screen->refresh());
+  EXPECT_EQ(shown(static_cast<int>(w.x), static_cast<int>(w.y)), (Rgb{1, 2, 3}));
+}
+
+TEST_F(Fixture, PointerAndButtonsAreTheSimulatedMouse) {
+  const desktop::Point permit = game.permit();
+  at("Motion", {permit.x - 30, permit.y + 5}, 1000);
+  EXPECT_EQ(game.world().cursor_x, permit.x - 30);
+  EXPECT_EQ(game.world().cursor_y, permit.y + 5);
+
+  // Two presses within the double-click interval pair; a later one does not.
+  click(permit, 1000);
+  click(permit, 1200);
+  EXPECT_EQ(game.overlay(), testkit::Overlay::name);
+  click(permit, 5000);
+  EXPECT_EQ(logged("mouse_down"), (std::vector<std::string>{"0@1", "0@2", "0@1"}));
+  EXPECT_EQ(logged("mouse_up"), (std::vector<std::string>{"0@1", "0@2", "0@1"}));
+  EXPECT_EQ(game.world().cursor_x, permit.x);
+}
+
+TEST_F(Fixture, TypedKeysReachTheGameAndTheKeyState) {
+  const desktop::Point permit = game.permit();
+  click(permit, 1000);
+  click(permit, 1100);
+  ASSERT_EQ(game.overlay(), testkit::Overlay::name);
+  for (const char* k : {"s", "h", "o", "p"}) {
+    key("KeyPress", k);
+    key("KeyRelease", k);
+    tk.idle();
+  }
+  EXPECT_EQ(game.typed_name(), "shop");
+  EXPECT_TRUE(game.world().mac_down.empty());
+  key("KeyPress", "Return");
+  key("KeyRelease", "Return");
+  tk.idle();
+  EXPECT_TRUE(game.store());
+}
+
+TEST_F(Fixture, KeysAreHeldUntilReleasedAndNotAcrossAutoRepeat) {
+  key("KeyPress", "F5");
+  key("KeyPress", "Shift_L");
+  key("KeyPress", "Shift_R");
+  EXPECT_EQ(game.world().vk_down, (std::set<int>{16, 116}));
+  EXPECT_EQ(game.world().mac_down, (std::set<int>{56, 60, 96}));
+
+  // A repeat arrives as a release and a press together: the key stays down.
+  key("KeyRelease", "F5");
+  key("KeyPress", "F5");
+  tk.idle();
+  EXPECT_EQ(game.world().vk_down.count(116), 1u);
+  EXPECT_EQ(logged("key_down").size(), 3u);
+
+  // One Shift up leaves Shift held by the other.
+  key("KeyRelease", "Shift_L");
+  tk.idle();
+  EXPECT_EQ(game.world().vk_down, (std::set<int>{16, 116}));
+  EXPECT_EQ(game.world().mac_down, (std::set<int>{60, 96}));
+
+  // Losing the focus lets go of everything.
+  tk.eval("event generate " + screen->path() + " <FocusOut> -detail NotifyNonlinear");
+  EXPECT_TRUE(game.world().vk_down.empty());
+  EXPECT_TRUE(game.world().mac_down.empty());
+  EXPECT_EQ(logged("key_up").size(), 3u);
+}
+
+TEST_F(Fixture, ClosingTheWindowLetsGoOfKeysAndStopsDrawing) {
+  key("KeyPress", "Escape");
+  EXPECT_EQ(game.world().vk_down, (std::set<int>{27}));
+  tk.eval("destroy " + screen->path());
+  EXPECT_FALSE(screen->open());
+  EXPECT_TRUE(game.world().vk_down.empty());
+  game.show_overlay(testkit::Overlay::name);
+  EXPECT_FALSE(screen->refresh());
+  screen.reset();
+  EXPECT_EQ(tk.eval("info commands ::corv_practice_screen_*"), "");
+}
+
+TEST_F(Fixture, OutlivingTheApplicationsMainWindowIsSafe) {
+  // The program's window closing takes the screen with it, before the
+  // screen's owner lets go of it.
+  tk.eval("destroy .");
+  EXPECT_FALSE(screen->open());
+  screen.reset();
+}
+
+TEST(SimKey, NamesTheKeysOfTheSimulatedKeyboard) {
+  struct Case {
+    const char* keysym;
+    std::optional<SimKey> key;
+  };
+  const Case cases[] = {
+      {"a", SimKey{65, 0}},      {"Z", SimKey{90, 6}},        {"7", SimKey{55, 26}},
+      {"F1", SimKey{112, 122}},  {"F12", SimKey{123, 111}},   {"Escape", SimKey{27, 53}},
+      {"space", SimKey{32, 49}}, {"Control_R", SimKey{17, 62}}, {"Return", SimKey{13, 36}},
+      {"F13", std::nullopt},     {"F01", std::nullopt},       {"minus", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sim_key(c.keysym), c.key) << c.keysym;
+}
+
+}  // namespace
+}  // namespace corv::desktop::sim
