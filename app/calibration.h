@@ -23,8 +23,7 @@ inline constexpr std::string_view kHoverInsideDialog = "Hover inside the game di
 inline constexpr std::string_view kHeaderSolid =
     "Header sample is a solid color. Hover over the dialog title TEXT and try again.";
 inline constexpr std::string_view kHeaderFirst = "Capture the dialog header first.";
-inline constexpr std::string_view kHeaderGone =
-    "Captured header is not visible. Keep the same empty name dialog open.";
+inline constexpr std::string_view kHeaderGone = "Captured header is not visible. Keep the same empty name dialog open.";
 inline constexpr std::string_view kNameCapturesReady =
     "All captures ready. Review the name, enable automation, then return to Clicker.";
 inline constexpr std::string_view kCapturedPrefix = "Captured ";
@@ -42,13 +41,13 @@ inline constexpr std::string_view kRetryCaptureSaved = "Failure-popup capture sa
 
 // --- auto-detection ------------------------------------------------------------------
 inline constexpr std::string_view kDetectPermitFirst = "Capture the permit first so the game window is known.";
-inline constexpr std::string_view kDetectFocus =
-    "Focus the captured game. Recapture the permit if its window moved.";
+inline constexpr std::string_view kDetectFocus = "Focus the captured game. Recapture the permit if its window moved.";
 inline constexpr std::string_view kDetectCovered = "Part of the detected dialog is covered. Uncover it and try again.";
 inline constexpr std::string_view kDetectChanged = "The dialog changed during detection. Keep it open and try again.";
 inline constexpr std::string_view kDetectPlain =
     "The detected title sample is not distinctive enough. Use manual header capture.";
-inline constexpr std::string_view kDetectedName = "Auto-detected name field and OK button. Saved for this window layout.";
+inline constexpr std::string_view kDetectedName =
+    "Auto-detected name field and OK button. Saved for this window layout.";
 inline constexpr std::string_view kDetectedRetry =
     "Auto-detected failure message and OK button. Saved for this window layout.";
 inline constexpr std::string_view kDetectedPrefix = "Detected ";

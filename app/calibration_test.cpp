@@ -34,10 +34,10 @@ using desktop::Rgb;
 using desktop::WindowRect;
 using settings::BoundWindow;
 using settings::DialogCalibration;
-using testkit::Game;
-using testkit::Overlay;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
+using testkit::Game;
+using testkit::Overlay;
 
 constexpr std::int64_t kCover = 90;
 constexpr std::int64_t kOtherApp = 91;
@@ -578,8 +578,7 @@ TEST(DialogCaptureFile, ACalibrationStillBoundToTheWindowBeatsTheFile) {
 TEST(DialogCaptureFile, AFileWithOnlyTheFailurePopupRestoresOnlyThat) {
   Bench b;
   b.permit();
-  settings::write_dialog_captures(b.app->dialog_settings_path, b.game.target().rect, {},
-                                  b.game.popup_calibration());
+  settings::write_dialog_captures(b.app->dialog_settings_path, b.game.target().rect, {}, b.game.popup_calibration());
   b.app->calibration.restore_dialog_captures();
   EXPECT_TRUE(b.app->dialog_cal.empty());
   EXPECT_FALSE(b.app->dialog_target);
@@ -645,13 +644,11 @@ TEST(CaptureLoop, EachRefusalChangesNothing) {
   const char* hover = "Hover over the loop control inside the captured game.";
   const char* confirm = "Show and capture the opening-confirmation message before its OK button.";
   const Case cases[] = {
-      {"not a capture name, no permit", "shop", [](Bench& b) { b.app->target.reset(); },
-       "Unknown relisting capture."},
+      {"not a capture name, no permit", "shop", [](Bench& b) { b.app->target.reset(); }, "Unknown relisting capture."},
       {"reference without a permit", "sale", [](Bench& b) { b.app->target.reset(); }, "Capture the permit first."},
       {"game not in front", "etc", [](Bench& b) { b.focus_elsewhere(); }, "Focus the captured game window."},
       {"game window moved", "etc", [](Bench& b) { b.move_window(5, 0); }, "Game window moved/resized. Capture again."},
-      {"permit covered", "etc",
-       [](Bench& b) { b.cover(b.game.permit().x - 5, b.game.permit().y - 5, 10, 10, false); },
+      {"permit covered", "etc", [](Bench& b) { b.cover(b.game.permit().x - 5, b.game.permit().y - 5, 10, 10, false); },
        "Permit position is covered or outside the game."},
       {"cursor beside the game", "etc", [](Bench& b) { b.hover(b.at(-1, 100)); }, hover},
       {"cursor over a window above the game", "etc",
@@ -822,9 +819,9 @@ TEST(CaptureLoop, OpenStoreLiesBetweenSoldItemsAndCloseStore) {
     const char* error;
   };
   const Case cases[] = {
-      {owner.button.x + 20, y, nullptr}, {owner.button.x - 20, y, nullptr},
-      {owner.button.x + 21, y, refused}, {owner.button.x - 21, y, refused},
-      {owner.button.x, owner.sold.y, refused}, {owner.button.x, owner.button.y, refused},
+      {owner.button.x + 20, y, nullptr},           {owner.button.x - 20, y, nullptr},
+      {owner.button.x + 21, y, refused},           {owner.button.x - 21, y, refused},
+      {owner.button.x, owner.sold.y, refused},     {owner.button.x, owner.button.y, refused},
       {owner.button.x, owner.sold.y + 1, nullptr}, {owner.button.x, owner.button.y - 1, nullptr},
   };
   for (const Case& c : cases) {
@@ -997,8 +994,10 @@ TEST(LoopSettings, WhatALoopStartAsksFirst) {
     const char* error;
   };
   const Case cases[] = {
-      {false, true, true, "Capture the permit first."},  {false, false, false, "Capture the permit first."},
-      {true, false, true, options},                      {true, true, false, options},
+      {false, true, true, "Capture the permit first."},
+      {false, false, false, "Capture the permit first."},
+      {true, false, true, options},
+      {true, true, false, options},
       {true, false, false, options},
   };
   for (const Case& c : cases) {

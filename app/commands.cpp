@@ -34,8 +34,8 @@ std::string loop_start_text(const settings::Hotkey& loop_hotkey) {
 
 namespace {
 
-std::string button(CorvApp& app, std::string_view parent, std::string_view text,
-                   const tk::Callback& cb, const std::vector<tk::Obj>& options) {
+std::string button(CorvApp& app, std::string_view parent, std::string_view text, const tk::Callback& cb,
+                   const std::vector<tk::Obj>& options) {
   std::string path = app.root.child_path(parent);
   std::vector<tk::Obj> words{"ttk::button", path, "-text", text, "-command", cb.command};
   words.insert(words.end(), options.begin(), options.end());

@@ -82,15 +82,15 @@ inline constexpr std::array<LoopCaptureRow, 6> kLoopCaptureRows{{
 }};
 
 // The Shortcuts page's rows; the index is what "Record" passes.
-inline constexpr std::array<std::string_view, 4> kShortcutRowLabels{
-    "Start / stop", "Emergency stop", "Close & reopen", "Relisting loop / stop"};
+inline constexpr std::array<std::string_view, 4> kShortcutRowLabels{"Start / stop", "Emergency stop", "Close & reopen",
+                                                                    "Relisting loop / stop"};
 
 std::string loop_capture_text(const LoopCaptureRow& row);
 std::string loop_start_text(const settings::Hotkey& loop_hotkey);
 
 // A themed button that arms `action`; `options` follow the text.
-std::string arm_button(CorvApp& app, std::string_view parent, std::string_view text,
-                       std::string action, const std::vector<tk::Obj>& options = {});
+std::string arm_button(CorvApp& app, std::string_view parent, std::string_view text, std::string action,
+                       const std::vector<tk::Obj>& options = {});
 // The relisting capture button of one row.
 std::string loop_capture_button(CorvApp& app, std::string_view parent, const LoopCaptureRow& row);
 // The "Record" button of a shortcut row.

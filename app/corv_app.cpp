@@ -24,12 +24,10 @@ fs::path resolve_settings_path(const AppDeps& deps) {
   if (deps.settings_path) return *deps.settings_path;
   const std::string target = deps.native_target.value_or(updates::NATIVE_TARGET);
   if (!target.empty()) {
-    fs::path compiled = deps.compiled_settings ? deps.compiled_settings()
-                                               : updates::compiled_settings(deps.arguments);
+    fs::path compiled = deps.compiled_settings ? deps.compiled_settings() : updates::compiled_settings(deps.arguments);
     if (!compiled.empty()) return compiled;
   }
-  fs::path folder =
-      deps.program_folder.empty() ? updates::running_executable().parent_path() : deps.program_folder;
+  fs::path folder = deps.program_folder.empty() ? updates::running_executable().parent_path() : deps.program_folder;
   return folder / settings::kShortcutsFileName;
 }
 
@@ -65,8 +63,8 @@ std::unique_ptr<journal::DiagnosticReporter> make_reporter(const AppDeps& deps) 
   }
   // The sender runs on the application's threads (see ReporterSlot), so
   // the render check can keep it from starting.
-  return std::make_unique<journal::DiagnosticReporter>(deps.installation, std::move(transport),
-                                                       updates::VERSION, false);
+  return std::make_unique<journal::DiagnosticReporter>(deps.installation, std::move(transport), updates::VERSION,
+                                                       false);
 }
 
 std::vector<tk::StringVar> shortcut_texts(const tk::Interp& root, const settings::ActionHotkeys& hotkeys) {
@@ -282,9 +280,7 @@ void CorvApp::close() {
 
 // --- small services ------------------------------------------------------------------
 
-void CorvApp::request_mac_permissions() {
-  permission_hint.set(desktop::macos::mac_permissions_hint(*desktop));
-}
+void CorvApp::request_mac_permissions() { permission_hint.set(desktop::macos::mac_permissions_hint(*desktop)); }
 
 tk::Flow CorvApp::navigate(std::string_view title) {
   if (window) return window->navigate(title);

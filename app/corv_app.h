@@ -126,8 +126,7 @@ std::filesystem::path sibling(const std::filesystem::path& settings_path, std::s
 // it, so the sender never outlives what it reads.
 class ReporterSlot {
  public:
-  ReporterSlot(std::unique_ptr<journal::DiagnosticReporter> reporter,
-               std::shared_ptr<ThreadStarter> threads);
+  ReporterSlot(std::unique_ptr<journal::DiagnosticReporter> reporter, std::shared_ptr<ThreadStarter> threads);
   ReporterSlot(const ReporterSlot&) = delete;
   ReporterSlot& operator=(const ReporterSlot&) = delete;
   ~ReporterSlot();
@@ -146,10 +145,8 @@ using VarTable = std::vector<std::pair<std::string, V>>;
 
 inline constexpr std::string_view kLoopHintInitial =
     "Loop is off. Configure captures before using Start with relisting loop.";
-inline constexpr std::string_view kDialogHintInitial =
-    "Not configured. Capture or auto-detect the store-name message.";
-inline constexpr std::string_view kRetryHintInitial =
-    "Not configured. Capture or auto-detect the failure message.";
+inline constexpr std::string_view kDialogHintInitial = "Not configured. Capture or auto-detect the store-name message.";
+inline constexpr std::string_view kRetryHintInitial = "Not configured. Capture or auto-detect the failure message.";
 inline constexpr std::string_view kBreakProgressInitial = "Not running.";
 inline constexpr std::string_view kUpdateHintInitial = "Checks automatically. Settings stay saved.";
 inline constexpr std::string_view kAppClosed = "App closed by user.";

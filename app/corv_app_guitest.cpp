@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/app_testing.h"
 #include "app/commands.h"
 #include "app/pages.h"
 #include "app/startup.h"
-#include "app/app_testing.h"
 #include "core/errors.h"
 #include "desktop/macos/mac_system.h"
 #include "desktop/null_desktop.h"

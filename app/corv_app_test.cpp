@@ -92,8 +92,8 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"recording_shortcut", flag(app.recording_shortcut), "false"},
       {"previous shortcut states",
        flag(app.previous_toggle || app.previous_reopen || app.previous_pickup || app.previous_loop), "false"},
-      {"update flags",
-       flag(app.update_busy || app.restart_required || app.checking_update || app.update_required), "false"},
+      {"update flags", flag(app.update_busy || app.restart_required || app.checking_update || app.update_required),
+       "false"},
       {"update_manifest", app.update_manifest ? "set" : "none", "none"},
       {"diagnostic_identity", app.diagnostic_identity, ""},
       {"diagnostic_state", app.diagnostic_state ? "set" : "none", "none"},
@@ -111,7 +111,8 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
 TEST(CorvAppTest, GivenSettingsPathKeepsItsNameAndItsSiblings) {
   Harness h;
   const fs::path mine = h.folder.file("mine.json");
-  testkit::put(h.folder.file("Corvelle Preferences.json"), R"({"version": 1, "settings": {"rate": "7", "close_escape": true}})");
+  testkit::put(h.folder.file("Corvelle Preferences.json"),
+               R"({"version": 1, "settings": {"rate": "7", "close_escape": true}})");
   testkit::put(mine, R"({"toggle": "F6", "stop": "F7"})");
   AppDeps deps = h.deps();
   deps.settings_path = mine;
@@ -221,8 +222,8 @@ TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
     EXPECT_EQ(refreshes, 1) << var->name();
   }
   saves = refreshes = 0;
-  std::vector<tk::Var*> untraced{&app.loop_quantity, &app.loop_price,     &app.loop_confirm,  &app.pickup_shortcut,
-                                 &app.pickup_rate,   &app.loop_shortcut,  &app.hint,          &app.loop_hint,
+  std::vector<tk::Var*> untraced{&app.loop_quantity,    &app.loop_price,       &app.loop_confirm, &app.pickup_shortcut,
+                                 &app.pickup_rate,      &app.loop_shortcut,    &app.hint,         &app.loop_hint,
                                  &app.shortcut_vars[0], &app.shortcut_vars[2], &app.settings_hint};
   for (tk::Var* var : untraced) {
     EXPECT_EQ(var->write_traces(), 0u) << var->name();

@@ -155,18 +155,21 @@ class Practice : public ::testing::Test {
     // The server draws what Tk sent on its own time; read until two reads
     // agree.
     Shot shot, again;
-    wait_until([&] {
-      tk_->call({"update"});
-      again = session_.shoot(r);
-      const bool same = again.px == shot.px;
-      shot = std::move(again);
-      return same;
-    }, 5);
+    wait_until(
+        [&] {
+          tk_->call({"update"});
+          again = session_.shoot(r);
+          const bool same = again.px == shot.px;
+          shot = std::move(again);
+          return same;
+        },
+        5);
     tk_->call({"destroy", top});
     std::map<std::tuple<int, int, int>, int> counts;
     for (const Rgb& c : shot.px) ++counts[{c.r, c.g, c.b}];
-    const auto most = std::max_element(counts.begin(), counts.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                        return a.second < b.second;
+                      })->first;
     const Rgb bg{std::get<0>(most), std::get<1>(most), std::get<2>(most)};
     // A button's border and focus ring are no part of its text.
     const int edge = kind.find("button") != std::string::npos ? 4 : 0;
@@ -248,11 +251,13 @@ class Practice : public ::testing::Test {
     const TextSample s = sample(kind, text, style);
     EXPECT_FALSE(s.px.empty()) << "nothing drawn for " << text;
     std::optional<Found> found;
-    wait_until([&] {
-      const Rect where = session_.geometry(main_);
-      found = find_in(session_.shoot(where), where, s);
-      return found.has_value();
-    }, seconds, std::chrono::milliseconds(100));
+    wait_until(
+        [&] {
+          const Rect where = session_.geometry(main_);
+          found = find_in(session_.shoot(where), where, s);
+          return found.has_value();
+        },
+        seconds, std::chrono::milliseconds(100));
     return found;
   }
 
@@ -346,7 +351,8 @@ TEST_F(Practice, TheGameShowsAndAnswersThePersonsClicksAndKeys) {
   // A double-click on the permit opens the store-name dialog; typed keys go
   // into its field and Return submits the name.
   double_click(game.permit());
-  ASSERT_TRUE(wait_until([&] { return practice_shows([](testkit::Game& g) { g.show_overlay(testkit::Overlay::name); }); }, 5));
+  ASSERT_TRUE(
+      wait_until([&] { return practice_shows([](testkit::Game& g) { g.show_overlay(testkit::Overlay::name); }); }, 5));
   session_.focus(practice_);
   session_.xdo({"type", "--delay", "30", "ab"});
   session_.xdo({"key", "Return"});
@@ -359,7 +365,8 @@ TEST_F(Practice, TheGameShowsAndAnswersThePersonsClicksAndKeys) {
 void Practice::type_store_name(const std::string& name) {
   page(2);
   session_.move_pointer(kParkX, kParkY);
-  const std::optional<Found> check = find_text("ttk::checkbutton", "Type my store name and confirm", "Visible.TCheckbutton");
+  const std::optional<Found> check =
+      find_text("ttk::checkbutton", "Type my store name and confirm", "Visible.TCheckbutton");
   ASSERT_TRUE(check) << "no typing switch on screen";
   session_.click(check->center_x(), check->center_y());
   session_.move_pointer(kParkX, kParkY);
@@ -380,13 +387,17 @@ TEST_F(Practice, ASessionTakesThePlaceAndTheStopShortcutEndsTheNext) {
 
   // The person opens the store-name dialog; Corvelle calibrates it.
   double_click(game.permit());
-  ASSERT_TRUE(wait_until([&] { return practice_shows([](testkit::Game& g) { g.show_overlay(testkit::Overlay::name); }); }, 5));
+  ASSERT_TRUE(
+      wait_until([&] { return practice_shows([](testkit::Game& g) { g.show_overlay(testkit::Overlay::name); }); }, 5));
   page(1);
   press("Auto-detect visible shop dialog (5s)");
-  ASSERT_TRUE(wait_until([&] {
-    auto dialogs = read_json(file("Corvelle Dialogs.json"));
-    return dialogs && dialogs->dump().find("\"name\"") != std::string::npos;
-  }, 15)) << log();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto dialogs = read_json(file("Corvelle Dialogs.json"));
+        return dialogs && dialogs->dump().find("\"name\"") != std::string::npos;
+      },
+      15))
+      << log();
 
   ASSERT_NO_FATAL_FAILURE(type_store_name(kStoreName));
   press("Start session (5s)", "Primary.TButton");
@@ -398,7 +409,9 @@ TEST_F(Practice, ASessionTakesThePlaceAndTheStopShortcutEndsTheNext) {
   // shortcut is held on the practice screen.
   press("Start session (5s)", "Primary.TButton");
   ASSERT_TRUE(wait_until([&] { return records("start").size() == 2; }, 15)) << log();
-  EXPECT_TRUE(hold_keys({"Control_L", "Alt_L", "x"}, [&] { return records("stop").size() == 2; }, 10)) << log();
+  EXPECT_TRUE(hold_keys(
+      {"Control_L", "Alt_L", "x"}, [&] { return records("stop").size() == 2; }, 10))
+      << log();
   const std::vector<Json> stops = records("stop");
   ASSERT_EQ(stops.size(), 2u);
   const std::string reason = stops.back().value("reason", "");
@@ -442,9 +455,9 @@ TEST_F(Practice, AKilledProgramLeavesEveryFileReadable) {
   // later; the kills land just before, on and just after that moment.
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(type_store_name(kStoreName));
-  ASSERT_TRUE(wait_until([&] {
-    return testkit::slurp(file("Corvelle Preferences.json")).find(kStoreName) != std::string::npos;
-  }, 5)) << log();
+  ASSERT_TRUE(wait_until(
+      [&] { return testkit::slurp(file("Corvelle Preferences.json")).find(kStoreName) != std::string::npos; }, 5))
+      << log();
   program_->process().signal(SIGKILL);
   program_->process().wait(10);
   for (int offset_ms : {470, 500, 530}) {
@@ -458,8 +471,8 @@ TEST_F(Practice, AKilledProgramLeavesEveryFileReadable) {
     program_->process().signal(SIGKILL);
     program_->process().wait(10);
     const auto prefs = read_json(file("Corvelle Preferences.json"));
-    EXPECT_TRUE(prefs && prefs->contains("settings")) << offset_ms << " ms: "
-                                                      << testkit::slurp(file("Corvelle Preferences.json"));
+    EXPECT_TRUE(prefs && prefs->contains("settings"))
+        << offset_ms << " ms: " << testkit::slurp(file("Corvelle Preferences.json"));
   }
   const std::string killed_prefs = testkit::slurp(file("Corvelle Preferences.json"));
   for (const char* name : {"Corvelle Settings.json", "Corvelle Preferences.json", "Corvelle Breaks.json"}) {

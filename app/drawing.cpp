@@ -19,17 +19,14 @@ std::vector<Point> segment_points(Point from, Point to) {
   for (int step = 0; step <= steps; ++step) {
     double x = from.x + static_cast<double>(dx * step) / steps;
     double y = from.y + static_cast<double>(dy * step) / steps;
-    points.push_back({static_cast<int>(round_half_even_int(x)),
-                      static_cast<int>(round_half_even_int(y))});
+    points.push_back({static_cast<int>(round_half_even_int(x)), static_cast<int>(round_half_even_int(y))});
   }
   return points;
 }
 
 std::vector<Paint> indicator_paints(bool selected, bool disabled) {
   std::string_view border = disabled ? kIndicatorBorderDisabled : kIndicatorBorder;
-  std::string_view fill = !selected ? kIndicatorFill
-                          : disabled ? kIndicatorFillOnDisabled
-                                     : kIndicatorFillOn;
+  std::string_view fill = !selected ? kIndicatorFill : disabled ? kIndicatorFillOnDisabled : kIndicatorFillOn;
   std::vector<Paint> paints{{1, 1, 25, 25, border}, {3, 3, 23, 23, fill}};
   if (selected) {
     const Point mark[][2] = {{{6, 12}, {10, 17}}, {{10, 17}, {20, 7}}};
@@ -63,8 +60,7 @@ const std::vector<IconPaths>& icon_table() {
         {{8, 11}, {16, 11}},
         {{8, 15}, {16, 15}}}},
       {kRetryPage,
-       {{{19, 7}, {15, 3}, {7, 3}, {3, 8}, {3, 15}, {7, 20}, {15, 20}, {20, 16}},
-        {{19, 2}, {19, 8}, {13, 8}}}},
+       {{{19, 7}, {15, 3}, {7, 3}, {3, 8}, {3, 15}, {7, 20}, {15, 20}, {20, 16}}, {{19, 2}, {19, 8}, {13, 8}}}},
       {kPacingPage,
        {{{12, 2}, {18, 5}, {21, 11}, {19, 18}, {12, 21}, {5, 18}, {2, 11}, {5, 5}, {12, 2}},
         {{12, 6}, {12, 12}, {16, 15}}}},
@@ -86,8 +82,8 @@ const std::vector<IconPaths>& icon_table() {
 
 std::vector<Paint> icon_paints(std::string_view page_title) {
   const auto& table = icon_table();
-  auto found = std::find_if(table.begin(), table.end(),
-                            [&](const IconPaths& entry) { return entry.title == page_title; });
+  auto found =
+      std::find_if(table.begin(), table.end(), [&](const IconPaths& entry) { return entry.title == page_title; });
   if (found == table.end()) {
     throw std::out_of_range("no navigation icon for page '" + std::string(page_title) + "'");
   }
@@ -95,8 +91,7 @@ std::vector<Paint> icon_paints(std::string_view page_title) {
   for (const Polyline& line : found->lines) {
     for (std::size_t i = 1; i < line.size(); ++i) {
       for (Point p : segment_points(line[i - 1], line[i])) {
-        paints.push_back(
-            {p.x, p.y, std::min(kIconSize, p.x + 2), std::min(kIconSize, p.y + 2), kIconColour});
+        paints.push_back({p.x, p.y, std::min(kIconSize, p.x + 2), std::min(kIconSize, p.y + 2), kIconColour});
       }
     }
   }

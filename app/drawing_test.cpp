@@ -45,10 +45,9 @@ struct IndicatorCase {
 };
 
 TEST(Indicator, BoxMarginAndColours) {
-  for (IndicatorCase c : {IndicatorCase{false, false, "#6b4c2f", "#ffffff"},
-                          IndicatorCase{true, false, "#6b4c2f", "#b64b13"},
-                          IndicatorCase{false, true, "#b0a087", "#ffffff"},
-                          IndicatorCase{true, true, "#b0a087", "#c0ac87"}}) {
+  for (IndicatorCase c :
+       {IndicatorCase{false, false, "#6b4c2f", "#ffffff"}, IndicatorCase{true, false, "#6b4c2f", "#b64b13"},
+        IndicatorCase{false, true, "#b0a087", "#ffffff"}, IndicatorCase{true, true, "#b0a087", "#c0ac87"}}) {
     Raster r(kIndicatorSize, kIndicatorSize);
     r.paint(indicator_paints(c.selected, c.disabled));
     SCOPED_TRACE(testing::Message() << c.selected << c.disabled);
@@ -133,7 +132,7 @@ TEST(Icons, AShortcutsKeyCoversThreeColumnsOfTwoRows) {
 TEST(Icons, RoofAndHeadPixels) {
   Raster house(kIconSize, kIconSize);
   house.paint(icon_paints(kClickerPage));
-  EXPECT_TRUE(house.at(16, 6));   // the rounded half, square at (16, 6)
+  EXPECT_TRUE(house.at(16, 6));  // the rounded half, square at (16, 6)
   EXPECT_TRUE(house.at(17, 7));
   EXPECT_FALSE(house.at(0, 0));
   EXPECT_FALSE(house.at(12, 12));  // inside the house

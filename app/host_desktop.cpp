@@ -35,8 +35,7 @@ void prepare_host_desktop() {
   game = std::make_shared<sessions::practice::Game>();
   game->world().reactions.push_back([](desktop::sim::World& world, const desktop::sim::Event&) {
     if (world.events.size() > 2 * kKeptEvents) {
-      world.events.erase(world.events.begin(),
-                         world.events.end() - static_cast<std::ptrdiff_t>(kKeptEvents));
+      world.events.erase(world.events.begin(), world.events.end() - static_cast<std::ptrdiff_t>(kKeptEvents));
     }
   });
   desktop::sim::install_mac_sim(std::shared_ptr<desktop::sim::World>(game, &game->world()));

@@ -75,9 +75,7 @@ std::string wrap_text(std::string_view full, int limit, const Measure& measure) 
   return out;
 }
 
-int sidebar_need(int requested_width, int text_width) {
-  return std::max(requested_width, text_width + 24);
-}
+int sidebar_need(int requested_width, int text_width) { return std::max(requested_width, text_width + 24); }
 
 int sidebar_shell_width(std::span<const int> needs) {
   int widest = needs.empty() ? 0 : *std::max_element(needs.begin(), needs.end());

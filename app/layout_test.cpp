@@ -14,8 +14,8 @@ TEST(WindowFrame, HeightFollowsTheScreenWithinItsBounds) {
     int screen;
     int height;
   };
-  for (Case c : {Case{1080, 820}, Case{920, 820}, Case{919, 819}, Case{768, 668},
-                 Case{740, 640}, Case{700, 640}, Case{0, 640}}) {
+  for (Case c : {Case{1080, 820}, Case{920, 820}, Case{919, 819}, Case{768, 668}, Case{740, 640}, Case{700, 640},
+                 Case{0, 640}}) {
     EXPECT_EQ(window_height(c.screen), c.height) << c.screen;
   }
   EXPECT_EQ(window_geometry(1080), "980x820");
@@ -23,16 +23,14 @@ TEST(WindowFrame, HeightFollowsTheScreenWithinItsBounds) {
 }
 
 TEST(WindowFrame, TitleCarriesTheVersionHyphenAndMiddleDot) {
-  EXPECT_EQ(window_title("1.19.1"),
-            "Corvelle 1.19.1 - Free Market assistant \xc2\xb7 Mac beta");
+  EXPECT_EQ(window_title("1.19.1"), "Corvelle 1.19.1 - Free Market assistant \xc2\xb7 Mac beta");
 }
 
 TEST(PageLayout, WidthsAndLineLimits) {
   struct Case {
     int canvas, text, button, check;
   };
-  for (Case c : {Case{100, 100, 70, 70}, Case{120, 100, 70, 70}, Case{500, 464, 428, 406},
-                 Case{980, 944, 908, 886}}) {
+  for (Case c : {Case{100, 100, 70, 70}, Case{120, 100, 70, 70}, Case{500, 464, 428, 406}, Case{980, 944, 908, 886}}) {
     int text = page_text_width(c.canvas);
     EXPECT_EQ(text, c.text) << c.canvas;
     EXPECT_EQ(button_line_limit(text), c.button) << c.canvas;
@@ -51,7 +49,7 @@ TEST(PageLayout, WrapTable) {
   };
   const Case cases[] = {
       {"Fits on one line", 200, "Fits on one line"},
-      {"Fits exactly", 120, "Fits exactly"},                 // 120 is not > 120
+      {"Fits exactly", 120, "Fits exactly"},  // 120 is not > 120
       {"one two three four", 90, "one two\nthree\nfour"},
       {"a enormousunbreakableword b", 70, "a\nenormousunbreakableword\nb"},
       {"first\n\nthird", 500, "first\n\nthird"},
@@ -91,8 +89,7 @@ TEST(Scrolling, WheelUnits) {
   struct Case {
     int delta, units;
   };
-  for (Case c : {Case{120, -1}, Case{-240, 2}, Case{3, -1}, Case{-3, 1}, Case{0, 0},
-                 Case{359, -2}, Case{-360, 3}}) {
+  for (Case c : {Case{120, -1}, Case{-240, 2}, Case{3, -1}, Case{-3, 1}, Case{0, 0}, Case{359, -2}, Case{-360, 3}}) {
     EXPECT_EQ(wheel_units(c.delta), c.units) << c.delta;
   }
 }
@@ -101,13 +98,11 @@ TEST(Scrolling, RevealUnits) {
   struct Case {
     int top, height, container, units;
   };
-  for (Case c : {Case{-40, 30, 300, -3},   // 40 px above: (40 + 15) // 16
-                 Case{-1, 30, 300, -1},
-                 Case{271, 30, 300, 1},    // bottom 1 px below
-                 Case{300, 40, 300, 3},    // bottom 40 px below
-                 Case{0, 300, 300, 0},     // exactly visible
-                 Case{10, 20, 300, 0},
-                 Case{-5, 400, 300, -1}}) {  // taller than the view: top wins
+  for (Case c : {Case{-40, 30, 300, -3},                           // 40 px above: (40 + 15) // 16
+                 Case{-1, 30, 300, -1}, Case{271, 30, 300, 1},     // bottom 1 px below
+                 Case{300, 40, 300, 3},                            // bottom 40 px below
+                 Case{0, 300, 300, 0},                             // exactly visible
+                 Case{10, 20, 300, 0}, Case{-5, 400, 300, -1}}) {  // taller than the view: top wins
     EXPECT_EQ(reveal_units(c.top, c.height, c.container), c.units) << c.top << "/" << c.height;
   }
 }
@@ -122,8 +117,7 @@ TEST(Paths, ParentOfAPathName) {
 TEST(Pages, SidebarOrderAndLabels) {
   std::vector<std::string_view> labels;
   for (std::string_view title : kSidebarOrder) labels.push_back(sidebar_label(title));
-  EXPECT_EQ(labels, (std::vector<std::string_view>{"Home", "Name", "Retry", "Pacing", "Keys",
-                                                   "Account"}));
+  EXPECT_EQ(labels, (std::vector<std::string_view>{"Home", "Name", "Retry", "Pacing", "Keys", "Account"}));
   EXPECT_EQ(kPageTitles[3], "Shortcuts");
   EXPECT_EQ(kSidebarOrder[3], "Pacing");
 }

@@ -15,12 +15,12 @@ inline constexpr std::string_view kPacingPage = "Pacing";
 inline constexpr std::string_view kUpdatesPage = "Updates";
 
 // Notebook order: the order the pages are made in.
-inline constexpr std::array<std::string_view, 6> kPageTitles = {
-    kClickerPage, kStoreNamePage, kRetryPage, kShortcutsPage, kPacingPage, kUpdatesPage};
+inline constexpr std::array<std::string_view, 6> kPageTitles = {kClickerPage,   kStoreNamePage, kRetryPage,
+                                                                kShortcutsPage, kPacingPage,    kUpdatesPage};
 
 // Sidebar order, which Ctrl+1 to Ctrl+6 follow: Pacing comes before Shortcuts.
-inline constexpr std::array<std::string_view, 6> kSidebarOrder = {
-    kClickerPage, kStoreNamePage, kRetryPage, kPacingPage, kShortcutsPage, kUpdatesPage};
+inline constexpr std::array<std::string_view, 6> kSidebarOrder = {kClickerPage, kStoreNamePage, kRetryPage,
+                                                                  kPacingPage,  kShortcutsPage, kUpdatesPage};
 
 // The sidebar button's text; a page without a short label ("Pacing") shows
 // its title.

@@ -95,8 +95,7 @@ std::string phase_text(const RunView& run) {
 
 std::string metric_text(const RunView& run, std::string_view phase) {
   if (run.active && run.pickup_mode) {
-    return std::to_string(run.count) + " Z presses | PICKUP | " + format_double("%g", run.base_rate) +
-           " presses/s";
+    return std::to_string(run.count) + " Z presses | PICKUP | " + format_double("%g", run.base_rate) + " presses/s";
   }
   std::string text = std::to_string(run.count) + " clicks sent | " + std::string(phase);
   if (run.active) text += " | " + format_double("%.1f", run.current_rate) + " attempts/s";
@@ -115,8 +114,7 @@ std::string break_progress_text(const RunView& run, std::string_view phase, doub
 }
 
 std::string live_status_text(const RunView& run) {
-  return run.reason + " " + (run.pickup_mode ? "Z presses" : "Clicks sent") + ": " +
-         std::to_string(run.count) + ".";
+  return run.reason + " " + (run.pickup_mode ? "Z presses" : "Clicks sent") + ": " + std::to_string(run.count) + ".";
 }
 
 // --- the poll loop ----------------------------------------------------------------
@@ -220,8 +218,7 @@ journal::RunRecorder RunRecords::recorder() {
       [this](const std::string& text) { app_.last_stop_hint.set(text); });
 }
 
-std::optional<journal::RunRecord> RunRecords::record_run(std::string_view event,
-                                                         const journal::Details& details) {
+std::optional<journal::RunRecord> RunRecords::record_run(std::string_view event, const journal::Details& details) {
   return recorder().record_run(event, run_counters(*app_.session), details);
 }
 
@@ -236,9 +233,7 @@ void RunRecords::copy_run_diagnostics() {
   app_.hint.set(journal::DIAGNOSTICS_COPIED);
 }
 
-std::string RunRecords::diagnostic_token() const {
-  return app_.token_source ? app_.token_source() : std::string();
-}
+std::string RunRecords::diagnostic_token() const { return app_.token_source ? app_.token_source() : std::string(); }
 
 journal::EventSnapshot RunRecords::event_snapshot() const {
   journal::EventSnapshot s;
@@ -249,10 +244,8 @@ journal::EventSnapshot RunRecords::event_snapshot() const {
   }
   s.flags = [&] {
     settings::CaptureIndicators f = settings::capture_indicators(
-        app_.target, app_.dialog_cal, app_.dialog_target, app_.retry_cal, app_.retry_target,
-        app_.capture_window_valid);
-    return journal::CaptureFlags{f.permit,  f.name_header,  f.name_field,
-                                 f.name_ok, f.retry_header, f.retry_ok};
+        app_.target, app_.dialog_cal, app_.dialog_target, app_.retry_cal, app_.retry_target, app_.capture_window_valid);
+    return journal::CaptureFlags{f.permit, f.name_header, f.name_field, f.name_ok, f.retry_header, f.retry_ok};
   }();
   s.capture_window_valid = app_.capture_window_valid;
   s.confirm_enter = app_.confirm_enter.get();
@@ -281,8 +274,7 @@ journal::EventSnapshot RunRecords::event_snapshot() const {
   return s;
 }
 
-void RunRecords::remote_diagnostic(std::string_view kind, std::string_view action,
-                                   std::string_view reason) {
+void RunRecords::remote_diagnostic(std::string_view kind, std::string_view action, std::string_view reason) {
   journal::remote_diagnostic(
       app_.diagnostics.get(), [this] { return diagnostic_token(); }, kind, action, reason,
       [this] { return event_snapshot(); });

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/corv_app.h"
 #include "app/app_testing.h"
+#include "app/corv_app.h"
 #include "testkit/game.h"
 
 namespace corv::app {
@@ -222,8 +222,9 @@ TEST_F(PollLoopTest, PickupTexts) {
   const std::string count = std::to_string(app->session->count());
   EXPECT_GT(app->session->count(), 0);
   EXPECT_EQ(app->metric.get(), count + " Z presses | PICKUP | 8 presses/s");
-  EXPECT_EQ(app->hint.get(),
-            "Pickup running: Z held 30ms per press. Toggle pickup or emergency stop to stop. Z presses: " + count + ".");
+  EXPECT_EQ(
+      app->hint.get(),
+      "Pickup running: Z held 30ms per press. Toggle pickup or emergency stop to stop. Z presses: " + count + ".");
   EXPECT_EQ(app->break_progress.get(), "Scheduled breaks are off for this run.");
 }
 

@@ -140,8 +140,7 @@ bool is_game_title(std::string_view title) {
   return lower.find("maple") != std::string::npos;
 }
 
-std::optional<IndicatorLabel> detail_label(std::string_view key, const settings::CaptureIndicators& flags,
-                                           bool enter) {
+std::optional<IndicatorLabel> detail_label(std::string_view key, const settings::CaptureIndicators& flags, bool enter) {
   const auto item = std::find_if(kItems.begin(), kItems.end(), [&](const ItemTitle& i) { return i.key == key; });
   if (item == kItems.end()) return std::nullopt;
   const std::string title(item->title);
@@ -404,8 +403,8 @@ void RunControl::follow_idle_window() {
   // Everything is computed before anything is replaced.
   const settings::BoundWindow old_bound{old.identity, old.rect};
   const settings::BoundWindow new_bound{old.identity, rect};
-  auto moved = [&](const settings::DialogCalibration& cal, const std::optional<settings::BoundWindow>& bound)
-      -> std::optional<settings::DialogCalibration> {
+  auto moved = [&](const settings::DialogCalibration& cal,
+                   const std::optional<settings::BoundWindow>& bound) -> std::optional<settings::DialogCalibration> {
     if (bound != std::optional(old_bound)) return std::nullopt;
     return settings::move_calibration(cal, offset.dx, offset.dy);
   };
@@ -452,9 +451,8 @@ void RunControl::check_capture_window() {
 
 void RunControl::refresh_capture_indicators() {
   pages::refresh_setup_summary(app_);
-  const settings::CaptureIndicators flags =
-      settings::capture_indicators(app_.target, app_.dialog_cal, app_.dialog_target, app_.retry_cal,
-                                   app_.retry_target, app_.capture_window_valid);
+  const settings::CaptureIndicators flags = settings::capture_indicators(
+      app_.target, app_.dialog_cal, app_.dialog_target, app_.retry_cal, app_.retry_target, app_.capture_window_valid);
   const bool enter = app_.confirm_enter.get();
   for (const NamedWidget& detail : app_.capture_details) {
     if (auto label = detail_label(detail.name, flags, enter)) {
@@ -637,9 +635,8 @@ void RunControl::start_reopen() {
     session.check_target();
     const desktop::ScreenFrame frame = desktop.frame(target.identity);
     const recognition::OwnerStoreMatch store = recognition::detect_owner_store(frame);
-    const sessions::OwnerPoints owner{
-        {store.button.x + target.rect.left, store.button.y + target.rect.top},
-        {store.sold.x + target.rect.left, store.sold.y + target.rect.top}};
+    const sessions::OwnerPoints owner{{store.button.x + target.rect.left, store.button.y + target.rect.top},
+                                      {store.sold.x + target.rect.left, store.sold.y + target.rect.top}};
     // Samples both points now, before the run begins.
     auto close = std::make_unique<sessions::CloseReopen>(desktop, target, owner, app_.hotkeys.stop.keys, app_.clock);
 

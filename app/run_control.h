@@ -45,7 +45,8 @@ inline constexpr std::string_view kFastReopenFocus = "Focus the captured game be
 inline constexpr std::string_view kFinishUpdatingArm = "Finish updating and restart before starting.";
 inline constexpr std::string_view kNoPermitArmed = "Capture the permit slot first. Start has not been armed.";
 inline constexpr std::string_view kKeepTryingNeedsRetry = "Enable calibrated Retry popup before Keep trying.";
-inline constexpr std::string_view kDetectTick = "s: keep the shop dialog visible and focus MapleStory. No hovering needed.";
+inline constexpr std::string_view kDetectTick =
+    "s: keep the shop dialog visible and focus MapleStory. No hovering needed.";
 inline constexpr std::string_view kFocusTick = "s: focus MapleStory";
 inline constexpr std::string_view kHoverOver = " and hover over the ";
 inline constexpr std::string_view kFocusNotCorvelle = "Focus MapleStory, not Corvelle.";
@@ -91,13 +92,12 @@ struct IndicatorLabel {
 // The text and style of one detail label ("permit", "name_header",
 // "name_field", "name_ok", "retry_header", "retry_ok"), or nothing for a key
 // that names no item.
-std::optional<IndicatorLabel> detail_label(std::string_view key, const settings::CaptureIndicators& flags,
-                                           bool enter);
+std::optional<IndicatorLabel> detail_label(std::string_view key, const settings::CaptureIndicators& flags, bool enter);
 // The text and style of one badge ("permit", "name", "retry"), or nothing for
 // another key. `has_target` and `window_valid` only decide whether the
 // permit badge asks for a new capture.
-std::optional<IndicatorLabel> badge_label(std::string_view key, const settings::CaptureIndicators& flags,
-                                          bool enter, bool has_target, bool window_valid);
+std::optional<IndicatorLabel> badge_label(std::string_view key, const settings::CaptureIndicators& flags, bool enter,
+                                          bool has_target, bool window_valid);
 
 // --- shortcut polling -------------------------------------------------------------
 inline constexpr std::string_view kOneShortcutOnly = "Release the shortcuts, then press only one action shortcut.";

@@ -184,8 +184,8 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
     EXPECT_EQ(s.click_limit(), c.click_limit) << c.text;
     press(kStopText);
     EXPECT_FALSE(s.active()) << c.text;
-    EXPECT_EQ(app->hint.get(), std::string(sessions::kStoppedByUser) + " Clicks sent: " +
-                                   std::to_string(s.count()) + ".");
+    EXPECT_EQ(app->hint.get(),
+              std::string(sessions::kStoppedByUser) + " Clicks sent: " + std::to_string(s.count()) + ".");
   }
 }
 

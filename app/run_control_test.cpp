@@ -27,9 +27,9 @@
 namespace corv::app {
 namespace {
 
-using ::testing::ElementsAre;
 using desktop::Point;
 using desktop::WindowRect;
+using ::testing::ElementsAre;
 using testkit::Game;
 using testkit::GameOptions;
 
@@ -175,12 +175,24 @@ TEST(ArmTest, PlanOfEveryAction) {
     bool pacing;  // needs a valid Pacing page
   };
   const Row rows[] = {
-      {"capture", false, false},    {"detect", false, false},     {"header", false, false},
-      {"field", false, false},      {"ok", false, false},         {"retry_header", false, false},
-      {"retry_ok", false, false},   {"loop_etc", false, false},   {"loop_cash", false, false},
-      {"loop_item", false, false},  {"loop_open", false, false},  {"loop_confirm_header", false, false},
-      {"loop_confirm_ok", false, false}, {"loop_sale", false, false}, {"loop_start", true, false},
-      {"test", true, false},        {"start", true, true},        {"reopen", true, true},
+      {"capture", false, false},
+      {"detect", false, false},
+      {"header", false, false},
+      {"field", false, false},
+      {"ok", false, false},
+      {"retry_header", false, false},
+      {"retry_ok", false, false},
+      {"loop_etc", false, false},
+      {"loop_cash", false, false},
+      {"loop_item", false, false},
+      {"loop_open", false, false},
+      {"loop_confirm_header", false, false},
+      {"loop_confirm_ok", false, false},
+      {"loop_sale", false, false},
+      {"loop_start", true, false},
+      {"test", true, false},
+      {"start", true, true},
+      {"reopen", true, true},
   };
   Rig rig;
   rig.ready();
@@ -200,7 +212,8 @@ TEST(ArmTest, PlanOfEveryAction) {
     app.update_required = true;
     std::size_t sent = events_now();
     app.run.arm(action);
-    if (row.run) refused(kGate); else armed();
+    if (row.run) refused(kGate);
+    else armed();
     EXPECT_EQ(events_now(), sent) << action;
     app.update_required = false;
 
@@ -225,14 +238,16 @@ TEST(ArmTest, PlanOfEveryAction) {
     // The pacing only for the runs that use it.
     app.break_vars[0].second.set("many");
     app.run.arm(action);
-    if (row.pacing) refused(pacing_text); else armed();
+    if (row.pacing) refused(pacing_text);
+    else armed();
     app.break_vars[0].second.set("3000");
 
     // No permit yet.
     const auto target = app.target;
     app.target.reset();
     app.run.arm(action);
-    if (permit) armed(); else refused(kNoPermitArmed);
+    if (permit) armed();
+    else refused(kNoPermitArmed);
     app.target = target;
 
     // Everything in order: the first tick, the game brought forward (not
@@ -282,9 +297,10 @@ TEST(ArmTest, CountdownTicksFiveToOneThenActsOnce) {
   const auto events = rig.events();
   rig.advance(10000);
   EXPECT_EQ(rig.events(), events);
-  EXPECT_EQ(std::count(events.begin(), events.end(), std::pair<std::string, std::string>{"capture_success", "header"}) +
-                std::count(events.begin(), events.end(), std::pair<std::string, std::string>{"capture_error", "header"}),
-            1);
+  EXPECT_EQ(
+      std::count(events.begin(), events.end(), std::pair<std::string, std::string>{"capture_success", "header"}) +
+          std::count(events.begin(), events.end(), std::pair<std::string, std::string>{"capture_error", "header"}),
+      1);
 }
 
 TEST(ArmTest, ArmingAgainRestartsTheCountAndTheFirstNeverActs) {
@@ -315,33 +331,43 @@ TEST(ArmTest, RefusalOrder) {
   };
   auto other_in_front = [](Rig& r) { r.own_window_in_front(); };
   const Case cases[] = {
-      {"fast reopen, another window in front, before the gate", [&](Rig& r) {
+      {"fast reopen, another window in front, before the gate",
+       [&](Rig& r) {
          other_in_front(r);
          r.app->update_required = true;
-       }, "reopen", 0, std::string(kFastReopenFocus), std::nullopt},
+       },
+       "reopen", 0, std::string(kFastReopenFocus), std::nullopt},
       {"fast reopen without a permit", [](Rig& r) { r.app->target.reset(); }, "reopen", 0,
        std::string(kFastReopenFocus), std::nullopt},
       {"button reopen with another window in front counts down", other_in_front, "reopen", 5,
        countdown_text("reopen", 5), std::nullopt},
-      {"gate before the update flags", [](Rig& r) { r.app->update_required = r.app->update_busy = true; },
-       "start", 5, std::string(kGate), std::nullopt},
-      {"rate before the missing permit", [](Rig& r) {
+      {"gate before the update flags", [](Rig& r) { r.app->update_required = r.app->update_busy = true; }, "start", 5,
+       std::string(kGate), std::nullopt},
+      {"rate before the missing permit",
+       [](Rig& r) {
          r.app->rate.set("abc");
          r.app->target.reset();
-       }, "header", 5, settings::kNotANumber, "capture_error"},
-      {"pacing before the missing permit", [](Rig& r) {
+       },
+       "header", 5, settings::kNotANumber, "capture_error"},
+      {"pacing before the missing permit",
+       [](Rig& r) {
          r.app->pace_vars[0].second.set("fast");
          r.app->target.reset();
-       }, "start", 5, "Use whole numbers for break counts/durations and numbers for speeds.", "start_error"},
-      {"keep trying without the retry popup", [](Rig& r) {
+       },
+       "start", 5, "Use whole numbers for break counts/durations and numbers for speeds.", "start_error"},
+      {"keep trying without the retry popup",
+       [](Rig& r) {
          r.app->until_success.set(true);
          r.app->retry_enabled.set(false);
-       }, "start", 5, std::string(kKeepTryingNeedsRetry), "start_error"},
-      {"keep trying needs the store name even when naming is off", [](Rig& r) {
+       },
+       "start", 5, std::string(kKeepTryingNeedsRetry), "start_error"},
+      {"keep trying needs the store name even when naming is off",
+       [](Rig& r) {
          r.app->until_success.set(true);
          r.app->auto_enabled.set(false);
          r.app->dialog_cal = {};
-       }, "start", 5, std::string(kNameIncomplete), "start_error"},
+       },
+       "start", 5, std::string(kNameIncomplete), "start_error"},
       {"reopen needs both handlers", [](Rig& r) { r.app->retry_target.reset(); }, "reopen", 5,
        std::string(kRetryIncomplete), "start_error"},
       {"a resized window", [](Rig& r) { r.window().height += 20; }, "detect", 5, settings::kGameSizeChanged,
@@ -400,9 +426,9 @@ TEST(PermitCaptureTest, Flows) {
     const char* what;
     // Runs during the countdown; returns where the cursor is at zero.
     std::function<Point(Rig&)> during;
-    std::string hint;               // empty: the capture succeeded
-    bool calibrations_kept;         // both bound to the captured window
-    desktop::WindowRect captured;   // the captured rectangle on success
+    std::string hint;              // empty: the capture succeeded
+    bool calibrations_kept;        // both bound to the captured window
+    desktop::WindowRect captured;  // the captured rectangle on success
     bool loop_moved;
   };
   const Game base;
@@ -412,21 +438,28 @@ TEST(PermitCaptureTest, Flows) {
   const WindowRect moved{r.left + 30, r.top - 12, r.right + 30, r.bottom - 12};
   const WindowRect other{r.left + 200, r.top + 100, r.right + 200, r.bottom + 100};
   const Case cases[] = {
-      {"this program's window in front", [&](Rig& rig) {
+      {"this program's window in front",
+       [&](Rig& rig) {
          rig.own_window_in_front();
          return inside;
-       }, std::string(kFocusNotCorvelle), true, r, false},
-      {"the cursor over a window lying on the game", [&](Rig& rig) {
+       },
+       std::string(kFocusNotCorvelle), true, r, false},
+      {"the cursor over a window lying on the game",
+       [&](Rig& rig) {
          rig.cover(inside);
          return inside;
-       }, std::string(kHoverPermit), true, r, false},
+       },
+       std::string(kHoverPermit), true, r, false},
       {"the same window at the same place", [&](Rig&) { return inside; }, "", true, r, false},
-      {"the same window, moved", [&](Rig& rig) {
+      {"the same window, moved",
+       [&](Rig& rig) {
          rig.window().x += 30;
          rig.window().y -= 12;
          return Point{inside.x + 30, inside.y - 12};
-       }, "", true, moved, true},
-      {"another game window", [&](Rig& rig) {
+       },
+       "", true, moved, true},
+      {"another game window",
+       [&](Rig& rig) {
          desktop::sim::Window w;
          w.id = 8;
          w.pid = 80;
@@ -438,11 +471,14 @@ TEST(PermitCaptureTest, Flows) {
          rig.world().add_window(std::move(w));
          rig.world().bring_to_front(8);
          return Point{inside.x + 200, inside.y + 100};
-       }, "", false, other, true},
-      {"the same window, resized", [&](Rig& rig) {
+       },
+       "", false, other, true},
+      {"the same window, resized",
+       [&](Rig& rig) {
          rig.window().height += 40;
          return inside;
-       }, "", false, WindowRect{r.left, r.top, r.right, r.bottom + 40}, false},
+       },
+       "", false, WindowRect{r.left, r.top, r.right, r.bottom + 40}, false},
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -608,8 +644,7 @@ TEST(StopTest, TheZReleaseNoteSurvivesAGateStop) {
     auto releases = std::make_shared<int>(0);
     if (fails) {
       rig.world().fail_when = [releases](std::string_view call, const desktop::sim::Event& e) {
-        return call == "CGEventPost" && e.kind == "key_up" && e.code == desktop::macos::kMacPickup &&
-               ++*releases <= 2;
+        return call == "CGEventPost" && e.kind == "key_up" && e.code == desktop::macos::kMacPickup && ++*releases <= 2;
       };
     }
     app.update_required = true;
@@ -646,23 +681,29 @@ TEST(PickupTest, RefusalsInOrder) {
     r.own_window_in_front();
   };
   const Case cases[] = {
-      {"the gate first", [&](Rig& r) {
+      {"the gate first",
+       [&](Rig& r) {
          everything_wrong(r);
          r.app->restart_required = true;
-       }, std::string(kFinishRunning)},
+       },
+       std::string(kFinishRunning)},
       {"then the entries as they stand", everything_wrong, settings::kPickupSpeed},
       {"a rate that is no number", [](Rig& r) { r.app->pickup_rate.set("abc"); }, settings::kNotANumber},
       {"a shortcut that clashes", [](Rig& r) { r.app->pickup_shortcut.set("Ctrl+Alt+S"); }, settings::kPickupSeparate},
-      {"then the window in front", [](Rig& r) {
+      {"then the window in front",
+       [](Rig& r) {
          r.app->session->start_pickup(r.game.target(), Json(8.0));
          r.own_window_in_front();
-       }, std::string(kFocusForPickup)},
+       },
+       std::string(kFocusForPickup)},
       {"then a run going on", [](Rig& r) { r.app->session->start_pickup(r.game.target(), Json(8.0)); },
        std::string(kStopBeforePickup)},
-      {"or a countdown", [](Rig& r) {
+      {"or a countdown",
+       [](Rig& r) {
          r.ready();
          r.app->run.arm("detect");
-       }, std::string(kStopBeforePickup)},
+       },
+       std::string(kStopBeforePickup)},
       {"then the session's own checks", [](Rig& r) { r.cover(window_centre(r.rect())); },
        std::string(sessions::kPermitCovered)},
   };
@@ -920,8 +961,8 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
       EXPECT_TRUE(s.auto_retry()->unlimited());
       EXPECT_TRUE(s.auto_name()->submit());
     }
-    EXPECT_EQ(rig.events().back(),
-              (std::pair<std::string, std::string>{"start", std::string_view(c.action) == "reopen" ? "reopen" : "start"}));
+    EXPECT_EQ(rig.events().back(), (std::pair<std::string, std::string>{
+                                       "start", std::string_view(c.action) == "reopen" ? "reopen" : "start"}));
     app.run.stop();
   }
 }
@@ -955,27 +996,33 @@ TEST(StartTest, Failures) {
   };
   const Case cases[] = {
       {"the run gate", [](Rig& r) { r.app->update_required = true; }, test, std::string(kGate), "test"},
-      {"keep trying without the popup", [](Rig& r) {
+      {"keep trying without the popup",
+       [](Rig& r) {
          r.app->until_success.set(true);
          r.app->retry_enabled.set(false);
-       }, start, std::string(kKeepTryingNeedsRetry), "start"},
-      {"close & reopen without a permit", [](Rig& r) { r.app->target.reset(); }, reopen,
-       std::string(kReopenNoPermit), "reopen"},
-      {"start without a permit", [&](Rig& r) {
+       },
+       start, std::string(kKeepTryingNeedsRetry), "start"},
+      {"close & reopen without a permit", [](Rig& r) { r.app->target.reset(); }, reopen, std::string(kReopenNoPermit),
+       "reopen"},
+      {"start without a permit",
+       [&](Rig& r) {
          bare(r);
          r.app->target.reset();
-       }, start, std::string(sessions::kNoTarget), "start"},
-      {"the handler's refusal comes first", [](Rig& r) { r.app->target.reset(); }, start,
-       std::string(kNameOtherWindow), "start"},
+       },
+       start, std::string(sessions::kNoTarget), "start"},
+      {"the handler's refusal comes first", [](Rig& r) { r.app->target.reset(); }, start, std::string(kNameOtherWindow),
+       "start"},
       {"the game not in front", [](Rig& r) { r.own_window_in_front(); }, test, std::string(sessions::kFocusGame),
        "test"},
       {"the game moved", [](Rig& r) { r.window().x += 10; }, start, std::string(sessions::kWindowMoved), "start"},
-      {"the permit covered", [](Rig& r) { r.cover(r.game.permit()); }, reopen,
-       std::string(sessions::kPermitCovered), "reopen"},
-      {"an incomplete store-name capture", [](Rig& r) {
+      {"the permit covered", [](Rig& r) { r.cover(r.game.permit()); }, reopen, std::string(sessions::kPermitCovered),
+       "reopen"},
+      {"an incomplete store-name capture",
+       [](Rig& r) {
          r.app->confirm_enter.set(false);
          r.app->dialog_cal.field.reset();
-       }, start, std::string(kNameIncomplete), "start"},
+       },
+       start, std::string(kNameIncomplete), "start"},
       {"the pacing of a normal run", [](Rig& r) { r.app->break_vars[1].second.set("2"); }, start,
        settings::kPacingClicks, "start"},
       {"the rate", [](Rig& r) { r.app->rate.set("21"); }, test, settings::kRateRange, "test"},
@@ -1083,30 +1130,38 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
   const WindowRect elsewhere{0, 0, 1366, 768};
   const Case cases[] = {
       {"Enter mode needs the message only", [&] { app.dialog_cal = message_only; }, name, std::nullopt},
-      {"mouse mode needs the field and OK too", [&] {
+      {"mouse mode needs the field and OK too",
+       [&] {
          app.dialog_cal = message_only;
          app.confirm_enter.set(false);
-       }, name, std::string(kNameIncomplete)},
-      {"recognising only needs no field nor OK", [&] {
+       },
+       name, std::string(kNameIncomplete)},
+      {"recognising only needs no field nor OK",
+       [&] {
          app.dialog_cal = message_only;
          app.confirm_enter.set(false);
-       }, recognise, std::nullopt},
+       },
+       recognise, std::nullopt},
       {"another rectangle", [&] { app.dialog_target->second = elsewhere; }, name, std::string(kNameOtherWindow)},
       {"another window", [&] { app.dialog_target->first.pid = 1; }, name, std::string(kNameOtherWindow)},
-      {"the window before the keys", [&] {
+      {"the window before the keys",
+       [&] {
          app.dialog_cal = {};
          app.dialog_target->second = elsewhere;
-       }, name, std::string(kNameOtherWindow)},
+       },
+       name, std::string(kNameOtherWindow)},
       {"a name of blanks after the window tests", [&] { app.store_name.set("   "); }, name,
        settings::kStoreNameInvalid},
       {"no permit for the popup", [&] { app.target.reset(); }, retry, std::string(kRetryIncomplete)},
       {"popup of another rectangle", [&] { app.retry_target->second = elsewhere; }, retry,
        std::string(kRetryIncomplete)},
       {"popup in Enter mode", [&] { app.retry_cal = popup_message; }, retry, std::nullopt},
-      {"popup in mouse mode needs its OK", [&] {
+      {"popup in mouse mode needs its OK",
+       [&] {
          app.retry_cal = popup_message;
          app.confirm_enter.set(false);
-       }, retry, std::string(kRetryIncomplete)},
+       },
+       retry, std::string(kRetryIncomplete)},
   };
   for (const Case& c : cases) {
     rig.calibrate();
@@ -1186,8 +1241,7 @@ TEST(IndicatorTexts, Badges) {
       {"no target, not valid", none, true, false, false, "permit", {"Permit: Not captured", kMissingStyle}},
       {"retry, no permit", none, false, true, false, "retry", {"Retry popup: Not captured (0/2)", kMissingStyle}},
       {"message only, Enter", name_two, true, true, true, "name", {"Store name: Captured (1/1)", kCapturedStyle}},
-      {"two of three, mouse", name_two, false, true, true, "name",
-       {"Store name: Not captured (2/3)", kMissingStyle}},
+      {"two of three, mouse", name_two, false, true, true, "name", {"Store name: Not captured (2/3)", kMissingStyle}},
       {"popup, Enter", name_two, true, true, true, "retry", {"Retry popup: Captured (1/1)", kCapturedStyle}},
       {"popup, mouse", name_two, false, true, true, "retry", {"Retry popup: Not captured (1/2)", kMissingStyle}},
       {"permit", name_two, false, true, true, "permit", {"Permit: Captured", kCapturedStyle}},

@@ -25,8 +25,7 @@ SettingsControl::SettingsControl(CorvApp& app) : app_(app), timers_(std::make_un
 SettingsControl::~SettingsControl() = default;
 
 void SettingsControl::attach() {
-  saver_ = std::make_unique<settings::SettingsSaver>(*this, *timers_, app_.preferences_path,
-                                                     app_.break_settings_path);
+  saver_ = std::make_unique<settings::SettingsSaver>(*this, *timers_, app_.preferences_path, app_.break_settings_path);
 }
 
 void SettingsControl::schedule_settings_save() {

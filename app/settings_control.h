@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.h"
 #include "settings/autosave.h"
 #include "settings/break_config.h"
-#include "core/json.h"
 
 namespace corv::app {
 

@@ -60,31 +60,26 @@ tk::Callback Shell::command(std::function<void()> fn) {
 void Shell::build_header() {
   header_ = tk_.widget("ttk::frame", box_, {"-style", "Shell.TFrame", "-padding", pair(14, 10)});
   tk_.call({"pack", header_, "-fill", "x", "-pady", pair(0, 10)});
-  std::string emblem = tk_.widget("canvas", header_,
-                                  {"-width", 46, "-height", 50, "-background", kHeaderColour,
-                                   "-highlightthickness", 0});
+  std::string emblem = tk_.widget(
+      "canvas", header_, {"-width", 46, "-height", 50, "-background", kHeaderColour, "-highlightthickness", 0});
   tk_.call({"pack", emblem, "-side", "left", "-padx", pair(0, 14)});
-  tk_.call({emblem, "create", "polygon",
-            Obj::list({23, 3, 29, 16, 38, 10, 35, 25, 44, 24, 32, 36, 26, 36, 26, 46,
-                       21, 46, 21, 36, 14, 36, 3, 24, 12, 25, 8, 10, 18, 16}),
+  tk_.call({emblem, "create", "polygon", Obj::list({23, 3,  29, 16, 38, 10, 35, 25, 44, 24, 32, 36, 26, 36, 26,
+                                                    46, 21, 46, 21, 36, 14, 36, 3,  24, 12, 25, 8,  10, 18, 16}),
             "-fill", "#f5a33a", "-outline", "#ffe2a7", "-width", 2});
   std::string brand = tk_.widget("ttk::frame", header_, {"-style", "Shell.TFrame"});
   tk_.call({"pack", brand, "-side", "left"});
   std::string name = tk_.widget("ttk::label", brand, {"-text", kBrandName, "-style", "Brand.TLabel"});
   tk_.call({"pack", name, "-anchor", "w"});
-  std::string tagline =
-      tk_.widget("ttk::label", brand, {"-text", kBrandTagline, "-style", "BrandMuted.TLabel"});
+  std::string tagline = tk_.widget("ttk::label", brand, {"-text", kBrandTagline, "-style", "BrandMuted.TLabel"});
   tk_.call({"pack", tagline, "-anchor", "w"});
 }
 
 void Shell::build_status_card(const StatusTexts& texts) {
-  std::string status =
-      tk_.widget("ttk::frame", box_, {"-style", "Status.TFrame", "-padding", 10});
+  std::string status = tk_.widget("ttk::frame", box_, {"-style", "Status.TFrame", "-padding", 10});
   tk_.call({"pack", status, "-fill", "x", "-pady", pair(0, 10)});
   std::string line = tk_.widget(
       "ttk::label", status,
-      {"-textvariable", texts.hint.name(), "-style", "Card.TLabel", "-font",
-       Obj::list({kFontFamily, 11, "bold"})});
+      {"-textvariable", texts.hint.name(), "-style", "Card.TLabel", "-font", Obj::list({kFontFamily, 11, "bold"})});
   tk_.call({"pack", line, "-anchor", "w", "-pady", 6});
   std::string metric =
       tk_.widget("ttk::label", status, {"-textvariable", texts.metric.name(), "-style", "Muted.TLabel"});
@@ -106,15 +101,13 @@ void Shell::build_sidebar() {
   tk_.call({"pack", sidebar_shell_, "-side", "left", "-fill", "y", "-padx", pair(0, 10)});
   std::string scroll = tk_.widget("ttk::scrollbar", sidebar_shell_, {"-orient", "vertical"});
   tk_.call({"pack", scroll, "-side", "right", "-fill", "y"});
-  sidebar_canvas_ = tk_.widget(
-      "canvas", sidebar_shell_,
-      {"-width", 86, "-highlightthickness", 0, "-background", kCanvasBackground,
-       "-yscrollcommand", Obj::list({scroll, "set"})});
+  sidebar_canvas_ = tk_.widget("canvas", sidebar_shell_,
+                               {"-width", 86, "-highlightthickness", 0, "-background", kCanvasBackground,
+                                "-yscrollcommand", Obj::list({scroll, "set"})});
   tk_.call({"pack", sidebar_canvas_, "-side", "left", "-fill", "both", "-expand", 1});
   tk_.call({scroll, "configure", "-command", Obj::list({sidebar_canvas_, "yview"})});
   sidebar_content_ = tk_.widget("ttk::frame", sidebar_canvas_);
-  sidebar_item_ = tk_.call({sidebar_canvas_, "create", "window", 0, 0, "-window",
-                            sidebar_content_, "-anchor", "nw"});
+  sidebar_item_ = tk_.call({sidebar_canvas_, "create", "window", 0, 0, "-window", sidebar_content_, "-anchor", "nw"});
   // The buttons always span the canvas, and the canvas scrolls over them.
   tk::Callback width = handler([this](const tk::Args& args) {
     if (!args.empty()) tk_.call({sidebar_canvas_, "itemconfigure", sidebar_item_, "-width", args[0]});
@@ -122,8 +115,7 @@ void Shell::build_sidebar() {
   });
   tk_.call({"bind", sidebar_canvas_, "<Configure>", tk_.binding(width, {"%w"})});
   tk::Callback region = command([this] {
-    tk_.call({sidebar_canvas_, "configure", "-scrollregion",
-              tk_.call_obj({sidebar_canvas_, "bbox", "all"})});
+    tk_.call({sidebar_canvas_, "configure", "-scrollregion", tk_.call_obj({sidebar_canvas_, "bbox", "all"})});
   });
   tk_.call({"bind", sidebar_content_, "<Configure>", tk_.binding(region)});
 }
@@ -138,18 +130,14 @@ void Shell::tab_page(std::string_view title) {
   Page page{std::string(title), tk_.widget("ttk::frame", tabs_), {}, {}};
   std::string scroll = tk_.widget("ttk::scrollbar", page.outer, {"-orient", "vertical"});
   page.canvas = tk_.widget("canvas", page.outer,
-                           {"-width", 500, "-height", 260, "-background", kCanvasBackground,
-                            "-highlightthickness", 0, "-yscrollcommand",
-                            Obj::list({scroll, "set"})});
+                           {"-width", 500, "-height", 260, "-background", kCanvasBackground, "-highlightthickness", 0,
+                            "-yscrollcommand", Obj::list({scroll, "set"})});
   tk_.call({scroll, "configure", "-command", Obj::list({page.canvas, "yview"})});
   tk_.call({"pack", scroll, "-side", "right", "-fill", "y"});
   tk_.call({"pack", page.canvas, "-side", "left", "-fill", "both", "-expand", 1});
   page.content = tk_.widget("ttk::frame", page.canvas, {"-padding", 16});
-  std::string item = tk_.call(
-      {page.canvas, "create", "window", 0, 0, "-window", page.content, "-anchor", "nw"});
-  tk::Callback layout = command([this, content = page.content, canvas = page.canvas] {
-    layout_page(content, canvas);
-  });
+  std::string item = tk_.call({page.canvas, "create", "window", 0, 0, "-window", page.content, "-anchor", "nw"});
+  tk::Callback layout = command([this, content = page.content, canvas = page.canvas] { layout_page(content, canvas); });
   tk_.call({"bind", page.content, "<Configure>", tk_.binding(layout)});
   tk::Callback width = handler([this, canvas = page.canvas, item](const tk::Args& args) {
     if (!args.empty()) tk_.call({canvas, "itemconfigure", item, "-width", args[0]});
@@ -167,14 +155,11 @@ void Shell::build_nav_buttons() {
   int number = 1;
   for (std::string_view title : kSidebarOrder) {
     const std::string& icon =
-        std::find_if(nav_icons_.begin(), nav_icons_.end(),
-                     [&](const NamedWidget& w) { return w.name == title; })
-            ->path;
+        std::find_if(nav_icons_.begin(), nav_icons_.end(), [&](const NamedWidget& w) { return w.name == title; })->path;
     tk::Callback go = command([this, title] { navigate(title); });
-    std::string button = tk_.widget(
-        "ttk::button", sidebar_content_,
-        {"-text", sidebar_label(title), "-image", icon, "-compound", "top", "-style",
-         "Nav.TButton", "-command", go.command});
+    std::string button = tk_.widget("ttk::button", sidebar_content_,
+                                    {"-text", sidebar_label(title), "-image", icon, "-compound", "top", "-style",
+                                     "Nav.TButton", "-command", go.command});
     tk_.call({"pack", button, "-fill", "x", "-pady", 2});
     nav_buttons_.push_back({std::string(title), button});
     // The key leaves the focus where it was; in a field of the page just
@@ -212,20 +197,15 @@ std::string Shell::disclosure(std::string_view parent, std::string_view title) {
   });
   std::string button = tk_.widget(
       "ttk::button", wrapper,
-      {"-text", std::string(kClosedSign) + std::string(title), "-style", "Quiet.TButton",
-       "-command", toggle.command});
+      {"-text", std::string(kClosedSign) + std::string(title), "-style", "Quiet.TButton", "-command", toggle.command});
   tk_.call({"pack", button, "-anchor", "w"});
   sections_.emplace(body, Section{button, std::string(title)});
   return body;
 }
 
-bool Shell::is_open(const std::string& body) const {
-  return tk_.call({"winfo", "manager", body}) == "pack";
-}
+bool Shell::is_open(const std::string& body) const { return tk_.call({"winfo", "manager", body}) == "pack"; }
 
-const std::string& Shell::disclosure_button(const std::string& body) const {
-  return sections_.at(body).button;
-}
+const std::string& Shell::disclosure_button(const std::string& body) const { return sections_.at(body).button; }
 
 void Shell::set_section_text(const Section& section, std::string_view sign) {
   tk_.call({section.button, "configure", "-text", std::string(sign) + section.title});
@@ -249,8 +229,7 @@ tk::Flow Shell::navigate(std::string_view title) {
   const Page& target = page(title);  // before anything changes
   tk_.call({tabs_, "select", target.outer});
   for (const NamedWidget& button : nav_buttons_) {
-    tk_.call({button.path, "configure", "-style",
-              button.name == title ? "Selected.Nav.TButton" : "Nav.TButton"});
+    tk_.call({button.path, "configure", "-style", button.name == title ? "Selected.Nav.TButton" : "Nav.TButton"});
   }
   return tk::Flow::stop;
 }
@@ -291,8 +270,7 @@ void Shell::wrap_button(const std::string& widget, bool checkbutton, int text_wi
   if (!state.wrapped || text != *state.wrapped) state.full = text;
   std::string font = widget_font(widget);
   int limit = checkbutton ? checkbutton_line_limit(text_width) : button_line_limit(text_width);
-  std::string wrapped =
-      wrap_text(state.full, limit, [&](std::string_view line) { return measure(font, line); });
+  std::string wrapped = wrap_text(state.full, limit, [&](std::string_view line) { return measure(font, line); });
   if (wrapped != text) tk_.call({widget, "configure", "-text", wrapped});
   state.wrapped = std::move(wrapped);
 }
@@ -323,8 +301,7 @@ void Shell::fit_sidebar() {
   std::vector<int> needs;
   for (const NamedWidget& button : nav_buttons_) {
     std::string text = tk_.call({button.path, "cget", "-text"});
-    needs.push_back(
-        sidebar_need(winfo("reqwidth", button.path), measure(widget_font(button.path), text)));
+    needs.push_back(sidebar_need(winfo("reqwidth", button.path), measure(widget_font(button.path), text)));
   }
   tk_.call({sidebar_shell_, "configure", "-width", sidebar_shell_width(needs)});
 }
@@ -347,12 +324,10 @@ void Shell::initialize_accessibility() {
   });
   tk_.call({"bind", ".", "<MouseWheel>", tk_.binding(wheel, {"%W", "%D"})});
   // Tk 8.6 on X11 reports the wheel as buttons 4 and 5 instead.
-  tk::Callback wheel_up = handler([this](const tk::Args& args) {
-    return args.empty() ? tk::Flow::proceed : scroll_page(args[0], 120);
-  });
-  tk::Callback wheel_down = handler([this](const tk::Args& args) {
-    return args.empty() ? tk::Flow::proceed : scroll_page(args[0], -120);
-  });
+  tk::Callback wheel_up =
+      handler([this](const tk::Args& args) { return args.empty() ? tk::Flow::proceed : scroll_page(args[0], 120); });
+  tk::Callback wheel_down =
+      handler([this](const tk::Args& args) { return args.empty() ? tk::Flow::proceed : scroll_page(args[0], -120); });
   tk_.call({"bind", ".", "<Button-4>", tk_.binding(wheel_up, {"%W"})});
   tk_.call({"bind", ".", "<Button-5>", tk_.binding(wheel_down, {"%W"})});
   tk::Callback tab = command([this] { reveal_focus(); });

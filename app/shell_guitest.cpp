@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/drawing.h"
@@ -30,12 +30,8 @@ class ShellTest : public ::testing::Test {
     shell.navigate(kUpdatesPage);
     tk.call({"update"});
   }
-  std::string cget(const std::string& w, std::string_view option) {
-    return tk.call({w, "cget", option});
-  }
-  int winfo(std::string_view what, const std::string& w) {
-    return std::stoi(tk.call({"winfo", what, w}));
-  }
+  std::string cget(const std::string& w, std::string_view option) { return tk.call({w, "cget", option}); }
+  int winfo(std::string_view what, const std::string& w) { return std::stoi(tk.call({"winfo", what, w})); }
   std::vector<std::string> selected_buttons() {
     std::vector<std::string> out;
     for (const NamedWidget& b : shell.nav_buttons()) {
@@ -53,9 +49,7 @@ class ShellTest : public ::testing::Test {
     }
     return buttons;
   }
-  double view_top(const std::string& canvas) {
-    return std::stod(tk.call_list({canvas, "yview"}).at(0));
-  }
+  double view_top(const std::string& canvas) { return std::stod(tk.call_list({canvas, "yview"}).at(0)); }
 
   tk::Interp tk;
   StatusTexts texts;
@@ -65,8 +59,7 @@ class ShellTest : public ::testing::Test {
 
 TEST_F(ShellTest, WindowFrame) {
   ready();
-  EXPECT_EQ(tk.call({"wm", "title", "."}),
-            "Corvelle 1.19.1 - Free Market assistant \xc2\xb7 Mac beta");
+  EXPECT_EQ(tk.call({"wm", "title", "."}), "Corvelle 1.19.1 - Free Market assistant \xc2\xb7 Mac beta");
   int screen = winfo("screenheight", ".");
   EXPECT_EQ(winfo("height", "."), window_height(screen));
   EXPECT_EQ(winfo("width", "."), 980);
@@ -232,7 +225,7 @@ TEST_F(ShellTest, DisclosureToggleAndReveal) {
   EXPECT_EQ(text(first), "- Manual capture (optional)");
   EXPECT_EQ(winfo("ismapped", inside), 1);
   EXPECT_GT(winfo("y", first), winfo("y", button));  // below its button
-  EXPECT_FALSE(shell.is_open(second));  // same title, its own state
+  EXPECT_FALSE(shell.is_open(second));               // same title, its own state
 
   tk.call({button, "invoke"});
   EXPECT_FALSE(shell.is_open(first));
@@ -260,8 +253,8 @@ struct TestCanvas {
 
 TestCanvas make_canvas(const tk::Interp& tk, int width) {
   std::string top = tk.widget("toplevel", ".");
-  std::string canvas = tk.widget("canvas", top, {"-width", width, "-height", 200,
-                                                 "-highlightthickness", 0, "-borderwidth", 0});
+  std::string canvas =
+      tk.widget("canvas", top, {"-width", width, "-height", 200, "-highlightthickness", 0, "-borderwidth", 0});
   tk.call({"pack", canvas});
   std::string content = tk.widget("ttk::frame", canvas, {"-padding", 16});
   tk.call({canvas, "create", "window", 0, 0, "-window", content, "-anchor", "nw"});
@@ -480,8 +473,7 @@ TEST_F(ShellTest, TabAndShiftTabReleasesRevealThroughTheBinding) {
   EXPECT_GE(top_of(rows.front()), 0);
 }
 
-void expect_image(const tk::Interp& tk, const std::string& image, int size,
-                  const std::vector<Paint>& paints) {
+void expect_image(const tk::Interp& tk, const std::string& image, int size, const std::vector<Paint>& paints) {
   Raster expected(size, size);
   expected.paint(paints);
   EXPECT_EQ(tk.call({image, "cget", "-width"}), std::to_string(size));
@@ -493,8 +485,7 @@ void expect_image(const tk::Interp& tk, const std::string& image, int size,
       if (!colour) continue;
       std::vector<std::string> rgb = tk.call_list({image, "get", x, y});
       char hex[8];
-      std::snprintf(hex, sizeof hex, "#%02x%02x%02x", std::stoi(rgb[0]), std::stoi(rgb[1]),
-                    std::stoi(rgb[2]));
+      std::snprintf(hex, sizeof hex, "#%02x%02x%02x", std::stoi(rgb[0]), std::stoi(rgb[1]), std::stoi(rgb[2]));
       ASSERT_EQ(std::string_view(hex), *colour) << image << " at " << x << "," << y;
     }
   }

@@ -28,8 +28,7 @@ constexpr std::uint32_t kMod2Mask = 1u << 4;
 constexpr std::uint32_t kWin32AltMask = 1u << 17;
 
 // A modifier pressed alone is no shortcut; the recorder keeps waiting.
-constexpr std::string_view kModifierKeysyms[] = {"CONTROL_L", "CONTROL_R", "ALT_L",
-                                                 "ALT_R",     "SHIFT_L",   "SHIFT_R"};
+constexpr std::string_view kModifierKeysyms[] = {"CONTROL_L", "CONTROL_R", "ALT_L", "ALT_R", "SHIFT_L", "SHIFT_R"};
 
 // Waits this long before asking again for a grab that another application
 // holds or that the window cannot take yet.
@@ -73,8 +72,7 @@ EventModifiers event_modifiers(std::uint32_t state, std::string_view windowing_s
   return {(state & kControlMask) != 0, (state & alt) != 0};
 }
 
-RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<bool, 3>& held,
-                                   EventModifiers event) {
+RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<bool, 3>& held, EventModifiers event) {
   using Kind = RecorderVerdict::Kind;
   if (keysym == "Escape") return {Kind::cancel, {}};
   const std::string base = upper_ascii(keysym);
@@ -172,11 +170,8 @@ void ShortcutEditing::recorder_key(std::string_view keysym, EventModifiers event
   }
   const RecorderVerdict verdict = judge_recorded_key(keysym, held, event);
   switch (verdict.kind) {
-    case RecorderVerdict::Kind::cancel:
-      finish_recording();
-      return;
-    case RecorderVerdict::Kind::wait:
-      return;
+    case RecorderVerdict::Kind::cancel: finish_recording(); return;
+    case RecorderVerdict::Kind::wait: return;
     case RecorderVerdict::Kind::refuse:
       if (!label_.empty()) app_.root.call({label_, "configure", "-text", verdict.text});
       return;
@@ -275,9 +270,8 @@ void ShortcutEditing::save_pickup() {
 
 void ShortcutEditing::refresh_hotkey_label() {
   const settings::ActionHotkeys& hotkeys = app_.hotkeys;
-  std::string text = std::string(kActiveToggle) + hotkeys.toggle.label + std::string(kActiveStop) +
-                     hotkeys.stop.label + std::string(kActiveReopen) + hotkeys.reopen.label +
-                     std::string(kActiveReopenNote);
+  std::string text = std::string(kActiveToggle) + hotkeys.toggle.label + std::string(kActiveStop) + hotkeys.stop.label +
+                     std::string(kActiveReopen) + hotkeys.reopen.label + std::string(kActiveReopenNote);
   if (!app_.loop_hotkey.label.empty()) {
     text += std::string(kActiveLoop) + app_.loop_hotkey.label + std::string(kActiveLoopNote);
   }

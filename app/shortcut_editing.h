@@ -76,8 +76,7 @@ struct RecorderVerdict {
 // The recorder's decision for a key symbol, the Ctrl, Alt and Shift state
 // the desktop reports (in MODIFIERS order) and the modifiers the toolkit's
 // event carried. Pure.
-RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<bool, 3>& held,
-                                   EventModifiers event);
+RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<bool, 3>& held, EventModifiers event);
 
 class ShortcutEditing {
  public:

@@ -43,8 +43,7 @@ class RecorderWindowTest : public ::testing::Test {
   }
   void collect(const std::string& parent, std::vector<std::string>& out) {
     for (const std::string& child : root.call_list({"winfo", "children", parent})) {
-      if (root.call({"winfo", "class", child}) == "TButton" &&
-          root.call({child, "cget", "-text"}) == kRecordText) {
+      if (root.call({"winfo", "class", child}) == "TButton" && root.call({child, "cget", "-text"}) == kRecordText) {
         out.push_back(child);
       }
       collect(child, out);

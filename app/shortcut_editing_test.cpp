@@ -78,8 +78,8 @@ TEST(RecorderTest, JudgesEachKeyPress) {
   };
   for (const Row& row : rows) {
     EXPECT_EQ(judge_recorded_key(row.keysym, row.held, row.event), row.expected)
-        << row.keysym << " held " << row.held[0] << row.held[1] << row.held[2] << " event "
-        << row.event.control << row.event.alt;
+        << row.keysym << " held " << row.held[0] << row.held[1] << row.held[2] << " event " << row.event.control
+        << row.event.alt;
   }
 }
 
@@ -90,14 +90,11 @@ TEST(RecorderTest, ReadsCtrlAndAltFromEachWindowingSystemsStateBits) {
     EventModifiers expected;
   };
   const Row rows[] = {
-      {12, "x11", {true, true}},
-      {1, "x11", {false, false}},         // Shift
-      {16, "x11", {false, false}},        // Num Lock
-      {4, "win32", {true, false}},
-      {0x20000, "win32", {false, true}},  // Tk's Alt on Windows
-      {8, "win32", {false, false}},
-      {16, "aqua", {false, true}},        // Option
-      {8, "aqua", {false, false}},        // Command
+      {12, "x11", {true, true}},    {1, "x11", {false, false}},         // Shift
+      {16, "x11", {false, false}},                                      // Num Lock
+      {4, "win32", {true, false}},  {0x20000, "win32", {false, true}},  // Tk's Alt on Windows
+      {8, "win32", {false, false}}, {16, "aqua", {false, true}},        // Option
+      {8, "aqua", {false, false}},                                      // Command
   };
   for (const Row& row : rows) {
     EXPECT_EQ(event_modifiers(row.state, row.system), row.expected) << row.state << " " << row.system;
@@ -113,10 +110,12 @@ struct App {
 
   std::vector<std::string> entries() {
     return {app.shortcut_vars[0].get(), app.shortcut_vars[1].get(), app.shortcut_vars[2].get(),
-            app.loop_shortcut.get(), app.pickup_shortcut.get(), app.pickup_rate.get()};
+            app.loop_shortcut.get(),    app.pickup_shortcut.get(),  app.pickup_rate.get()};
   }
   // A countdown in progress, as arming leaves it.
-  void arm_countdown() { app.pending = app.after(1000, [] {}); }
+  void arm_countdown() {
+    app.pending = app.after(1000, [] {});
+  }
 };
 
 TEST(RecorderTest, OneRecorderStopsTheCountdownAndFillsOnlyItsRow) {
@@ -237,10 +236,8 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
       {"loop on an action's key", entry(3, "Shift+X"), settings::kLoopMainKey},
       {"loop on the pickup entry's key", both(entry(4, "Alt+K"), entry(3, "Ctrl+Alt+K")), settings::kLoopMainKey},
       // The pickup in force is Alt+B, whatever the unsaved entry says.
-      {"loop on the installed pickup's key", both(entry(4, "Alt+P"), entry(3, "Ctrl+Alt+B")),
-       settings::kLoopMainKey},
-      {"action equal to the installed pickup", both(entry(4, "Alt+P"), entry(0, "Alt+B")),
-       settings::kPickupSeparate},
+      {"loop on the installed pickup's key", both(entry(4, "Alt+P"), entry(3, "Ctrl+Alt+B")), settings::kLoopMainKey},
+      {"action equal to the installed pickup", both(entry(4, "Alt+P"), entry(0, "Alt+B")), settings::kPickupSeparate},
       {"action holding the installed pickup", both(entry(4, "Alt+P"), entry(2, "Ctrl+Alt+B")),
        settings::kPickupSeparate},
   };

@@ -74,9 +74,7 @@ void complete(Startup& s) {
   if (s.out == nullptr) s.out = &std::cout;
   if (!s.native_target) s.native_target = updates::NATIVE_TARGET;
   if (!s.installed_entry) {
-    s.installed_entry = [](const std::string& target) {
-      return updates::installed_entry(target, updates::VERSION);
-    };
+    s.installed_entry = [](const std::string& target) { return updates::installed_entry(target, updates::VERSION); };
   }
   if (!s.launch) s.launch = updates::start_process;
   if (!s.setup_certificates) s.setup_certificates = updates::setup_certificates;

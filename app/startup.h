@@ -27,8 +27,7 @@ namespace corv::app {
 inline constexpr std::string_view kCheckSwitch = "--check";
 inline constexpr std::string_view kRenderCheckSwitch = "--render-check";
 inline constexpr std::string_view kCheckPassed = "Corvelle import check passed. ";
-inline constexpr std::string_view kRenderCheckPassed =
-    "Corvelle hidden render check passed; no game input or network.";
+inline constexpr std::string_view kRenderCheckPassed = "Corvelle hidden render check passed; no game input or network.";
 inline constexpr std::string_view kSetupTitle = "Corvelle setup";
 inline constexpr std::string_view kRenderFolderPrefix = "corv-render-";
 inline constexpr std::string_view kRenderCheckActive = "Hidden render check left a run active.";
@@ -38,8 +37,8 @@ inline constexpr std::string_view kRenderCheckActive = "Hidden render check left
 inline constexpr int kSetupFailedStatus = 1;
 
 struct Startup {
-  std::vector<std::string> arguments;  // after the program's name
-  std::ostream* out = nullptr;         // nothing: standard output
+  std::vector<std::string> arguments;        // after the program's name
+  std::ostream* out = nullptr;               // nothing: standard output
   std::optional<std::string> native_target;  // nothing: the build's
   // The executable of an installed build newer than this one.
   std::function<std::optional<std::filesystem::path>(const std::string& target)> installed_entry;

@@ -85,7 +85,9 @@ TEST(StartupTest, SelfTestPrintsVersionAndTarget) {
 TEST(StartupTest, SelfTestFailsWhenThePlatformCannotLoad) {
   Recorded r;
   Startup s = r.startup({"--check"}, "macos-x64");
-  s.load_platform = [](const std::string&) { throw OsError("Run Start Corvelle.command to install the Mac dependencies."); };
+  s.load_platform = [](const std::string&) {
+    throw OsError("Run Start Corvelle.command to install the Mac dependencies.");
+  };
   EXPECT_THROW(run_program(std::move(s)), OsError);
   EXPECT_EQ(r.out.str(), "");
 }
@@ -105,8 +107,8 @@ TEST(StartupTest, NormalStartOfACompiledBuild) {
   Startup s = r.startup({}, "windows-x64");
   s.on_built = [&](CorvApp& app) { built.push_back(app.settings_path.filename().string()); };
   EXPECT_EQ(run_program(std::move(s)), 0);
-  EXPECT_THAT(r.calls, ::testing::ElementsAre("installed_entry windows-x64", "setup_certificates",
-                                              "prepare_desktop", "make_root", "show_desktop", "main_loop"));
+  EXPECT_THAT(r.calls, ::testing::ElementsAre("installed_entry windows-x64", "setup_certificates", "prepare_desktop",
+                                              "make_root", "show_desktop", "main_loop"));
   EXPECT_THAT(built, ::testing::ElementsAre("Corvelle Settings.json"));
 }
 
@@ -121,7 +123,7 @@ TEST(StartupTest, OtherConstructionErrorsAreNotCaught) {
   Startup s = r.startup({}, "");
   s.app_deps = [&] {
     AppDeps deps = r.h.deps();
-    deps.compiled_settings = [] () -> fs::path { throw std::logic_error("broken"); };
+    deps.compiled_settings = []() -> fs::path { throw std::logic_error("broken"); };
     deps.settings_path.reset();
     deps.native_target = "macos-x64";
     return deps;

@@ -14,8 +14,7 @@ Obj font(int size, bool bold = false) {
 
 Obj pad(int horizontal, int vertical) { return Obj::list({horizontal, vertical}); }
 
-void style(const tk::Interp& tk, std::string_view verb, std::string_view name,
-           std::initializer_list<Obj> options) {
+void style(const tk::Interp& tk, std::string_view verb, std::string_view name, std::initializer_list<Obj> options) {
   std::vector<Obj> words{"ttk::style", verb, name};
   words.insert(words.end(), options.begin(), options.end());
   tk.call(words);
@@ -56,20 +55,18 @@ CheckboxImages configure_visible_checkboxes(const tk::Interp& tk) {
       draw_image(tk, kIndicatorSize, indicator_paints(true, true)),
   };
   tk.call({"ttk::style", "element", "create", "Corv.Indicator", "image",
-           Obj::list({images.off, Obj::list({"disabled", "selected"}), images.disabled_on,
-                      "disabled", images.disabled_off, "selected", images.on})});
+           Obj::list({images.off, Obj::list({"disabled", "selected"}), images.disabled_on, "disabled",
+                      images.disabled_off, "selected", images.on})});
   Obj label = Obj::list({"Checkbutton.label", "-sticky", "nswe"});
   // A flat list: element name followed by its options, element after element.
-  std::vector<Obj> children{"Corv.Indicator", "-side", "left", "-sticky", "",
-                            "Checkbutton.focus", "-side", "left", "-sticky", "w",
-                            "-children", label};
+  std::vector<Obj> children{"Corv.Indicator", "-side", "left",    "-sticky", "",          "Checkbutton.focus",
+                            "-side",          "left",  "-sticky", "w",       "-children", label};
   tk.call({"ttk::style", "layout", "Visible.TCheckbutton",
            Obj::list({"Checkbutton.padding", "-sticky", "nswe", "-children", Obj::list(children)})});
   configure(tk, "Visible.TCheckbutton",
-            {"-font", font(10, true), "-padding", pad(10, 9), "-background", "#ffffff",
-             "-foreground", "#493322", "-focuscolor", "#b64b13"});
-  map(tk, "Visible.TCheckbutton", "-background",
-      {"disabled", "#f6efd9", "selected", "#ffe2a7", "active", "#eee3c8"});
+            {"-font", font(10, true), "-padding", pad(10, 9), "-background", "#ffffff", "-foreground", "#493322",
+             "-focuscolor", "#b64b13"});
+  map(tk, "Visible.TCheckbutton", "-background", {"disabled", "#f6efd9", "selected", "#ffe2a7", "active", "#eee3c8"});
   map(tk, "Visible.TCheckbutton", "-foreground", {"disabled", "#7a6d59"});
   return images;
 }
@@ -85,21 +82,21 @@ CheckboxImages configure_styles(const tk::Interp& tk) {
   configure(tk, "Card.TFrame", {"-background", "#fffbef"});
   configure(tk, "Card.TLabel", {"-background", "#fffbef"});
   configure(tk, "Muted.TLabel", {"-background", "#fffbef", "-foreground", "#75624a"});
-  configure(tk, "Captured.TLabel", {"-background", "#dcfce7", "-foreground", "#166534", "-font",
-                                    font(9, true), "-padding", pad(8, 5)});
-  configure(tk, "Missing.TLabel", {"-background", "#fee2e2", "-foreground", "#991b1b", "-font",
-                                   font(9, true), "-padding", pad(8, 5)});
-  configure(tk, "Optional.TLabel", {"-background", "#eee3c8", "-foreground", "#6b5944", "-font",
-                                    font(9), "-padding", pad(8, 5)});
+  configure(tk, "Captured.TLabel",
+            {"-background", "#dcfce7", "-foreground", "#166534", "-font", font(9, true), "-padding", pad(8, 5)});
+  configure(tk, "Missing.TLabel",
+            {"-background", "#fee2e2", "-foreground", "#991b1b", "-font", font(9, true), "-padding", pad(8, 5)});
+  configure(tk, "Optional.TLabel",
+            {"-background", "#eee3c8", "-foreground", "#6b5944", "-font", font(9), "-padding", pad(8, 5)});
 
-  configure(tk, "TButton", {"-background", "#ead9b4", "-padding", pad(12, 8), "-borderwidth", 1,
-                            "-focuscolor", "#854014", "-focusthickness", 2});
+  configure(tk, "TButton",
+            {"-background", "#ead9b4", "-padding", pad(12, 8), "-borderwidth", 1, "-focuscolor", "#854014",
+             "-focusthickness", 2});
   map(tk, "TButton", "-background", {"active", "#f2c989"});
-  configure(tk, "Primary.TButton", {"-background", "#b64b13", "-foreground", "white", "-font",
-                                    font(11, true), "-padding", pad(16, 12)});
+  configure(tk, "Primary.TButton",
+            {"-background", "#b64b13", "-foreground", "white", "-font", font(11, true), "-padding", pad(16, 12)});
   map(tk, "Primary.TButton", "-background", {"active", "#963b0d", "disabled", "#c9ad8d"});
-  configure(tk, "Stop.TButton",
-            {"-background", "#fbe4e8", "-foreground", "#a1253c", "-padding", pad(16, 12)});
+  configure(tk, "Stop.TButton", {"-background", "#fbe4e8", "-foreground", "#a1253c", "-padding", pad(16, 12)});
 
   configure(tk, "TEntry", {"-fieldbackground", "#fffdf6", "-foreground", "#493322", "-padding", 7});
   configure(tk, "TSpinbox", {"-fieldbackground", "#fffdf6", "-foreground", "#493322"});
@@ -109,19 +106,17 @@ CheckboxImages configure_styles(const tk::Interp& tk) {
   CheckboxImages images = configure_visible_checkboxes(tk);
 
   configure(tk, "Shell.TFrame", {"-background", "#284b54"});
-  configure(tk, "Brand.TLabel",
-            {"-background", "#284b54", "-foreground", "#ffffff", "-font", font(22, true)});
+  configure(tk, "Brand.TLabel", {"-background", "#284b54", "-foreground", "#ffffff", "-font", font(22, true)});
   configure(tk, "BrandMuted.TLabel", {"-background", "#284b54", "-foreground", "#eee0bd"});
   configure(tk, "Nav.TButton",
-            {"-background", kBackground, "-foreground", "#6b5944", "-font", font(9, true),
-             "-padding", pad(6, 5), "-anchor", "center", "-justify", "center"});
+            {"-background", kBackground, "-foreground", "#6b5944", "-font", font(9, true), "-padding", pad(6, 5),
+             "-anchor", "center", "-justify", "center"});
   map(tk, "Nav.TButton", "-background", {"active", "#ffe2a7"});
   map(tk, "Nav.TButton", "-foreground", {"active", "#854014"});
   configure(tk, "Selected.Nav.TButton", {"-background", "#ffe2a7", "-foreground", "#854014"});
 
   configure(tk, "Quiet.TButton", {"-background", kBackground, "-padding", pad(10, 7)});
-  configure(tk, "Status.TFrame",
-            {"-background", "#fffbef", "-borderwidth", 1, "-relief", "solid"});
+  configure(tk, "Status.TFrame", {"-background", "#fffbef", "-borderwidth", 1, "-relief", "solid"});
 
   // No tab strip: the sidebar chooses the page. Tk refuses an empty layout
   // list, so the tab is one element that draws nothing and has no size.

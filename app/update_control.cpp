@@ -60,8 +60,7 @@ void UpdateControl::pass() {
 
   // Once per pass, after every event, so the buttons show where the flow
   // ended up rather than where it passed through.
-  const bool open =
-      app_.poll_loop.run_block_reason().empty() && !app_.update_busy && !app_.restart_required;
+  const bool open = app_.poll_loop.run_block_reason().empty() && !app_.update_busy && !app_.restart_required;
   for (const std::string* button : {&app_.start_button, &app_.test_button, &app_.reopen_button}) {
     app_.set_state(*button, open);
   }
@@ -137,8 +136,7 @@ void UpdateControl::abandon_checks() { abandoned_->store(true); }
 
 void UpdateControl::require_update(const updates::ReleaseManifest& manifest) {
   if (app_.update_busy || app_.restart_required) return;
-  if (app_.update_manifest &&
-      updates::version(manifest.version) < updates::version(app_.update_manifest->version)) {
+  if (app_.update_manifest && updates::version(manifest.version) < updates::version(app_.update_manifest->version)) {
     return;
   }
   app_.update_manifest = manifest;

@@ -48,9 +48,7 @@ UpdateEvent event(std::string_view kind, std::string text = {}) {
   return {std::string(kind), std::nullopt, std::move(text)};
 }
 
-UpdateEvent found(const std::string& version) {
-  return {std::string(kCheckedEvent), manifest(version), {}};
-}
+UpdateEvent found(const std::string& version) { return {std::string(kCheckedEvent), manifest(version), {}}; }
 
 // Keeps every started function; a test runs the one it names.
 class KeptThreads final : public ThreadStarter {
@@ -226,11 +224,8 @@ TEST(UpdateChecks, PendingReleasesCompareAsIntegers) {
     bool accepted;
   };
   const Case cases[] = {
-      {"1.19.9", "1.19.10", true},
-      {"1.20.0", "1.19.10", false},
-      {"1.20.0", "1.20.0", true},
-      {"1.20.0", "01.20.0", true},
-      {"2.0.0", "1.99.99", false},
+      {"1.19.9", "1.19.10", true}, {"1.20.0", "1.19.10", false}, {"1.20.0", "1.20.0", true},
+      {"1.20.0", "01.20.0", true}, {"2.0.0", "1.99.99", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pending) + " then " + c.offered);

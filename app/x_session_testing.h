@@ -13,8 +13,8 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,8 +56,7 @@ inline bool wait_until(const std::function<bool()>& done, double seconds,
 class Child {
  public:
   Child() = default;
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-        const fs::path& log = {}) {
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const fs::path& log = {}) {
     std::vector<std::string> args(argv);
     std::vector<char*> raw_argv;
     for (std::string& a : args) raw_argv.push_back(a.data());
@@ -118,8 +117,7 @@ class Child {
 };
 
 // Runs a command to its end; answers its exit status.
-inline int run_to_end(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                      double seconds = 20) {
+inline int run_to_end(const std::vector<std::string>& argv, const std::vector<std::string>& env, double seconds = 20) {
   Child child(argv, env);
   auto st = child.wait(seconds);
   return st.value_or(-1);
@@ -217,8 +215,7 @@ class XSession {
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     std::string out;
-    if (XGetWindowProperty(x_, w, net_name, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(x_, w, net_name, 0, 1024, False, utf8, &type, &format, &items, &after, &data) == Success &&
         data != nullptr) {
       out.assign(reinterpret_cast<char*>(data), items);
       XFree(data);
@@ -248,8 +245,8 @@ class XSession {
     for (int y = 0; y < r.height; ++y) {
       for (int x = 0; x < r.width; ++x) {
         const unsigned long p = XGetPixel(image, x, y);
-        shot.px.push_back({static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
-                           static_cast<int>(p & 0xff)});
+        shot.px.push_back(
+            {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)});
       }
     }
     XDestroyImage(image);

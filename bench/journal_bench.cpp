@@ -20,16 +20,15 @@ namespace fs = std::filesystem;
 // A run log of about `bytes` bytes of heartbeat lines in `dir`.
 fs::path make_log(const corv::testkit::TempFolder& dir, std::size_t bytes) {
   fs::path path = dir.file("Corvelle Run Log.jsonl");
-  const std::string line =
-      corv::write_json(corv::Json{{"time", "2024-03-05 13:07:09+0000"},
-                                                      {"event", "heartbeat"},
-                                                      {"version", "1.19.1"},
-                                                      {"clicks", 1234},
-                                                      {"elapsed", 60.0},
-                                                      {"retries", 0},
-                                                      {"rate", 8.0},
-                                                      {"phase", "CLICKING"}}) +
-      "\n";
+  const std::string line = corv::write_json(corv::Json{{"time", "2024-03-05 13:07:09+0000"},
+                                                       {"event", "heartbeat"},
+                                                       {"version", "1.19.1"},
+                                                       {"clicks", 1234},
+                                                       {"elapsed", 60.0},
+                                                       {"retries", 0},
+                                                       {"rate", 8.0},
+                                                       {"phase", "CLICKING"}}) +
+                           "\n";
   std::ofstream out(path, std::ios::binary);
   for (std::size_t n = 0; n < bytes; n += line.size()) out << line;
   return path;

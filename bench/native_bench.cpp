@@ -32,8 +32,7 @@ std::string noise(std::size_t size, std::uint64_t seed) {
 const BuiltRelease& release() {
   static const BuiltRelease built = [] {
     ReleasePlan plan;
-    plan.files = {{"Corvelle.app/Contents/MacOS/Corvelle",
-                   corv::updates::testing::kMachO64 + noise(16 << 20, 1), 493}};
+    plan.files = {{"Corvelle.app/Contents/MacOS/Corvelle", corv::updates::testing::kMachO64 + noise(16 << 20, 1), 493}};
     for (int i = 0; i < 59; ++i) {
       plan.files.push_back({"Corvelle.app/Contents/Resources/part" + std::to_string(i) + ".bin",
                             noise(4 << 20, static_cast<std::uint64_t>(i) + 2), 420});

@@ -78,8 +78,7 @@ void BM_SimulatedWindowCapture(benchmark::State& state) {
   const double copy = frame_copy_seconds(state);
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) benchmark::DoNotOptimize(game.desktop().frame(game.identity()));
-  state.counters["per_copy"] =
-      corv::bench::seconds_since(start) / static_cast<double>(state.iterations()) / copy;
+  state.counters["per_copy"] = corv::bench::seconds_since(start) / static_cast<double>(state.iterations()) / copy;
 }
 BENCHMARK(BM_SimulatedWindowCapture)->Args({1920, 1080})->Args({4096, 2304})->Unit(benchmark::kMillisecond);
 

@@ -26,8 +26,8 @@ const FileCalls& system_file_calls() {
   return calls;
 }
 
-void atomic_write(const std::filesystem::path& path, std::string_view content,
-                  std::string_view prefix, std::string_view suffix, const FileCalls& calls) {
+void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
+                  std::string_view suffix, const FileCalls& calls) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   // mkostemps creates the file new (O_EXCL, so never through a link) with
@@ -76,8 +76,8 @@ void atomic_write(const std::filesystem::path& path, std::string_view content,
   }
 }
 
-void atomic_write(const std::filesystem::path& path, std::string_view content,
-                  std::string_view prefix, std::string_view suffix) {
+void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
+                  std::string_view suffix) {
   atomic_write(path, content, prefix, suffix, system_file_calls());
 }
 

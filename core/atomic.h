@@ -15,8 +15,8 @@ namespace corv {
 // `path` and flushes the folder. A reader finds the old file or the new
 // one, never a partial one. Throws corv::OsError; the target is untouched
 // and no temporary file remains on failure.
-void atomic_write(const std::filesystem::path& path, std::string_view content,
-                  std::string_view prefix, std::string_view suffix = {});
+void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
+                  std::string_view suffix = {});
 
 // atomic_write with the prefix ".corv-install-" and no suffix.
 void atomic_bytes(const std::filesystem::path& path, std::string_view content);
@@ -33,7 +33,7 @@ struct FileCalls {
 // The real calls.
 const FileCalls& system_file_calls();
 
-void atomic_write(const std::filesystem::path& path, std::string_view content,
-                  std::string_view prefix, std::string_view suffix, const FileCalls& calls);
+void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
+                  std::string_view suffix, const FileCalls& calls);
 
 }  // namespace corv

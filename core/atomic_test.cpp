@@ -42,8 +42,7 @@ TEST_F(AtomicWriteTest, ReplacesWithOwnerOnlyFile) {
   fs::permissions(target_, fs::perms::all);
   atomic_write(target_, "new content", ".corv-preferences-");
   EXPECT_EQ(slurp(target_), "new content");
-  EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(names(), std::vector<std::string>{"Corvelle Preferences.json"});
 }
 
@@ -53,8 +52,7 @@ TEST_F(AtomicWriteTest, SavedFileIsOwnerReadAndWriteWhateverTheUmask) {
     const mode_t before = ::umask(mask);
     atomic_write(target_, "saved", ".corv-preferences-");
     ::umask(before);
-    EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(slurp(target_), "saved");
   }
 }
@@ -97,8 +95,7 @@ TEST_F(AtomicWriteTest, FailureAtAnyStepKeepsOldFileAndLeavesNoTemporary) {
     FileCalls calls;
   };
   FileCalls base = system_file_calls();
-  FileCalls write_fails = base, short_then_fail = base, fsync_fails = base, close_fails = base,
-            rename_fails = base;
+  FileCalls write_fails = base, short_then_fail = base, fsync_fails = base, close_fails = base, rename_fails = base;
   write_fails.write = [](int, const void*, std::size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
@@ -131,8 +128,7 @@ TEST_F(AtomicWriteTest, FailureAtAnyStepKeepsOldFileAndLeavesNoTemporary) {
                         {"rename", rename_fails}};
   for (const auto& c : cases) {
     put(target_, "old bytes\n");
-    EXPECT_THROW(atomic_write(target_, "new content that is long", ".corv-x-", "", c.calls), OsError)
-        << c.step;
+    EXPECT_THROW(atomic_write(target_, "new content that is long", ".corv-x-", "", c.calls), OsError) << c.step;
     EXPECT_EQ(slurp(target_), "old bytes\n") << c.step;
     EXPECT_EQ(names(), std::vector<std::string>{"Corvelle Preferences.json"}) << c.step;
   }

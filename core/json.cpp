@@ -80,8 +80,7 @@ void write_float(std::string& out, double x) {
     if (c != '.') digits += c;
   }
   int exp = 0;
-  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0),
-                  sci.data() + sci.size(), exp);
+  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
   out += sign;
   if (exp >= -4 && exp < 16) {
     const int point = exp + 1;  // digits before the decimal point
@@ -185,11 +184,21 @@ class Parser {
       case '{': return parse_object(depth + 1);
       case '[': return parse_array(depth + 1);
       case '"': return Json(parse_string());
-      case 'n': if (take("null")) return Json(nullptr); break;
-      case 't': if (take("true")) return Json(true); break;
-      case 'f': if (take("false")) return Json(false); break;
-      case 'N': if (take("NaN")) return Json(std::numeric_limits<double>::quiet_NaN()); break;
-      case 'I': if (take("Infinity")) return Json(std::numeric_limits<double>::infinity()); break;
+      case 'n':
+        if (take("null")) return Json(nullptr);
+        break;
+      case 't':
+        if (take("true")) return Json(true);
+        break;
+      case 'f':
+        if (take("false")) return Json(false);
+        break;
+      case 'N':
+        if (take("NaN")) return Json(std::numeric_limits<double>::quiet_NaN());
+        break;
+      case 'I':
+        if (take("Infinity")) return Json(std::numeric_limits<double>::infinity());
+        break;
       case '-':
         if (take("-Infinity")) return Json(-std::numeric_limits<double>::infinity());
         return parse_number();

@@ -114,7 +114,8 @@ TEST(ReadJson, EncodingsByMarkAndZeroBytes) {
     if (bom) out = big ? "\x00\x00\xFE\xFF"s : "\xFF\xFE\x00\x00"s;
     for (char32_t c : s) {
       std::string unit(4, '\0');
-      for (int k = 0; k < 4; ++k) unit[static_cast<std::size_t>(big ? 3 - k : k)] = static_cast<char>((c >> (8 * k)) & 0xFF);
+      for (int k = 0; k < 4; ++k)
+        unit[static_cast<std::size_t>(big ? 3 - k : k)] = static_cast<char>((c >> (8 * k)) & 0xFF);
       out += unit;
     }
     return out;
@@ -133,16 +134,37 @@ TEST(ReadJson, EncodingsByMarkAndZeroBytes) {
 }
 
 TEST(ReadJson, Faults) {
-  for (const std::string& bad :
-       {""s, " "s, "{"s, "[1,]"s, "{\"a\" 1}"s, "{'a': 1}"s, "01"s, "1."s, ".5"s, "+1"s, "-NaN"s,
-        "nan"s, "True"s, "1 2"s, "\"a\nb\""s, "\"\\x\""s, "\"\\ud800\""s, "\"\\udc00x\""s,
-        "\"\xff\""s, "\xEF\xBB\xBF\xEF\xBB\xBF{}"s, "{\"a\": 1}}"s, "\"abc"s, "[1] x"s}) {
+  for (const std::string& bad : {""s,
+                                 " "s,
+                                 "{"s,
+                                 "[1,]"s,
+                                 "{\"a\" 1}"s,
+                                 "{'a': 1}"s,
+                                 "01"s,
+                                 "1."s,
+                                 ".5"s,
+                                 "+1"s,
+                                 "-NaN"s,
+                                 "nan"s,
+                                 "True"s,
+                                 "1 2"s,
+                                 "\"a\nb\""s,
+                                 "\"\\x\""s,
+                                 "\"\\ud800\""s,
+                                 "\"\\udc00x\""s,
+                                 "\"\xff\""s,
+                                 "\xEF\xBB\xBF\xEF\xBB\xBF{}"s,
+                                 "{\"a\": 1}}"s,
+                                 "\"abc"s,
+                                 "[1] x"s}) {
     EXPECT_FALSE(read_json(bad)) << bad;
   }
 }
 
 TEST(ReadJson, NestingDepthIsBounded) {
-  auto nested = [](int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); };
+  auto nested = [](int depth) {
+    return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+  };
   EXPECT_TRUE(read_json(nested(kJsonMaxDepth)));
   EXPECT_FALSE(read_json(nested(kJsonMaxDepth + 1)));
   EXPECT_FALSE(read_json(nested(200000)));

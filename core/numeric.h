@@ -10,9 +10,7 @@ namespace corv {
 // mode), as every scaled pixel offset and reported figure is rounded.
 inline double round_half_even(double x) { return std::nearbyint(x); }
 
-inline std::int64_t round_half_even_int(double x) {
-  return static_cast<std::int64_t>(std::nearbyint(x));
-}
+inline std::int64_t round_half_even_int(double x) { return static_cast<std::int64_t>(std::nearbyint(x)); }
 
 // Integer division rounded toward negative infinity; b must not be zero.
 constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
@@ -22,9 +20,7 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 }
 
 // The remainder that goes with floor_div: it takes the sign of b.
-constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
-  return a - floor_div(a, b) * b;
-}
+constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) { return a - floor_div(a, b) * b; }
 
 // round(x, ndigits) on the binary value, ties to even, as reported figures
 // are rounded (for example round(2.675, 2) is 2.67).

@@ -17,7 +17,7 @@ TEST(Utf8, DecodesValidTextAndRefusesEveryMalformedForm) {
       "\xED\xA0\x80",      // surrogate D800
       "\xF4\x90\x80\x80",  // above U+10FFFF
       "\xF8\x88\x80\x80\x80",
-      "\xC3\x28",          // bad continuation
+      "\xC3\x28",  // bad continuation
   };
   for (const char* b : bad) {
     EXPECT_FALSE(valid_utf8(b)) << b;
@@ -44,20 +44,22 @@ TEST(Utf8, ReplacesEachMaximalIllFormedSubpartWithOneReplacementCharacter) {
   };
   const std::string_view R = "\xEF\xBF\xBD";  // U+FFFD
   const std::string r1(R), r2 = r1 + r1, r3 = r2 + r1, r4 = r3 + r1, r5 = r4 + r1;
-  const std::string cut_after = r1 + "A", kept_then_cut = "a\xC3\xA9" + r1,
-                    emoji_then_stray = "\xF0\x9F\x98\x80" + r1, one_bad = "ok " + r1 + "!";
+  const std::string cut_after = r1 + "A", kept_then_cut = "a\xC3\xA9" + r1, emoji_then_stray = "\xF0\x9F\x98\x80" + r1,
+                    one_bad = "ok " + r1 + "!";
   const Case cases[] = {
       {"plain a\xC3\xA9\xE2\x80\x93", "plain a\xC3\xA9\xE2\x80\x93"},
       {"ok \xFF!", one_bad},
-      {"\xE2\x80", r1},                   // a cut sequence is one subpart
-      {"\xE2\x80" "A", cut_after},
+      {"\xE2\x80", r1},  // a cut sequence is one subpart
+      {"\xE2\x80"
+       "A",
+       cut_after},
       {"\xF0\x9F\x98", r1},
       {"a\xC3\xA9\xC3", kept_then_cut},
       {"\xF0\x9F\x98\x80\x80", emoji_then_stray},
-      {"\xC0\xAF", r2},                   // overlong: no byte starts a sequence
+      {"\xC0\xAF", r2},  // overlong: no byte starts a sequence
       {"\xE0\x80\xAF", r3},
-      {"\xED\xA0\x80", r3},              // surrogate
-      {"\xF4\x90\x80\x80", r4},         // past U+10FFFF
+      {"\xED\xA0\x80", r3},      // surrogate
+      {"\xF4\x90\x80\x80", r4},  // past U+10FFFF
       {"\xF8\x88\x80\x80\x80", r5},
   };
   for (const Case& c : cases) {

@@ -65,8 +65,7 @@ class DesktopAdapter {
   // text does nothing at all. OsError when the target is not in front or the
   // guard refuses before a character, or when key events cannot be made or
   // are refused.
-  virtual void type_text(std::string_view text, const WindowIdentity& target,
-                         const InputGuard& guard) = 0;
+  virtual void type_text(std::string_view text, const WindowIdentity& target, const InputGuard& guard) = 0;
   // Enter, after one target and guard check. OsError as `type_text`.
   virtual void press_enter(const WindowIdentity& target, const InputGuard& guard) = 0;
   // A chord of set-1 scan codes, released in reverse order. ValueError,
@@ -74,13 +73,11 @@ class DesktopAdapter {
   // (macOS: empty, or a code outside its five; Windows: a code that does not
   // fit 16 bits; an empty chord does nothing there). Otherwise OsError as
   // `type_text`, checked before each code.
-  virtual void press_scans(std::span<const int> scans, const WindowIdentity& target,
-                           const InputGuard& guard) = 0;
+  virtual void press_scans(std::span<const int> scans, const WindowIdentity& target, const InputGuard& guard) = 0;
   // One edge of the pickup key. A press checks target and guard (OsError as
   // `type_text`); a release checks nothing, so a held key can always be let
   // go, and fails only when its event cannot be made or is refused (OsError).
-  virtual void pickup_key(bool down, const WindowIdentity& target,
-                          const InputGuard& guard) = 0;
+  virtual void pickup_key(bool down, const WindowIdentity& target, const InputGuard& guard) = 0;
   // The whole target window. ValueError for a window outside 100..4096 by
   // 100..2304; the OsErrors of `rect` and `region`. A target not in front
   // before or after the capture is a ValueError on Windows and the guard's

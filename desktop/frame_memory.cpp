@@ -13,9 +13,7 @@ namespace {
 // Cache-line aligned, so row copies start on a line.
 constexpr std::align_val_t kAlign{64};
 
-char* allocate(std::size_t size) {
-  return static_cast<char*>(::operator new(size, kAlign));
-}
+char* allocate(std::size_t size) { return static_cast<char*>(::operator new(size, kAlign)); }
 
 void deallocate(char* data) noexcept { ::operator delete(data, kAlign); }
 

@@ -78,8 +78,7 @@ class ScreenFrame {
       return {0, 0, 0};
     }
     const auto* p = reinterpret_cast<const unsigned char*>(bgra_.data()) +
-                    (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                     static_cast<std::size_t>(x)) * 4;
+                    (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
     return {p[2], p[1], p[0]};
   }
 

@@ -43,7 +43,8 @@ bool device_name(std::string_view part) {
   for (std::string_view name : {"CON", "PRN", "AUX", "NUL"}) {
     if (ascii_upper_equals(stem, name)) return true;
   }
-  if (stem.size() == 4 && (ascii_upper_equals(stem.substr(0, 3), "COM") || ascii_upper_equals(stem.substr(0, 3), "LPT"))) {
+  if (stem.size() == 4 &&
+      (ascii_upper_equals(stem.substr(0, 3), "COM") || ascii_upper_equals(stem.substr(0, 3), "LPT"))) {
     return stem[3] >= '1' && stem[3] <= '9';
   }
   return false;

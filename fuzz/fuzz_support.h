@@ -27,8 +27,8 @@ inline std::string_view input(const std::uint8_t* data, std::size_t size) {
 // crash with the input that caused it.
 [[noreturn]] void broken(const char* property, std::string_view detail = {});
 
-#define CORV_FUZZ_CHECK(condition, detail)            \
-  do {                                                \
+#define CORV_FUZZ_CHECK(condition, detail)                      \
+  do {                                                          \
     if (!(condition)) ::corv::fuzz::broken(#condition, detail); \
   } while (0)
 

@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const auto& [name, capture] : loaded->at("captures").items()) {
         const corv::Json& p = capture.at("point");
         const corv::Json& q = after.at("captures").at(name).at("point");
-        CORV_FUZZ_CHECK(q[0].get<long long>() == p[0].get<long long>() + 7 &&
-                            q[1].get<long long>() == p[1].get<long long>() - 5,
-                        name);
+        CORV_FUZZ_CHECK(
+            q[0].get<long long>() == p[0].get<long long>() + 7 && q[1].get<long long>() == p[1].get<long long>() - 5,
+            name);
       }
     }
   }

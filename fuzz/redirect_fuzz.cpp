@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     followed = SameOrigin::redirect_request(asked, location);
   } catch (const corv::ValueError& error) {
-    CORV_FUZZ_CHECK(std::strcmp(error.what(), kNeedHttpsUrl) == 0 || std::strcmp(error.what(), kCrossOriginRedirect) == 0,
-                    error.what());
+    CORV_FUZZ_CHECK(
+        std::strcmp(error.what(), kNeedHttpsUrl) == 0 || std::strcmp(error.what(), kCrossOriginRedirect) == 0,
+        error.what());
     return 0;
   }
   CORV_FUZZ_CHECK(origin(followed) == origin(asked), followed);

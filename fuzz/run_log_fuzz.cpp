@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace corv::journal;
   const auto file = corv::fuzz::scratch() / std::string(RUN_LOG_NAME);
   corv::fuzz::put_file(file, corv::fuzz::input(data, size));
-  const RunJournal journal(file, [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); });
+  const RunJournal journal(file,
+                           [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); });
 
   const std::vector<RunRecord> before = journal.recent();
   for (const RunRecord& r : before) CORV_FUZZ_CHECK(r.is_object(), corv::write_json(r));

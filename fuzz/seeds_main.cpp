@@ -98,8 +98,8 @@ Json complete_loop(const corv::desktop::WindowRect& rect) {
   }
   loop["quantity"] = "200";
   loop["price"] = "1500000";
-  loop["sale_reference"] = {{"quantity", "200"}, {"price", "1500000"}, {"quantity_mask", mask(7)},
-                            {"price_mask", mask(11)}};
+  loop["sale_reference"] = {
+      {"quantity", "200"}, {"price", "1500000"}, {"quantity_mask", mask(7)}, {"price_mask", mask(11)}};
   return loop;
 }
 
@@ -117,9 +117,8 @@ std::string utf16le(std::string_view text) {
 void write_settings(const fs::path& out) {
   Corpus json(out / "json");
   Corpus preferences(out / "preferences");
-  settings_seed(preferences, json, kPreferencesFileName, [](const fs::path& f) {
-    write_preferences(f, preference_defaults());
-  });
+  settings_seed(preferences, json, kPreferencesFileName,
+                [](const fs::path& f) { write_preferences(f, preference_defaults()); });
   settings_seed(preferences, json, kPreferencesFileName, [](const fs::path& f) {
     Json values = preference_defaults();
     values["rate"] = 7.5;
@@ -154,9 +153,8 @@ void write_settings(const fs::path& out) {
     save_action_hotkeys(f, std::string(DEFAULT_SHORTCUTS[0]), std::string(DEFAULT_SHORTCUTS[1]), "Ctrl+Alt+R",
                         "Ctrl+Alt+L", alt_b);
   });
-  settings_seed(shortcuts, json, kShortcutsFileName, [&](const fs::path& f) {
-    save_action_hotkeys(f, "F6", "Esc", "Shift+F7", "Alt+9", alt_b);
-  });
+  settings_seed(shortcuts, json, kShortcutsFileName,
+                [&](const fs::path& f) { save_action_hotkeys(f, "F6", "Esc", "Shift+F7", "Alt+9", alt_b); });
 
   Corpus dialogs(out / "dialogs");
   // The window the dialogs program reads for.
@@ -171,17 +169,14 @@ void write_settings(const fs::path& out) {
     retry.set_ok({450, 360});
     write_dialog_captures(f, rect, name, retry);
   });
-  settings_seed(dialogs, json, kDialogsFileName, [&](const fs::path& f) {
-    write_dialog_captures(f, rect, DialogCalibration{}, DialogCalibration{});
-  });
+  settings_seed(dialogs, json, kDialogsFileName,
+                [&](const fs::path& f) { write_dialog_captures(f, rect, DialogCalibration{}, DialogCalibration{}); });
 
   Corpus loop(out / "loop");
-  settings_seed(loop, json, kLoopFileName, [](const fs::path& f) {
-    corv::atomic_bytes(f, loop_settings_bytes(default_loop_settings()));
-  });
-  settings_seed(loop, json, kLoopFileName, [&](const fs::path& f) {
-    corv::atomic_bytes(f, loop_settings_bytes(complete_loop(rect)));
-  });
+  settings_seed(loop, json, kLoopFileName,
+                [](const fs::path& f) { corv::atomic_bytes(f, loop_settings_bytes(default_loop_settings())); });
+  settings_seed(loop, json, kLoopFileName,
+                [&](const fs::path& f) { corv::atomic_bytes(f, loop_settings_bytes(complete_loop(rect))); });
   // Part way through capturing: small enough for the fuzzer to change
   // often, and without the item's large sample.
   settings_seed(loop, json, kLoopFileName, [&](const fs::path& f) {
@@ -194,8 +189,8 @@ void write_settings(const fs::path& out) {
 
   // The reader's other ways in: a byte-order mark, UTF-16, the
   // non-standard numbers and escapes beyond the Basic Multilingual Plane.
-  const std::string sample = corv::write_json(Json{{"a", Json::array({1, -2.5, 1e-05, 1e+16, true, nullptr})},
-                                                   {"t", "\u00e9\u2013\U0001F600"}});
+  const std::string sample = corv::write_json(
+      Json{{"a", Json::array({1, -2.5, 1e-05, 1e+16, true, nullptr})}, {"t", "\u00e9\u2013\U0001F600"}});
   json.add("\xEF\xBB\xBF" + sample);
   json.add(utf16le(R"({"rate": NaN, "seconds": -Infinity, "k": "\ud83d\ude00"})"));
 }
@@ -209,7 +204,8 @@ void write_run_log(const fs::path& out) {
   journal.record("start", {{"version", "1.19.1"}, {"clicks", 0}, {"elapsed", 0}, {"rate", 3.0}});
   journal.record("heartbeat", {{"clicks", 120}, {"elapsed", 60.0}});
   run_log.add_file(file);
-  journal.record("stop", {{"reason", "Stopped: game window lost focus."}, {"clicks", 240},
+  journal.record("stop", {{"reason", "Stopped: game window lost focus."},
+                          {"clicks", 240},
                           {"restock_ms", Json{{"close", 410}, {"reopen", 1290}}}});
   run_log.add_file(file);
   // A crash mid-line, and the next run's start after it.
@@ -258,8 +254,9 @@ void write_updates(const fs::path& out) {
   const std::string base = updates::BASE;
   redirect.add(updates::feed("macos-x64") + "\n" + base + "macos-x64/Corvelle-macos-x64-1.20.0.zip");
   redirect.add(updates::feed("windows-x64") + "\n" + "https://mirror.corvelle.invalid:8443/Corvelle.zip");
-  redirect.add("https://127.0.0.1:4443/downloads/corvelle-native/macos-arm64/latest.json\n"
-               "HTTPS://127.0.0.1:4443/next?x=1");
+  redirect.add(
+      "https://127.0.0.1:4443/downloads/corvelle-native/macos-arm64/latest.json\n"
+      "HTTPS://127.0.0.1:4443/next?x=1");
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CORV_FUZZ_CHECK(parse_hotkey(loop.label) == loop, loop.label);
 
   std::filesystem::create_directories(saved.parent_path());
-  const ActionHotkeys written = save_action_hotkeys(saved, hotkeys.toggle.label, hotkeys.stop.label,
-                                                    hotkeys.reopen.label, loop.label, pickup);
+  const ActionHotkeys written =
+      save_action_hotkeys(saved, hotkeys.toggle.label, hotkeys.stop.label, hotkeys.reopen.label, loop.label, pickup);
   CORV_FUZZ_CHECK(written == hotkeys, "");
   CORV_FUZZ_CHECK(load_action_hotkeys(saved) == hotkeys, "loaded shortcuts must load again once saved");
   CORV_FUZZ_CHECK(load_loop_hotkey(saved, hotkeys, pickup) == loop, loop.label);

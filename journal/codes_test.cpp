@@ -17,8 +17,7 @@ TEST(DiagnosticCode, ClassifiesTheWordingOfStopsAndErrors) {
   const Case cases[] = {
       {"", "none"},
       {" ", "other"},
-      {"No unique TO SELL dialog found. Loop stopped without listing an item.",
-       "sale_dialog_not_found"},
+      {"No unique TO SELL dialog found. Loop stopped without listing an item.", "sale_dialog_not_found"},
       {"No unique owner store found. Keep your own store window visible with Close Store and "
        "Sold Items.",
        "dialog_not_found"},
@@ -29,16 +28,11 @@ TEST(DiagnosticCode, ClassifiesTheWordingOfStopsAndErrors) {
       {"Captured game window closed. Capture the permit again.", "permit_not_captured"},
       {"Owner store moved. Recapture Open Store before using the loop.", "capture_layout_changed"},
       {"Permit position is covered or outside the game.", "window_covered"},
-      {"Failure popup is still visible after confirmation. Stopped; inspect it manually.",
-       "retry_not_dismissed"},
-      {"Captured header is not visible. Keep the same empty name dialog open.",
-       "capture_not_visible"},
-      {"Retry limit reached (30). Reposition or inspect the game before restarting.",
-       "retry_limit"},
-      {"Relisting step timed out: confirm_ok. Inspect the game before restarting.",
-       "loop_timeout"},
-      {"Relisting step timed out: anything at all. Inspect the game before restarting.",
-       "loop_timeout"},
+      {"Failure popup is still visible after confirmation. Stopped; inspect it manually.", "retry_not_dismissed"},
+      {"Captured header is not visible. Keep the same empty name dialog open.", "capture_not_visible"},
+      {"Retry limit reached (30). Reposition or inspect the game before restarting.", "retry_limit"},
+      {"Relisting step timed out: confirm_ok. Inspect the game before restarting.", "loop_timeout"},
+      {"Relisting step timed out: anything at all. Inspect the game before restarting.", "loop_timeout"},
       {"Time limit reached.", "time_limit"},
       {"Stopped by user.", "user_stop"},
       {"Relisting stopped by user.", "user_stop"},
@@ -49,7 +43,9 @@ TEST(DiagnosticCode, ClassifiesTheWordingOfStopsAndErrors) {
        "result.",
        "other"},
       // Non-ASCII bytes neither match nor break the scan.
-      {"Zeitlimit \xc3\xbc""berschritten", "other"},
+      {"Zeitlimit \xc3\xbc"
+       "berschritten",
+       "other"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(diagnostic_code(c.message), c.code) << '"' << c.message << '"';
@@ -75,15 +71,35 @@ TEST(DiagnosticCode, TableHoldsTwentyNineDistinctCodesInFirstAppearanceOrder) {
       distinct.push_back(row.second);
     }
   }
-  const std::vector<std::string_view> expected = {
-      "sale_dialog_not_found", "sale_dialog_changed", "sale_values_mismatch",
-      "bundle_unsupported", "item_changed", "loop_timeout", "unknown_dialog",
-      "dialog_not_found", "sample_not_distinctive", "dialog_changed", "retry_not_dismissed",
-      "retry_limit", "retry_not_captured", "retry_not_enabled", "name_not_captured",
-      "capture_layout_changed", "permit_not_captured", "focus_lost", "window_covered",
-      "capture_not_visible", "screen_permission", "input_permission", "time_limit",
-      "click_limit", "store_verified", "store_not_verified", "user_stop", "app_closed",
-      "update_required"};
+  const std::vector<std::string_view> expected = {"sale_dialog_not_found",
+                                                  "sale_dialog_changed",
+                                                  "sale_values_mismatch",
+                                                  "bundle_unsupported",
+                                                  "item_changed",
+                                                  "loop_timeout",
+                                                  "unknown_dialog",
+                                                  "dialog_not_found",
+                                                  "sample_not_distinctive",
+                                                  "dialog_changed",
+                                                  "retry_not_dismissed",
+                                                  "retry_limit",
+                                                  "retry_not_captured",
+                                                  "retry_not_enabled",
+                                                  "name_not_captured",
+                                                  "capture_layout_changed",
+                                                  "permit_not_captured",
+                                                  "focus_lost",
+                                                  "window_covered",
+                                                  "capture_not_visible",
+                                                  "screen_permission",
+                                                  "input_permission",
+                                                  "time_limit",
+                                                  "click_limit",
+                                                  "store_verified",
+                                                  "store_not_verified",
+                                                  "user_stop",
+                                                  "app_closed",
+                                                  "update_required"};
   EXPECT_EQ(distinct, expected);
 }
 

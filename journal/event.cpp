@@ -15,7 +15,6 @@ namespace corv::journal {
 
 namespace {
 
-
 // A size that a real window can have; anything else is a failed read.
 Json window_size(const std::optional<desktop::WindowRect>& rect, bool bounded) {
   if (!rect) return Json::array();
@@ -46,7 +45,7 @@ std::string new_event_id() {
   }();
   std::uint64_t hi = engine();
   std::uint64_t lo = engine();
-  hi = (hi & ~std::uint64_t{0xF000}) | std::uint64_t{0x4000};  // version 4
+  hi = (hi & ~std::uint64_t{0xF000}) | std::uint64_t{0x4000};            // version 4
   lo = (lo & ~(std::uint64_t{0xC} << 60)) | (std::uint64_t{0x8} << 60);  // RFC 4122 variant
   char buf[33];
   std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(hi),
@@ -75,8 +74,8 @@ EventStamp EventStamp::now() {
   return {new_event_id(), std::chrono::floor<std::chrono::seconds>(since).count()};
 }
 
-Json build_event(std::string_view kind, std::string_view action, std::string_view reason,
-                 const EventSnapshot& s, const EventStamp& stamp) {
+Json build_event(std::string_view kind, std::string_view action, std::string_view reason, const EventSnapshot& s,
+                 const EventStamp& stamp) {
   const bool enter = s.confirm_enter;
   Json event = Json::object();
   event["id"] = stamp.id;
@@ -121,8 +120,8 @@ Json build_event(std::string_view kind, std::string_view action, std::string_vie
   return event;
 }
 
-void remote_diagnostic(DiagnosticReporter* reporter, const std::function<std::string()>& token,
-                       std::string_view kind, std::string_view action, std::string_view reason,
+void remote_diagnostic(DiagnosticReporter* reporter, const std::function<std::string()>& token, std::string_view kind,
+                       std::string_view action, std::string_view reason,
                        const std::function<EventSnapshot()>& snapshot) noexcept {
   if (reporter == nullptr) return;
   try {

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.h"
 #include "desktop/adapter.h"
 #include "desktop/types.h"
 #include "journal/reporter.h"
-#include "core/json.h"
 
 namespace corv::journal {
 
@@ -66,8 +66,8 @@ struct EventSnapshot {
   // The run engine.
   bool active = false;
   std::int64_t clicks = 0;
-  double started = 0;  // 0 until the first start; kept after a stop
-  double now = 0;      // a fresh reading of the run engine's clock
+  double started = 0;                  // 0 until the first start; kept after a stop
+  double now = 0;                      // a fresh reading of the run engine's clock
   std::optional<double> current_rate;  // none until the first start
   std::optional<NameHandlerState> name;
   std::optional<RetryHandlerState> retry;
@@ -82,7 +82,7 @@ void observe_target(desktop::DesktopAdapter& desktop, const desktop::WindowIdent
 
 // What makes one event unique in time.
 struct EventStamp {
-  std::string id;           // random version-4 UUID, 32 lower-case hex digits
+  std::string id;            // random version-4 UUID, 32 lower-case hex digits
   std::int64_t client_time;  // whole seconds since the Unix epoch
   static EventStamp now();
 };
@@ -95,16 +95,15 @@ extern const std::string_view EVENT_RUNTIME;
 
 // The 31 keys of one event, in their fixed order. `reason` is classified,
 // never copied.
-Json build_event(std::string_view kind, std::string_view action,
-                           std::string_view reason, const EventSnapshot& snapshot,
-                           const EventStamp& stamp);
+Json build_event(std::string_view kind, std::string_view action, std::string_view reason, const EventSnapshot& snapshot,
+                 const EventStamp& stamp);
 
 // Sends one event from the window thread, never raising and never showing
 // anything. The identity is handed to the reporter first, even when empty,
 // so an identity that has just vanished also empties its queue; nothing is
 // built without one. A failing snapshot loses only this event.
-void remote_diagnostic(DiagnosticReporter* reporter, const std::function<std::string()>& token,
-                       std::string_view kind, std::string_view action, std::string_view reason,
+void remote_diagnostic(DiagnosticReporter* reporter, const std::function<std::string()>& token, std::string_view kind,
+                       std::string_view action, std::string_view reason,
                        const std::function<EventSnapshot()>& snapshot) noexcept;
 
 }  // namespace corv::journal

@@ -16,7 +16,6 @@
 namespace corv::journal {
 namespace {
 
-
 const EventStamp STAMP{"0123456789abcdef0123456789abcdef", 1709644029};
 
 TEST(DiagnosticEvent, BlankStateBeforeAnyCaptureOrRun) {
@@ -208,10 +207,12 @@ TEST(RemoteDiagnostic, NoIdentityBuildsNothingAndClearsTheReportersIdentity) {
   reporter.identify("alpha");
   reporter.submit(Json::object());
   bool built = false;
-  remote_diagnostic(&reporter, [] { return std::string(); }, "ready", "none", "", [&] {
-    built = true;
-    return EventSnapshot{};
-  });
+  remote_diagnostic(
+      &reporter, [] { return std::string(); }, "ready", "none", "",
+      [&] {
+        built = true;
+        return EventSnapshot{};
+      });
   EXPECT_FALSE(built);
   EXPECT_TRUE(reporter.queued().empty());
   EXPECT_FALSE(reporter.submit(Json::object()));  // the identity is gone
@@ -223,8 +224,9 @@ TEST(RemoteDiagnostic, NeverRaisesAndLosesOnlyTheFailingEvent) {
   auto token = [] { return std::string("alpha"); };
   auto failing = []() -> EventSnapshot { throw std::runtime_error("Tk variable unreadable"); };
   remote_diagnostic(nullptr, token, "ready", "none", "", failing);
-  remote_diagnostic(&reporter, [&]() -> std::string { throw std::runtime_error("no token"); },
-                    "ready", "none", "", [] { return EventSnapshot{}; });
+  remote_diagnostic(
+      &reporter, [&]() -> std::string { throw std::runtime_error("no token"); }, "ready", "none", "",
+      [] { return EventSnapshot{}; });
   remote_diagnostic(&reporter, token, "ready", "none", "", failing);
   EXPECT_TRUE(reporter.queued().empty());
   remote_diagnostic(&reporter, token, "capture_error", "header", "Captured header is not visible.",
@@ -241,13 +243,11 @@ TEST(RemoteDiagnostic, NoReasonTextReachesAnyBatch) {
   Sink sink;
   DiagnosticReporter reporter("inst", sink.fn(), "1.19.1", true);
   auto token = [] { return std::string("alpha"); };
-  const std::vector<std::string> secrets = {"Sunny Shop 777", "MapleStory - Scania",
-                                            "/Users/alice/Library", "C:\\Users\\alice"};
+  const std::vector<std::string> secrets = {"Sunny Shop 777", "MapleStory - Scania", "/Users/alice/Library",
+                                            "C:\\Users\\alice"};
   const std::vector<std::string> reasons = {
-      "Store name: Sunny Shop 777 is not visible.",
-      "Focus MapleStory - Scania before starting pickup.",
-      "Permission denied: '/Users/alice/Library/Corvelle Run Log.jsonl'",
-      "Cannot open C:\\Users\\alice\\settings."};
+      "Store name: Sunny Shop 777 is not visible.", "Focus MapleStory - Scania before starting pickup.",
+      "Permission denied: '/Users/alice/Library/Corvelle Run Log.jsonl'", "Cannot open C:\\Users\\alice\\settings."};
   EventSnapshot s;
   s.name = NameHandlerState{"typing", false, 1};
   s.loop = LoopHandlerState{"watch", 0};

@@ -7,16 +7,14 @@
 
 namespace corv::journal {
 
-DiagnosticReporter::DiagnosticReporter(std::string installation, Transport transport,
-                                       std::string version, bool start_worker,
-                                       RetryWait retry_wait)
+DiagnosticReporter::DiagnosticReporter(std::string installation, Transport transport, std::string version,
+                                       bool start_worker, RetryWait retry_wait)
     : installation_(std::move(installation)),
       transport_(std::move(transport)),
       version_(std::move(version)),
-      retry_wait_(retry_wait ? std::move(retry_wait)
-                             : RetryWait([](double seconds, const OneShotEvent& closed) {
-                                 return closed.wait_for(seconds);
-                               })) {
+      retry_wait_(retry_wait ? std::move(retry_wait) : RetryWait([](double seconds, const OneShotEvent& closed) {
+        return closed.wait_for(seconds);
+      })) {
   if (start_worker) thread_ = std::thread([this] { worker(); });
 }
 

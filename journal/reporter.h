@@ -46,8 +46,8 @@ class DiagnosticReporter {
 
   // `version` is the running release written into every batch. With
   // `start_worker` false nothing is sent until someone runs `worker`.
-  DiagnosticReporter(std::string installation, Transport transport, std::string version,
-                     bool start_worker = true, RetryWait retry_wait = {});
+  DiagnosticReporter(std::string installation, Transport transport, std::string version, bool start_worker = true,
+                     RetryWait retry_wait = {});
   // Closes the reporter and joins its own thread, so that none outlives
   // it; a transport call under way gives up once it sees the close.
   ~DiagnosticReporter();

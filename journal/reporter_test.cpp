@@ -17,7 +17,6 @@
 namespace corv::journal {
 namespace {
 
-
 // Appending rather than `"e" + std::to_string(n)`: GCC 12 at -O3 reports a
 // false -Wrestrict overlap for the latter, which breaks the Release build.
 Json event(int n) { return Json{{"id", std::string("e").append(std::to_string(n))}}; }
@@ -34,8 +33,7 @@ class FakeTransport {
   std::function<void(const Call&)> fail;
 
   Transport fn() {
-    return [this](const std::string& action, const Json& body, const std::string& token,
-                  const OneShotEvent&) {
+    return [this](const std::string& action, const Json& body, const std::string& token, const OneShotEvent&) {
       Call call{action, body, token};
       {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -151,11 +149,10 @@ TEST(DiagnosticReporter, SendsEachEventAloneWithTheTokenItWasQueuedUnder) {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i].action, "diagnostics");
     EXPECT_EQ(calls[i].token, "alpha");
-    EXPECT_EQ(calls[i].body.dump(),
-              Json({{"installation", "inst-7"},
-                    {"version", "1.19.1"},
-                    {"events", Json::array({event(static_cast<int>(i) + 1)})}})
-                  .dump());
+    EXPECT_EQ(calls[i].body.dump(), Json({{"installation", "inst-7"},
+                                          {"version", "1.19.1"},
+                                          {"events", Json::array({event(static_cast<int>(i) + 1)})}})
+                                        .dump());
   }
 }
 
@@ -227,11 +224,10 @@ TEST(DiagnosticReporter, ReplacedIdentityNeverSendsTheOldTokensEvents) {
     if (call.token == "alpha") throw std::runtime_error("unavailable");
   };
   Gate gate;
-  DiagnosticReporter reporter("inst", transport.fn(), "1.19.1", false,
-                              [&](double, const OneShotEvent&) {
-                                gate.arrive();
-                                return false;
-                              });
+  DiagnosticReporter reporter("inst", transport.fn(), "1.19.1", false, [&](double, const OneShotEvent&) {
+    gate.arrive();
+    return false;
+  });
   reporter.identify("alpha");
   reporter.submit(event(1));  // held by the worker when the identity changes
   reporter.submit(event(2));  // still queued when the identity changes
@@ -258,15 +254,15 @@ TEST(DiagnosticReporter, CloseDuringARetryPauseEndsTheThreadWithoutAnotherAttemp
   bool pausing = false;
   // Waits on the closed flag far longer than any test may run: only the
   // wake-up that close() gives can end it.
-  auto reporter = std::make_unique<DiagnosticReporter>(
-      "inst", transport.fn(), "1.19.1", true, [&](double, const OneShotEvent& closed) {
-        {
-          std::lock_guard<std::mutex> guard(mutex);
-          pausing = true;
-        }
-        changed.notify_all();
-        return closed.wait_for(1e6);
-      });
+  auto reporter = std::make_unique<DiagnosticReporter>("inst", transport.fn(), "1.19.1", true,
+                                                       [&](double, const OneShotEvent& closed) {
+                                                         {
+                                                           std::lock_guard<std::mutex> guard(mutex);
+                                                           pausing = true;
+                                                         }
+                                                         changed.notify_all();
+                                                         return closed.wait_for(1e6);
+                                                       });
   reporter->identify("alpha");
   reporter->submit(event(1));
   {
@@ -284,8 +280,7 @@ TEST(DiagnosticReporter, CloseReturnsAtOnceWhileATransportCallIsUnderWayAndStops
   std::condition_variable changed;
   bool sending = false, saw_stop = false;
   // A service that never answers: the call ends only when it is told to.
-  Transport stalled = [&](const std::string&, const Json&, const std::string&,
-                          const OneShotEvent& stop) {
+  Transport stalled = [&](const std::string&, const Json&, const std::string&, const OneShotEvent& stop) {
     {
       std::lock_guard<std::mutex> guard(mutex);
       sending = true;

@@ -1,13 +1,13 @@
 #include "journal/run_journal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <stdexcept>
 #include <utility>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -83,7 +83,7 @@ std::optional<LogFile> open_log(const std::filesystem::path& path, bool create) 
     if (errno == ENOENT && !create) return std::nullopt;
     raise_os(errno, path);
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(log.fd.get(), &st) != 0) raise_os(errno, path);
   if (!S_ISREG(st.st_mode)) throw OsError(std::string(NOT_REGULAR_FILE) + ": '" + path.string() + "'");
   log.size = static_cast<std::uintmax_t>(st.st_size);
@@ -148,9 +148,7 @@ std::string local_time_text(std::chrono::system_clock::time_point when) {
 
 RunJournal::RunJournal(std::filesystem::path path, WallClock wall_clock)
     : path_(std::move(path)),
-      wall_clock_(wall_clock ? std::move(wall_clock) : WallClock([] {
-        return std::chrono::system_clock::now();
-      })) {}
+      wall_clock_(wall_clock ? std::move(wall_clock) : WallClock([] { return std::chrono::system_clock::now(); })) {}
 
 std::filesystem::path RunJournal::previous_path() const {
   std::filesystem::path previous = path_;
@@ -193,7 +191,7 @@ std::vector<RunRecord> RunJournal::recent() const {
     // thread in open() until some writer came along.
     Fd fd(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return {};
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     off_t size = ::lseek(fd.get(), 0, SEEK_END);
     if (size < 0) return {};

@@ -48,9 +48,12 @@ TEST(RunJournal, FirstRecordCreatesTheFileWithOneLineInTheLogForm) {
   EXPECT_FALSE(std::filesystem::exists(journal.path()));  // construction touches nothing
 
   const std::string reason = "Arr\xc3\xaat \xe2\x80\x93 \xf0\x9f\x98\x80 \"q\"\\\t";
-  RunRecord record = journal.record(
-      "stop", {{"version", "1.19.1"}, {"clicks", 12}, {"elapsed", 12.0}, {"rate", 2.5},
-               {"reason", reason}, {"restock_ms", Json::object({{"b", 1}, {"a", 2}})}});
+  RunRecord record = journal.record("stop", {{"version", "1.19.1"},
+                                             {"clicks", 12},
+                                             {"elapsed", 12.0},
+                                             {"rate", 2.5},
+                                             {"reason", reason},
+                                             {"restock_ms", Json::object({{"b", 1}, {"a", 2}})}});
 
   EXPECT_EQ(slurp(journal.path()),
             "{\"time\": \"2024-03-05 14:07:09+0100\", \"event\": \"stop\", \"version\": "
@@ -67,8 +70,7 @@ TEST(RunJournal, TimeCarriesTheLocalOffsetWithoutAColon) {
     const char* zone;
     const char* text;
   };
-  for (const Case& c : {Case{"UTC0", "2024-03-05 13:07:09+0000"},
-                        Case{"EST5", "2024-03-05 08:07:09-0500"},
+  for (const Case& c : {Case{"UTC0", "2024-03-05 13:07:09+0000"}, Case{"EST5", "2024-03-05 08:07:09-0500"},
                         Case{"IST-5:30", "2024-03-05 18:37:09+0530"}}) {
     ScopedZone zone(c.zone);
     EXPECT_EQ(local_time_text(FIXED), c.text) << c.zone;
@@ -78,8 +80,7 @@ TEST(RunJournal, TimeCarriesTheLocalOffsetWithoutAColon) {
 TEST(RunJournal, ReservedOrRepeatedDetailNamesAreRefusedBeforeAnyFileIsTouched) {
   TempFolder dir{"corv-journal"};
   RunJournal journal(dir.file("log.jsonl"), fixed_clock());
-  const std::vector<Details> bad = {
-      {{"time", "x"}}, {{"event", "x"}}, {{"reason", "a"}, {"reason", "b"}}};
+  const std::vector<Details> bad = {{{"time", "x"}}, {{"event", "x"}}, {{"reason", "a"}, {"reason", "b"}}};
   for (const auto& details : bad) {
     EXPECT_THROW(journal.record("stop", details), std::logic_error) << details[0].first;
   }
@@ -89,10 +90,9 @@ TEST(RunJournal, ReservedOrRepeatedDetailNamesAreRefusedBeforeAnyFileIsTouched) 
 TEST(RunJournal, TextThatIsNotUtf8IsKeptWithReplacementCharacters) {
   TempFolder dir{"corv-journal"};
   RunJournal journal(dir.file("log.jsonl"), fixed_clock());
-  RunRecord record = journal.record(
-      "stop", {{"reason", "Bad \xff\xfe key \xe2\x80"},
-               {"restock_ms", Json::object({{"cl\xc3", 1}})},
-               {"list", Json::array({"ok", "\xed\xa0\x80"})}});
+  RunRecord record = journal.record("stop", {{"reason", "Bad \xff\xfe key \xe2\x80"},
+                                             {"restock_ms", Json::object({{"cl\xc3", 1}})},
+                                             {"list", Json::array({"ok", "\xed\xa0\x80"})}});
   const std::string R = "\xef\xbf\xbd";
   EXPECT_EQ(record.at("reason"), "Bad " + R + R + " key " + R);
   const std::string text = slurp(journal.path());
@@ -117,8 +117,7 @@ TEST(RunJournal, RotatesOnlyWhenTheNewLineWouldPassTheLimit) {
   };
   // A 76-byte line onto a file 76 bytes short fills it exactly; one byte
   // more and the file moves aside first.
-  for (const Case& c : {Case{RunJournal::MAX_BYTES - 76, false},
-                        Case{RunJournal::MAX_BYTES - 75, true}}) {
+  for (const Case& c : {Case{RunJournal::MAX_BYTES - 76, false}, Case{RunJournal::MAX_BYTES - 75, true}}) {
     SCOPED_TRACE(c.existing);
     TempFolder dir{"corv-journal"};
     RunJournal journal(dir.file("Corvelle Run Log.jsonl"), fixed_clock());
@@ -185,8 +184,7 @@ TEST(RunJournal, TheAddedLineFeedCountsTowardRotation) {
     std::uintmax_t existing;
     bool rotates;
   };
-  for (const Case& c : {Case{RunJournal::MAX_BYTES - 77, false},
-                        Case{RunJournal::MAX_BYTES - 76, true}}) {
+  for (const Case& c : {Case{RunJournal::MAX_BYTES - 77, false}, Case{RunJournal::MAX_BYTES - 76, true}}) {
     SCOPED_TRACE(c.existing);
     TempFolder dir{"corv-journal"};
     RunJournal journal(dir.file("Corvelle Run Log.jsonl"), fixed_clock());
@@ -254,13 +252,13 @@ TEST(RunJournal, TailReadSkipsEveryKindOfDamagedLine) {
   RunJournal journal(dir.file("log.jsonl"));
   std::string tail;
   tail += line("stop", "first");
-  tail += "\n";                             // blank
-  tail += "[1, 2]\n";                       // a list
-  tail += "42\n";                           // a bare number
-  tail += "\"stop\"\n";                     // a bare text
+  tail += "\n";          // blank
+  tail += "[1, 2]\n";    // a list
+  tail += "42\n";        // a bare number
+  tail += "\"stop\"\n";  // a bare text
   tail += "null\n";
-  tail += "{\"event\": \"stop\"} trailing\n";  // text after the value
-  tail += "{\"event\": \"st\xff\xfe\"}\n";  // not UTF-8
+  tail += "{\"event\": \"stop\"} trailing\n";      // text after the value
+  tail += "{\"event\": \"st\xff\xfe\"}\n";         // not UTF-8
   tail += std::string("\xff\xfe{\x00}\x00\n", 7);  // {} in UTF-16 is not UTF-8
   tail += line("heartbeat", "crlf", "\r\n");
   tail += line("stop", "second", "\r");
@@ -275,8 +273,7 @@ TEST(RunJournal, TailReadSkipsEveryKindOfDamagedLine) {
   const auto records = journal.recent();
   std::vector<std::string> reasons;
   for (const auto& r : records) reasons.push_back(r.at("reason").get<std::string>());
-  EXPECT_EQ(reasons,
-            (std::vector<std::string>{"first", "crlf", "second", "letter case", "a"}));
+  EXPECT_EQ(reasons, (std::vector<std::string>{"first", "crlf", "second", "letter case", "a"}));
   EXPECT_EQ(journal.last_stop()->at("reason"), "second");
 
   // Only lines that lie wholly inside the window count: the cut stop and the
@@ -290,9 +287,9 @@ TEST(RunJournal, LastStopFollowsFileOrderNotTime) {
   TempFolder dir{"corv-journal"};
   RunJournal journal(dir.file("log.jsonl"));
   put(journal.path(),
-       "{\"time\": \"2030-01-01 00:00:00+0000\", \"event\": \"stop\", \"reason\": \"later time\"}\n"
-       "{\"time\": \"2020-01-01 00:00:00+0000\", \"event\": \"stop\", \"reason\": \"later line\"}\n"
-       "{\"event\": 5}\n{\"reason\": \"no event\"}\n");
+      "{\"time\": \"2030-01-01 00:00:00+0000\", \"event\": \"stop\", \"reason\": \"later time\"}\n"
+      "{\"time\": \"2020-01-01 00:00:00+0000\", \"event\": \"stop\", \"reason\": \"later line\"}\n"
+      "{\"event\": 5}\n{\"reason\": \"no event\"}\n");
   EXPECT_EQ(journal.last_stop()->at("reason"), "later line");
 }
 

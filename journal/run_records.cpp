@@ -57,8 +57,8 @@ std::optional<DiagnosedEvent> diagnosed_event(std::string_view journal_event) {
   return std::nullopt;
 }
 
-RunRecorder::RunRecorder(RunJournal& journal, std::string version,
-                         RemoteDiagnostic remote_diagnostic, ShowLastStop show_last_stop)
+RunRecorder::RunRecorder(RunJournal& journal, std::string version, RemoteDiagnostic remote_diagnostic,
+                         ShowLastStop show_last_stop)
     : journal_(journal),
       version_(std::move(version)),
       remote_diagnostic_(std::move(remote_diagnostic)),
@@ -82,8 +82,7 @@ std::optional<RunRecord> RunRecorder::record_run(std::string_view event, const R
   }
 }
 
-void RunRecorder::record_session_stop(std::string_view reason, const RunSnapshot& run,
-                                      const Json& restock_ms) {
+void RunRecorder::record_session_stop(std::string_view reason, const RunSnapshot& run, const Json& restock_ms) {
   std::optional<RunRecord> record =
       record_run("stop", run, {{"reason", std::string(reason)}, {"restock_ms", restock_ms}});
   // Without a record the line keeps the failure text record_run just set.

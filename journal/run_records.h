@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "journal/run_journal.h"
 #include "core/json.h"
+#include "journal/run_journal.h"
 
 namespace corv::journal {
 
@@ -54,8 +54,7 @@ std::optional<DiagnosedEvent> diagnosed_event(std::string_view journal_event);
 class RunRecorder {
  public:
   // Must not raise: a failing diagnostics event never costs the record.
-  using RemoteDiagnostic =
-      std::function<void(std::string_view kind, std::string_view action, std::string_view reason)>;
+  using RemoteDiagnostic = std::function<void(std::string_view kind, std::string_view action, std::string_view reason)>;
   // Receives the new text of the last-stop line.
   using ShowLastStop = std::function<void(const std::string&)>;
 
@@ -65,13 +64,11 @@ class RunRecorder {
   // Writes one record with the run's counters. A journal file error shows
   // "Diagnostics could not be saved: " and its text on the last-stop line
   // and gives nothing; the run goes on. Other errors reach the caller.
-  std::optional<RunRecord> record_run(std::string_view event, const RunSnapshot& run,
-                                      const Details& details = {});
+  std::optional<RunRecord> record_run(std::string_view event, const RunSnapshot& run, const Details& details = {});
 
   // The run engine's stop hook: the "stop" record with the reason and the
   // restock timings (name to whole milliseconds), then the last-stop line.
-  void record_session_stop(std::string_view reason, const RunSnapshot& run,
-                           const Json& restock_ms);
+  void record_session_stop(std::string_view reason, const RunSnapshot& run, const Json& restock_ms);
 
  private:
   RunJournal& journal_;

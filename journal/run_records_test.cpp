@@ -28,9 +28,8 @@ TEST(RunRecords, ElapsedKeepsOneDecimalWithTiesToEvenOnTheBinaryValue) {
     double seconds;
     const char* text;
   };
-  for (const Case& c : {Case{-3.0, "0"}, Case{0.0, "0"}, Case{0.04, "0.0"}, Case{0.35, "0.3"},
-                        Case{2.25, "2.2"}, Case{2.75, "2.8"}, Case{59.96, "60.0"},
-                        Case{12.0, "12.0"}}) {
+  for (const Case& c : {Case{-3.0, "0"}, Case{0.0, "0"}, Case{0.04, "0.0"}, Case{0.35, "0.3"}, Case{2.25, "2.2"},
+                        Case{2.75, "2.8"}, Case{59.96, "60.0"}, Case{12.0, "12.0"}}) {
     EXPECT_EQ(write_json(elapsed_value(c.seconds)), c.text) << c.seconds;
   }
 }
@@ -49,8 +48,7 @@ class RunRecordsTest : public ::testing::Test {
             journal_, "1.19.1",
             [this](std::string_view kind, std::string_view action, std::string_view reason) {
               // The event goes out before the record is written.
-              seen_.diagnostics.emplace_back(std::string(kind), std::string(action),
-                                             std::string(reason));
+              seen_.diagnostics.emplace_back(std::string(kind), std::string(action), std::string(reason));
               lines_at_diagnostic_.push_back(journal_.recent().size());
             },
             [this](const std::string& text) { seen_.lines.push_back(text); }) {}
@@ -66,8 +64,7 @@ class RunRecordsTest : public ::testing::Test {
 
 TEST_F(RunRecordsTest, StartRecordCarriesTheCountersThenTheCallersDetailsInOrder) {
   auto record = recorder_.record_run(
-      "start", run_,
-      {{"until_success", true}, {"seconds", 30.0}, {"breaks", Json::object({{"enabled", false}})}});
+      "start", run_, {{"until_success", true}, {"seconds", 30.0}, {"breaks", Json::object({{"enabled", false}})}});
   ASSERT_TRUE(record);
   EXPECT_EQ(slurp(journal_.path()),
             "{\"time\": \"2024-03-05 13:07:09+0000\", \"event\": \"start\", \"version\": "
@@ -95,8 +92,7 @@ TEST_F(RunRecordsTest, OnlyStartsAndStopsSendAnEventAndTheyGoFirst) {
             "{\"time\": \"2024-03-05 13:07:09+0000\", \"event\": \"stop\", \"version\": "
             "\"1.19.1\", \"clicks\": 42, \"elapsed\": 2.2, \"retries\": 3, \"rate\": 8.0, "
             "\"reason\": \"Time limit reached.\", \"restock_ms\": {\"closed\": 120}}");
-  EXPECT_EQ(seen_.lines,
-            std::vector<std::string>{"Last stop (2024-03-05 13:07:09+0000): Time limit reached."});
+  EXPECT_EQ(seen_.lines, std::vector<std::string>{"Last stop (2024-03-05 13:07:09+0000): Time limit reached."});
 }
 
 TEST_F(RunRecordsTest, CallerMayNotSetTheRecordersOwnKeys) {
@@ -137,14 +133,12 @@ TEST(LastStopText, WordsTheNewestStop) {
   EXPECT_EQ(last_stop_text(std::nullopt), "Last stop: no recorded stop yet.");
   EXPECT_EQ(last_stop_text(Json::object()), "Last stop: no recorded stop yet.");
   EXPECT_EQ(last_stop_text(Json{{"time", "T"}, {"event", "stop"}}), "Last stop (T): Unknown");
-  EXPECT_EQ(last_stop_text(Json{{"event", "stop"}, {"reason", "R\xe2\x80\x93"}}),
-            "Last stop (): R\xe2\x80\x93");
+  EXPECT_EQ(last_stop_text(Json{{"event", "stop"}, {"reason", "R\xe2\x80\x93"}}), "Last stop (): R\xe2\x80\x93");
   EXPECT_EQ(last_stop_text(Json{{"time", 17}, {"reason", nullptr}}), "Last stop (17): null");
 }
 
 TEST(RunDiagnosticsText, HeadingThenTheNewestFiftyRecordsOldestFirst) {
-  EXPECT_EQ(run_diagnostics_text("1.19.1", {}),
-            "Corvelle 1.19.1 local run diagnostics\nNo run records yet.");
+  EXPECT_EQ(run_diagnostics_text("1.19.1", {}), "Corvelle 1.19.1 local run diagnostics\nNo run records yet.");
 
   std::vector<RunRecord> records;
   for (int i = 1; i <= 120; ++i) records.push_back(Json{{"event", "heartbeat"}, {"n", i}});

@@ -15,7 +15,7 @@
 
 namespace corv::journal {
 
-using Transport = std::function<void(const std::string& action, const Json& body,
-                                     const std::string& token, const OneShotEvent& stop)>;
+using Transport = std::function<void(const std::string& action, const Json& body, const std::string& token,
+                                     const OneShotEvent& stop)>;
 
 }  // namespace corv::journal

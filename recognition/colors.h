@@ -32,14 +32,10 @@ constexpr bool white_pixel(Rgb c) {
 }
 
 // The orange of a button.
-constexpr bool orange_pixel(Rgb c) {
-  return (c.r > 170) & (c.g > 75) & (c.g < 190) & (c.r > c.b + 70);
-}
+constexpr bool orange_pixel(Rgb c) { return (c.r > 170) & (c.g > 75) & (c.g < 190) & (c.r > c.b + 70); }
 
 // The light label text of the own-store window.
-constexpr bool owner_label_pixel(Rgb c) {
-  return (c.r > 185) & (c.g > 175) & (c.b > 110) & (c.r - c.g < 50);
-}
+constexpr bool owner_label_pixel(Rgb c) { return (c.r > 185) & (c.g > 175) & (c.b > 110) & (c.r - c.g < 50); }
 
 // Smallest channel; the dark/light tests of the TO SELL dialog and the
 // read-back use it.

@@ -157,8 +157,8 @@ int least_passing_count(std::size_t total, double threshold);
 // points are still read only for a candidate whose on share passed.
 template <auto Class>
 std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left, int top, double scale,
-                                             const TextFeature& feature, int x_half, int y_half,
-                                             double threshold, bool nearest_first) {
+                                             const TextFeature& feature, int x_half, int y_half, double threshold,
+                                             bool nearest_first) {
   std::optional<FeatureHit> best;
   const TrialFactors factors = trial_factors(scale, nearest_first);
   const int sx = left + detail::rounded(feature.offset.x * scale);
@@ -198,11 +198,11 @@ std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left,
     // class test there costs about a sixth of a scattered read): so for
     // small labels, not for a dialog's spread-out layout.
     const double mask_area = static_cast<double>(span_x + lanes) * (span_y + 2 * y_half + 1);
-    const double least_reads = static_cast<double>(lanes) * (2 * y_half + 1) *
-                               (static_cast<double>(on_pts.n) - on_needed + 1);
+    const double least_reads =
+        static_cast<double>(lanes) * (2 * y_half + 1) * (static_cast<double>(on_pts.n) - on_needed + 1);
     if (by_rows && on_pts.n > 0 && mask_area <= 4 * least_reads) {
-      detail::fill_class_mask<Class>(frame, sx - x_half + on_pts.min_dx, sy - y_half + on_pts.min_dy,
-                                     span_x + lanes, span_y + 2 * y_half + 1, mask);
+      detail::fill_class_mask<Class>(frame, sx - x_half + on_pts.min_dx, sy - y_half + on_pts.min_dy, span_x + lanes,
+                                     span_y + 2 * y_half + 1, mask);
       for (std::size_t i = 0; i < on_pts.n; ++i) {
         mask_offsets[i] = static_cast<std::size_t>(on_pts.dy[i] - on_pts.min_dy) * mask.stride +
                           static_cast<std::size_t>(on_pts.dx[i] - on_pts.min_dx);
@@ -225,7 +225,8 @@ std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left,
           }
         }
         if (hopeless) continue;
-        for (int ox = -x_half; ox <= x_half; ++ox) consider(sx + ox, sy + oy, hits[static_cast<std::size_t>(ox + x_half)]);
+        for (int ox = -x_half; ox <= x_half; ++ox)
+          consider(sx + ox, sy + oy, hits[static_cast<std::size_t>(ox + x_half)]);
       }
       continue;
     }

@@ -113,11 +113,14 @@ TEST(MatchTextFeature, FirstMaximumInSearchOrderWins) {
   Canvas canvas(100, 100, Rgb{0, 0, 0});
   draw_pair(canvas, 50 - 3, 50);
   draw_pair(canvas, 50 + 3, 50);
-  auto hit = match_text_feature<white_pixel>(canvas.frame(), 0, 0, 1.0, [] {
-    TextFeature f = pair_feature();
-    f.offset = {50, 50};
-    return f;
-  }(), 6, 5, 0.9, false);
+  auto hit = match_text_feature<white_pixel>(
+      canvas.frame(), 0, 0, 1.0,
+      [] {
+        TextFeature f = pair_feature();
+        f.offset = {50, 50};
+        return f;
+      }(),
+      6, 5, 0.9, false);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->x, 47);
   EXPECT_EQ(hit->y, 50);
@@ -284,10 +287,10 @@ TEST(MatchTextFeature, SameHitAsTheSearchAsDefinedOnRandomScenes) {
       SCOPED_TRACE(testing::Message() << "trial " << trial << (nearest ? " nearest first" : " all"));
       const auto want_label =
           straight_match<owner_label_pixel>(frame, left, top, scale, f, x_half, y_half, threshold, nearest);
-      EXPECT_EQ((match_text_feature<owner_label_pixel>(frame, left, top, scale, f, x_half, y_half, threshold,
-                                                       nearest)),
+      EXPECT_EQ((match_text_feature<owner_label_pixel>(frame, left, top, scale, f, x_half, y_half, threshold, nearest)),
                 want_label);
-      const auto want_white = straight_match<white_pixel>(frame, left, top, scale, f, x_half, y_half, threshold, nearest);
+      const auto want_white =
+          straight_match<white_pixel>(frame, left, top, scale, f, x_half, y_half, threshold, nearest);
       EXPECT_EQ((match_text_feature<white_pixel>(frame, left, top, scale, f, x_half, y_half, threshold, nearest)),
                 want_white);
       hits += (want_label ? 1 : 0) + (want_white ? 1 : 0);

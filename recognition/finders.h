@@ -96,8 +96,8 @@ int grow_down(const ScreenFrame& f, int x, int y) {
 //   the next G samples becomes `last`, bridging what lies between; with none
 //   the run closes at last + G. So a long run is read one sample in G.
 template <auto Class, class OnRun>
-void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_limit, int min_span,
-                     int max_span, OnRun&& on_run) {
+void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_limit, int min_span, int max_span,
+                     OnRun&& on_run) {
   const int width = frame.width();
   const int height = frame.height();
   if (width + margin <= 0 || step <= 0) return;

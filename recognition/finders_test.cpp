@@ -29,7 +29,7 @@ std::vector<ColorRun> blue_runs(const Canvas& canvas, int min_span = 0, int max_
 
 TEST(ScanColorRuns, GapBridging) {
   Canvas canvas(1000, 1, kGrey);
-  canvas.fill_rect(0, 0, 104, 1, kBlue);  // samples 0..96
+  canvas.fill_rect(0, 0, 104, 1, kBlue);    // samples 0..96
   canvas.fill_rect(136, 0, 265, 1, kBlue);  // samples 136..400
   EXPECT_EQ(blue_runs(canvas), (std::vector<ColorRun>{{0, 0, 400}}));
   canvas.fill_rect(136, 0, 8, 1, kGrey);  // five misses: 104..136
@@ -191,8 +191,7 @@ TEST(ScanColorRuns, SameRunsAsAStraightScanOnClutteredFrames) {
                 (straight_runs<orange_pixel>(frame, 4, 16, 3, 0, 100000)));
       EXPECT_EQ(fast_runs<blue_pixel>(frame, 4, 16, 3, 9, 40), (straight_runs<blue_pixel>(frame, 4, 16, 3, 9, 40)));
       EXPECT_EQ(fast_runs<pink_pixel>(frame, 2, 4, 1, 2, 60), (straight_runs<pink_pixel>(frame, 2, 4, 1, 2, 60)));
-      EXPECT_EQ(fast_runs<white_pixel>(frame, 3, 7, 2, 13, 500),
-                (straight_runs<white_pixel>(frame, 3, 7, 2, 13, 500)));
+      EXPECT_EQ(fast_runs<white_pixel>(frame, 3, 7, 2, 13, 500), (straight_runs<white_pixel>(frame, 3, 7, 2, 13, 500)));
       runs_seen += static_cast<int>(blue.size() + orange.size() + pink.size());
     }
   }
@@ -230,8 +229,8 @@ TEST(ScanColorRuns, SameRunsAsAStraightScanOnRandomRows) {
     const ScreenFrame frame = canvas.frame();
     const auto want = straight_runs<orange_pixel>(frame, step, margin, gap_limit, min_span, max_span);
     ASSERT_EQ(fast_runs<orange_pixel>(frame, step, margin, gap_limit, min_span, max_span), want)
-        << "trial " << trial << ": " << width << "x" << height << " step " << step << " margin " << margin
-        << " gap " << gap_limit << " spans " << min_span << ".." << max_span;
+        << "trial " << trial << ": " << width << "x" << height << " step " << step << " margin " << margin << " gap "
+        << gap_limit << " spans " << min_span << ".." << max_span;
     runs_seen += static_cast<int>(want.size());
   }
   EXPECT_GT(runs_seen, 1000);

@@ -17,8 +17,8 @@ inline constexpr const char* kNoUniqueOwnerStore =
     "No unique owner store found. Keep your own store window visible with Close Store and Sold Items.";
 
 struct OwnerStoreMatch {
-  Point button;  // centre of the orange box
-  Point sold;    // centre of the matched Sold Items box
+  Point button;        // centre of the orange box
+  Point sold;          // centre of the matched Sold Items box
   double score = 0.0;  // the lower of the two label scores
   friend bool operator==(const OwnerStoreMatch&, const OwnerStoreMatch&) = default;
 };

@@ -47,9 +47,9 @@ SaleFieldMask with_dark(int n) {
 
 TEST(SaleFieldMask, ReadsTheGridAroundTheFieldPoint) {
   Canvas canvas(400, 100, Rgb{200, 200, 200});
-  canvas.set(100 - 17, 50 - 7, Rgb{149, 255, 255});  // first cell
+  canvas.set(100 - 17, 50 - 7, Rgb{149, 255, 255});   // first cell
   canvas.set(100 + 124, 50 + 7, Rgb{255, 149, 255});  // last cell
-  canvas.set(101, 50, Rgb{150, 150, 150});           // not dark
+  canvas.set(101, 50, Rgb{150, 150, 150});            // not dark
   const SaleFieldMask m = sale_field_mask(canvas.frame(), {100, 50}, 1.0);
   ASSERT_EQ(m.size(), 2130u);
   EXPECT_EQ(m.front(), '1');
@@ -93,8 +93,8 @@ TEST(SaleMaskMatches, AllowanceSteps) {
     bool match;
   };
   // One lost pixel per full hundred dark ones, scattered (no caret).
-  for (const Case& c : {Case{99, 1, false}, Case{100, 1, true}, Case{100, 2, false}, Case{250, 2, true},
-                        Case{250, 3, false}}) {
+  for (const Case& c :
+       {Case{99, 1, false}, Case{100, 1, true}, Case{100, 2, false}, Case{250, 2, true}, Case{250, 3, false}}) {
     const SaleFieldMask expected = with_dark(c.dark);
     SaleFieldMask observed = expected;
     for (int i = 0; i < c.missing; ++i) observed.at(static_cast<std::size_t>(index(i * 7, 0))) = '0';

@@ -26,7 +26,7 @@ struct TitleSamples {
   std::array<int, kTitleCells> dy{};
   std::size_t on = 0;   // the first `on` entries are the dark cells
   std::size_t off = 0;  // then `off` light cells
-  int dark_needed = 0;   // least counts that reach 0.96
+  int dark_needed = 0;  // least counts that reach 0.96
   int light_needed = 0;
   // Extent of the offsets, so a placement wholly inside the frame is known
   // before any cell is read.
@@ -128,8 +128,8 @@ bool title_cells_pass(const TitleSamples& t, Read read) {
 }
 
 bool title_at(const ScreenFrame& frame, int px, int py, const TitleSamples& t) {
-  const bool inside = px + t.min_dx >= 0 && px + t.max_dx < frame.width() && py + t.min_dy >= 0 &&
-                      py + t.max_dy < frame.height();
+  const bool inside =
+      px + t.min_dx >= 0 && px + t.max_dx < frame.width() && py + t.min_dy >= 0 && py + t.max_dy < frame.height();
   if (!inside) {
     return title_cells_pass(t, [&](int dx, int dy) { return frame.pixel(px + dx, py + dy); });
   }

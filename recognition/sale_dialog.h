@@ -18,8 +18,7 @@ inline constexpr const char* kNoUniqueSaleDialog =
 
 // The dialog's panel colour; local to this detector.
 constexpr bool pink_pixel(Rgb c) {
-  return (c.r > 165) & (c.g > 60) & (c.g < 145) & (c.b > 100) & (c.b < 170) & (c.r > c.g + 50) &
-         (c.b > c.g + 20);
+  return (c.r > 165) & (c.g > 60) & (c.g < 145) & (c.b > 100) & (c.b < 170) & (c.r > c.g + 50) & (c.b > c.g + 20);
 }
 
 struct SaleDialogMatch {

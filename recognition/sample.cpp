@@ -1,15 +1,13 @@
 #include "recognition/sample.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace corv::recognition {
 
-int channel_distance(Rgb a, Rgb b) {
-  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
+int channel_distance(Rgb a, Rgb b) { return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}); }
 
 Rgb background_color(std::span<const Rgb> sample) {
   // Counting by first occurrence keeps ties deterministic: the colour met

@@ -41,8 +41,7 @@ inline constexpr DialogKind kDefaultDialogKinds[] = {DialogKind::name, DialogKin
 
 // The one dialog of the asked kinds on the frame. NoUniqueMatchError
 // (kNoUniqueShopDialog) when none or more than one matches.
-ShopDialogMatch detect_shop_dialog(const ScreenFrame& frame,
-                                   std::span<const DialogKind> kinds = kDefaultDialogKinds);
+ShopDialogMatch detect_shop_dialog(const ScreenFrame& frame, std::span<const DialogKind> kinds = kDefaultDialogKinds);
 // The same with kinds given as words; words that name no kind are ignored.
 ShopDialogMatch detect_shop_dialog(const ScreenFrame& frame, std::span<const std::string> words);
 

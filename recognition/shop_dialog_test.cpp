@@ -131,15 +131,12 @@ TEST(DetectShopDialog, ScaleAndHeightBounds) {
   };
   using K = DialogKind;
   const Case cases[] = {
-      {K::name, 0, 2.0, 130, true},          {K::name, 0, 1037.0 / 518, 130, false},
-      {K::name, 0, 1.0, 110, true},          {K::name, 0, 1.0, 155, true},
-      {K::name, 0, 1.0, 109, false},         {K::name, 0, 1.0, 156, false},
-      {K::retry, 0, 1.0, 58, true},          {K::retry, 0, 1.0, 100, true},
-      {K::retry, 0, 1.0, 57, false},         {K::retry, 0, 1.0, 101, false},
-      {K::close, 0, 1.0, 55, true},          {K::close, 0, 1.0, 110, true},
-      {K::close, 0, 1.0, 54, false},         {K::close, 0, 1.0, 111, false},
-      {K::close, 1, 1.0, 110, true},         {K::close, 1, 1.0, 170, true},
-      {K::close, 1, 1.0, 109, false},        {K::close, 1, 1.0, 171, false},
+      {K::name, 0, 2.0, 130, true},   {K::name, 0, 1037.0 / 518, 130, false}, {K::name, 0, 1.0, 110, true},
+      {K::name, 0, 1.0, 155, true},   {K::name, 0, 1.0, 109, false},          {K::name, 0, 1.0, 156, false},
+      {K::retry, 0, 1.0, 58, true},   {K::retry, 0, 1.0, 100, true},          {K::retry, 0, 1.0, 57, false},
+      {K::retry, 0, 1.0, 101, false}, {K::close, 0, 1.0, 55, true},           {K::close, 0, 1.0, 110, true},
+      {K::close, 0, 1.0, 54, false},  {K::close, 0, 1.0, 111, false},         {K::close, 1, 1.0, 110, true},
+      {K::close, 1, 1.0, 170, true},  {K::close, 1, 1.0, 109, false},         {K::close, 1, 1.0, 171, false},
   };
   for (const Case& c : cases) {
     Canvas canvas = cluttered();
@@ -158,9 +155,9 @@ TEST(DetectShopDialog, OkButtonAndFieldProbes) {
     bool found;
   };
   const Case cases[] = {
-      {{171, 66, 100}, {252, 252, 252}, true},  {{170, 66, 0}, {252, 252, 252}, false},
-      {{200, 65, 0}, {252, 252, 252}, false},   {{200, 100, 130}, {252, 252, 252}, false},
-      {{240, 140, 40}, {211, 255, 211}, true},  {{240, 140, 40}, {210, 255, 255}, false},
+      {{171, 66, 100}, {252, 252, 252}, true}, {{170, 66, 0}, {252, 252, 252}, false},
+      {{200, 65, 0}, {252, 252, 252}, false},  {{200, 100, 130}, {252, 252, 252}, false},
+      {{240, 140, 40}, {211, 255, 211}, true}, {{240, 140, 40}, {210, 255, 255}, false},
   };
   for (const Case& c : cases) {
     Canvas canvas = cluttered();

@@ -36,9 +36,8 @@ std::string inflate_bytes(std::string_view deflated) {
 std::string deflate_bytes(std::string_view bytes) {
   uLongf size = compressBound(static_cast<uLong>(bytes.size()));
   std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
-                Z_BEST_COMPRESSION) != Z_OK) {
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION) != Z_OK) {
     throw std::runtime_error("zlib: cannot deflate");
   }
   out.resize(size);
@@ -76,8 +75,7 @@ std::string base64_encode(std::string_view bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                        static_cast<unsigned char>(bytes[i + 2]);
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
@@ -172,7 +170,8 @@ nlohmann::ordered_json feature_to_json(const TextFeature& f) {
   o["panel_width"] = f.panel_width;
   if (f.ok_offset) o["ok_offset"] = pair_to_json(*f.ok_offset);
   if (f.field_offset) o["field_offset"] = pair_to_json(*f.field_offset);
-  if (f.height_range) o["height_range"] = nlohmann::ordered_json::array({f.height_range->first, f.height_range->second});
+  if (f.height_range)
+    o["height_range"] = nlohmann::ordered_json::array({f.height_range->first, f.height_range->second});
   o["on"] = points_to_json(f.on);
   o["off"] = points_to_json(f.off);
   return o;

@@ -19,9 +19,7 @@ const TextFeature* FeatureTable::find(std::string_view key) const {
   return nullptr;
 }
 
-void FeatureTable::add(std::string key, const TextFeature* feature) {
-  entries_.emplace_back(std::move(key), feature);
-}
+void FeatureTable::add(std::string key, const TextFeature* feature) { entries_.emplace_back(std::move(key), feature); }
 
 namespace {
 

@@ -19,9 +19,8 @@ bool calibrated_dialog_visible(desktop::DesktopAdapter& desktop, const Target& t
   return recognition::patch_match(calibration.sample, desktop.patch(*calibration.header));
 }
 
-AutoName::AutoName(desktop::DesktopAdapter& desktop, Target target,
-                   const settings::DialogCalibration& calibration, std::string_view name,
-                   std::vector<int> stop_keys, Clock clock, bool submit, bool use_enter)
+AutoName::AutoName(desktop::DesktopAdapter& desktop, Target target, const settings::DialogCalibration& calibration,
+                   std::string_view name, std::vector<int> stop_keys, Clock clock, bool submit, bool use_enter)
     : desktop_(desktop),
       target_(std::move(target)),
       calibration_(calibration),
@@ -110,8 +109,7 @@ void AutoName::enter_name() {
       desktop_.click(*calibration_.ok, target_.identity);
       done_ = true;
       return;
-    case NameStage::watch:
-      return;
+    case NameStage::watch: return;
   }
 }
 

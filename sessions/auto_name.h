@@ -24,8 +24,8 @@ class AutoName {
   // Keeps its own copies of the target, the calibration and the stop keys.
   // The name is trimmed and checked; its value error passes out.
   AutoName(desktop::DesktopAdapter& desktop, Target target, const settings::DialogCalibration& calibration,
-           std::string_view name, std::vector<int> stop_keys, Clock clock = monotonic_seconds,
-           bool submit = true, bool use_enter = false);
+           std::string_view name, std::vector<int> stop_keys, Clock clock = monotonic_seconds, bool submit = true,
+           bool use_enter = false);
 
   // True while busy with the dialog or done; false while no dialog is seen.
   // Raises kStoreDialogChanged when the dialog changes under its input;

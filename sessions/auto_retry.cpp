@@ -10,9 +10,8 @@
 
 namespace corv::sessions {
 
-AutoRetry::AutoRetry(desktop::DesktopAdapter& desktop, Target target,
-                     const settings::DialogCalibration& calibration, std::vector<int> stop_keys, Clock clock,
-                     bool unlimited, bool use_enter)
+AutoRetry::AutoRetry(desktop::DesktopAdapter& desktop, Target target, const settings::DialogCalibration& calibration,
+                     std::vector<int> stop_keys, Clock clock, bool unlimited, bool use_enter)
     : desktop_(desktop),
       target_(std::move(target)),
       calibration_(calibration),

@@ -420,12 +420,8 @@ void ClickSession::choose_speed() {
   }
   if (pacing_.phase != phase || (phase == SpeedPhase::normal && config.vary_enabled && now >= pacing_.speed_next)) {
     switch (phase) {
-      case SpeedPhase::restock:
-        pacing_.current_rate = 20;
-        break;
-      case SpeedPhase::slow:
-        pacing_.current_rate = config.slow_rate;
-        break;
+      case SpeedPhase::restock: pacing_.current_rate = 20; break;
+      case SpeedPhase::slow: pacing_.current_rate = config.slow_rate; break;
       case SpeedPhase::normal:
         pacing_.current_rate = config.vary_enabled ? pick_rate_(config.rate_min, config.rate_max) : pacing_.base_rate;
         break;

@@ -76,8 +76,7 @@ inline constexpr std::string_view kSpotUnavailable =
     "Spot unavailable after naming. Dismissing the message and retrying.";
 inline constexpr std::string_view kNameSubmitted =
     "Name submitted. Waiting for the store or the known failure message.";
-inline constexpr std::string_view kNameDialog =
-    "Store-name dialog detected. Completing the calibrated name step.";
+inline constexpr std::string_view kNameDialog = "Store-name dialog detected. Completing the calibrated name step.";
 inline constexpr std::string_view kPopupPrefix = "Known failure popup: dismissing and waiting. Retries: ";
 inline constexpr std::string_view kBreakPrefix = "Scheduled break: ";
 inline constexpr std::string_view kUnexpectedError = "Stopped after an unexpected error.";

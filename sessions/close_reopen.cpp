@@ -14,8 +14,8 @@ namespace {
 constexpr recognition::DialogKind kCloseOnly[] = {recognition::DialogKind::close};
 }  // namespace
 
-CloseReopen::CloseReopen(desktop::DesktopAdapter& desktop, Target target, OwnerPoints owner,
-                         std::vector<int> stop_keys, Clock clock, bool /*use_escape*/)
+CloseReopen::CloseReopen(desktop::DesktopAdapter& desktop, Target target, OwnerPoints owner, std::vector<int> stop_keys,
+                         Clock clock, bool /*use_escape*/)
     : desktop_(desktop),
       target_(std::move(target)),
       owner_(owner),
@@ -86,14 +86,9 @@ bool CloseReopen::tick() {
   const double now = clock_();
   if (now < next_) return false;
   switch (stage_) {
-    case ReopenStage::begin:
-      press_close_store();
-      return false;
-    case ReopenStage::confirm:
-      confirm(now);
-      return false;
-    case ReopenStage::closed:
-      return await_closed(now);
+    case ReopenStage::begin: press_close_store(); return false;
+    case ReopenStage::confirm: confirm(now); return false;
+    case ReopenStage::closed: return await_closed(now);
   }
   throw ValueError(std::string(kReopenBadState));
 }

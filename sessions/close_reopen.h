@@ -30,8 +30,7 @@ struct OwnerPoints {
 
 inline constexpr std::string_view kReopenPreparing = "Preparing one close and reopen.";
 inline constexpr std::string_view kReopenWaitConfirm = "Waiting for the known close-store confirmation.";
-inline constexpr std::string_view kReopenConfirmed =
-    "Close confirmed once. Waiting for the store window to disappear.";
+inline constexpr std::string_view kReopenConfirmed = "Close confirmed once. Waiting for the store window to disappear.";
 inline constexpr std::string_view kReopenClosed =
     "Store window closed. Reopening immediately with the captured permit.";
 inline constexpr std::string_view kReopenEmergency = "Close & reopen stopped by emergency shortcut.";
@@ -44,8 +43,7 @@ inline constexpr std::string_view kReopenNotRecognized =
 inline constexpr std::string_view kReopenUnclear = "Close message sample is unclear. Stopped without confirming.";
 inline constexpr std::string_view kReopenChanged = "Close confirmation changed. Stopped without clicking OK.";
 inline constexpr std::string_view kReopenNotClosed = "Store did not visibly close. Stopped; inspect the game.";
-inline constexpr std::string_view kReopenTooLong =
-    "Store close verification took too long. Stopped; inspect the game.";
+inline constexpr std::string_view kReopenTooLong = "Store close verification took too long. Stopped; inspect the game.";
 inline constexpr std::string_view kReopenBadState = "Unexpected close/reopen state.";
 
 class CloseReopen {

@@ -68,8 +68,8 @@ TEST(CloseReopenTest, SafetyChecksRunOnWaitingTicksToo) {
   struct Case {
     const char* what;
     std::string_view text;
-  } cases[] = {{"keys", kReopenEmergency}, {"focus", kReopenFocus}, {"rect", kReopenFocus},
-               {"covered", kReopenPermitCovered}};
+  } cases[] = {
+      {"keys", kReopenEmergency}, {"focus", kReopenFocus}, {"rect", kReopenFocus}, {"covered", kReopenPermitCovered}};
   for (const auto& c : cases) {
     TestDesktop desk;
     testkit::ManualClock clock;
@@ -101,8 +101,7 @@ TEST(CloseReopenTest, AConfirmationWithoutDetailStopsBeforeOk) {
     return canvas.frame();
   };
   testkit::ManualClock clock;
-  CloseReopen handler(desk, {desk.game, {10, 10}, desk.game_rect}, {{900, 400}, {700, 300}}, {17, 18, 88},
-                      clock.fn());
+  CloseReopen handler(desk, {desk.game, {10, 10}, desk.game_rect}, {{900, 400}, {700, 300}}, {17, 18, 88}, clock.fn());
   SessionProbe::stage(handler) = ReopenStage::confirm;
   SessionProbe::deadline(handler) = clock.now() + 2.5;
   try {
@@ -149,8 +148,8 @@ TEST(CloseReopenTest, ClosedStageGivesUpAtItsDeadline) {
 TEST(CloseReopenTest, AnUnknownStageStops) {
   TestDesktop desk;
   testkit::ManualClock clock;
-  CloseReopen handler(desk, {desk.game, {10, 10}, desk.game_rect}, {{900, 400}, {700, 300}}, {17, 18, 88},
-                      clock.fn(), true);
+  CloseReopen handler(desk, {desk.game, {10, 10}, desk.game_rect}, {{900, 400}, {700, 300}}, {17, 18, 88}, clock.fn(),
+                      true);
   SessionProbe::stage(handler) = static_cast<ReopenStage>(3);  // none of the stages
   EXPECT_THROW(handler.tick(), ValueError);
 }

@@ -93,7 +93,8 @@ class TestDesktop : public desktop::DesktopAdapter {
     ask(target, guard);
     log.push_back("enter");
   }
-  void press_scans(std::span<const int> scans, const WindowIdentity& target, const desktop::InputGuard& guard) override {
+  void press_scans(std::span<const int> scans, const WindowIdentity& target,
+                   const desktop::InputGuard& guard) override {
     input("scans");
     for (int s : scans) {
       ask(target, guard);

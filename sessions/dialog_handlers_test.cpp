@@ -54,9 +54,9 @@ TEST(AutoNameTest, NeedsTwoSightingsInARowAndTypesWithEnterOnTheSecond) {
     bool result;
     int hits;
   } steps[] = {
-      {false, 0, false, 0}, {true, 0.02, true, 1},  {false, 0.02, false, 0},  // flicker
-      {true, 0.02, true, 1}, {true, 0.01, true, 1},                          // before next: busy
-      {true, 0.011, true, 2},                                                 // second sighting
+      {false, 0, false, 0},   {true, 0.02, true, 1}, {false, 0.02, false, 0},  // flicker
+      {true, 0.02, true, 1},  {true, 0.01, true, 1},                           // before next: busy
+      {true, 0.011, true, 2},                                                  // second sighting
   };
   for (const auto& step : steps) {
     s.clock.advance(step.wait);

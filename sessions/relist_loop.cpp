@@ -5,12 +5,12 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/json.h"
 #include "recognition/errors.h"
 #include "recognition/finders.h"
-#include "recognition/sample.h"
 #include "recognition/readback.h"
+#include "recognition/sample.h"
 #include "sessions/click_session.h"
-#include "core/json.h"
 #include "settings/shortcuts.h"
 
 namespace corv::sessions {
@@ -20,13 +20,10 @@ namespace {
 desktop::Point shifted(desktop::Point p, int dx, int dy) { return {p.x + dx, p.y + dy}; }
 
 SalePoints sale_points_of(const recognition::SaleDialogMatch& m, int dx, int dy) {
-  return {shifted(m.quantity, dx, dy), shifted(m.price, dx, dy), shifted(m.ok, dx, dy),
-          shifted(m.header, dx, dy)};
+  return {shifted(m.quantity, dx, dy), shifted(m.price, dx, dy), shifted(m.ok, dx, dy), shifted(m.header, dx, dy)};
 }
 
-desktop::Point json_point(const Json& value) {
-  return {value.at(0).get<int>(), value.at(1).get<int>()};
-}
+desktop::Point json_point(const Json& value) { return {value.at(0).get<int>(), value.at(1).get<int>()}; }
 
 const Target& running_target(const ClickSession& session) {
   if (!session.target()) throw std::logic_error("the relisting loop is built for a started run");
@@ -210,41 +207,19 @@ bool RelistLoop::tick(std::string& status) {
 
 bool RelistLoop::step() {
   switch (stage_) {
-    case RelistStage::capture:
-      return false;
-    case RelistStage::etc:
-      select_etc();
-      return false;
-    case RelistStage::item:
-      click_item();
-      return false;
-    case RelistStage::item_second:
-      second_item_click();
-      return false;
-    case RelistStage::sale:
-      await_sale();
-      return false;
+    case RelistStage::capture: return false;
+    case RelistStage::etc: select_etc(); return false;
+    case RelistStage::item: click_item(); return false;
+    case RelistStage::item_second: second_item_click(); return false;
+    case RelistStage::sale: await_sale(); return false;
     case RelistStage::quantity:
-    case RelistStage::price:
-      enter_field(stage_);
-      return false;
-    case RelistStage::sale_ok:
-      confirm_listing();
-      return false;
-    case RelistStage::listed:
-      select_cash();
-      return false;
-    case RelistStage::cash:
-      open_store();
-      return false;
-    case RelistStage::confirm:
-      confirm_opening();
-      return false;
-    case RelistStage::opened:
-      verify_opened();
-      return false;
-    case RelistStage::watch:
-      return watch_store();
+    case RelistStage::price: enter_field(stage_); return false;
+    case RelistStage::sale_ok: confirm_listing(); return false;
+    case RelistStage::listed: select_cash(); return false;
+    case RelistStage::cash: open_store(); return false;
+    case RelistStage::confirm: confirm_opening(); return false;
+    case RelistStage::opened: verify_opened(); return false;
+    case RelistStage::watch: return watch_store();
   }
   return false;
 }
@@ -374,8 +349,7 @@ void RelistLoop::verify_opened() {
     return;
   }
   if (!recognition::dialog_panels(frame).empty()) return;
-  if (matches("open") || (config_.at("confirm").get<bool>() && matches("confirm_header")) ||
-      !disabled_open(frame)) {
+  if (matches("open") || (config_.at("confirm").get<bool>() && matches("confirm_header")) || !disabled_open(frame)) {
     hits_ = 0;
     return;
   }

@@ -83,8 +83,8 @@ TEST(RelistLoopTest, DisabledOpenIsAMidGreyBelowThePoint) {
   struct Case {
     desktop::Rgb colour;
     bool grey;
-  } cases[] = {{{110, 110, 110}, true},  {{230, 230, 230}, true},  {{109, 120, 120}, false},
-               {{231, 220, 220}, false}, {{120, 130, 139}, true},  {{120, 130, 140}, false}};
+  } cases[] = {{{110, 110, 110}, true},  {{230, 230, 230}, true}, {{109, 120, 120}, false},
+               {{231, 220, 220}, false}, {{120, 130, 139}, true}, {{120, 130, 140}, false}};
   auto open = p.game.open_store();
   int x = open.x - p.game.options().left, y = open.y - p.game.options().top + 7;
   for (const auto& c : cases) {

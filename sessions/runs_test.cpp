@@ -39,8 +39,7 @@ struct GameRun {
     name->set_poll_interval(poll_interval);
     session.attach_name(std::move(name));
     session.attach_retry(std::make_unique<AutoRetry>(game.desktop(), game.target(), game.popup_calibration(),
-                                                     session.stop_keys(), game.clock().fn(), unlimited,
-                                                     use_enter));
+                                                     session.stop_keys(), game.clock().fn(), unlimited, use_enter));
   }
 
   // The poll loop: a tick every 5 ms until the run stops or `until` holds.
@@ -66,8 +65,8 @@ struct GameRun {
 };
 
 int count_of(const std::vector<std::string>& lines, const std::string& prefix) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 TEST(RunsTest, TakesAPlaceNamesTheStoreAndSeesItOpen) {
@@ -110,8 +109,7 @@ TEST(RunsTest, CloseAndReopenTakesThePlaceAgainAtOnce) {
   std::vector<std::string> names;
   for (const auto& t : timings) names.push_back(t.first);
   EXPECT_EQ(names, (std::vector<std::string>{"closed_seen", "first_permit", "first_pair_complete",
-                                             "first_name_submitted", "last_name_submitted",
-                                             "store_verified"}));
+                                             "first_name_submitted", "last_name_submitted", "store_verified"}));
   // The first permit click went out in the tick that saw the store closed.
   ASSERT_EQ(timings.size(), 6u);
   EXPECT_EQ(timings[0].second, timings[1].second);

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "settings/break_config.h"
 #include "core/json.h"
+#include "settings/break_config.h"
 
 namespace corv::settings {
 

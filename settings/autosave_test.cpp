@@ -49,8 +49,8 @@ class ManualScheduler : public Scheduler {
 
 class FakeForm : public SettingsForm {
  public:
-  std::map<std::string, bool, std::less<>> switches{{"break_enabled", false}, {"slow_enabled", false},
-                                                    {"vary_enabled", false}};
+  std::map<std::string, bool, std::less<>> switches{
+      {"break_enabled", false}, {"slow_enabled", false}, {"vary_enabled", false}};
   std::map<std::string, std::string, std::less<>> texts{
       {"click_min", "3000"}, {"click_max", "5000"}, {"seconds_min", "60"}, {"seconds_max", "180"},
       {"slow_rate", "1.0"},  {"rate_min", "3.0"},   {"rate_max", "10.0"},  {"rate_interval", "3.0"}};
@@ -187,7 +187,8 @@ TEST(SettingsSaver, FailuresListedInStepOrderAndStepsIndependent) {
   Fixture f;
   f.form.preferences["rate"] = "25";
   f.saver.save_settings();
-  EXPECT_EQ(f.form.settings_hint, std::string("Not saved: Clicker: ") + "Use a rate of 1\u201320 double-click attempts per second.");
+  EXPECT_EQ(f.form.settings_hint,
+            std::string("Not saved: Clicker: ") + "Use a rate of 1\u201320 double-click attempts per second.");
   EXPECT_FALSE(std::filesystem::exists(f.dir.file("Corvelle Preferences.json")));
   EXPECT_TRUE(std::filesystem::exists(f.dir.file("Corvelle Breaks.json")));
   EXPECT_EQ(f.form.loop_saves, 1);
@@ -203,7 +204,8 @@ TEST(SettingsSaver, FailuresListedInStepOrderAndStepsIndependent) {
   f.form.texts["rate_min"] = "3";
   f.form.loop_failure = [] { throw TkError("can't read \"loop_price\""); };
   f.saver.save_settings();
-  EXPECT_EQ(f.form.settings_hint, "Not saved: Clicker: Expected a number or a text.; Relisting: can't read \"loop_price\"");
+  EXPECT_EQ(f.form.settings_hint,
+            "Not saved: Clicker: Expected a number or a text.; Relisting: can't read \"loop_price\"");
 
   f.form.has_loop = false;
   f.form.preferences["rate"] = "3";

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <utility>
 #include <limits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -51,7 +51,8 @@ Number number_of(const Json& v) {
 }
 
 long long count_of(const Json& v) {
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
+  if (v.is_number_unsigned() &&
+      v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
     return std::numeric_limits<long long>::max();
   }
   return v.get<std::int64_t>();
@@ -91,9 +92,9 @@ Json BreakConfig::to_json() const {
 
 BreakConfig BreakConfig::from_json(const Json& settings) {
   if (!settings.is_object()) throw TypeError(kUnknownPacingField);
-  static const char* const kFields[] = {"enabled",      "click_min", "click_max", "seconds_min",
-                                        "seconds_max",  "slow_enabled", "slow_rate", "vary_enabled",
-                                        "rate_min",     "rate_max",  "rate_interval"};
+  static const char* const kFields[] = {"enabled",     "click_min",    "click_max",    "seconds_min",
+                                        "seconds_max", "slow_enabled", "slow_rate",    "vary_enabled",
+                                        "rate_min",    "rate_max",     "rate_interval"};
   for (const auto& item : settings.items()) {
     // A reference, not a structured binding: clang before 16 refuses to
     // capture a binding in a lambda.

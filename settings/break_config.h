@@ -31,8 +31,8 @@ class Number {
  public:
   constexpr Number() = default;
   template <std::integral I>
-    requires(!std::same_as<I, bool>)
-  constexpr Number(I v) : value_(static_cast<double>(v)), integer_(static_cast<long long>(v)), is_integer_(true) {}
+  requires(!std::same_as<I, bool>) constexpr Number(I v)
+      : value_(static_cast<double>(v)), integer_(static_cast<long long>(v)), is_integer_(true) {}
   // Explicit, so that `flag ? number : some_double` is a plain double.
   template <std::floating_point F>
   explicit constexpr Number(F v) : value_(v) {}

@@ -70,7 +70,8 @@ TEST(BreakConfig, ValidationOrderAndBounds) {
       {[](BreakConfig& c) { c.click_min = 1, c.rate_interval = 0; }, kPacingInterval},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(with(c.change)), c.text);
-  EXPECT_EQ(std::string(kPacingClicks), "Clicks before break must be 2\u20131,000,000, with minimum no greater than maximum.");
+  EXPECT_EQ(std::string(kPacingClicks),
+            "Clicks before break must be 2\u20131,000,000, with minimum no greater than maximum.");
 }
 
 TEST(BreakConfig, SpeedsReadAsPlainDoubles) {

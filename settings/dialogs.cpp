@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/atomic.h"
 #include "core/errors.h"
 #include "recognition/sample.h"
-#include "core/atomic.h"
 #include "settings/files.h"
 
 namespace corv::settings {
@@ -79,7 +79,9 @@ Json DialogCalibration::to_json() const {
 
 Offset window_offset(std::span<const long long> before, std::span<const long long> after) {
   if (before.size() != 4 || after.size() != 4) throw ValueError(kGameSizeChanged);
-  auto in_int = [](long long v) { return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(); };
+  auto in_int = [](long long v) {
+    return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+  };
   const long long dx = after[0] - before[0], dy = after[1] - before[1];
   const bool same = after[2] - after[0] == before[2] - before[0] && after[3] - after[1] == before[3] - before[1];
   if (!same || !in_int(dx) || !in_int(dy)) throw ValueError(kGameSizeChanged);
@@ -159,8 +161,7 @@ DialogCalibration read_calibration(const Json& member, const std::vector<long lo
 
 }  // namespace
 
-std::optional<DialogCaptures> read_dialog_captures(const std::filesystem::path& path,
-                                                   const desktop::WindowRect& rect) {
+std::optional<DialogCaptures> read_dialog_captures(const std::filesystem::path& path, const desktop::WindowRect& rect) {
   auto doc = read_json_file(path, kDialogsCap);
   if (!doc || !doc->is_object()) return std::nullopt;
   if (!doc->contains("format") || doc->at("format") != kDialogsFormat) return std::nullopt;
@@ -191,8 +192,7 @@ std::optional<DialogCaptures> read_dialog_captures(const std::filesystem::path& 
 }
 
 CaptureIndicators capture_indicators(const std::optional<BoundWindow>& target, const DialogCalibration& name,
-                                     const std::optional<BoundWindow>& name_target,
-                                     const DialogCalibration& retry,
+                                     const std::optional<BoundWindow>& name_target, const DialogCalibration& retry,
                                      const std::optional<BoundWindow>& retry_target, bool window_valid) {
   CaptureIndicators out;
   out.permit = target.has_value() && window_valid;

@@ -28,7 +28,7 @@ inline constexpr std::size_t kDialogsCap = 16384;
 // were added, so a file is written back as it was read.
 struct DialogCalibration {
   std::optional<desktop::Point> header;
-  std::vector<desktop::Rgb> sample;  // the PatchSample around header
+  std::vector<desktop::Rgb> sample;     // the PatchSample around header
   std::optional<desktop::Point> field;  // store-name dialog only
   std::optional<desktop::Point> ok;
   Json extra = Json::object();
@@ -69,8 +69,7 @@ void write_dialog_captures(const std::filesystem::path& path, const desktop::Win
                            const DialogCalibration& name, const DialogCalibration& retry);
 
 // Both calibrations moved to `rect`, or nothing on any fault.
-std::optional<DialogCaptures> read_dialog_captures(const std::filesystem::path& path,
-                                                   const desktop::WindowRect& rect);
+std::optional<DialogCaptures> read_dialog_captures(const std::filesystem::path& path, const desktop::WindowRect& rect);
 
 // Which captures are usable for the captured window now.
 struct CaptureIndicators {
@@ -85,19 +84,17 @@ struct CaptureIndicators {
 
 // `target` is the captured window's (identity, rect), nothing when none.
 CaptureIndicators capture_indicators(const std::optional<BoundWindow>& target, const DialogCalibration& name,
-                                     const std::optional<BoundWindow>& name_target,
-                                     const DialogCalibration& retry,
+                                     const std::optional<BoundWindow>& name_target, const DialogCalibration& retry,
                                      const std::optional<BoundWindow>& retry_target, bool window_valid = true);
 
 // The same for any target record with `identity` and `rect` members.
 template <class T>
-  requires requires(const T& t) {
-    t.identity;
-    t.rect;
-  }
+requires requires(const T& t) {
+  t.identity;
+  t.rect;
+}
 CaptureIndicators capture_indicators(const std::optional<T>& target, const DialogCalibration& name,
-                                     const std::optional<BoundWindow>& name_target,
-                                     const DialogCalibration& retry,
+                                     const std::optional<BoundWindow>& name_target, const DialogCalibration& retry,
                                      const std::optional<BoundWindow>& retry_target, bool window_valid = true) {
   std::optional<BoundWindow> bound;
   if (target) bound = BoundWindow{target->identity, target->rect};

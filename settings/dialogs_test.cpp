@@ -87,7 +87,9 @@ TEST(DialogsFile, RoundTripMovesToNewWindow) {
   write_dialog_captures(path, WindowRect{100, 50, 900, 650}, name, retry);
   const std::string bytes = slurp(path);
   EXPECT_EQ(bytes.rfind(R"({"format": "corvelle-dialogs", "version": 1, "rect": [100, 50, 900, 650], )"
-                        R"("name": {"header": [120, 60], "sample": [[230, 230, 230], )", 0), 0u);
+                        R"("name": {"header": [120, 60], "sample": [[230, 230, 230], )",
+                        0),
+            0u);
   EXPECT_NE(bytes.find(R"("ok": [400, 300], "field": [300, 200]}, "retry": {"header": [500, 400])"), std::string::npos);
 
   const auto read = read_dialog_captures(path, WindowRect{300, 80, 1100, 680});
@@ -144,10 +146,26 @@ TEST(DialogsFile, FaultsReadAsNothing) {
       {dialogs_doc(point({true, 60}), Json::object()), false},
       {dialogs_doc(point({120, 60, 1}), Json::object()), false},
       {dialogs_doc(bad_sample([](Json& s) { s.erase(s.size() - 1); }), Json::object()), false},
-      {dialogs_doc(bad_sample([](Json& s) { s.push_back({1, 2, 3}); }), Json::object()), false},
-      {dialogs_doc(bad_sample([](Json& s) { s[0] = {0, 0, 256}; }), Json::object()), false},
-      {dialogs_doc(bad_sample([](Json& s) { s[0] = {-1, 0, 0}; }), Json::object()), false},
-      {dialogs_doc(bad_sample([](Json& s) { s[0] = {0, 0, 0, 0}; }), Json::object()), false},
+      {dialogs_doc(bad_sample([](Json& s) {
+                     s.push_back({1, 2, 3});
+                   }),
+                   Json::object()),
+       false},
+      {dialogs_doc(bad_sample([](Json& s) {
+                     s[0] = {0, 0, 256};
+                   }),
+                   Json::object()),
+       false},
+      {dialogs_doc(bad_sample([](Json& s) {
+                     s[0] = {-1, 0, 0};
+                   }),
+                   Json::object()),
+       false},
+      {dialogs_doc(bad_sample([](Json& s) {
+                     s[0] = {0, 0, 0, 0};
+                   }),
+                   Json::object()),
+       false},
       {dialogs_doc(bad_sample([&](Json& s) { s = flat; }), Json::object()), false},
       {dialogs_doc(tied(100, 140), Json::object()), true},
       {dialogs_doc(tied(140, 100), Json::object()), false},

@@ -21,9 +21,8 @@ inline constexpr const char* kPickupFileName = "Corvelle Pickup.json";
 inline constexpr const char* kLoopFileName = "Corvelle Loop.json";
 
 // The six names in the order in which migration and releases list them.
-inline constexpr std::array<const char*, 6> SETTINGS_FILE_NAMES{kShortcutsFileName, kPreferencesFileName,
-                                                                kDialogsFileName,   kBreaksFileName,
-                                                                kPickupFileName,    kLoopFileName};
+inline constexpr std::array<const char*, 6> SETTINGS_FILE_NAMES{
+    kShortcutsFileName, kPreferencesFileName, kDialogsFileName, kBreaksFileName, kPickupFileName, kLoopFileName};
 
 // Appended to a file that is set aside instead of being overwritten.
 inline constexpr const char* kInvalidSuffix = ".invalid";

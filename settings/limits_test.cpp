@@ -15,9 +15,19 @@ TEST(NumberReaders, FloatGrammar) {
   const struct {
     const char* text;
     double value;
-  } ok[] = {{"3", 3},          {" 12.5 ", 12.5}, {"-4", -4},     {"1e1", 10},   {".5", 0.5},     {"2.", 2},
-            {"+1.5E-1", 0.15}, {"\t7\n", 7},     {"\u30007\u00a0", 7}, {"1e400", INFINITY}, {"-1e400", -INFINITY},
-            {"InFinity", INFINITY}, {"-inf", -INFINITY}};
+  } ok[] = {{"3", 3},
+            {" 12.5 ", 12.5},
+            {"-4", -4},
+            {"1e1", 10},
+            {".5", 0.5},
+            {"2.", 2},
+            {"+1.5E-1", 0.15},
+            {"\t7\n", 7},
+            {"\u30007\u00a0", 7},
+            {"1e400", INFINITY},
+            {"-1e400", -INFINITY},
+            {"InFinity", INFINITY},
+            {"-inf", -INFINITY}};
   for (const auto& c : ok) EXPECT_EQ(parse_float_text(c.text), c.value) << c.text;
   EXPECT_TRUE(std::isnan(parse_float_text(" NaN ")));
   EXPECT_EQ(parse_float_text(std::string(100000, '9')), INFINITY);
@@ -46,8 +56,8 @@ TEST(Limits, ConvertsAndChecksInOrder) {
     LimitValue rate, seconds;
     const char* text;
   } refused[] = {
-      {"20.01", "20", kRateRange}, {"0.99", "20", kRateRange}, {0, "20", kRateRange},
-      {-3, "20", kRateRange},      {"nan", "20", kRateRange},  {"inf", "20", kRateRange},
+      {"20.01", "20", kRateRange},     {"0.99", "20", kRateRange},    {0, "20", kRateRange},
+      {-3, "20", kRateRange},          {"nan", "20", kRateRange},     {"inf", "20", kRateRange},
       {"-Infinity", "20", kRateRange}, {"3", "0.5", kTimeLimitRange}, {"3", 121, kTimeLimitRange},
       {"3", "-1", kTimeLimitRange},    {"3", "NaN", kTimeLimitRange}, {"abc", "20", kNotANumber},
       {"", "20", kNotANumber},         {50, "abc", kNotANumber},
@@ -77,7 +87,9 @@ TEST(NameText, TrimsAndCountsCodePoints) {
   EXPECT_EQ(name_text(hangul), hangul);
   EXPECT_EQ(name_text("a\u0085b"), "a\u0085b");  // C1 controls inside pass
   for (const std::string& bad : {std::string(""), std::string("   "), std::string(41, 'x'), hangul + "\uac00",
-                                 std::string("a\tb"), std::string("a\nb"), std::string("a\x7f" "b")}) {
+                                 std::string("a\tb"), std::string("a\nb"),
+                                 std::string("a\x7f"
+                                             "b")}) {
     try {
       name_text(bad);
       ADD_FAILURE() << bad;

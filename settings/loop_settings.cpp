@@ -14,8 +14,8 @@ namespace corv::settings {
 
 namespace {
 
-constexpr std::array<const char*, 7> kKeys{"version", "rect", "captures", "quantity", "price", "confirm",
-                                           "sale_reference"};
+constexpr std::array<const char*, 7> kKeys{"version", "rect",    "captures",      "quantity",
+                                           "price",   "confirm", "sale_reference"};
 
 bool is_integer(const Json& v) { return v.is_number_integer(); }  // booleans are not numbers here
 

@@ -19,8 +19,8 @@ namespace corv::settings {
 
 using LoopSettings = Json;
 
-inline constexpr std::array<std::string_view, 6> LOOP_KEYS{"etc", "cash", "item", "open", "confirm_header",
-                                                           "confirm_ok"};
+inline constexpr std::array<std::string_view, 6> LOOP_KEYS{"etc",  "cash",           "item",
+                                                           "open", "confirm_header", "confirm_ok"};
 
 inline constexpr const char* kLoopInvalid = "Invalid relisting settings. Capture the loop controls again.";
 inline constexpr const char* kLoopConfirm = "Invalid opening confirmation setting.";

@@ -40,7 +40,9 @@ Json complete_record() {
   r["captures"]["confirm_ok"] = capture(470, 280);
   r["quantity"] = "7";
   r["price"] = "1500";
-  r["sale_reference"] = {{"quantity", "7"}, {"price", "1500"}, {"quantity_mask", std::string(2130, '0')},
+  r["sale_reference"] = {{"quantity", "7"},
+                         {"price", "1500"},
+                         {"quantity_mask", std::string(2130, '0')},
                          {"price_mask", std::string(2130, '1')}};
   return r;
 }
@@ -51,8 +53,9 @@ std::string error_of(const Json& v, bool complete = false, std::optional<WindowR
 
 TEST(LoopSettings, DefaultRecord) {
   const Json d = default_loop_settings();
-  EXPECT_EQ(write_json(d),
-            R"({"version": 1, "rect": [], "captures": {}, "quantity": "1", "price": "", "confirm": true, "sale_reference": null})");
+  EXPECT_EQ(
+      write_json(d),
+      R"({"version": 1, "rect": [], "captures": {}, "quantity": "1", "price": "", "confirm": true, "sale_reference": null})");
   EXPECT_EQ(&validate_loop_settings(d), &d);
   EXPECT_EQ(error_of(d, true), kLoopRange);
   EXPECT_EQ(error_of(complete_record(), true, WindowRect{100, 50, 900, 650}), "(valid)");
@@ -88,28 +91,73 @@ TEST(LoopSettings, PartialRulesInOrder) {
       {with([](Json& r) { r["price"] = "9999999999"; }), kLoopRange},
       {with([](Json& r) { r["quantity"] = "0", r["price"] = "abc"; }), kLoopRange},
       {with([](Json& r) { r["quantity"] = "abc", r["price"] = ""; }), kLoopDigits},
-      {with([](Json& r) { r["rect"] = {0, 0, 0, 10}; }), kLoopLayout},
-      {with([](Json& r) { r["rect"] = {0, 0, 10}; }), kLoopLayout},
-      {with([](Json& r) { r["rect"] = {0, 0, 100001, 10}; }), kLoopLayout},
-      {with([](Json& r) { r["rect"] = {-100001, 0, 10, 10}; }), kLoopLayout},
+      {with([](Json& r) {
+         r["rect"] = {0, 0, 0, 10};
+       }),
+       kLoopLayout},
+      {with([](Json& r) {
+         r["rect"] = {0, 0, 10};
+       }),
+       kLoopLayout},
+      {with([](Json& r) {
+         r["rect"] = {0, 0, 100001, 10};
+       }),
+       kLoopLayout},
+      {with([](Json& r) {
+         r["rect"] = {-100001, 0, 10, 10};
+       }),
+       kLoopLayout},
       // No magnitude taken: the most negative integer has none that fits.
-      {with([](Json& r) { r["rect"] = {std::numeric_limits<std::int64_t>::min(), 0, 1000, 1000}; }), kLoopLayout},
-      {with([](Json& r) { r["rect"] = {0, 0, std::numeric_limits<std::uint64_t>::max(), 10}; }), kLoopLayout},
-      {with([](Json& r) { r["rect"] = {0, 0, 5.0, 10}; }), kLoopLayout},
-      {with([](Json& r) { r["rect"] = {0, 0, true, 10}; }), kLoopLayout},
-      {with([](Json& r) { r["rect"] = {-100000, -100000, 100000, 100000}; }), "(valid)"},
+      {with([](Json& r) {
+         r["rect"] = {std::numeric_limits<std::int64_t>::min(), 0, 1000, 1000};
+       }),
+       kLoopLayout},
+      {with([](Json& r) {
+         r["rect"] = {0, 0, std::numeric_limits<std::uint64_t>::max(), 10};
+       }),
+       kLoopLayout},
+      {with([](Json& r) {
+         r["rect"] = {0, 0, 5.0, 10};
+       }),
+       kLoopLayout},
+      {with([](Json& r) {
+         r["rect"] = {0, 0, true, 10};
+       }),
+       kLoopLayout},
+      {with([](Json& r) {
+         r["rect"] = {-100000, -100000, 100000, 100000};
+       }),
+       "(valid)"},
       {with([](Json& r) { r["rect"] = Json::array(); }), kLoopOutside},
       {with([](Json& r) { r["captures"]["sale"] = capture(200, 100); }), kLoopCaptures},
       {with([](Json& r) { r["captures"] = Json::array(); }), kLoopCaptures},
       {with([](Json& r) { r["captures"]["etc"]["extra"] = 1; }), kLoopCapture},
-      {with([](Json& r) { r["captures"]["etc"]["point"] = {900, 100}; }), kLoopOutside},
-      {with([](Json& r) { r["captures"]["etc"]["point"] = {200, 650}; }), kLoopOutside},
-      {with([](Json& r) { r["captures"]["etc"]["point"] = {100, 50}; }), "(valid)"},
-      {with([](Json& r) { r["captures"]["etc"]["point"] = {200.0, 100}; }), kLoopOutside},
+      {with([](Json& r) {
+         r["captures"]["etc"]["point"] = {900, 100};
+       }),
+       kLoopOutside},
+      {with([](Json& r) {
+         r["captures"]["etc"]["point"] = {200, 650};
+       }),
+       kLoopOutside},
+      {with([](Json& r) {
+         r["captures"]["etc"]["point"] = {100, 50};
+       }),
+       "(valid)"},
+      {with([](Json& r) {
+         r["captures"]["etc"]["point"] = {200.0, 100};
+       }),
+       kLoopOutside},
       {with([](Json& r) { r["captures"]["item"]["sample"] = colours(48); }), kLoopSample},
       {with([](Json& r) { r["captures"]["etc"]["sample"] = colours(400); }), kLoopSample},
-      {with([](Json& r) { r["captures"]["etc"]["sample"][0] = {0, 0, 256}; }), kLoopSample},
-      {with([](Json& r) { r["captures"]["etc"]["sample"][0] = {0, 0}; }), kLoopSample},
+      {with([](Json& r) {
+         r["captures"]["etc"]["sample"][0] = {0, 0, 256};
+       }),
+       kLoopSample},
+      {with([](Json& r) {
+         r["captures"]["etc"]["sample"][0] = {0, 0};
+       }),
+       kLoopSample},
       {with([](Json& r) { r["sale_reference"]["price_mask"] = std::string(2129, '1'); }), kLoopReference},
       {with([](Json& r) { r["sale_reference"]["price_mask"] = std::string(2129, '1') + "2"; }), kLoopReference},
       {with([](Json& r) { r["sale_reference"]["quantity"] = 7; }), kLoopReference},
@@ -147,15 +195,16 @@ TEST(LoopSettingsFile, ReadsValidatedRecordOrDefault) {
   EXPECT_EQ(read_loop_settings(path), complete_record());
   put(path, padded(good, 32768));
   EXPECT_EQ(read_loop_settings(path), complete_record());
-  for (const std::string& bad : {padded(good, 32769), "\xEF\xBB\xBF" + good, good.substr(0, good.size() - 1),
-                                 std::string(R"({"version": 1})"), std::string(300, '[') + std::string(300, ']'),
-                                 std::string("\"\xff\"")}) {
+  for (const std::string& bad :
+       {padded(good, 32769), "\xEF\xBB\xBF" + good, good.substr(0, good.size() - 1), std::string(R"({"version": 1})"),
+        std::string(300, '[') + std::string(300, ']'), std::string("\"\xff\"")}) {
     put(path, bad);
     EXPECT_EQ(read_loop_settings(path), default_loop_settings());
   }
   EXPECT_EQ(read_loop_settings(dir.file("missing")), default_loop_settings());
   // Key order of the file is kept.
-  put(path, R"({"confirm": false, "version": 1, "rect": [], "captures": {}, "quantity": "", "price": "", "sale_reference": null})");
+  put(path,
+      R"({"confirm": false, "version": 1, "rect": [], "captures": {}, "quantity": "", "price": "", "sale_reference": null})");
   EXPECT_EQ(write_json(read_loop_settings(path)).substr(0, 21), R"({"confirm": false, "v)");
 }
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <set>
 
-#include "core/errors.h"
 #include "core/atomic.h"
+#include "core/errors.h"
 #include "settings/files.h"
 
 namespace corv::settings {

@@ -48,7 +48,8 @@ TEST(PickupRules, RefusalsInCheckOrder) {
   EXPECT_EQ(error_of([&] { pickup_settings("Tab", "abc", defaults); }), kHotkeyMainKey);
   EXPECT_THROW(pickup_settings("Alt+B", nullptr, defaults), TypeError);
   // Close & reopen fell back to Alt+B: the default pickup collides with it.
-  const ActionHotkeys fallen = action_hotkeys("Ctrl+Alt+R", "Ctrl+Alt+O", default_reopen_shortcut("Ctrl+Alt+R", "Ctrl+Alt+O"));
+  const ActionHotkeys fallen =
+      action_hotkeys("Ctrl+Alt+R", "Ctrl+Alt+O", default_reopen_shortcut("Ctrl+Alt+R", "Ctrl+Alt+O"));
   EXPECT_EQ(error_of([&] { pickup_settings("Alt+B", 6, fallen); }), kPickupSeparate);
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/errors.h"
 #include "core/atomic.h"
+#include "core/errors.h"
 #include "settings/files.h"
 #include "settings/limits.h"
 

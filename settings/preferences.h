@@ -47,7 +47,7 @@ inline constexpr std::array<PreferenceDefault, 8> PREFERENCE_DEFAULTS{{
 Json preference_defaults();
 
 struct Preferences {
-  LimitValue rate = "3";     // a text or a number, kept in the form given
+  LimitValue rate = "3";  // a text or a number, kept in the form given
   LimitValue seconds = "20";
   bool confirm_enter = true;
   bool until_success = false;

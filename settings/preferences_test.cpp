@@ -206,7 +206,8 @@ TEST(PreferencesFile, KilledSaverNeverLeavesDefaults) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "saver failed in round " << round;
     const std::string name = read_preferences(path).store_name;
-    ASSERT_TRUE(name == first["store_name"].get<std::string>() || name == second["store_name"].get<std::string>()) << "round " << round;
+    ASSERT_TRUE(name == first["store_name"].get<std::string>() || name == second["store_name"].get<std::string>())
+        << "round " << round;
     ASSERT_FALSE(std::filesystem::exists(dir.file("Corvelle Preferences.json.invalid"))) << "round " << round;
   }
 }

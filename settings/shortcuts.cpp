@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "core/errors.h"
 #include "core/atomic.h"
+#include "core/errors.h"
 #include "settings/files.h"
 #include "settings/text.h"
 

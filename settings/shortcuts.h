@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/adapter.h"
 #include "core/json.h"
+#include "desktop/adapter.h"
 
 namespace corv::settings {
 
@@ -43,8 +43,7 @@ inline constexpr std::array<KeyName, 14> SPECIAL_KEYS{{{"ESC", 27},
 
 inline constexpr std::array<std::string_view, 2> DEFAULT_SHORTCUTS{"Ctrl+Alt+S", "Ctrl+Alt+X"};
 inline constexpr std::string_view DEFAULT_REOPEN_SHORTCUT = "Ctrl+Alt+R";
-inline constexpr std::array<std::string_view, 3> REOPEN_CANDIDATES{DEFAULT_REOPEN_SHORTCUT, "Ctrl+Alt+O",
-                                                                   "Alt+B"};
+inline constexpr std::array<std::string_view, 3> REOPEN_CANDIDATES{DEFAULT_REOPEN_SHORTCUT, "Ctrl+Alt+O", "Alt+B"};
 inline constexpr std::array<std::string_view, 6> LOOP_CANDIDATES{"Ctrl+Alt+L", "Ctrl+Alt+K", "Ctrl+Alt+J",
                                                                  "Ctrl+Alt+Y", "Ctrl+Alt+T", "Ctrl+Alt+G"};
 
@@ -57,8 +56,7 @@ inline constexpr const char* kHotkeysOverlap =
 inline constexpr const char* kReopenMainKey =
     "Close & reopen must use a different main key from Start and Emergency stop.";
 inline constexpr const char* kNoReopenShortcut = "Choose a separate shortcut for Close & reopen.";
-inline constexpr const char* kLoopMainKey =
-    "Relisting loop needs a different main key from the other shortcuts and Z.";
+inline constexpr const char* kLoopMainKey = "Relisting loop needs a different main key from the other shortcuts and Z.";
 inline constexpr const char* kNoLoopShortcut = "Choose a separate relisting loop shortcut.";
 
 // A parsed shortcut: the normalised label ("Ctrl+Alt+S") and its key codes,

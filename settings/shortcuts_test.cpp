@@ -54,10 +54,22 @@ TEST(ParseHotkey, RefusalsInCheckOrder) {
     Json text;
     const std::string& error;
   } cases[] = {
-      {"", malformed},          {"+", malformed},        {"Ctrl++S", malformed}, {"Ctrl+S+", malformed},
-      {"ctrl+CTRL+S", malformed}, {"Ctrl+ ", malformed}, {"S+Ctrl", order},      {"F6+S", order},
-      {"Ctrl+Alt", main},       {"Ctrl+F13", main},      {"Ctrl+Tab", main},     {"\u00e9", main},
-      {"Ctrl+AB", main},        {12, main},              {true, main},           {nullptr, main},
+      {"", malformed},
+      {"+", malformed},
+      {"Ctrl++S", malformed},
+      {"Ctrl+S+", malformed},
+      {"ctrl+CTRL+S", malformed},
+      {"Ctrl+ ", malformed},
+      {"S+Ctrl", order},
+      {"F6+S", order},
+      {"Ctrl+Alt", main},
+      {"Ctrl+F13", main},
+      {"Ctrl+Tab", main},
+      {"\u00e9", main},
+      {"Ctrl+AB", main},
+      {12, main},
+      {true, main},
+      {nullptr, main},
       {1.0, main},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of([&] { parse_hotkey(c.text); }), c.error) << c.text;
@@ -80,8 +92,12 @@ TEST(HeldKeys, TruthTables) {
     std::set<int> down;
     bool held, exact;
   } rows[] = {
-      {{}, false, false},           {{17, 18}, false, false},    {{17, 83}, false, false},
-      {{18, 83}, false, false},     {{17, 18, 83}, true, true},  {{17, 18, 83, 16}, true, false},
+      {{}, false, false},
+      {{17, 18}, false, false},
+      {{17, 83}, false, false},
+      {{18, 83}, false, false},
+      {{17, 18, 83}, true, true},
+      {{17, 18, 83, 16}, true, false},
       {{17, 18, 83, 88}, true, true},
   };
   for (const auto& r : rows) {

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -22,9 +22,7 @@ namespace corv::testkit {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error("test TLS set-up failed: " + what);
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("test TLS set-up failed: " + what); }
 
 struct KeyFree {
   void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
@@ -60,8 +58,7 @@ Cert new_cert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issu
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
   X509* signer = issuer ? issuer : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
   if (issuer == nullptr) {
@@ -80,15 +77,14 @@ Cert new_cert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issu
 void write_pem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) fail("cannot write " + path.string());
-  bool ok = cert ? PEM_write_X509(f, cert) == 1
-                 : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  bool ok =
+      cert ? PEM_write_X509(f, cert) == 1 : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   std::fclose(f);
   if (!ok) fail("PEM write");
 }
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -115,10 +111,8 @@ TlsFiles make_tls_files(const std::filesystem::path& folder, const std::vector<s
     san += (inet_pton(AF_INET, n.c_str(), &a) == 1 ? "IP:" : "DNS:") + n;
   }
   Key key = new_key();
-  Cert leaf = new_cert(key.get(), names.empty() ? "server" : names.front(), ca.get(), ca_key.get(),
-                       2, san);
-  TlsFiles files{folder / (tag + "-ca.pem"), folder / (tag + "-server.pem"),
-                 folder / (tag + "-server-key.pem")};
+  Cert leaf = new_cert(key.get(), names.empty() ? "server" : names.front(), ca.get(), ca_key.get(), 2, san);
+  TlsFiles files{folder / (tag + "-ca.pem"), folder / (tag + "-server.pem"), folder / (tag + "-server-key.pem")};
   write_pem(files.ca_cert, ca.get(), nullptr);
   write_pem(files.server_cert, leaf.get(), nullptr);
   write_pem(files.server_key, nullptr, key.get());
@@ -151,8 +145,7 @@ HttpsServer::HttpsServer(const TlsFiles& tls, Handler handler) : handler_(std::m
   addr.sin_port = 0;
   socklen_t len = sizeof addr;
   if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listen_fd_, 16) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ::listen(listen_fd_, 16) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     if (listen_fd_ >= 0) ::close(listen_fd_);
     SSL_CTX_free(ctx);
     fail("listening on 127.0.0.1");

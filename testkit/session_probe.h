@@ -32,9 +32,7 @@ struct SessionProbe {
     session.name_result_.next = 0;
     session.name_result_.owner_hits = 0;
   }
-  static double name_result_deadline(const sessions::ClickSession& session) {
-    return session.name_result_.deadline;
-  }
+  static double name_result_deadline(const sessions::ClickSession& session) { return session.name_result_.deadline; }
   static int owner_hits(const sessions::ClickSession& session) { return session.name_result_.owner_hits; }
 
   // --- CloseReopen

@@ -15,14 +15,14 @@ struct ZipEntry {
   std::string name;
   std::string data;
   bool deflate = false;
-  bool utf8 = false;                              // general-purpose flag bit 11
-  std::uint32_t attributes = 0100644u << 16;      // external attributes
-  std::optional<std::uint32_t> declared_size;     // replaces the true size
-  std::optional<std::uint32_t> crc;               // replaces the true CRC-32
-  std::string extra;                              // extra field, local and central
-  std::optional<std::uint16_t> method;            // replaces 0 (stored) or 8 (deflate)
-  std::optional<std::string> raw;                 // stored as the entry's data as it is
-  std::uint16_t flags = 0;                        // further general-purpose flag bits
+  bool utf8 = false;                           // general-purpose flag bit 11
+  std::uint32_t attributes = 0100644u << 16;   // external attributes
+  std::optional<std::uint32_t> declared_size;  // replaces the true size
+  std::optional<std::uint32_t> crc;            // replaces the true CRC-32
+  std::string extra;                           // extra field, local and central
+  std::optional<std::uint16_t> method;         // replaces 0 (stored) or 8 (deflate)
+  std::optional<std::string> raw;              // stored as the entry's data as it is
+  std::uint16_t flags = 0;                     // further general-purpose flag bits
 };
 
 // The central directory as build_zip lays it out: the records of `entries`

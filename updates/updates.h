@@ -25,8 +25,7 @@ std::optional<ReleaseManifest> check_update();
 // Downloads, verifies and installs `manifest` for the running build and
 // returns the installed executable. `directory` (the program's own folder)
 // is not used.
-std::filesystem::path download_and_install(const ReleaseManifest& manifest,
-                                           const std::filesystem::path& directory);
+std::filesystem::path download_and_install(const ReleaseManifest& manifest, const std::filesystem::path& directory);
 
 inline constexpr const char* kDiagnosticsRefused = "Diagnostics service refused the identity.";
 inline constexpr const char* kDiagnosticsRejected = "Diagnostics service rejected the batch.";
@@ -43,8 +42,7 @@ inline constexpr TransferLimits DIAGNOSTICS_LIMITS = {10000, 1, 10, 20000};
 // the token only in an "Authorization: Bearer" header. HTTPS only, no
 // redirects. 401/403 raise PermissionError, other refusals ValueError,
 // anything passing (network, 5xx) OsError.
-journal::Transport https_transport(const std::string& endpoint,
-                                   const TransferLimits& limits = DIAGNOSTICS_LIMITS);
+journal::Transport https_transport(const std::string& endpoint, const TransferLimits& limits = DIAGNOSTICS_LIMITS);
 
 // The transport of this build, or nothing when it sets no endpoint.
 std::optional<journal::Transport> diagnostics_transport();

@@ -126,8 +126,7 @@ TEST_F(TransportTest, AStopAbandonsACallUnderWay) {
 
 TEST_F(TransportTest, ClosingTheReporterDuringAStalledSendReturnsAtOnceAndEndsTheSender) {
   HttpsServer server(tls_, stalled);
-  auto reporter = std::make_unique<journal::DiagnosticReporter>("inst", https_transport(server.url("/")),
-                                                                VERSION);
+  auto reporter = std::make_unique<journal::DiagnosticReporter>("inst", https_transport(server.url("/")), VERSION);
   reporter->identify("tok");
   reporter->submit(Json{{"id", "e1"}});
   while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -58,11 +58,11 @@ void build_clicker(CorvApp& app) {
   pack(app, pace, {"-anchor", "w"});
   grid(app, label(app, pace, kAttemptsPerSecond), {"-row", 0, "-column", 0, "-sticky", "w"});
   grid(app, label(app, pace, kStopAfter), {"-row", 0, "-column", 1, "-padx", 20, "-sticky", "w"});
-  app.fixed_rate_input = make(app, "ttk::spinbox", pace,
-                              {"-textvariable", app.rate.name(), "-from", 1, "-to", 20, "-width", 10});
+  app.fixed_rate_input =
+      make(app, "ttk::spinbox", pace, {"-textvariable", app.rate.name(), "-from", 1, "-to", 20, "-width", 10});
   grid(app, app.fixed_rate_input, {"-row", 1, "-column", 0, "-sticky", "w", "-pady", 5});
-  app.time_limit_input = make(app, "ttk::spinbox", pace,
-                              {"-textvariable", app.seconds.name(), "-from", 1, "-to", 120, "-width", 10});
+  app.time_limit_input =
+      make(app, "ttk::spinbox", pace, {"-textvariable", app.seconds.name(), "-from", 1, "-to", 120, "-width", 10});
   grid(app, app.time_limit_input, {"-row", 1, "-column", 1, "-padx", 20, "-sticky", "w", "-pady", 5});
 
   std::string enter = visible_check(app, page, kConfirmEnter, app.confirm_enter);

@@ -25,7 +25,7 @@ inline constexpr std::string_view kFixedRateInput = "fixed_rate";
 inline constexpr std::string_view kTimeLimitInput = "time_limit";
 inline constexpr std::string_view kStoreNameInput = "store_name";
 inline constexpr std::array<std::string_view, 11> kDependentInputs{
-    kFixedRateInput, kTimeLimitInput, kStoreNameInput, "rate_min",    "rate_max",  "rate_interval",
+    kFixedRateInput, kTimeLimitInput, kStoreNameInput, "rate_min",    "rate_max", "rate_interval",
     "click_min",     "click_max",     "seconds_min",   "seconds_max", "slow_rate"};
 
 // Whether `input` may be edited under the switches. The break speed needs

@@ -7,9 +7,7 @@ namespace corv::app::pages::kit {
 
 using tk::Obj;
 
-Obj font(int size, bool bold) {
-  return bold ? Obj::list({kFontFamily, size, "bold"}) : Obj::list({kFontFamily, size});
-}
+Obj font(int size, bool bold) { return bold ? Obj::list({kFontFamily, size, "bold"}) : Obj::list({kFontFamily, size}); }
 
 Obj heading_font() { return font(14, true); }
 
@@ -17,8 +15,7 @@ Obj pair(int before, int after) { return Obj::list({before, after}); }
 
 namespace {
 
-void place(CorvApp& app, std::string_view manager, const std::string& widget,
-           std::initializer_list<Obj> options) {
+void place(CorvApp& app, std::string_view manager, const std::string& widget, std::initializer_list<Obj> options) {
   std::vector<Obj> words{manager, widget};
   words.insert(words.end(), options.begin(), options.end());
   app.root.call(words);
@@ -34,8 +31,7 @@ void grid(CorvApp& app, const std::string& widget, std::initializer_list<Obj> op
   place(app, "grid", widget, options);
 }
 
-std::string make(CorvApp& app, std::string_view kind, std::string_view parent,
-                 std::initializer_list<Obj> options) {
+std::string make(CorvApp& app, std::string_view kind, std::string_view parent, std::initializer_list<Obj> options) {
   return app.root.widget(kind, parent, options);
 }
 
@@ -52,8 +48,7 @@ std::string labelled(CorvApp& app, std::string_view parent, std::vector<Obj> wor
 
 }  // namespace
 
-std::string label(CorvApp& app, std::string_view parent, std::string_view text,
-                  std::initializer_list<Obj> options) {
+std::string label(CorvApp& app, std::string_view parent, std::string_view text, std::initializer_list<Obj> options) {
   return labelled(app, parent, {"-text", text}, options);
 }
 
@@ -66,8 +61,7 @@ std::string help(CorvApp& app, std::string_view parent, std::string_view text) {
   return label(app, parent, text, {"-foreground", kHelpColour});
 }
 
-std::string visible_check(CorvApp& app, std::string_view parent, std::string_view text,
-                          const tk::BoolVar& var) {
+std::string visible_check(CorvApp& app, std::string_view parent, std::string_view text, const tk::BoolVar& var) {
   return make(app, "ttk::checkbutton", parent,
               {"-text", text, "-variable", var.name(), "-style", "Visible.TCheckbutton"});
 }

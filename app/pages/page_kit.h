@@ -49,8 +49,7 @@ std::string text_label(CorvApp& app, std::string_view parent, const tk::StringVa
 std::string help(CorvApp& app, std::string_view parent, std::string_view text);
 
 // A check box in the drawn style "Visible.TCheckbutton"; not placed.
-std::string visible_check(CorvApp& app, std::string_view parent, std::string_view text,
-                          const tk::BoolVar& var);
+std::string visible_check(CorvApp& app, std::string_view parent, std::string_view text, const tk::BoolVar& var);
 // A themed entry on a variable; not placed.
 std::string entry(CorvApp& app, std::string_view parent, const tk::StringVar& var, int width);
 

@@ -256,9 +256,9 @@ class Dump {
     if (manager.empty()) return "not placed";
     // What the manager does by default is left out.
     static const std::map<std::string, std::string> defaults{
-        {"-anchor", "center"}, {"-expand", "0"}, {"-fill", "none"},      {"-ipadx", "0"},
-        {"-ipady", "0"},       {"-padx", "0"},   {"-pady", "0"},         {"-side", "top"},
-        {"-columnspan", "1"},  {"-rowspan", "1"}, {"-sticky", ""},       {"-in", ""}};
+        {"-anchor", "center"}, {"-expand", "0"},  {"-fill", "none"}, {"-ipadx", "0"},
+        {"-ipady", "0"},       {"-padx", "0"},    {"-pady", "0"},    {"-side", "top"},
+        {"-columnspan", "1"},  {"-rowspan", "1"}, {"-sticky", ""},   {"-in", ""}};
     std::string out = manager;
     std::vector<std::string> flat = root_.call_list({manager, "info", w});
     for (std::size_t i = 0; i + 1 < flat.size(); i += 2) {
@@ -291,8 +291,8 @@ TEST_F(PagesTest, EachPageMatchesItsDump) {
   Names names(*app);
   Dump dump(*root, names);
   const std::pair<std::string_view, std::string_view> pages[] = {
-      {kClickerPage, "clicker"}, {kStoreNamePage, "store_name"}, {kRetryPage, "retry_popup"},
-      {kShortcutsPage, "shortcuts"}, {kPacingPage, "pacing"}, {kUpdatesPage, "updates"}};
+      {kClickerPage, "clicker"},     {kStoreNamePage, "store_name"}, {kRetryPage, "retry_popup"},
+      {kShortcutsPage, "shortcuts"}, {kPacingPage, "pacing"},        {kUpdatesPage, "updates"}};
   for (const auto& [title, file] : pages) {
     std::string text = dump.below(app->window->content(title));
     // The release number changes with every release; the line around it
@@ -313,23 +313,21 @@ TEST_F(PagesTest, EachPageMatchesItsDump) {
   EXPECT_LT(at(footer), at(app->window->workspace()));
 }
 
-
 // --- first states ---------------------------------------------------------------------
 
 TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
   // The three run buttons wait for the update pump; Install and Restart for
   // the update flow.
-  const std::vector<std::string> run{app->start_button, app->test_button, app->reopen_button,
-                                     app->install_button, app->restart_button};
+  const std::vector<std::string> run{app->start_button, app->test_button, app->reopen_button, app->install_button,
+                                     app->restart_button};
   for (const std::string& w : tree(".")) {
     const std::string kind = cls(w);
     if (kind != "TButton" && kind != "TCheckbutton") continue;
     const bool run_button = std::find(run.begin(), run.end(), w) != run.end();
     // Which of the mouse-only captures are enabled is the confirmation
     // mode's to say.
-    const bool mouse_only =
-        std::find(app->mouse_capture_buttons.begin(), app->mouse_capture_buttons.end(), w) !=
-        app->mouse_capture_buttons.end();
+    const bool mouse_only = std::find(app->mouse_capture_buttons.begin(), app->mouse_capture_buttons.end(), w) !=
+                            app->mouse_capture_buttons.end();
     if (mouse_only) continue;
     EXPECT_EQ(call({w, "instate", "disabled"}), run_button ? "1" : "0") << w << " " << call({w, "cget", "-text"});
   }
@@ -348,7 +346,8 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
   EXPECT_EQ(sections, 6);  // loop, two manual captures, pacing help, app updates, support
   std::vector<std::string> keys;
   for (const NamedWidget& w : app->capture_details) keys.push_back(w.name);
-  EXPECT_THAT(keys, ::testing::ElementsAre("permit", "name_header", "name_field", "name_ok", "retry_header", "retry_ok"));
+  EXPECT_THAT(keys,
+              ::testing::ElementsAre("permit", "name_header", "name_field", "name_ok", "retry_header", "retry_ok"));
   EXPECT_EQ(call({"winfo", "manager", app->capture_details.at(0).path}), "");
   EXPECT_EQ(call({app->store_name_input, "get"}), "S");
   // The lines the pages show before anything has been captured or checked.
@@ -431,8 +430,8 @@ TEST_F(PagesTest, PacingShowsEachStoredNumberAsTheFileGaveIt) {
                                             "seconds_min", "seconds_max", "slow_rate"));
   EXPECT_THAT(entry_texts(*app), ::testing::ElementsAre("3", "10", "3", "3000", "5000", "60", "180", "1"));
   const std::string page = app->window->content(kPacingPage);
-  for (std::string_view text : {"Vary normal speed within a range", "Enable scheduled breaks",
-                                "Keep trying slowly during breaks"}) {
+  for (std::string_view text :
+       {"Vary normal speed within a range", "Enable scheduled breaks", "Keep trying slowly during breaks"}) {
     EXPECT_EQ(call({find(page, "TCheckbutton", text), "instate", "selected"}), "0") << text;
   }
   press(find(page, "TButton", "Save pacing settings"));
@@ -512,7 +511,8 @@ TEST_F(PagesTest, ShortcutsShowTheKeysInForceAndASavedPickupThatCannotBeUsed) {
     }
     return std::string();
   };
-  EXPECT_THAT(entries(), ::testing::ElementsAre("Ctrl+Alt+S", "Ctrl+Alt+X", "Ctrl+Alt+R", "Ctrl+Alt+L", "Alt+B", "6.0"));
+  EXPECT_THAT(entries(),
+              ::testing::ElementsAre("Ctrl+Alt+S", "Ctrl+Alt+X", "Ctrl+Alt+R", "Ctrl+Alt+L", "Alt+B", "6.0"));
   EXPECT_EQ(call({warning_line(), "cget", "-text"}), "");
 
   // An older version's bare function key: shown as saved, out of force.

@@ -46,8 +46,8 @@ TEST(DependentInputsTest, TheSwitchesDecideWhichInputsAreEnabled) {
        {"fixed_rate", "time_limit", "click_min", "click_max", "seconds_min", "seconds_max", "slow_rate"}},
       {"everything on",
        {true, true, true, true, true},
-       {"store_name", "rate_min", "rate_max", "rate_interval", "click_min", "click_max", "seconds_min",
-        "seconds_max", "slow_rate"}},
+       {"store_name", "rate_min", "rate_max", "rate_interval", "click_min", "click_max", "seconds_min", "seconds_max",
+        "slow_rate"}},
   };
   for (const Case& c : cases) EXPECT_EQ(enabled(c.switches), c.enabled) << c.what;
 }

@@ -26,8 +26,7 @@ constexpr int kHintWrapLength = 510;
 
 void build_updates(CorvApp& app) {
   const std::string& page = app.window->content(kUpdatesPage);
-  pack(app,
-       text_label(app, page, app.permission_hint, {"-font", font(11, true), "-wraplength", kHintWrapLength}),
+  pack(app, text_label(app, page, app.permission_hint, {"-font", font(11, true), "-wraplength", kHintWrapLength}),
        {"-anchor", "w", "-fill", "x", "-pady", pair(0, 8)});
   pack(app, op_button(app, page, kMacPermissionsText, &ControlOps::request_mac_permissions),
        {"-anchor", "w", "-pady", 4});
@@ -39,8 +38,7 @@ void build_updates(CorvApp& app) {
   pack(app, text_label(app, panel, app.update_hint, {"-wraplength", kHintWrapLength}), {"-anchor", "w", "-pady", 6});
   pack(app, op_button(app, panel, kCheckUpdatesText, &ControlOps::check_for_updates), {"-anchor", "w", "-pady", 4});
   // Nothing to install or restart into until the update flow says so.
-  app.install_button =
-      op_button(app, panel, kInstallUpdateText, &ControlOps::install_update, {"-state", "disabled"});
+  app.install_button = op_button(app, panel, kInstallUpdateText, &ControlOps::install_update, {"-state", "disabled"});
   pack(app, app.install_button, {"-anchor", "w", "-pady", 4});
   app.restart_button = op_button(app, panel, kRestartText, &ControlOps::restart, {"-state", "disabled"});
   pack(app, app.restart_button, {"-anchor", "w", "-pady", 4});

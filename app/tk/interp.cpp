@@ -11,9 +11,7 @@
 
 namespace corv::tk {
 
-Obj Obj::list(std::initializer_list<Obj> items) {
-  return list(std::vector<Obj>(items));
-}
+Obj Obj::list(std::initializer_list<Obj> items) { return list(std::vector<Obj>(items)); }
 
 Obj Obj::list(const std::vector<Obj>& items) {
   std::vector<Tcl_Obj*> raw;
@@ -155,8 +153,7 @@ Obj Interp::call_obj(const std::vector<Obj>& words) const {
   raw.reserve(words.size());
   for (const Obj& w : words) raw.push_back(w.get());
   // The words are held by `words` for the whole evaluation.
-  if (Tcl_EvalObjv(core_->interp, static_cast<int>(raw.size()), raw.data(), TCL_EVAL_GLOBAL) !=
-      TCL_OK) {
+  if (Tcl_EvalObjv(core_->interp, static_cast<int>(raw.size()), raw.data(), TCL_EVAL_GLOBAL) != TCL_OK) {
     throw TkError(result_text(core_->interp));
   }
   return Obj(Tcl_GetObjResult(core_->interp));
@@ -164,9 +161,7 @@ Obj Interp::call_obj(const std::vector<Obj>& words) const {
 
 std::string Interp::call(const std::vector<Obj>& words) const { return call_obj(words).str(); }
 
-std::string Interp::call(std::initializer_list<Obj> words) const {
-  return call(std::vector<Obj>(words));
-}
+std::string Interp::call(std::initializer_list<Obj> words) const { return call(std::vector<Obj>(words)); }
 
 std::vector<std::string> Interp::call_list(const std::vector<Obj>& words) const {
   Obj result = call_obj(words);
@@ -223,8 +218,7 @@ std::string Interp::child_path(std::string_view parent) const {
   return path;
 }
 
-std::string Interp::widget(std::string_view kind, std::string_view parent,
-                           std::initializer_list<Obj> options) const {
+std::string Interp::widget(std::string_view kind, std::string_view parent, std::initializer_list<Obj> options) const {
   std::string path = child_path(parent);
   std::vector<Obj> words{Obj(kind), Obj(path)};
   words.insert(words.end(), options.begin(), options.end());
@@ -232,9 +226,7 @@ std::string Interp::widget(std::string_view kind, std::string_view parent,
   return path;
 }
 
-std::string Interp::variable_name() const {
-  return "::corv::var" + std::to_string(core_->next_variable++);
-}
+std::string Interp::variable_name() const { return "::corv::var" + std::to_string(core_->next_variable++); }
 
 void Interp::process_events() const {
   while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0) {

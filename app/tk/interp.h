@@ -74,8 +74,7 @@ class Interp {
   // A fresh path name for a child of `parent` (which may be ".").
   std::string child_path(std::string_view parent) const;
   // Creates a widget: `kind path words...`, returning the new path.
-  std::string widget(std::string_view kind, std::string_view parent,
-                     std::initializer_list<Obj> options = {}) const;
+  std::string widget(std::string_view kind, std::string_view parent, std::initializer_list<Obj> options = {}) const;
   // A fresh global variable name.
   std::string variable_name() const;
 

@@ -37,8 +37,7 @@ TEST(Interp, EveryWordReachesTclLiterally) {
   // A stand-in for a widget command that keeps the words it was given.
   tcl.call({"proc", "record", "args", "set ::got $args"});
   tcl.call({"record", ".w", "-text", kHostile, "$x", "a b", ""});
-  EXPECT_EQ(tcl.call_list({"set", "::got"}),
-            (std::vector<std::string>{".w", "-text", kHostile, "$x", "a b", ""}));
+  EXPECT_EQ(tcl.call_list({"set", "::got"}), (std::vector<std::string>{".w", "-text", kHostile, "$x", "a b", ""}));
   EXPECT_EQ(tcl.call({"info", "exists", "x"}), "0");
 }
 

@@ -17,8 +17,7 @@ class Obj {
   Obj() : Obj(Tcl_NewObj()) {}
   // Takes a reference of its own; the caller keeps whatever it held.
   explicit Obj(Tcl_Obj* obj) : obj_(obj) { Tcl_IncrRefCount(obj_); }
-  Obj(std::string_view text)
-      : Obj(Tcl_NewStringObj(text.data(), static_cast<int>(text.size()))) {}
+  Obj(std::string_view text) : Obj(Tcl_NewStringObj(text.data(), static_cast<int>(text.size()))) {}
   Obj(const std::string& text) : Obj(std::string_view(text)) {}
   Obj(const char* text) : Obj(std::string_view(text)) {}
   Obj(int value) : Obj(Tcl_NewIntObj(value)) {}

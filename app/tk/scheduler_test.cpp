@@ -116,8 +116,7 @@ TYPED_TEST(SchedulerContract, AThrowingTimerIsReportedAndTheOthersRun) {
   this->s().after(1, [&] { order += "after"; });
   this->driver.advance(20);
   EXPECT_EQ(order, "after");
-  EXPECT_EQ(this->driver.reports,
-            (std::vector<std::string>{std::string(kHandlerFailed) + "timer broke"}));
+  EXPECT_EQ(this->driver.reports, (std::vector<std::string>{std::string(kHandlerFailed) + "timer broke"}));
 }
 
 TEST(ManualScheduler, AdvanceRunsEachTimerAtItsOwnTime) {

@@ -44,7 +44,7 @@ TEST(TkLayer, BackgroundErrorsGoToOurReporterNotADialog) {
   tk.call({button, "invoke"});
   tk.call({"update"});
   EXPECT_EQ(reports, (std::vector<std::string>{std::string(kBackgroundError) + "from a timer",
-                                                std::string(kHandlerFailed) + "button broke"}));
+                                               std::string(kHandlerFailed) + "button broke"}));
   // No error dialog came up: the only child of "." is our button.
   EXPECT_EQ(tk.call_list({"winfo", "children", "."}), (std::vector<std::string>{button}));
 }

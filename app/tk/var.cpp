@@ -31,8 +31,7 @@ constexpr int kTraceFlags = TCL_TRACE_WRITES | TCL_GLOBAL_ONLY;
 
 }  // namespace
 
-Var::Var(Interp interp, const Obj& initial)
-    : interp_(std::move(interp)), name_(interp_.variable_name()) {
+Var::Var(Interp interp, const Obj& initial) : interp_(std::move(interp)), name_(interp_.variable_name()) {
   set_obj(initial);
 }
 
@@ -66,10 +65,8 @@ void Var::release() {
 }
 
 std::uint64_t Var::trace_write(std::function<void()> fn) {
-  auto trace = std::make_unique<Trace>(
-      Trace{next_trace_++, std::move(fn), interp_});
-  if (Tcl_TraceVar2(interp_.raw(), name_.c_str(), nullptr, kTraceFlags, on_write, trace.get()) !=
-      TCL_OK) {
+  auto trace = std::make_unique<Trace>(Trace{next_trace_++, std::move(fn), interp_});
+  if (Tcl_TraceVar2(interp_.raw(), name_.c_str(), nullptr, kTraceFlags, on_write, trace.get()) != TCL_OK) {
     throw TkError(Tcl_GetStringResult(interp_.raw()));
   }
   traces_.push_back(std::move(trace));
@@ -87,21 +84,19 @@ void Var::untrace(std::uint64_t id) {
 }
 
 Obj Var::get_obj() const {
-  Tcl_Obj* value =
-      Tcl_GetVar2Ex(interp_.raw(), name_.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
+  Tcl_Obj* value = Tcl_GetVar2Ex(interp_.raw(), name_.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
   if (value == nullptr) throw TkError(Tcl_GetStringResult(interp_.raw()));
   return Obj(value);
 }
 
 void Var::set_obj(const Obj& value) {
-  if (Tcl_SetVar2Ex(interp_.raw(), name_.c_str(), nullptr, value.get(),
-                    TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG) == nullptr) {
+  if (Tcl_SetVar2Ex(interp_.raw(), name_.c_str(), nullptr, value.get(), TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG) ==
+      nullptr) {
     throw TkError(Tcl_GetStringResult(interp_.raw()));
   }
 }
 
-StringVar::StringVar(Interp interp, std::string_view initial)
-    : Var(std::move(interp), Obj(initial)) {}
+StringVar::StringVar(Interp interp, std::string_view initial) : Var(std::move(interp), Obj(initial)) {}
 
 std::string StringVar::get() const { return get_obj().str(); }
 void StringVar::set(std::string_view value) { set_obj(Obj(value)); }

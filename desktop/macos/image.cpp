@@ -18,10 +18,10 @@ GrabbedImage packed_grab(int width, int height, int channels, std::string bytes)
   image.width = width;
   image.height = height;
   image.channels = channels;
-  image.row_bytes = width > 0 && channels > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(channels) : 0;
+  image.row_bytes =
+      width > 0 && channels > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(channels) : 0;
   image.size = owner->size();
-  image.pixels = std::shared_ptr<const unsigned char>(
-      owner, reinterpret_cast<const unsigned char*>(owner->data()));
+  image.pixels = std::shared_ptr<const unsigned char>(owner, reinterpret_cast<const unsigned char*>(owner->data()));
   return image;
 }
 
@@ -67,8 +67,8 @@ namespace {
 std::vector<std::size_t> centres(int target, int source) {
   std::vector<std::size_t> map(static_cast<std::size_t>(target));
   for (int i = 0; i < target; ++i) {
-    map[static_cast<std::size_t>(i)] = static_cast<std::size_t>(
-        ((2 * static_cast<std::int64_t>(i) + 1) * source) / (2 * static_cast<std::int64_t>(target)));
+    map[static_cast<std::size_t>(i)] = static_cast<std::size_t>(((2 * static_cast<std::int64_t>(i) + 1) * source) /
+                                                                (2 * static_cast<std::int64_t>(target)));
   }
   return map;
 }
@@ -115,7 +115,7 @@ namespace {
 // with a plain copy; the baseline instruction set needs six operations for
 // 16. Chosen at run time, since the build targets every x86-64 machine.
 __attribute__((target("avx2"))) std::size_t copy_swapping_avx2(const unsigned char* src, unsigned char* dst,
-                                                              std::size_t n) {
+                                                               std::size_t n) {
   const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,  //
                                          2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
   std::size_t i = 0;
@@ -223,8 +223,7 @@ void gather_rows(const GrabbedImage& image, int width, int height, unsigned char
 }  // namespace
 
 FrameBytes frame_bytes(const GrabbedImage& image, int width, int height) {
-  FrameBytes out =
-      FrameBytes::for_overwrite(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  FrameBytes out = FrameBytes::for_overwrite(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   auto* dst = reinterpret_cast<unsigned char*>(out.data());
   const bool sized = image.width == width && image.height == height;
   if (sized) {

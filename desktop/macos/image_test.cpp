@@ -25,8 +25,8 @@ TEST(ImageResize, NearestTakesTheSourcePixelUnderEachTargetCentre) {
     std::vector<int> cols, rows;  // expected source column per target column, row per row
   };
   const Case cases[] = {
-      {4, 2, 2, 1, {1, 3}, {1}},          // 2:1
-      {3, 3, 2, 2, {0, 2}, {0, 2}},       // 1.5:1
+      {4, 2, 2, 1, {1, 3}, {1}},           // 2:1
+      {3, 3, 2, 2, {0, 2}, {0, 2}},        // 1.5:1
       {2, 1, 5, 1, {0, 0, 1, 1, 1}, {0}},  // enlarging
       {5, 4, 3, 4, {0, 2, 4}, {0, 1, 2, 3}},
   };
@@ -53,9 +53,8 @@ TEST(ImageConvert, RgbGainsOpaqueAlphaAndBgraSwapsRedAndBlue) {
   short_rows.row_bytes = 7;  // shorter than a row of pixels
   GrabbedImage no_pixels = packed_grab(1, 1, 4, "1234");
   no_pixels.pixels.reset();
-  for (const GrabbedImage& bad : {packed_grab(2, 1, 3, "12345"), packed_grab(0, 1, 4, ""),
-                                  packed_grab(1, 1, 2, "12"), packed_grab(-1, -1, 4, "1234"), short_rows,
-                                  no_pixels}) {
+  for (const GrabbedImage& bad : {packed_grab(2, 1, 3, "12345"), packed_grab(0, 1, 4, ""), packed_grab(1, 1, 2, "12"),
+                                  packed_grab(-1, -1, 4, "1234"), short_rows, no_pixels}) {
     EXPECT_FALSE(well_formed(bad));
   }
   // Padded rows need a whole stride for every row but the last.

@@ -35,9 +35,7 @@ std::optional<WindowIdentity> identity_of(const CGWindowInfo& record) {
   return WindowIdentity{*record.kCGWindowNumber, *record.kCGWindowOwnerPID};
 }
 
-CGWindowBounds bounds_of(const CGWindowInfo& record) {
-  return record.kCGWindowBounds.value_or(CGWindowBounds{});
-}
+CGWindowBounds bounds_of(const CGWindowInfo& record) { return record.kCGWindowBounds.value_or(CGWindowBounds{}); }
 
 }  // namespace
 
@@ -222,9 +220,7 @@ void MacDesktop::post(CGEvent* event, std::uint64_t flags) {
   system_->CGEventPost(kCGHIDEventTap, *event);
 }
 
-CGEventRef MacDesktop::key(std::uint16_t code, bool down) {
-  return system_->CGEventCreateKeyboardEvent(code, down);
-}
+CGEventRef MacDesktop::key(std::uint16_t code, bool down) { return system_->CGEventCreateKeyboardEvent(code, down); }
 
 bool MacDesktop::activate(const WindowIdentity& target) {
   require_permissions();
@@ -278,8 +274,7 @@ void MacDesktop::click(Point point, const WindowIdentity& target) {
   if (failed) std::rethrow_exception(failed);
 }
 
-void MacDesktop::type_text(std::string_view text, const WindowIdentity& target,
-                           const InputGuard& guard_fn) {
+void MacDesktop::type_text(std::string_view text, const WindowIdentity& target, const InputGuard& guard_fn) {
   if (text.empty()) return;
   auto chars = utf8_code_points(text);
   if (!chars) throw ValueError(kTextNotUtf8);
@@ -322,8 +317,7 @@ void MacDesktop::pickup_key(bool down, const WindowIdentity& target, const Input
   post(event.get());
 }
 
-void MacDesktop::press_scans(std::span<const int> scans, const WindowIdentity& target,
-                             const InputGuard& guard_fn) {
+void MacDesktop::press_scans(std::span<const int> scans, const WindowIdentity& target, const InputGuard& guard_fn) {
   if (scans.empty()) throw ValueError(kUnsupportedKeys);
   bool control = false;
   for (int scan : scans) {
@@ -380,8 +374,7 @@ ScreenFrame MacDesktop::frame(const WindowIdentity& target) {
   const WindowRect r = rect(target.window);
   const int width = r.width();
   const int height = r.height();
-  if (width < kMinFrameSide || width > kMaxCaptureWidth || height < kMinFrameSide ||
-      height > kMaxCaptureHeight) {
+  if (width < kMinFrameSide || width > kMaxCaptureWidth || height < kMinFrameSide || height > kMaxCaptureHeight) {
     throw ValueError(kUnsupportedWindowSize);
   }
   ScreenFrame result = region(r.left, r.top, width, height);

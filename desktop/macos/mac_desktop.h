@@ -25,15 +25,11 @@ namespace corv::desktop::macos {
 
 // Windows virtual-key code -> macOS key code (ANSI layout).
 inline constexpr std::array<std::pair<int, std::uint16_t>, 50> KEYS = {{
-    {65, 0},   {66, 11},  {67, 8},   {68, 2},   {69, 14},  {70, 3},   {71, 5},
-    {72, 4},   {73, 34},  {74, 38},  {75, 40},  {76, 37},  {77, 46},  {78, 45},
-    {79, 31},  {80, 35},  {81, 12},  {82, 15},  {83, 1},   {84, 17},  {85, 32},
-    {86, 9},   {87, 13},  {88, 7},   {89, 16},  {90, 6},
-    {48, 29},  {49, 18},  {50, 19},  {51, 20},  {52, 21},  {53, 23},  {54, 22},
-    {55, 26},  {56, 28},  {57, 25},
-    {27, 53},  {32, 49},
-    {112, 122}, {113, 120}, {114, 99}, {115, 118}, {116, 96}, {117, 97},
-    {118, 98},  {119, 100}, {120, 101}, {121, 109}, {122, 103}, {123, 111},
+    {65, 0},   {66, 11},   {67, 8},   {68, 2},   {69, 14},  {70, 3},    {71, 5},    {72, 4},    {73, 34},   {74, 38},
+    {75, 40},  {76, 37},   {77, 46},  {78, 45},  {79, 31},  {80, 35},   {81, 12},   {82, 15},   {83, 1},    {84, 17},
+    {85, 32},  {86, 9},    {87, 13},  {88, 7},   {89, 16},  {90, 6},    {48, 29},   {49, 18},   {50, 19},   {51, 20},
+    {52, 21},  {53, 23},   {54, 22},  {55, 26},  {56, 28},  {57, 25},   {27, 53},   {32, 49},   {112, 122}, {113, 120},
+    {114, 99}, {115, 118}, {116, 96}, {117, 97}, {118, 98}, {119, 100}, {120, 101}, {121, 109}, {122, 103}, {123, 111},
 }};
 
 struct ModifierKeys {
@@ -50,7 +46,11 @@ inline constexpr std::array<ModifierKeys, 3> MODIFIERS = {{
 
 // The chord keys `press_scans` accepts: set-1 scan code -> macOS key code.
 inline constexpr std::array<std::pair<int, std::uint16_t>, 5> CHORD_KEYS = {{
-    {1, 53}, {28, 36}, {44, 6}, {29, 59}, {30, 0},
+    {1, 53},
+    {28, 36},
+    {44, 6},
+    {29, 59},
+    {30, 0},
 }};
 
 inline constexpr std::uint16_t kMacReturn = 36;
@@ -61,11 +61,9 @@ inline constexpr std::uint16_t kMacTypingKey = 0;  // the character rides on the
 // permission texts name it.
 inline constexpr const char* kHostAppName = "Corvelle";
 
-inline constexpr const char* kLoadFailed =
-    "Run Start Corvelle.command to install the Mac dependencies.";
+inline constexpr const char* kLoadFailed = "Run Start Corvelle.command to install the Mac dependencies.";
 inline constexpr const char* kWindowGone = "Captured game window closed. Capture the permit again.";
-inline constexpr const char* kInputStopped =
-    "Input stopped: game lost focus, dialog changed or stop shortcut pressed.";
+inline constexpr const char* kInputStopped = "Input stopped: game lost focus, dialog changed or stop shortcut pressed.";
 inline constexpr const char* kClickCovered = "Click position is covered by another window.";
 inline constexpr const char* kNoMouseEvents = "macOS could not create mouse events.";
 inline constexpr const char* kNoTypingEvents = "macOS could not create typing events.";
@@ -98,8 +96,7 @@ class MacDesktop : public DesktopAdapter {
   // Without a system the platform's is loaded (see load_mac_system); a load
   // failure is the OS error kLoadFailed with the cause nested. Without a
   // clock the system's monotonic clock is used.
-  explicit MacDesktop(FrameMaker frame_type, std::shared_ptr<MacSystem> system = nullptr,
-                      Clock clock = nullptr);
+  explicit MacDesktop(FrameMaker frame_type, std::shared_ptr<MacSystem> system = nullptr, Clock clock = nullptr);
 
   // Permissions (not part of the desktop interface).
   std::pair<bool, bool> request_permissions() override;
@@ -120,11 +117,9 @@ class MacDesktop : public DesktopAdapter {
 
   bool activate(const WindowIdentity& target) override;
   void click(Point point, const WindowIdentity& target) override;
-  void type_text(std::string_view text, const WindowIdentity& target,
-                 const InputGuard& guard) override;
+  void type_text(std::string_view text, const WindowIdentity& target, const InputGuard& guard) override;
   void press_enter(const WindowIdentity& target, const InputGuard& guard) override;
-  void press_scans(std::span<const int> scans, const WindowIdentity& target,
-                   const InputGuard& guard) override;
+  void press_scans(std::span<const int> scans, const WindowIdentity& target, const InputGuard& guard) override;
   void pickup_key(bool down, const WindowIdentity& target, const InputGuard& guard) override;
 
   ScreenFrame region(int left, int top, int width, int height) override;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <ostream>
 #include <exception>
+#include <ostream>
 #include <stdexcept>
 
 #include "core/errors.h"
@@ -25,8 +25,7 @@ using sim::World;
 
 constexpr std::uint64_t kCtrl = kCGEventFlagMaskControl;
 
-Window win(std::int64_t id, std::int64_t pid, double x, double y, double w, double h,
-           std::string title = {}) {
+Window win(std::int64_t id, std::int64_t pid, double x, double y, double w, double h, std::string title = {}) {
   Window out;
   out.id = id;
   out.pid = pid;
@@ -71,8 +70,8 @@ class MacDesktopTest : public ::testing::Test {
   std::vector<Posted> input() const {
     std::vector<Posted> out;
     for (const Event& e : world.events) {
-      if (e.kind == "mouse_down" || e.kind == "mouse_up" || e.kind == "key_down" ||
-          e.kind == "key_up" || e.kind == "warp") {
+      if (e.kind == "mouse_down" || e.kind == "mouse_up" || e.kind == "key_down" || e.kind == "key_up" ||
+          e.kind == "warp") {
         out.push_back({e.kind, e.code, e.flags, e.count});
       }
     }
@@ -131,10 +130,14 @@ TEST_F(MacDesktopTest, PermissionTextNamesWhatIsMissingInOrder) {
     // Every operation that needs them fails the same way, and the adapter
     // never prompts by itself.
     for (auto op : std::vector<std::function<void()>>{
-             [&] { desk.require_permissions(); }, [&] { desk.title(10); },
-             [&] { desk.activate(game); }, [&] { desk.click({150, 100}, game); },
-             [&] { desk.press_enter(game, {}); }, [&] { desk.region(0, 0, 0, 0); },
-             [&] { desk.frame(game); }, [&] { desk.patch({200, 200}); }}) {
+             [&] { desk.require_permissions(); }, [&] { desk.title(10); }, [&] { desk.activate(game); },
+             [&] {
+               desk.click({150, 100}, game);
+             },
+             [&] { desk.press_enter(game, {}); }, [&] { desk.region(0, 0, 0, 0); }, [&] { desk.frame(game); },
+             [&] {
+               desk.patch({200, 200});
+             }}) {
       EXPECT_THROW(op(), OsError);
       EXPECT_EQ(error_text(op), c.text);
     }
@@ -205,14 +208,14 @@ TEST_F(MacDesktopTest, OwnerUsesHalfOpenUnroundedBoundsAndCountsEveryVisibleLaye
     std::optional<WindowIdentity> owner;
   };
   const Case cases[] = {
-      {{10, 210}, std::nullopt},          // 10 < X = 10.5
+      {{10, 210}, std::nullopt},  // 10 < X = 10.5
       {{11, 210}, WindowIdentity{40, 400}},
       {{30, 210}, WindowIdentity{40, 400}},  // 30 < 30.5
-      {{31, 210}, std::nullopt},          // x = X + Width is outside
+      {{31, 210}, std::nullopt},             // x = X + Width is outside
       {{150, 59}, WindowIdentity{41, 401}},  // the menu bar covers the game
       {{150, 60}, WindowIdentity{10, 100}},
       {{899, 649}, WindowIdentity{10, 100}},
-      {{20, 200}, std::nullopt},          // 200 < Y = 200.5
+      {{20, 200}, std::nullopt},  // 200 < Y = 200.5
       {{20, 220}, WindowIdentity{40, 400}},
       {{900, 100}, std::nullopt},
   };
@@ -238,8 +241,7 @@ TEST_F(MacDesktopTest, RectRoundsEachBoundHalfEvenAndFailsForAWindowOffScreen) {
   for (auto off : {&Window::minimized, &Window::hidden}) {
     world.find(10)->*off = true;
     EXPECT_EQ(desk.identity(10), std::nullopt);
-    EXPECT_EQ(error_text([&] { desk.rect(10); }),
-              "Captured game window closed. Capture the permit again.");
+    EXPECT_EQ(error_text([&] { desk.rect(10); }), "Captured game window closed. Capture the permit again.");
     EXPECT_THROW(desk.rect(10), OsError);
     world.find(10)->*off = false;
   }
@@ -266,8 +268,7 @@ TEST_F(MacDesktopTest, CursorRoundsHalfEven) {
 class SparseSystem : public MacSim {
  public:
   using MacSim::MacSim;
-  std::optional<std::vector<CGWindowInfo>> CGWindowListCopyWindowInfo(std::uint32_t o,
-                                                                      std::uint32_t r) override {
+  std::optional<std::vector<CGWindowInfo>> CGWindowListCopyWindowInfo(std::uint32_t o, std::uint32_t r) override {
     auto list = MacSim::CGWindowListCopyWindowInfo(o, r);
     for (auto& info : *list) {
       info.kCGWindowLayer.reset();
@@ -306,9 +307,9 @@ TEST_F(MacDesktopTest, PressedMapsVirtualKeysAndEitherModifierSide) {
     bool pressed;
   };
   const Case cases[] = {
-      {17, 62, true},  {17, 59, true},  {16, 60, true}, {16, 56, true}, {18, 61, true},
-      {18, 58, true},  {65, 0, true},   {90, 6, true},  {48, 29, true}, {123, 111, true},
-      {27, 53, true},  {32, 49, true},  {17, 56, false}, {65, 11, false}, {91, 55, false},
+      {17, 62, true}, {17, 59, true}, {16, 60, true},  {16, 56, true},  {18, 61, true},
+      {18, 58, true}, {65, 0, true},  {90, 6, true},   {48, 29, true},  {123, 111, true},
+      {27, 53, true}, {32, 49, true}, {17, 56, false}, {65, 11, false}, {91, 55, false},
   };
   for (const Case& c : cases) {
     world.mac_down = {c.mac_down};
@@ -327,8 +328,7 @@ TEST(MacKeyTables, NoCodeIsInBothTablesAndEveryShortcutKeyIsMapped) {
   for (int c = '0'; c <= '9'; ++c) wanted.push_back(c);
   for (int c = 112; c <= 123; ++c) wanted.push_back(c);
   for (int vk : wanted) {
-    EXPECT_EQ(std::count_if(KEYS.begin(), KEYS.end(), [vk](auto e) { return e.first == vk; }), 1)
-        << vk;
+    EXPECT_EQ(std::count_if(KEYS.begin(), KEYS.end(), [vk](auto e) { return e.first == vk; }), 1) << vk;
   }
 }
 
@@ -344,11 +344,8 @@ TEST_F(MacDesktopTest, GuardChecksPermissionsThenFocusThenTheCallersCheck) {
   };
   const std::string perm = permission_error_text(false, true);
   const Case cases[] = {
-      {false, false, 1, perm.c_str(), 0},
-      {true, false, 2, kInputStopped, 0},
-      {true, true, 0, kInputStopped, 1},
-      {true, true, 2, "own error", 1},
-      {true, true, 1, "(nothing raised)", 1},
+      {false, false, 1, perm.c_str(), 0}, {true, false, 2, kInputStopped, 0},     {true, true, 0, kInputStopped, 1},
+      {true, true, 2, "own error", 1},    {true, true, 1, "(nothing raised)", 1},
   };
   for (const Case& c : cases) {
     asked = 0;
@@ -362,10 +359,12 @@ TEST_F(MacDesktopTest, GuardChecksPermissionsThenFocusThenTheCallersCheck) {
     EXPECT_EQ(error_text([&] { desk.guard(game, check); }), c.text);
     EXPECT_EQ(asked, c.asked);
     // The same order holds for every guarded input, which then sends nothing.
-    for (auto op : std::vector<std::function<void()>>{
-             [&] { desk.type_text("ab", game, check); }, [&] { desk.press_enter(game, check); },
-             [&] { desk.press_scans(std::array{29, 30}, game, check); },
-             [&] { desk.pickup_key(true, game, check); }}) {
+    for (auto op : std::vector<std::function<void()>>{[&] { desk.type_text("ab", game, check); },
+                                                      [&] { desk.press_enter(game, check); },
+                                                      [&] {
+                                                        desk.press_scans(std::array{29, 30}, game, check);
+                                                      },
+                                                      [&] { desk.pickup_key(true, game, check); }}) {
       if (c.check == 1) continue;
       EXPECT_EQ(error_text(op), c.text);
     }
@@ -403,12 +402,12 @@ TEST_F(MacDesktopTest, ClickPairingFollowsPointWindowAndTheIntervalInclusive) {
   };
   // Each row: seconds since the previous click, where, which window, state.
   const std::vector<Step> steps{
-      {0.0, p, &game, 1}, {0.2, p, &game, 2},   // a pair
-      {0.1, p, &game, 1},                       // a third click starts anew
-      {0.5, p, &game, 2},                       // exactly the interval still pairs
-      {1.0, p, &game, 1}, {0.5001, p, &game, 1},  // just over it does not
-      {0.1, q, &game, 1}, {0.1, p, &game, 1},   // another point in between breaks it
-      {0.1, far, &other, 1}, {0.1, p, &game, 1},  // so does another window
+      {0.0, p, &game, 1},    {0.2, p, &game, 2},     // a pair
+      {0.1, p, &game, 1},                            // a third click starts anew
+      {0.5, p, &game, 2},                            // exactly the interval still pairs
+      {1.0, p, &game, 1},    {0.5001, p, &game, 1},  // just over it does not
+      {0.1, q, &game, 1},    {0.1, p, &game, 1},     // another point in between breaks it
+      {0.1, far, &other, 1}, {0.1, p, &game, 1},     // so does another window
       {0.1, p, &game, 2},
   };
   std::vector<std::int64_t> expected;
@@ -429,8 +428,7 @@ TEST_F(MacDesktopTest, ClickOnACoveredPointFailsBeforeTheCursorMovesAndKeepsTheP
   world.front_pid = 100;
   clock.advance(0.1);
   world.events.clear();
-  EXPECT_EQ(error_text([&] { desk.click({150, 100}, game); }),
-            "Click position is covered by another window.");
+  EXPECT_EQ(error_text([&] { desk.click({150, 100}, game); }), "Click position is covered by another window.");
   EXPECT_TRUE(input().empty());
   ASSERT_TRUE(desk.last_click().has_value());
   EXPECT_EQ(desk.last_click()->time, before->time);
@@ -539,10 +537,8 @@ TEST_F(MacDesktopTest, EnterReleasesEvenWhenThePressFails) {
 TEST_F(MacDesktopTest, CtrlAIsControlDownADownWithTheControlFlagThenReleasesWithout) {
   world.mac_down = {56};  // Shift held by the user changes nothing
   desk.press_scans(std::array{29, 30}, game, {});
-  const std::vector<Posted> expected{{"key_down", 59, kCtrl, 0},
-                                     {"key_down", 0, kCtrl, 0},
-                                     {"key_up", 0, 0, 0},
-                                     {"key_up", 59, 0, 0}};
+  const std::vector<Posted> expected{
+      {"key_down", 59, kCtrl, 0}, {"key_down", 0, kCtrl, 0}, {"key_up", 0, 0, 0}, {"key_up", 59, 0, 0}};
   EXPECT_EQ(input(), expected);
   EXPECT_EQ(world.mac_down, (std::set<int>{56}));
 
@@ -578,9 +574,8 @@ TEST_F(MacDesktopTest, ChordAttemptsEveryReleaseThenRaisesTheFirstFailure) {
     return call == "CGEventPost" && e.kind == "key_up" && e.code == 0;
   };
   EXPECT_THROW(desk.press_scans(std::array{29, 30}, game, {}), OsError);
-  EXPECT_EQ(input(), (std::vector<Posted>{{"key_down", 59, kCtrl, 0},
-                                          {"key_down", 0, kCtrl, 0},
-                                          {"key_up", 59, 0, 0}}));
+  EXPECT_EQ(input(),
+            (std::vector<Posted>{{"key_down", 59, kCtrl, 0}, {"key_down", 0, kCtrl, 0}, {"key_up", 59, 0, 0}}));
   EXPECT_EQ(world.mac_down, (std::set<int>{0}));
 
   // A's press cannot be made and its release cannot either; the release's
@@ -591,7 +586,9 @@ TEST_F(MacDesktopTest, ChordAttemptsEveryReleaseThenRaisesTheFirstFailure) {
     return (call == "CGEventCreateKeyboardEvent" && e.code == 0) ||
            (call == "CGEventPost" && e.kind == "key_up" && e.code == 59);
   };
-  EXPECT_EQ(error_text([&] { desk.press_scans(std::array{29, 30}, game, {}); }),
+  EXPECT_EQ(error_text([&] {
+              desk.press_scans(std::array{29, 30}, game, {});
+            }),
             "macOS could not create an input event.");
   EXPECT_EQ(input(), (std::vector<Posted>{{"key_down", 59, kCtrl, 0}}));
 }
@@ -607,8 +604,7 @@ TEST_F(MacDesktopTest, PickupPressIsGuardedAndItsReleaseIsNot) {
   EXPECT_EQ(input(), (std::vector<Posted>{{"key_down", 6, 0, 0}, {"key_up", 6, 0, 0}}));
 
   world.failing.insert("CGEventCreateKeyboardEvent");
-  EXPECT_EQ(error_text([&] { desk.pickup_key(false, game, {}); }),
-            "macOS could not create the pickup key event.");
+  EXPECT_EQ(error_text([&] { desk.pickup_key(false, game, {}); }), "macOS could not create the pickup key event.");
 }
 
 // ---- activate ----------------------------------------------------------------
@@ -627,9 +623,8 @@ TEST_F(MacDesktopTest, ActivateBringsALiveWindowForwardAndRefusesAClosedOne) {
   EXPECT_FALSE(desk.activate(game));
 
   // Closed, or its number now belongs to another process.
-  for (auto change : std::vector<std::function<void()>>{
-           [&] { world.remove(10); },
-           [&] { world.add_window(win(10, 101, 0, 0, 300, 300)); }}) {
+  for (auto change : std::vector<std::function<void()>>{[&] { world.remove(10); },
+                                                        [&] { world.add_window(win(10, 101, 0, 0, 300, 300)); }}) {
     world.events.clear();
     change();
     EXPECT_EQ(error_text([&] { desk.activate(game); }), "Captured game window closed. Capture again.");
@@ -653,7 +648,7 @@ TEST_F(MacDesktopTest, RegionSizeLimitsAndTheirText) {
     int w, h;
     bool ok;
   };
-  const Case cases[] = {{4096, 2304, true}, {1, 1, true},     {0, 10, false},
+  const Case cases[] = {{4096, 2304, true}, {1, 1, true},      {0, 10, false},
                         {10, 0, false},     {4097, 10, false}, {10, 2305, false}};
   for (const Case& c : cases) {
     if (c.ok) {
@@ -674,10 +669,10 @@ TEST_F(MacDesktopTest, RegionReadsTheScreenInBgraWithAlpha) {
   paint_positions(world, 10);
   ScreenFrame f = desk.region(98, 48, 5, 4);
   EXPECT_EQ(f.pixel(0, 0), world.background);
-  EXPECT_EQ(f.pixel(2, 2), (Rgb{0, 0, 0}));      // window pixel (0, 0)
+  EXPECT_EQ(f.pixel(2, 2), (Rgb{0, 0, 0}));  // window pixel (0, 0)
   EXPECT_EQ(f.pixel(4, 3), (Rgb{2, 1, 0}));
   const std::size_t at = (3 * 5 + 4) * 4;
-  EXPECT_EQ(static_cast<unsigned char>(f.bgra()[at + 2]), 2);  // red third
+  EXPECT_EQ(static_cast<unsigned char>(f.bgra()[at + 2]), 2);    // red third
   EXPECT_EQ(static_cast<unsigned char>(f.bgra()[at + 3]), 255);  // alpha fourth
 }
 
@@ -738,7 +733,7 @@ TEST_F(MacDesktopTest, FrameSizeLimitsAreJudgedAfterTheFocusCheck) {
     double w, h;
     bool ok;
   };
-  const Case cases[] = {{100, 100, true}, {4096, 2304, true}, {99, 300, false},
+  const Case cases[] = {{100, 100, true},   {4096, 2304, true}, {99, 300, false},
                         {300, 2305, false}, {4097, 300, false}, {300, 99.5, true}};
   for (const Case& c : cases) {
     world.find(10)->width = c.w;
@@ -778,8 +773,7 @@ TEST_F(MacDesktopTest, FrameIsTheWindowFromItsCornerAndFocusLostBeforeOrDuringFa
       if (e.kind == kind) w.front_pid = 950;
     }};
     EXPECT_EQ(error_text([&] { desk.frame(game); }), kInputStopped) << c.when;
-    EXPECT_EQ(std::count_if(world.events.begin(), world.events.end(),
-                            [](const Event& e) { return e.kind == "grab"; }),
+    EXPECT_EQ(std::count_if(world.events.begin(), world.events.end(), [](const Event& e) { return e.kind == "grab"; }),
               c.grabs)
         << c.when;
   }
@@ -795,8 +789,7 @@ TEST_F(MacDesktopTest, PatchReadsTheGridRowByRowFromOneCapture) {
   EXPECT_EQ(s[12], at(-55, -3));
   EXPECT_EQ(s[47], at(55, 9));
   for (int i = 0; i < 48; ++i) EXPECT_EQ(s[i], at(-55 + 10 * (i % 12), std::array{-9, -3, 3, 9}[i / 12])) << i;
-  EXPECT_EQ(std::count_if(world.events.begin(), world.events.end(),
-                          [](const Event& e) { return e.kind == "grab"; }),
+  EXPECT_EQ(std::count_if(world.events.begin(), world.events.end(), [](const Event& e) { return e.kind == "grab"; }),
             1);
   // No focus test: it samples whatever is there.
   world.front_pid = 999;

@@ -104,15 +104,14 @@ class MacSystem {
   virtual bool CGRequestScreenCaptureAccess() = 0;
 
   // Core Graphics: windows, frontmost first; nothing when the call fails.
-  virtual std::optional<std::vector<CGWindowInfo>> CGWindowListCopyWindowInfo(
-      std::uint32_t option, std::uint32_t relative_to_window) = 0;
+  virtual std::optional<std::vector<CGWindowInfo>> CGWindowListCopyWindowInfo(std::uint32_t option,
+                                                                              std::uint32_t relative_to_window) = 0;
 
   // Core Graphics events. Every event is created without an event source.
   virtual CGEventRef CGEventCreate() = 0;
   virtual CGPoint CGEventGetLocation(const CGEvent& event) = 0;
   virtual CGEventRef CGEventCreateKeyboardEvent(std::uint16_t virtual_key, bool key_down) = 0;
-  virtual CGEventRef CGEventCreateMouseEvent(int mouse_type, CGPoint location,
-                                             int mouse_button) = 0;
+  virtual CGEventRef CGEventCreateMouseEvent(int mouse_type, CGPoint location, int mouse_button) = 0;
   virtual void CGEventSetIntegerValueField(CGEvent& event, int field, std::int64_t value) = 0;
   // The string's length is counted in UTF-16 code units.
   virtual void CGEventKeyboardSetUnicodeString(CGEvent& event, std::u16string_view text) = 0;
@@ -126,8 +125,7 @@ class MacSystem {
   // AppKit: NSWorkspace.sharedWorkspace.frontmostApplication.
   virtual std::optional<NSRunningApplication> frontmostApplication() = 0;
   // AppKit: +[NSRunningApplication runningApplicationWithProcessIdentifier:].
-  virtual std::optional<NSRunningApplication> runningApplicationWithProcessIdentifier(
-      std::int64_t pid) = 0;
+  virtual std::optional<NSRunningApplication> runningApplicationWithProcessIdentifier(std::int64_t pid) = 0;
   // AppKit: -[NSRunningApplication activateWithOptions:].
   virtual bool activateWithOptions(const NSRunningApplication& app, std::uint32_t options) = 0;
   // AppKit: +[NSEvent doubleClickInterval], seconds.

@@ -61,9 +61,9 @@ constexpr std::int64_t kOther = 20;
 struct Platform {
   const char* name;
   std::function<std::unique_ptr<DesktopAdapter>(World&)> make;
-  const char* refuse_input;   // the system refuses every posted event
-  const char* lose_cursor;    // the cursor position cannot be read
-  const char* fail_capture;   // the screen cannot be read
+  const char* refuse_input;  // the system refuses every posted event
+  const char* lose_cursor;   // the cursor position cannot be read
+  const char* fail_capture;  // the screen cannot be read
 };
 
 struct Scene {
@@ -111,8 +111,8 @@ struct Scene {
   int inputs() const {
     int n = 0;
     for (const auto& e : world.events) {
-      if (e.kind == "mouse_down" || e.kind == "mouse_up" || e.kind == "key_down" ||
-          e.kind == "key_up" || e.kind == "warp") {
+      if (e.kind == "mouse_down" || e.kind == "mouse_up" || e.kind == "key_down" || e.kind == "key_up" ||
+          e.kind == "warp") {
         ++n;
       }
     }
@@ -135,8 +135,7 @@ struct Clause {
 const Platform kPlatforms[] = {
     {"macOS",
      [](World& world) -> std::unique_ptr<DesktopAdapter> {
-       return std::make_unique<macos::MacDesktop>(macos::make_screen_frame,
-                                                  std::make_shared<sim::MacSim>(world),
+       return std::make_unique<macos::MacDesktop>(macos::make_screen_frame, std::make_shared<sim::MacSim>(world),
                                                   [] { return 0.0; });
      },
      "CGEventPost", "CGEventCreate", "grab"},
@@ -187,9 +186,12 @@ TEST_P(Contract, QueriesFailOnlyWhereTheirAdapterSays) {
        },
        [](DesktopAdapter& d, Scene&) { EXPECT_EQ(d.foreground(), std::nullopt); }, none, none},
       {"owner of a point over no window", nullptr,
-       [](DesktopAdapter& d, Scene&) { EXPECT_EQ(d.owner({5000, 5000}), std::nullopt); }, none, none},
-      {"pressed of a code no shortcut names", nullptr,
-       [](DesktopAdapter& d, Scene&) { EXPECT_FALSE(d.pressed(91)); }, none, none},
+       [](DesktopAdapter& d, Scene&) {
+         EXPECT_EQ(d.owner({5000, 5000}), std::nullopt);
+       },
+       none, none},
+      {"pressed of a code no shortcut names", nullptr, [](DesktopAdapter& d, Scene&) { EXPECT_FALSE(d.pressed(91)); },
+       none, none},
       {"queries while the system answers nothing",
        [](Scene& s) {
          for (const char* call : {"CGWindowListCopyWindowInfo", "frontmostApplication", "CGEventSourceKeyState",
@@ -214,8 +216,7 @@ TEST_P(Contract, QueriesFailOnlyWhereTheirAdapterSays) {
        [](DesktopAdapter& d, Scene&) { d.cursor(); }, none, os},
       {"activate a closed window", [](Scene& s) { s.world.remove(kGame); },
        [](DesktopAdapter& d, Scene& s) { d.activate(s.game); }, value, value},
-      {"activate a window whose id another process now holds",
-       [](Scene& s) { s.world.find(kGame)->pid = 999; },
+      {"activate a window whose id another process now holds", [](Scene& s) { s.world.find(kGame)->pid = 999; },
        [](DesktopAdapter& d, Scene& s) { d.activate(s.game); }, value, value},
       {"activate without a privacy permission", [](Scene& s) { s.world.screen_recording = false; },
        [](DesktopAdapter& d, Scene& s) { d.activate(s.game); }, os, none},
@@ -237,8 +238,8 @@ TEST_P(Contract, InputRefusesBadArgumentsBeforeAnythingElse) {
       {"text with a stray byte", unfocused, bad_text("ab\xFF"), value, value, true, kTextNotUtf8},
       {"text cut inside a character", unfocused, bad_text("a\xC3"), value, value, true, kTextNotUtf8},
       {"text with a lone surrogate", unfocused, bad_text("\xED\xA0\x80"), value, value, true, kTextNotUtf8},
-      {"empty text", unfocused,
-       [](DesktopAdapter& d, Scene& s) { d.type_text("", s.game, s.answering(false)); }, none, none, true},
+      {"empty text", unfocused, [](DesktopAdapter& d, Scene& s) { d.type_text("", s.game, s.answering(false)); }, none,
+       none, true},
       {"a scan code below zero", unfocused, chord({-1}), value, value, true},
       {"a scan code beyond 16 bits", unfocused, chord({29, 0x10000}), value, value, true},
       {"an empty chord", unfocused, chord({}), value, none, true},
@@ -250,7 +251,9 @@ TEST_P(Contract, GuardedInputStopsWithAnOsError) {
     return std::vector<std::function<void(DesktopAdapter&, Scene&)>>{
         [=](DesktopAdapter& d, Scene& s) { d.type_text("ab", s.game, s.answering(answer)); },
         [=](DesktopAdapter& d, Scene& s) { d.press_enter(s.game, s.answering(answer)); },
-        [=](DesktopAdapter& d, Scene& s) { d.press_scans(std::vector{29, 30}, s.game, s.answering(answer)); },
+        [=](DesktopAdapter& d, Scene& s) {
+          d.press_scans(std::vector{29, 30}, s.game, s.answering(answer));
+        },
         [=](DesktopAdapter& d, Scene& s) { d.pickup_key(true, s.game, s.answering(answer)); },
     };
   };
@@ -258,14 +261,15 @@ TEST_P(Contract, GuardedInputStopsWithAnOsError) {
   for (const auto& call : each(false)) clauses.push_back({"guard refuses", nullptr, call, os, os});
   for (const auto& call : each(true)) {
     clauses.push_back({"game not in front", [](Scene& s) { s.focus_other(); }, call, os, os, true});
-    clauses.push_back({"system refuses the events", [](Scene& s) { s.fail(s.platform.refuse_input); }, call,
-                       os, os});
+    clauses.push_back({"system refuses the events", [](Scene& s) { s.fail(s.platform.refuse_input); }, call, os, os});
   }
   const InputGuard empty;
   const std::vector<std::function<void(DesktopAdapter&, Scene&)>> unguarded = {
       [=](DesktopAdapter& d, Scene& s) { d.type_text("ab", s.game, empty); },
       [=](DesktopAdapter& d, Scene& s) { d.press_enter(s.game, empty); },
-      [=](DesktopAdapter& d, Scene& s) { d.press_scans(std::vector{29, 30}, s.game, empty); },
+      [=](DesktopAdapter& d, Scene& s) {
+        d.press_scans(std::vector{29, 30}, s.game, empty);
+      },
       [=](DesktopAdapter& d, Scene& s) { d.pickup_key(true, s.game, empty); },
   };
   for (const auto& call : unguarded) {
@@ -275,12 +279,12 @@ TEST_P(Contract, GuardedInputStopsWithAnOsError) {
                          EXPECT_GT(s.inputs(), 0);
                        },
                        none, none});
-    clauses.push_back({"an empty guard still needs the game in front", [](Scene& s) { s.focus_other(); }, call,
-                       os, os, true});
+    clauses.push_back(
+        {"an empty guard still needs the game in front", [](Scene& s) { s.focus_other(); }, call, os, os, true});
   }
   clauses.push_back({"a guard's own error passes through", nullptr,
                      [](DesktopAdapter& d, Scene& s) {
-                       d.press_scans(std::vector{29, 30}, s.game, [] () -> bool { throw ValueError("guard"); });
+                       d.press_scans(std::vector{29, 30}, s.game, []() -> bool { throw ValueError("guard"); });
                      },
                      value, value, false, "guard"});
   clauses.push_back({"a release needs neither focus nor guard", [](Scene& s) { s.focus_other(); },
@@ -299,8 +303,11 @@ TEST_P(Contract, ClicksFailOnlyWithOsErrors) {
       {"a click in the game", nullptr, click, none, none},
       {"game not in front", [](Scene& s) { s.focus_other(); }, click, os, os, true},
       {"point covered by another window", [](Scene& s) { s.cover_point(); }, click, os, os, true},
-      {"point outside the game", nullptr, [](DesktopAdapter& d, Scene& s) { d.click({50, 20}, s.game); }, os, os,
-       true},
+      {"point outside the game", nullptr,
+       [](DesktopAdapter& d, Scene& s) {
+         d.click({50, 20}, s.game);
+       },
+       os, os, true},
       {"system refuses the events", [](Scene& s) { s.fail(s.platform.refuse_input); }, click, os, os},
   });
 }
@@ -316,8 +323,8 @@ TEST_P(Contract, CapturesRefuseSizesWithValueErrors) {
       {"region without width", nullptr, region(0, 19), value, value, false, kUnsupportedRegion},
       {"region too tall", nullptr, region(111, 2305), value, value, false, kUnsupportedRegion},
       {"region the screen cannot give", [](Scene& s) { s.fail(s.platform.fail_capture); }, region(111, 19), os, os},
-      {"region without a privacy permission", [](Scene& s) { s.world.screen_recording = false; },
-       region(111, 19), os, none},
+      {"region without a privacy permission", [](Scene& s) { s.world.screen_recording = false; }, region(111, 19), os,
+       none},
       {"patch the screen cannot give", [](Scene& s) { s.fail(s.platform.fail_capture); },
        [](DesktopAdapter& d, Scene& s) { d.patch(s.inside); }, os, os},
       {"frame of the game", nullptr, frame, none, none},
@@ -327,10 +334,9 @@ TEST_P(Contract, CapturesRefuseSizesWithValueErrors) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, Contract, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(kPlatforms[info.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Adapters, Contract, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int>& info) {
+  return std::string(kPlatforms[info.param].name);
+});
 
 }  // namespace
 }  // namespace corv::desktop

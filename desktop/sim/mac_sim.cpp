@@ -79,9 +79,7 @@ void prepare_block([[maybe_unused]] unsigned char* data, [[maybe_unused]] std::s
 
 }  // namespace
 
-bool MacSim::AXIsProcessTrusted() {
-  return !world_->fails("AXIsProcessTrusted") && world_->accessibility;
-}
+bool MacSim::AXIsProcessTrusted() { return !world_->fails("AXIsProcessTrusted") && world_->accessibility; }
 
 bool MacSim::AXIsProcessTrustedWithOptions(const AXTrustedCheckOptions& options) {
   if (world_->fails("AXIsProcessTrustedWithOptions")) return false;
@@ -103,8 +101,7 @@ bool MacSim::CGRequestScreenCaptureAccess() {
   return world_->screen_recording;
 }
 
-std::optional<std::vector<CGWindowInfo>> MacSim::CGWindowListCopyWindowInfo(std::uint32_t,
-                                                                             std::uint32_t) {
+std::optional<std::vector<CGWindowInfo>> MacSim::CGWindowListCopyWindowInfo(std::uint32_t, std::uint32_t) {
   if (world_->fails("CGWindowListCopyWindowInfo")) return std::nullopt;
   std::vector<CGWindowInfo> out;
   for (const Window& w : world_->windows) {
@@ -194,8 +191,7 @@ std::optional<NSRunningApplication> MacSim::frontmostApplication() {
   return NSRunningApplication{*world_->front_pid};
 }
 
-std::optional<NSRunningApplication> MacSim::runningApplicationWithProcessIdentifier(
-    std::int64_t pid) {
+std::optional<NSRunningApplication> MacSim::runningApplicationWithProcessIdentifier(std::int64_t pid) {
   if (world_->fails("runningApplicationWithProcessIdentifier")) return std::nullopt;
   if (world_->front_pid == pid) return NSRunningApplication{pid};
   for (const Window& w : world_->windows)

@@ -35,13 +35,12 @@ class MacSim : public macos::MacSystem {
   bool CGPreflightScreenCaptureAccess() override;
   bool CGRequestScreenCaptureAccess() override;
   // On-screen top-level windows (not minimised or hidden), front to back.
-  std::optional<std::vector<macos::CGWindowInfo>> CGWindowListCopyWindowInfo(
-      std::uint32_t option, std::uint32_t relative_to_window) override;
+  std::optional<std::vector<macos::CGWindowInfo>> CGWindowListCopyWindowInfo(std::uint32_t option,
+                                                                             std::uint32_t relative_to_window) override;
   macos::CGEventRef CGEventCreate() override;
   macos::CGPoint CGEventGetLocation(const macos::CGEvent& event) override;
   macos::CGEventRef CGEventCreateKeyboardEvent(std::uint16_t virtual_key, bool key_down) override;
-  macos::CGEventRef CGEventCreateMouseEvent(int mouse_type, macos::CGPoint location,
-                                            int mouse_button) override;
+  macos::CGEventRef CGEventCreateMouseEvent(int mouse_type, macos::CGPoint location, int mouse_button) override;
   void CGEventSetIntegerValueField(macos::CGEvent& event, int field, std::int64_t value) override;
   void CGEventKeyboardSetUnicodeString(macos::CGEvent& event, std::u16string_view text) override;
   void CGEventSetFlags(macos::CGEvent& event, std::uint64_t flags) override;
@@ -50,8 +49,7 @@ class MacSim : public macos::MacSystem {
   bool CGEventSourceKeyState(int state_id, std::uint16_t key) override;
   std::optional<macos::NSRunningApplication> frontmostApplication() override;
   // Any process that owns a window of the world, or the front process.
-  std::optional<macos::NSRunningApplication> runningApplicationWithProcessIdentifier(
-      std::int64_t pid) override;
+  std::optional<macos::NSRunningApplication> runningApplicationWithProcessIdentifier(std::int64_t pid) override;
   // Logged as "activate" (target = pid). When the world grants activation
   // the process becomes the front one and its frontmost on-screen window
   // moves to the top.

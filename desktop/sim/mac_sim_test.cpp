@@ -37,7 +37,8 @@ std::string bytes(const GrabbedImage& g) {
 // Whether the grab reads straight out of the window's own image.
 bool views(const GrabbedImage& g, const Window& w) {
   const unsigned char* begin = w.image.data();
-  const unsigned char* end = begin + static_cast<std::size_t>(w.image.width) * static_cast<std::size_t>(w.image.height) * 4;
+  const unsigned char* end =
+      begin + static_cast<std::size_t>(w.image.width) * static_cast<std::size_t>(w.image.height) * 4;
   return begin && g.pixels.get() >= begin && g.pixels.get() < end;
 }
 
@@ -156,7 +157,7 @@ TEST(MacSim, GrabComposesTheScreenAtTheBackingScale) {
   GrabbedImage two = sim.grab(0, 0, 3, 1);
   EXPECT_EQ(two.width, 6);
   EXPECT_EQ(two.height, 2);
-  EXPECT_EQ(bytes(two).substr(8, 4), std::string("\x01\x02\x03\xff", 4));  // subpixel (2, 0)
+  EXPECT_EQ(bytes(two).substr(8, 4), std::string("\x01\x02\x03\xff", 4));       // subpixel (2, 0)
   EXPECT_EQ(bytes(two).substr(24 + 4, 4), std::string("\x10\x10\x10\xff", 4));  // (1, 1)
   world.failing.insert("grab");
   EXPECT_THROW(sim.grab(0, 0, 3, 1), OsError);
@@ -180,8 +181,8 @@ World random_world(Draw& d) {
   world.background = d.colour();
   const int count = d.below(9);
   for (int i = 0; i < count; ++i) {
-    Window w = win(i + 1, 100 + i, d.coordinate(-30, 50), d.coordinate(-30, 50), d.coordinate(-2, 45),
-                   d.coordinate(-2, 45));
+    Window w =
+        win(i + 1, 100 + i, d.coordinate(-30, 50), d.coordinate(-30, 50), d.coordinate(-2, 45), d.coordinate(-2, 45));
     w.fill = d.colour();
     static constexpr double kAlphas[] = {1, 1, 1, 1, 1, 0.5, 0, -0.25};
     w.alpha = kAlphas[d.below(8)];
@@ -241,7 +242,8 @@ TEST(MacSim, GrabOfOneImageAloneIsAViewAndShowsTheSame) {
     for (int y = 0; y < big.image.height; ++y)
       for (int x = 0; x < big.image.width; ++x) big.image.set(x, y, d.colour());
     // In front of everything, or somewhere among the others.
-    const auto at = static_cast<std::ptrdiff_t>(d.below(2) == 0 ? 0 : d.below(static_cast<int>(world.windows.size()) + 1));
+    const auto at =
+        static_cast<std::ptrdiff_t>(d.below(2) == 0 ? 0 : d.below(static_cast<int>(world.windows.size()) + 1));
     world.windows.insert(world.windows.begin() + at, big);
     MacSim sim(world);
     const int left = d.between(-12, 40);

@@ -271,8 +271,8 @@ w::BOOL SimWin32System::SetForegroundWindow(HWND handle) {
   if (world_.grant_activation) {
     // To the front of the z-order; unlike a restore, this leaves a
     // minimised or maximised window as it is.
-    auto it = std::find_if(world_.windows.begin(), world_.windows.end(),
-                           [&](const Window& x) { return x.id == win->id; });
+    auto it =
+        std::find_if(world_.windows.begin(), world_.windows.end(), [&](const Window& x) { return x.id == win->id; });
     std::rotate(world_.windows.begin(), it, it + 1);
     world_.foreground_window = world_.windows.front().id;
     world_.front_pid = world_.windows.front().pid;
@@ -341,8 +341,7 @@ w::HDC SimWin32System::CreateCompatibleDC(HDC dc) {
 }
 
 w::HBITMAP SimWin32System::CreateCompatibleBitmap(HDC dc, int width, int height) {
-  if (failing("CreateCompatibleBitmap") || !object(raw(dc), Kind::screen_dc) || width <= 0 ||
-      height <= 0) {
+  if (failing("CreateCompatibleBitmap") || !object(raw(dc), Kind::screen_dc) || width <= 0 || height <= 0) {
     ledger.push_back("CreateCompatibleBitmap failed");
     return HBITMAP{};
   }
@@ -374,8 +373,8 @@ w::HGDIOBJ SimWin32System::SelectObject(HDC dc, HGDIOBJ object_handle) {
   return static_cast<HGDIOBJ>(previous);
 }
 
-w::BOOL SimWin32System::BitBlt(HDC dest, int x, int y, int width, int height, HDC source,
-                               int source_x, int source_y, DWORD raster_op) {
+w::BOOL SimWin32System::BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int source_x, int source_y,
+                               DWORD raster_op) {
   if (failing("BitBlt")) return 0;
   Object* context = object(raw(dest), Kind::memory_dc);
   if (!context || !object(raw(source), Kind::screen_dc) || raster_op != w::SRCCOPY) {
@@ -404,10 +403,10 @@ int SimWin32System::GetDIBits(HDC dc, HBITMAP bitmap_handle, UINT start, UINT li
   const bool short_read = failing("GetDIBits");
   Object* bitmap = object(raw(bitmap_handle), Kind::bitmap);
   // The bitmap must not be selected into any context while it is read.
-  if (!object(raw(dc), Kind::memory_dc) || !bitmap || bitmap->selected_in != 0 || !bits ||
-      !header || header->size != sizeof(w::BitmapHeader) || header->bits != 32 ||
-      header->compression != w::BI_RGB || header->planes != 1 || usage != w::DIB_RGB_COLORS ||
-      header->width != bitmap->width || std::abs(header->height) != bitmap->height) {
+  if (!object(raw(dc), Kind::memory_dc) || !bitmap || bitmap->selected_in != 0 || !bits || !header ||
+      header->size != sizeof(w::BitmapHeader) || header->bits != 32 || header->compression != w::BI_RGB ||
+      header->planes != 1 || usage != w::DIB_RGB_COLORS || header->width != bitmap->width ||
+      std::abs(header->height) != bitmap->height) {
     SetLastError(kErrorInvalidParameter);
     return 0;
   }
@@ -469,8 +468,8 @@ w::DWORD SimWin32System::GetLastError() {
   return it == last_errors_.end() ? 0 : it->second;
 }
 
-w::DWORD SimWin32System::FormatMessageW(DWORD flags, const void*, DWORD message_id, DWORD,
-                                        char16_t* buffer, DWORD size, void*) {
+w::DWORD SimWin32System::FormatMessageW(DWORD flags, const void*, DWORD message_id, DWORD, char16_t* buffer, DWORD size,
+                                        void*) {
   count("FormatMessageW");
   auto it = messages.find(message_id);
   if (!(flags & w::FORMAT_MESSAGE_FROM_SYSTEM) || it == messages.end()) {

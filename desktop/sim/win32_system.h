@@ -90,15 +90,15 @@ class SimWin32System : public windows::Win32System {
   HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) override;
   BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int source_x, int source_y,
               DWORD raster_op) override;
-  int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits,
-                windows::BitmapHeader* header, UINT usage) override;
+  int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, windows::BitmapHeader* header,
+                UINT usage) override;
   BOOL DeleteObject(HGDIOBJ object) override;
   BOOL DeleteDC(HDC dc) override;
 
   void SetLastError(DWORD code) override;
   DWORD GetLastError() override;
-  DWORD FormatMessageW(DWORD flags, const void* source, DWORD message_id, DWORD language_id,
-                       char16_t* buffer, DWORD size, void* arguments) override;
+  DWORD FormatMessageW(DWORD flags, const void* source, DWORD message_id, DWORD language_id, char16_t* buffer,
+                       DWORD size, void* arguments) override;
 
  private:
   enum class Kind { screen_dc, memory_dc, bitmap };
@@ -106,7 +106,7 @@ class SimWin32System : public windows::Win32System {
     Kind kind = Kind::bitmap;
     std::string name;
     bool live = true;
-    std::uintptr_t selected = 0;  // the bitmap a context holds
+    std::uintptr_t selected = 0;     // the bitmap a context holds
     std::uintptr_t selected_in = 0;  // the context a bitmap is selected into
     int width = 0;
     int height = 0;

@@ -61,9 +61,9 @@ TEST(SimWin32System, InputReachesTheWindowThatWouldReceiveIt) {
     EXPECT_EQ(sys.SendInput(1, &in, sizeof in), 1u);
     return world.events.empty() ? -1 : world.events.back().target;
   };
-  for (const auto& [x, y, receiver] : {std::tuple{30, 25, control.id}, std::tuple{200, 100, game.id},
-                                       std::tuple{350, 250, overlay.id}, std::tuple{450, 350, overlay.id},
-                                       std::tuple{600, 600, std::int64_t{0}}}) {
+  for (const auto& [x, y, receiver] :
+       {std::tuple{30, 25, control.id}, std::tuple{200, 100, game.id}, std::tuple{350, 250, overlay.id},
+        std::tuple{450, 350, overlay.id}, std::tuple{600, 600, std::int64_t{0}}}) {
     sys.SetCursorPos(x, y);
     EXPECT_EQ(send(w::INPUT_MOUSE, w::MOUSEEVENTF_LEFTDOWN), receiver) << x << "," << y;
     EXPECT_EQ(send(w::INPUT_KEYBOARD, w::KEYEVENTF_SCANCODE), game.id) << x << "," << y;
@@ -98,11 +98,11 @@ TEST(SimWin32System, MisusedHandlesAreRefusedAndStayInTheLedger) {
   sys.ReleaseDC(w::HWND{}, screen);
   EXPECT_EQ(sys.ReleaseDC(w::HWND{}, screen), 0);
   EXPECT_TRUE(sys.live_handles().empty());
-  EXPECT_EQ(sys.ledger, (std::vector<std::string>{
-                            "GetDC dc2", "CreateCompatibleDC dc3", "CreateCompatibleBitmap bmp4",
-                            "SelectObject dc3 bmp4", "DeleteObject bmp4 refused",
-                            "SelectObject dc3 stock", "DeleteObject bmp4", "DeleteObject bmp4 refused",
-                            "DeleteDC dc3", "ReleaseDC dc2", "ReleaseDC dc2 refused"}));
+  EXPECT_EQ(sys.ledger,
+            (std::vector<std::string>{"GetDC dc2", "CreateCompatibleDC dc3", "CreateCompatibleBitmap bmp4",
+                                      "SelectObject dc3 bmp4", "DeleteObject bmp4 refused", "SelectObject dc3 stock",
+                                      "DeleteObject bmp4", "DeleteObject bmp4 refused", "DeleteDC dc3", "ReleaseDC dc2",
+                                      "ReleaseDC dc2 refused"}));
 }
 
 }  // namespace

@@ -92,8 +92,7 @@ void fill(unsigned char* out, std::size_t begin, std::size_t end, Rgb c) {
 
 }  // namespace
 
-ScreenRows::ScreenRows(const World& world, std::vector<double> columns)
-    : world_(&world), columns_(std::move(columns)) {
+ScreenRows::ScreenRows(const World& world, std::vector<double> columns) : world_(&world), columns_(std::move(columns)) {
   floors_.reserve(columns_.size());
   for (double x : columns_) floors_.push_back(static_cast<int>(std::floor(x)));
   const auto first = columns_.begin();
@@ -111,9 +110,9 @@ ScreenRows::ScreenRows(const World& world, std::vector<double> columns)
     const auto f0 = floors_.begin();
     const int origin = span.origin_x;
     const int image_width = w.image.width;
-    auto image_from = std::partition_point(f0 + static_cast<std::ptrdiff_t>(span.begin),
-                                           f0 + static_cast<std::ptrdiff_t>(span.end),
-                                           [&](int f) { return f - origin < 0; });
+    auto image_from =
+        std::partition_point(f0 + static_cast<std::ptrdiff_t>(span.begin), f0 + static_cast<std::ptrdiff_t>(span.end),
+                             [&](int f) { return f - origin < 0; });
     auto image_to = std::partition_point(image_from, f0 + static_cast<std::ptrdiff_t>(span.end),
                                          [&](int f) { return f - origin < image_width; });
     span.image_begin = static_cast<std::size_t>(image_from - f0);
@@ -129,8 +128,7 @@ ScreenRows::ScreenRows(const World& world, std::vector<double> columns)
   }
 }
 
-void ScreenRows::paint(const Span& span, double y, std::size_t begin, std::size_t end,
-                       unsigned char* out) const {
+void ScreenRows::paint(const Span& span, double y, std::size_t begin, std::size_t end, unsigned char* out) const {
   const Window& w = *span.window;
   const Image& image = w.image;
   const int iy = static_cast<int>(std::floor(y)) - static_cast<int>(std::floor(w.y));
@@ -141,8 +139,7 @@ void ScreenRows::paint(const Span& span, double y, std::size_t begin, std::size_
     return;
   }
   fill(out, begin, image_begin, w.fill);
-  const unsigned char* row =
-      image.data() + static_cast<std::size_t>(iy) * static_cast<std::size_t>(image.width) * 4;
+  const unsigned char* row = image.data() + static_cast<std::size_t>(iy) * static_cast<std::size_t>(image.width) * 4;
   if (span.unit_step) {
     const std::size_t from = static_cast<std::size_t>(floors_[image_begin] - span.origin_x);
     std::memcpy(out + image_begin * 4, row + from * 4, (image_end - image_begin) * 4);

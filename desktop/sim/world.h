@@ -33,8 +33,7 @@ struct Image {
   Image() = default;
   Image(int w, int h, Rgb fill = {}) : width(w), height(h) {
     const unsigned char px[4] = {byte(fill.r), byte(fill.g), byte(fill.b), 0xff};
-    rgba_ = std::make_shared<std::vector<unsigned char>>(
-        static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    rgba_ = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     for (std::size_t i = 0; i < rgba_->size(); i += 4) std::memcpy(rgba_->data() + i, px, 4);
   }
   // From pixels laid out as above; std::logic_error unless there are
@@ -81,15 +80,13 @@ struct Window {
   double alpha = 1.0;
   bool minimized = false;
   bool maximized = false;
-  bool hidden = false;  // off screen: hidden or on another Space
+  bool hidden = false;                 // off screen: hidden or on another Space
   std::optional<std::int64_t> parent;  // child controls name their parent
   Rgb fill{40, 40, 40};
   Image image;  // drawn at (x, y); pixels beyond it show `fill`
 
   bool on_screen() const { return !minimized && !hidden; }
-  bool contains(double px, double py) const {
-    return x <= px && px < x + width && y <= py && py < y + height;
-  }
+  bool contains(double px, double py) const { return x <= px && px < x + width && y <= py && py < y + height; }
 };
 
 // One posted input or system action, in the order it happened. `kind` names
@@ -97,12 +94,12 @@ struct Window {
 // "activate", ...); the other members carry what that kind needs.
 struct Event {
   std::string kind;
-  int code = 0;           // key code, scan code or button
-  std::u16string text;    // Unicode carried by a key event
-  double x = 0, y = 0;    // location of mouse events and warps
-  std::int64_t count = 0; // click state of mouse events
-  std::int64_t flags = 0; // platform flags as posted
-  std::int64_t target = 0;// window or process a request named
+  int code = 0;             // key code, scan code or button
+  std::u16string text;      // Unicode carried by a key event
+  double x = 0, y = 0;      // location of mouse events and warps
+  std::int64_t count = 0;   // click state of mouse events
+  std::int64_t flags = 0;   // platform flags as posted
+  std::int64_t target = 0;  // window or process a request named
 };
 
 class World {
@@ -146,9 +143,7 @@ class World {
   // answers true for (call name, the event it would make or post), so a test
   // can refuse, say, only the key-up of Control.
   std::function<bool(std::string_view, const Event&)> fail_when;
-  bool fails(std::string_view call, const Event& e) const {
-    return fails(call) || (fail_when && fail_when(call, e));
-  }
+  bool fails(std::string_view call, const Event& e) const { return fails(call) || (fail_when && fail_when(call, e)); }
 
   Window& add_window(Window w);
   Window* find(std::int64_t id);

@@ -11,10 +11,14 @@ using testing::kOther;
 using Capture = testing::SimDesktop;
 
 // Handles count from 2: the first is the stock bitmap of every new context.
-const std::vector<std::string> kFullLedger = {
-    "GetDC dc2",           "CreateCompatibleDC dc3", "CreateCompatibleBitmap bmp4",
-    "SelectObject dc3 bmp4", "SelectObject dc3 stock", "DeleteObject bmp4",
-    "DeleteDC dc3",        "ReleaseDC dc2"};
+const std::vector<std::string> kFullLedger = {"GetDC dc2",
+                                              "CreateCompatibleDC dc3",
+                                              "CreateCompatibleBitmap bmp4",
+                                              "SelectObject dc3 bmp4",
+                                              "SelectObject dc3 stock",
+                                              "DeleteObject bmp4",
+                                              "DeleteDC dc3",
+                                              "ReleaseDC dc2"};
 
 TEST_F(Capture, RegionBytesComeTopRowFirst) {
   // Negative origins are screen points like any other.
@@ -29,8 +33,10 @@ TEST_F(Capture, RegionBytesComeTopRowFirst) {
   const ScreenFrame f = desk.region(-3, -2, 3, 2);
   ASSERT_EQ(f.width(), 3);
   ASSERT_EQ(f.height(), 2);
-  const std::string expected("\xC8\x64\x01\x00\xC9\x64\x0B\x00\xCA\x64\x15\x00"
-                             "\xC9\x65\x01\x00\xCA\x65\x0B\x00\xCB\x65\x15\x00", 24);
+  const std::string expected(
+      "\xC8\x64\x01\x00\xC9\x64\x0B\x00\xCA\x64\x15\x00"
+      "\xC9\x65\x01\x00\xCA\x65\x0B\x00\xCB\x65\x15\x00",
+      24);
   EXPECT_EQ(f.bgra(), expected);
   EXPECT_EQ(sys->ledger, kFullLedger);
   EXPECT_TRUE(sys->live_handles().empty());
@@ -55,12 +61,12 @@ TEST_F(Capture, EveryFailureReleasesWhatItTookInOrder) {
   };
   const Case cases[] = {
       {"GetDC", kCaptureUnavailable, {"GetDC failed"}},
-      {"CreateCompatibleDC", kCaptureAllocation,
-       {"GetDC dc2", "CreateCompatibleDC failed", "CreateCompatibleBitmap bmp3", "DeleteObject bmp3",
-        "ReleaseDC dc2"}},
-      {"CreateCompatibleBitmap", kCaptureAllocation,
-       {"GetDC dc2", "CreateCompatibleDC dc3", "CreateCompatibleBitmap failed", "DeleteDC dc3",
-        "ReleaseDC dc2"}},
+      {"CreateCompatibleDC",
+       kCaptureAllocation,
+       {"GetDC dc2", "CreateCompatibleDC failed", "CreateCompatibleBitmap bmp3", "DeleteObject bmp3", "ReleaseDC dc2"}},
+      {"CreateCompatibleBitmap",
+       kCaptureAllocation,
+       {"GetDC dc2", "CreateCompatibleDC dc3", "CreateCompatibleBitmap failed", "DeleteDC dc3", "ReleaseDC dc2"}},
       {"BitBlt", kScreenUnreadable, kFullLedger},
       {"GetDIBits", kCaptureUndecodable, kFullLedger},  // one scan line short
   };
@@ -110,8 +116,8 @@ TEST_F(Capture, FrameWindowSizeBounds) {
     double width, height;
     bool accepted;
   };
-  for (const Case& c : {Case{99, 100, false}, Case{100, 2305, false}, Case{4097, 100, false},
-                        Case{100, 100, true}, Case{4096, 2304, true}}) {
+  for (const Case& c : {Case{99, 100, false}, Case{100, 2305, false}, Case{4097, 100, false}, Case{100, 100, true},
+                        Case{4096, 2304, true}}) {
     sim::Window& w = *world.find(kGame);
     w.width = c.width;
     w.height = c.height;

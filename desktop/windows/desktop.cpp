@@ -54,8 +54,7 @@ std::shared_ptr<Win32System> bound(std::shared_ptr<Win32System> system) {
   if (!system) throw OsError(kNoWindowsLibraries);
   for (const Binding& b : kBindings) {
     if (!system->resolves(b.library, b.function)) {
-      throw OsError(std::string(kBindingMissing) + std::string(b.function) + " in " +
-                    std::string(b.library) + ".");
+      throw OsError(std::string(kBindingMissing) + std::string(b.function) + " in " + std::string(b.library) + ".");
     }
   }
   return system;
@@ -178,8 +177,8 @@ ScreenFrame Desktop::region(int left, int top, int width, int height) {
     // hands nothing out.
     FrameBytes bytes =
         FrameBytes::for_overwrite(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    const int lines = api_->GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), bytes.data(),
-                                      &header, DIB_RGB_COLORS);
+    const int lines =
+        api_->GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), bytes.data(), &header, DIB_RGB_COLORS);
     if (lines != height) throw OsError(kCaptureUndecodable);
     result.emplace(width, height, std::move(bytes));
   } catch (...) {
@@ -195,8 +194,7 @@ ScreenFrame Desktop::frame(const WindowIdentity& target) {
   const WindowRect r = rect(target.window);
   const int width = r.width();
   const int height = r.height();
-  if (width < kMinFrameSide || width > kMaxCaptureWidth || height < kMinFrameSide ||
-      height > kMaxCaptureHeight) {
+  if (width < kMinFrameSide || width > kMaxCaptureWidth || height < kMinFrameSide || height > kMaxCaptureHeight) {
     throw ValueError(kFrameWindowSize);
   }
   ScreenFrame captured = region(r.left, r.top, width, height);
@@ -205,8 +203,7 @@ ScreenFrame Desktop::frame(const WindowIdentity& target) {
 }
 
 PatchSample Desktop::patch(Point center) {
-  const ScreenFrame f = region(center.x - kPatchWidth / 2, center.y - kPatchHeight / 2, kPatchWidth,
-                               kPatchHeight);
+  const ScreenFrame f = region(center.x - kPatchWidth / 2, center.y - kPatchHeight / 2, kPatchWidth, kPatchHeight);
   return sample_patch(f, kPatchWidth / 2, kPatchHeight / 2);
 }
 
@@ -223,8 +220,8 @@ std::string Desktop::cursor_move_failure(DWORD code) {
     detail = kNoErrorCode;
   } else {
     std::u16string buffer(kMessageUnits, u'\0');
-    const DWORD n = api_->FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                         nullptr, code, 0, buffer.data(), kMessageUnits, nullptr);
+    const DWORD n = api_->FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                         buffer.data(), kMessageUnits, nullptr);
     std::string message = n == 0 ? std::string() : utf16_to_utf8(std::u16string_view(buffer).substr(0, n));
     std::string_view trimmed = trim(message);
     if (trimmed.empty()) trimmed = kNoSystemMessage;
@@ -251,8 +248,7 @@ void Desktop::click(Point point, const WindowIdentity& target) {
   if (!pressed_ok || !released_ok) throw OsError(kMouseRejected);
 }
 
-void Desktop::type_text(std::string_view text, const WindowIdentity& target,
-                        const InputGuard& guard) {
+void Desktop::type_text(std::string_view text, const WindowIdentity& target, const InputGuard& guard) {
   // Decoding first: a text that cannot be typed whole sends nothing.
   const std::optional<std::u32string> characters = utf8_code_points(text);
   if (!characters) throw ValueError(kTextNotUtf8);
@@ -276,8 +272,7 @@ void Desktop::press_enter(const WindowIdentity& target, const InputGuard& guard)
   if (!pressed_ok || !released_ok) throw OsError(kEnterRejected);
 }
 
-void Desktop::press_scans(std::span<const int> scans, const WindowIdentity& target,
-                          const InputGuard& guard) {
+void Desktop::press_scans(std::span<const int> scans, const WindowIdentity& target, const InputGuard& guard) {
   for (int scan : scans) {
     if (scan < 0 || scan > kMaxScan) throw ValueError(kUnsupportedScan);
   }

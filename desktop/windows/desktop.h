@@ -17,8 +17,7 @@ namespace corv::desktop::windows {
 
 inline constexpr const char* kWindowBoundsUnreadable = "Cannot read game window bounds.";
 inline constexpr const char* kCursorUnreadable = "Cannot read cursor.";
-inline constexpr const char* kCapturedWindowClosed =
-    "Captured game window closed. Capture the permit again.";
+inline constexpr const char* kCapturedWindowClosed = "Captured game window closed. Capture the permit again.";
 
 inline constexpr const char* kCaptureUnavailable = "Cannot capture the visible game window.";
 inline constexpr const char* kCaptureAllocation = "Cannot allocate a game capture.";
@@ -39,12 +38,9 @@ inline constexpr const char* kNoSystemMessage = "No system message for this code
 inline constexpr const char* kMouseRejected =
     "Windows rejected mouse input. If MapleStory runs as administrator, restart Corvelle as "
     "administrator too.";
-inline constexpr const char* kTypingStopped =
-    "Typing stopped: dialog changed, emergency stop, or game lost focus.";
-inline constexpr const char* kTypingRejected =
-    "Windows rejected store-name typing. Stop and enter the name manually.";
-inline constexpr const char* kEnterStopped =
-    "Enter stopped: game lost focus or the recognized dialog changed.";
+inline constexpr const char* kTypingStopped = "Typing stopped: dialog changed, emergency stop, or game lost focus.";
+inline constexpr const char* kTypingRejected = "Windows rejected store-name typing. Stop and enter the name manually.";
+inline constexpr const char* kEnterStopped = "Enter stopped: game lost focus or the recognized dialog changed.";
 inline constexpr const char* kEnterRejected = "Windows rejected Enter. Stop and confirm the dialog manually.";
 inline constexpr const char* kKeyboardStopped = "Keyboard action stopped: game focus or target changed.";
 inline constexpr const char* kKeyboardRejected = "Windows rejected keyboard input. Check game and app elevation.";
@@ -117,11 +113,9 @@ class Desktop : public DesktopAdapter {
   PatchSample patch(Point center) override;
 
   void click(Point point, const WindowIdentity& target) override;
-  void type_text(std::string_view text, const WindowIdentity& target,
-                 const InputGuard& guard) override;
+  void type_text(std::string_view text, const WindowIdentity& target, const InputGuard& guard) override;
   void press_enter(const WindowIdentity& target, const InputGuard& guard) override;
-  void press_scans(std::span<const int> scans, const WindowIdentity& target,
-                   const InputGuard& guard) override;
+  void press_scans(std::span<const int> scans, const WindowIdentity& target, const InputGuard& guard) override;
   void pickup_key(bool down, const WindowIdentity& target, const InputGuard& guard) override;
 
  private:

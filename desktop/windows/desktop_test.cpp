@@ -18,9 +18,9 @@ TEST(DesktopBinding, EveryCallIsBoundBeforeAnAdapterExists) {
     std::string unbound;
     std::string text;
   };
-  for (const Case& c : {Case{"IsIconic", "Cannot bind IsIconic in user32."},
-                        Case{"gdi32", "Cannot bind CreateCompatibleDC in gdi32."},
-                        Case{"DeleteDC", "Cannot bind DeleteDC in gdi32."}}) {
+  for (const Case& c :
+       {Case{"IsIconic", "Cannot bind IsIconic in user32."}, Case{"gdi32", "Cannot bind CreateCompatibleDC in gdi32."},
+        Case{"DeleteDC", "Cannot bind DeleteDC in gdi32."}}) {
     sim::World world;
     auto sys = std::make_shared<sim::SimWin32System>(world);
     sys->unbound.insert(c.unbound);
@@ -113,8 +113,8 @@ TEST_F(Queries, PressedReadsOnlyTheDownBit) {
     bool tapped;
     bool expected;
   };
-  for (const Case& c : {Case{true, false, true}, Case{true, true, true}, Case{false, true, false},
-                        Case{false, false, false}}) {
+  for (const Case& c :
+       {Case{true, false, true}, Case{true, true, true}, Case{false, true, false}, Case{false, false, false}}) {
     world.vk_down.clear();
     if (c.down) world.vk_down.insert(17);
     if (c.tapped) sys->tap_key(17);
@@ -130,10 +130,8 @@ TEST_F(Queries, ActivateRestoresOnlyAMinimisedWindow) {
     bool granted;
     bool front;
   };
-  for (const Case& c : {Case{"minimised", true, false, true, true},
-                        Case{"maximised", false, true, true, true},
-                        Case{"behind", false, false, true, true},
-                        Case{"refused", false, false, false, false}}) {
+  for (const Case& c : {Case{"minimised", true, false, true, true}, Case{"maximised", false, true, true, true},
+                        Case{"behind", false, false, true, true}, Case{"refused", false, false, false, false}}) {
     world.events.clear();
     world.foreground_window = kOther;
     world.grant_activation = c.granted;

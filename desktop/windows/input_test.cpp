@@ -68,12 +68,19 @@ TEST_F(Inputs, EveryOperationSendsItsFlagsAndScanCodes) {
   const Point at = spot;
   const std::vector<Case> cases = {
       {"click", [&](Desktop& d, const InputGuard&) { d.click(at, g); }, {"mouse 2", "mouse 4"}},
-      {"type", [&](Desktop& d, const InputGuard& q) { d.type_text("a\xC3\xA9", g, q); },
+      {"type",
+       [&](Desktop& d, const InputGuard& q) { d.type_text("a\xC3\xA9", g, q); },
        {"key 4 u+61", "key 6 u+61", "key 4 u+e9", "key 6 u+e9"}},
       {"enter", [&](Desktop& d, const InputGuard& q) { d.press_enter(g, q); }, {"key 8 28", "key 10 28"}},
-      {"chord", [&](Desktop& d, const InputGuard& q) { d.press_scans(std::vector{29, 30}, g, q); },
+      {"chord",
+       [&](Desktop& d, const InputGuard& q) {
+         d.press_scans(std::vector{29, 30}, g, q);
+       },
        {"key 8 29", "key 8 30", "key 10 30", "key 10 29"}},
-      {"twice", [&](Desktop& d, const InputGuard& q) { d.press_scans(std::vector{29, 29}, g, q); },
+      {"twice",
+       [&](Desktop& d, const InputGuard& q) {
+         d.press_scans(std::vector{29, 29}, g, q);
+       },
        {"key 8 29", "key 8 29", "key 10 29", "key 10 29"}},
       {"pickup down", [&](Desktop& d, const InputGuard& q) { d.pickup_key(true, g, q); }, {"key 8 44"}},
       {"pickup up", [&](Desktop& d, const InputGuard& q) { d.pickup_key(false, g, q); }, {"key 10 44"}},
@@ -187,16 +194,32 @@ TEST_F(Inputs, RejectedPressesAreStillReleased) {
       {"enter both", all, {}, enter, {"key 8 28 refused", "key 10 28 refused"}, kEnterRejected},
       {"typing press", press, {}, type, {"key 4 u+61 refused", "key 6 u+61"}, kTypingRejected},
       {"typing release", release, {}, type, {"key 4 u+61", "key 6 u+61 refused"}, kTypingRejected},
-      {"chord press of 30", scan30, {}, chord,
-       {"key 8 29", "key 8 30 refused", "key 10 30 refused", "key 10 29"}, kKeyboardRejected},
+      {"chord press of 30",
+       scan30,
+       {},
+       chord,
+       {"key 8 29", "key 8 30 refused", "key 10 30 refused", "key 10 29"},
+       kKeyboardRejected},
       {"chord stop", nullptr, {true, false}, chord, {"key 8 29", "key 10 29"}, kKeyboardStopped},
       // A key that may be stuck outranks the stop that came before it.
-      {"chord stop, release refused", release29, {true, false}, chord,
-       {"key 8 29", "key 10 29 refused"}, kKeyboardRejected},
-      {"chord releases all", release, {}, chord,
-       {"key 8 29", "key 8 30", "key 10 30 refused", "key 10 29 refused"}, kKeyboardRejected},
-      {"pickup", all, {}, [&](Desktop& d, const InputGuard& q) { d.pickup_key(true, g, q); },
-       {"key 8 44 refused"}, kPickupRejected},
+      {"chord stop, release refused",
+       release29,
+       {true, false},
+       chord,
+       {"key 8 29", "key 10 29 refused"},
+       kKeyboardRejected},
+      {"chord releases all",
+       release,
+       {},
+       chord,
+       {"key 8 29", "key 8 30", "key 10 30 refused", "key 10 29 refused"},
+       kKeyboardRejected},
+      {"pickup",
+       all,
+       {},
+       [&](Desktop& d, const InputGuard& q) { d.pickup_key(true, g, q); },
+       {"key 8 44 refused"},
+       kPickupRejected},
   };
   for (const Case& c : cases) {
     sys->offered.clear();
@@ -273,7 +296,9 @@ TEST_F(Inputs, GuardErrorsPassThroughAfterTheChordIsReleased) {
     if (++calls == 2) throw ValueError("Pickup target changed.");
     return true;
   };
-  EXPECT_EQ(error_of<ValueError>([&] { desk.press_scans(std::vector{29, 30}, game, raising); }),
+  EXPECT_EQ(error_of<ValueError>([&] {
+              desk.press_scans(std::vector{29, 30}, game, raising);
+            }),
             "Pickup target changed.");
   EXPECT_EQ(offered(), (std::vector<std::string>{"key 8 29", "key 10 29"}));
 }

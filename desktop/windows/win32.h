@@ -28,9 +28,7 @@ enum class HDC : std::uintptr_t {};
 enum class HGDIOBJ : std::uintptr_t {};
 enum class HBITMAP : std::uintptr_t {};
 
-inline constexpr HGDIOBJ as_object(HBITMAP bitmap) {
-  return static_cast<HGDIOBJ>(static_cast<std::uintptr_t>(bitmap));
-}
+inline constexpr HGDIOBJ as_object(HBITMAP bitmap) { return static_cast<HGDIOBJ>(static_cast<std::uintptr_t>(bitmap)); }
 
 struct POINT {
   LONG x = 0;
@@ -102,8 +100,8 @@ static_assert(offsetof(Mouse, dx) == 0 && offsetof(Mouse, dy) == 4 && offsetof(M
               offsetof(Mouse, flags) == 12 && offsetof(Mouse, time) == 16);
 static_assert(offsetof(Mouse, extra) == (kPointer64 ? 24 : 20));
 static_assert(sizeof(Mouse) == (kPointer64 ? 32 : 24));
-static_assert(offsetof(Keyboard, vk) == 0 && offsetof(Keyboard, scan) == 2 &&
-              offsetof(Keyboard, flags) == 4 && offsetof(Keyboard, time) == 8);
+static_assert(offsetof(Keyboard, vk) == 0 && offsetof(Keyboard, scan) == 2 && offsetof(Keyboard, flags) == 4 &&
+              offsetof(Keyboard, time) == 8);
 static_assert(offsetof(Keyboard, extra) == (kPointer64 ? 16 : 12));
 static_assert(sizeof(Keyboard) == (kPointer64 ? 24 : 16));
 static_assert(sizeof(Payload) == sizeof(Mouse) && alignof(Payload) == alignof(ULONG_PTR));
@@ -161,10 +159,10 @@ class Win32System {
   virtual HDC CreateCompatibleDC(HDC dc) = 0;
   virtual HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) = 0;
   virtual HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) = 0;
-  virtual BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int source_x,
-                      int source_y, DWORD raster_op) = 0;
-  virtual int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits,
-                        BitmapHeader* header, UINT usage) = 0;
+  virtual BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int source_x, int source_y,
+                      DWORD raster_op) = 0;
+  virtual int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BitmapHeader* header,
+                        UINT usage) = 0;
   virtual BOOL DeleteObject(HGDIOBJ object) = 0;
   virtual BOOL DeleteDC(HDC dc) = 0;
 
@@ -173,9 +171,8 @@ class Win32System {
   virtual DWORD GetLastError() = 0;
   // Writes the message text of `message_id` (terminated) into `buffer` and
   // returns its length in units, or 0 when there is none or it does not fit.
-  virtual DWORD FormatMessageW(DWORD flags, const void* source, DWORD message_id,
-                               DWORD language_id, char16_t* buffer, DWORD size,
-                               void* arguments) = 0;
+  virtual DWORD FormatMessageW(DWORD flags, const void* source, DWORD message_id, DWORD language_id, char16_t* buffer,
+                               DWORD size, void* arguments) = 0;
 };
 
 }  // namespace corv::desktop::windows

@@ -62,8 +62,7 @@ std::string utf8_of(const std::u16string& units) {
 
 }  // namespace
 
-Game::Game(GameOptions options)
-    : options_(options), misses_(options.permit_misses), failures_(options.failures) {
+Game::Game(GameOptions options) : options_(options), misses_(options.permit_misses), failures_(options.failures) {
   desktop::sim::Window w;
   w.id = kWindowId;
   w.pid = kPid;
@@ -76,8 +75,8 @@ Game::Game(GameOptions options)
   world_.bring_to_front(kWindowId);
   world_.double_click_interval = 0.5;
   world_.reactions.push_back([this](desktop::sim::World&, const desktop::sim::Event& e) { react(e); });
-  desktop_ = std::make_unique<desktop::macos::MacDesktop>(
-      desktop::macos::make_screen_frame, std::make_shared<desktop::sim::MacSim>(world_), clock_.fn());
+  desktop_ = std::make_unique<desktop::macos::MacDesktop>(desktop::macos::make_screen_frame,
+                                                          std::make_shared<desktop::sim::MacSim>(world_), clock_.fn());
 
   // Where the scene kit puts things, measured once on scratch canvases.
   Canvas scratch(options_.width, options_.height);
@@ -91,7 +90,8 @@ Game::Game(GameOptions options)
 Point Game::screen(Point p) const { return {p.x + options_.left, p.y + options_.top}; }
 
 sessions::Target Game::target() const {
-  return {identity(), permit(),
+  return {identity(),
+          permit(),
           {options_.left, options_.top, options_.left + options_.width, options_.top + options_.height}};
 }
 
@@ -108,9 +108,7 @@ Point Game::open_store() const {
 Point Game::open_confirm_header() const { return screen({kOpenConfirm.x + 110, kOpenConfirm.y + 30}); }
 Point Game::open_confirm_ok() const { return screen({kOpenConfirm.x + 110, kOpenConfirm.y + 70}); }
 
-sessions::OwnerPoints Game::owner_points() const {
-  return {screen(owner_.button_center), screen(owner_.sold)};
-}
+sessions::OwnerPoints Game::owner_points() const { return {screen(owner_.button_center), screen(owner_.sold)}; }
 
 void Game::show_store(bool open) {
   store_ = true;
@@ -198,8 +196,7 @@ void Game::on_click(Point p, int count) {
         render();
       }
       return;
-    case Overlay::none:
-      break;
+    case Overlay::none: break;
   }
   Point sp = screen(p);
   if (near(sp, etc_tab(), 28, 8)) return select_cash(false);
@@ -316,8 +313,7 @@ void Game::render() {
       label(c, {kOpenConfirm.x + 110, kOpenConfirm.y + 30}, 90, kTextWhite);
       c.fill_rect(kOpenConfirm.x + 95, kOpenConfirm.y + 63, 30, 14, kButtonOrange);
       break;
-    case Overlay::none:
-      break;
+    case Overlay::none: break;
   }
   world_.find(kWindowId)->image = c.image();
 }
@@ -349,9 +345,7 @@ settings::LoopSettings Game::loop_settings(const std::string& quantity, const st
     for (const auto& c : s) out.push_back({c.r, c.g, c.b});
     return out;
   };
-  auto capture = [&](Point p) {
-    return Json{{"point", {p.x, p.y}}, {"sample", patch_json(desktop_->patch(p))}};
-  };
+  auto capture = [&](Point p) { return Json{{"point", {p.x, p.y}}, {"sample", patch_json(desktop_->patch(p))}}; };
   bool had_store = store_, was_open = store_open_, had_cash = cash_, was_listed = listed_;
   auto saved_overlay = overlay_;
   Json captures = Json::object();
@@ -386,9 +380,9 @@ settings::LoopSettings Game::loop_settings(const std::string& quantity, const st
   auto frame = desktop_->frame(identity());
   double scale = static_cast<double>(sale_.price.y - sale_.quantity.y) / 28.0;
   Json reference{{"quantity", quantity},
-                           {"price", price},
-                           {"quantity_mask", recognition::sale_field_mask(frame, sale_.quantity, scale)},
-                           {"price_mask", recognition::sale_field_mask(frame, sale_.price, scale)}};
+                 {"price", price},
+                 {"quantity_mask", recognition::sale_field_mask(frame, sale_.quantity, scale)},
+                 {"price_mask", recognition::sale_field_mask(frame, sale_.price, scale)}};
   quantity_.clear();
   price_.clear();
   overlay_ = saved_overlay;
@@ -399,12 +393,12 @@ settings::LoopSettings Game::loop_settings(const std::string& quantity, const st
   render();
   auto t = target();
   return Json{{"version", 1},
-                        {"rect", {t.rect.left, t.rect.top, t.rect.right, t.rect.bottom}},
-                        {"captures", captures},
-                        {"quantity", quantity},
-                        {"price", price},
-                        {"confirm", options_.confirm_open},
-                        {"sale_reference", reference}};
+              {"rect", {t.rect.left, t.rect.top, t.rect.right, t.rect.bottom}},
+              {"captures", captures},
+              {"quantity", quantity},
+              {"price", price},
+              {"confirm", options_.confirm_open},
+              {"sale_reference", reference}};
 }
 
 }  // namespace corv::sessions::practice

@@ -30,8 +30,8 @@ struct GameOptions {
   int top = 50;
   int width = 1366;
   int height = 768;
-  int permit_misses = 0;   // permit double-clicks that open nothing
-  int failures = 0;        // submitted names answered with the failure popup
+  int permit_misses = 0;     // permit double-clicks that open nothing
+  int failures = 0;          // submitted names answered with the failure popup
   bool confirm_open = true;  // Open Store asks for a confirmation
 };
 

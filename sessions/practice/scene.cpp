@@ -18,16 +18,16 @@ Canvas::Canvas(int width, int height, Rgb fill) : width_(width), height_(height)
 
 Rgb Canvas::at(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0};
-  const std::size_t o = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                         static_cast<std::size_t>(x)) * 4;
+  const std::size_t o =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
   return {static_cast<unsigned char>(bgra_[o + 2]), static_cast<unsigned char>(bgra_[o + 1]),
           static_cast<unsigned char>(bgra_[o])};
 }
 
 void Canvas::set(int x, int y, Rgb c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  const std::size_t o = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                         static_cast<std::size_t>(x)) * 4;
+  const std::size_t o =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
   bgra_[o] = static_cast<char>(c.b);
   bgra_[o + 1] = static_cast<char>(c.g);
   bgra_[o + 2] = static_cast<char>(c.r);
@@ -156,8 +156,8 @@ DrawnOwnerStore draw_owner_store(Canvas& canvas, int left, int top, double scale
   const int button_height = style.button_height.value_or(style.label_set == 2 ? 30 : 20);
   const int height = rounded(button_height * s);
   const int margin = rounded(20 * s);
-  const PanelBox bounds = around(left - margin, top + rounded(sold.offset.y * s) - margin,
-                                 left + width - 1 + margin, top + height - 1 + margin);
+  const PanelBox bounds = around(left - margin, top + rounded(sold.offset.y * s) - margin, left + width - 1 + margin,
+                                 top + height - 1 + margin);
   canvas.fill_rect(bounds.left, bounds.top, bounds.width, bounds.height, kStoreWindow);
   // The green strip the detector probes, 58 scaled pixels above the button.
   const double probe_scale = width / 98.0;
@@ -182,8 +182,8 @@ DrawnSaleDialog draw_sale_dialog(Canvas& canvas, int left, int top, double scale
   const int width = rounded(recognition::kSalePanelWidth * scale);
   const double s = recognition::sale_dialog_scale(width);
   auto point = [&](int px, int py) { return Point{left + rounded(px * s), top + rounded(py * s)}; };
-  const PanelBox bounds = around(left - rounded(12 * s), top - rounded(46 * s), left + rounded(312 * s),
-                                 top + rounded(162 * s));
+  const PanelBox bounds =
+      around(left - rounded(12 * s), top - rounded(46 * s), left + rounded(312 * s), top + rounded(162 * s));
   canvas.fill_rect(bounds.left, bounds.top, bounds.width, bounds.height, kSaleBackground);
   canvas.fill_rect(left, top, width, rounded(112 * s), kSalePink);
   // Title cells: each a block of the scaled grid; only dark cells are drawn.
@@ -248,8 +248,8 @@ void draw_clutter(Canvas& canvas, const ClutterOptions& options) {
   };
   auto below = [&next](int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(std::max(n, 1))); };
   // Colours of every class the detectors look for, plus plain ones.
-  const Rgb palette[] = {kPanelBlue, kTextWhite, kButtonOrange, kLabelLight, kProbeGreen, kSalePink, kInk,
-                         kDialogFrame, {120, 90, 60}, {200, 200, 190}, {30, 140, 90}, {90, 100, 210}};
+  const Rgb palette[] = {kPanelBlue, kTextWhite,   kButtonOrange, kLabelLight,     kProbeGreen,   kSalePink,
+                         kInk,       kDialogFrame, {120, 90, 60}, {200, 200, 190}, {30, 140, 90}, {90, 100, 210}};
   auto clear = [&options](int l, int t, int w, int h) {
     for (const PanelBox& b : options.keep_clear) {
       if (l < b.left + b.width && b.left < l + w && t < b.top + b.height && b.top < t + h) return false;

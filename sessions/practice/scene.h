@@ -26,17 +26,17 @@ using recognition::PanelBox;
 
 // Colours of the drawn game. Each sits well inside its detector's class.
 inline constexpr Rgb kDesktopGrey{72, 74, 80};
-inline constexpr Rgb kDialogFrame{40, 44, 58};     // border around every dialog
-inline constexpr Rgb kPanelBlue{62, 124, 204};      // blue_pixel
-inline constexpr Rgb kTextWhite{250, 250, 250};     // white_pixel
-inline constexpr Rgb kButtonOrange{240, 140, 40};   // orange_pixel and the OK test
-inline constexpr Rgb kFieldWhite{252, 252, 252};    // input fields, bundle box
-inline constexpr Rgb kLabelLight{246, 232, 188};    // owner_label_pixel
-inline constexpr Rgb kStoreWindow{52, 46, 66};      // own-store window body
-inline constexpr Rgb kProbeGreen{70, 200, 60};      // the own store's green probe
-inline constexpr Rgb kSalePink{232, 112, 152};      // the TO SELL panel
+inline constexpr Rgb kDialogFrame{40, 44, 58};        // border around every dialog
+inline constexpr Rgb kPanelBlue{62, 124, 204};        // blue_pixel
+inline constexpr Rgb kTextWhite{250, 250, 250};       // white_pixel
+inline constexpr Rgb kButtonOrange{240, 140, 40};     // orange_pixel and the OK test
+inline constexpr Rgb kFieldWhite{252, 252, 252};      // input fields, bundle box
+inline constexpr Rgb kLabelLight{246, 232, 188};      // owner_label_pixel
+inline constexpr Rgb kStoreWindow{52, 46, 66};        // own-store window body
+inline constexpr Rgb kProbeGreen{70, 200, 60};        // the own store's green probe
+inline constexpr Rgb kSalePink{232, 112, 152};        // the TO SELL panel
 inline constexpr Rgb kSaleBackground{236, 228, 214};  // light surroundings of the title
-inline constexpr Rgb kInk{28, 24, 32};              // dark title cells, typed digits
+inline constexpr Rgb kInk{28, 24, 32};                // dark title cells, typed digits
 
 // An RGB drawing surface that becomes a ScreenFrame or a simulated window
 // image. Reads outside it are black, writes outside it are dropped.
@@ -75,12 +75,12 @@ struct ShopDialogStyle {
 
 struct DrawnShopDialog {
   DialogKind kind = DialogKind::name;
-  PanelBox panel;     // the blue panel as dialog_panels reports it
-  double scale = 1;   // panel width / reference width, as the detector derives it
-  Point header;       // centre of the text box at the drawn scale
+  PanelBox panel;    // the blue panel as dialog_panels reports it
+  double scale = 1;  // panel width / reference width, as the detector derives it
+  Point header;      // centre of the text box at the drawn scale
   Point ok;
   std::optional<Point> field;
-  PanelBox bounds;    // everything drawn, border included
+  PanelBox bounds;  // everything drawn, border included
 };
 
 // Draws the dialog with its blue panel's top-left at (left, top) and the
@@ -105,14 +105,13 @@ struct DrawnOwnerStore {
   PanelBox button;  // the orange bar as owner_store_candidates reports it
   double scale = 1;
   Point button_center;
-  Point sold;        // centre of the Sold Items label box
+  Point sold;  // centre of the Sold Items label box
   PanelBox bounds;
 };
 
 // Draws the store window with the orange button's top-left at (left, top)
 // and its width the label set's reference width times `scale` (rounded).
-DrawnOwnerStore draw_owner_store(Canvas& canvas, int left, int top, double scale,
-                                 const OwnerStoreStyle& style = {});
+DrawnOwnerStore draw_owner_store(Canvas& canvas, int left, int top, double scale, const OwnerStoreStyle& style = {});
 
 // --- TO SELL dialog ---
 
@@ -136,8 +135,7 @@ struct DrawnSaleDialog {
 
 // Draws the dialog with the pink panel's top-left at (left, top); the panel
 // is 149 x scale pixels wide (rounded).
-DrawnSaleDialog draw_sale_dialog(Canvas& canvas, int left, int top, double scale,
-                                 const SaleDialogStyle& style = {});
+DrawnSaleDialog draw_sale_dialog(Canvas& canvas, int left, int top, double scale, const SaleDialogStyle& style = {});
 
 // Types digits into a field whose point is `field` (the text starts a few
 // pixels right of it), replacing what the field showed.

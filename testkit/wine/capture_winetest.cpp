@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
-#include "testkit/wine/wine_fixture.h"
 #include "recognition/owner_store.h"
 #include "recognition/shop_dialog.h"
+#include "testkit/wine/wine_fixture.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -41,9 +41,7 @@ TEST_F(Capture, FrameIsTheWholeWindowAsPaintedAndTheDetectorsFindItsDialogs) {
   ASSERT_EQ(f.width(), kGameRect.width());
   ASSERT_EQ(f.height(), kGameRect.height());
   ASSERT_EQ(f.bgra().size(), static_cast<std::size_t>(f.width() * f.height() * 4));
-  EXPECT_EQ(differing(f, kGameRect.left, kGameRect.top,
-                      [&](int x, int y) { return game_pixel(scene, x, y); }),
-            0);
+  EXPECT_EQ(differing(f, kGameRect.left, kGameRect.top, [&](int x, int y) { return game_pixel(scene, x, y); }), 0);
 
   const recognition::ShopDialogMatch dialog = recognition::detect_shop_dialog(f);
   EXPECT_EQ(dialog.kind, recognition::DialogKind::name);
@@ -93,8 +91,8 @@ TEST_F(Capture, RegionTakesAnyPositionButOnlySupportedSizes) {
   struct Size {
     int width, height;
   };
-  for (const Size s : {Size{0, 10}, Size{10, 0}, Size{kMaxCaptureWidth + 1, 10}, Size{10, kMaxCaptureHeight + 1},
-                       Size{-1, 10}}) {
+  for (const Size s :
+       {Size{0, 10}, Size{10, 0}, Size{kMaxCaptureWidth + 1, 10}, Size{10, kMaxCaptureHeight + 1}, Size{-1, 10}}) {
     EXPECT_EQ(error_of<ValueError>([&] { desk.region(kGameRect.left, kGameRect.top, s.width, s.height); }),
               kUnsupportedRegion)
         << s.width << "x" << s.height;
@@ -136,8 +134,8 @@ TEST_F(CoveredCapture, FrameNeedsTheTargetInFrontAndASupportedSize) {
   EXPECT_EQ(f.pixel(0, 0), kCoverFill);
 
   const auto resize = [&](int width, int height) {
-    ASSERT_TRUE(::SetWindowPos(reinterpret_cast<::HWND>(static_cast<std::uintptr_t>(cover().window)), nullptr, 0,
-                               0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    ASSERT_TRUE(::SetWindowPos(reinterpret_cast<::HWND>(static_cast<std::uintptr_t>(cover().window)), nullptr, 0, 0,
+                               width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
     ASSERT_EQ(desk.rect(cover().window).width(), width);
   };
   resize(99, 150);

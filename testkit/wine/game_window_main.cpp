@@ -65,8 +65,7 @@ void paint(HWND window, const Picture& picture) {
   const int width = picture.canvas.width();
   const int height = picture.canvas.height();
   ::SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
-                      static_cast<UINT>(height), picture.canvas.bgra().data(), &picture.info,
-                      DIB_RGB_COLORS);
+                      static_cast<UINT>(height), picture.canvas.bgra().data(), &picture.info, DIB_RGB_COLORS);
   ::EndPaint(window, &ps);
 }
 
@@ -157,13 +156,12 @@ int main(int argc, char** argv) {
   if (!register_class(kTopClass, top_proc) || !register_class(kChildClass, child_proc)) return 1;
   const corv::desktop::WindowRect r = wine::role_rect(*role);
   const DWORD ex_style = *role == Role::cover ? WS_EX_TOPMOST : 0;
-  HWND window = ::CreateWindowExW(ex_style, kTopClass, wide(wine::role_title(*role)).c_str(), WS_POPUP,
-                                  r.left, r.top, r.width(), r.height(), nullptr, nullptr,
-                                  ::GetModuleHandleW(nullptr), nullptr);
+  HWND window = ::CreateWindowExW(ex_style, kTopClass, wide(wine::role_title(*role)).c_str(), WS_POPUP, r.left, r.top,
+                                  r.width(), r.height(), nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (!window) return 1;
   if (*role == Role::game) {
-    if (!::CreateWindowExW(0, kChildClass, L"", WS_CHILD | WS_VISIBLE, c.left, c.top, c.width(),
-                           c.height(), window, nullptr, ::GetModuleHandleW(nullptr), nullptr)) {
+    if (!::CreateWindowExW(0, kChildClass, L"", WS_CHILD | WS_VISIBLE, c.left, c.top, c.width(), c.height(), window,
+                           nullptr, ::GetModuleHandleW(nullptr), nullptr)) {
       return 1;
     }
   }

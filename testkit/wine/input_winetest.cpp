@@ -119,14 +119,14 @@ TEST_F(SentInput, EnterArrivesAsItsScanCode) {
 TEST_F(SentInput, AChordIsPressedInOrderAndReleasedInReverse) {
   const int ctrl_a[] = {keys::kScanControl, keys::kScanA};
   desk.press_scans(ctrl_a, game(), kAllow);
-  EXPECT_EQ(game_received(), (Lines{scan_key("down", 29), scan_key("down", 30), scan_key("up", 30),
-                                    scan_key("up", 29)}));
+  EXPECT_EQ(game_received(),
+            (Lines{scan_key("down", 29), scan_key("down", 30), scan_key("up", 30), scan_key("up", 29)}));
 
   mark_ = game_program().count();
   const int twice[] = {29, 29};
   desk.press_scans(twice, game(), kAllow);
-  EXPECT_EQ(game_received(), (Lines{scan_key("down", 29), scan_key("down", 29), scan_key("up", 29),
-                                    scan_key("up", 29)}));
+  EXPECT_EQ(game_received(),
+            (Lines{scan_key("down", 29), scan_key("down", 29), scan_key("up", 29), scan_key("up", 29)}));
 
   // Refused before the second key: the first is let go again.
   mark_ = game_program().count();

@@ -55,8 +55,8 @@ WindowProgram::WindowProgram(Role role) {
   const std::string_view argument = role_word(role);
   std::wstring command = L"\"" + path + L"\" " + std::wstring(argument.begin(), argument.end());
   PROCESS_INFORMATION info{};
-  const ::BOOL started = ::CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
+  const ::BOOL started = ::CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                          nullptr, nullptr, &startup, &info);
   ::CloseHandle(write_end);
   if (!started) {
     ::CloseHandle(read_end);

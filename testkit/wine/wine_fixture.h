@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "desktop/windows/desktop.h"
-#include "testkit/wine/game_scene.h"
 #include "testkit/errors.h"
+#include "testkit/wine/game_scene.h"
 
 namespace corv::desktop::windows::wine {
 

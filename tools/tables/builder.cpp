@@ -134,8 +134,7 @@ Image read_png(std::string_view bytes) {
 }
 
 // `count` of `candidates` (row order): the extremes first, the rest evenly.
-std::vector<recognition::Point> pick(const std::vector<recognition::Point>& candidates, int count,
-                                     const char* what) {
+std::vector<recognition::Point> pick(const std::vector<recognition::Point>& candidates, int count, const char* what) {
   if (static_cast<int>(candidates.size()) < count) {
     throw std::runtime_error(std::string("the box holds only ") + std::to_string(candidates.size()) + " " + what +
                              " candidates");

@@ -106,9 +106,8 @@ TEST(TableBuilder, BuildsATemplateTheDetectorFinds) {
   const recognition::TextFeature built = build_feature(read_image(to_png(canvas)), r);
   EXPECT_EQ(built.on.size(), 160u);
   EXPECT_EQ(built.off.size(), 100u);
-  const auto hit = recognition::match_text_feature<recognition::white_pixel>(canvas.frame(), drawn.panel.left,
-                                                                           drawn.panel.top, 1.0, built, 6, 5, 0.9,
-                                                                           false);
+  const auto hit = recognition::match_text_feature<recognition::white_pixel>(
+      canvas.frame(), drawn.panel.left, drawn.panel.top, 1.0, built, 6, 5, 0.9, false);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->score, 1.0);
   EXPECT_EQ(recognition::decode_stored_table(recognition::encode_stored_table(recognition::feature_to_json(built))),

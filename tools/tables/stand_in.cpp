@@ -104,8 +104,8 @@ std::optional<TextFeature> attempt(const FeatureRule& fr, Rng& rng) {
   }
   if (static_cast<int>(on_pts.size()) > fr.on.count) return std::nullopt;
   auto allowed = [&](int x, int y) {
-    return x >= fr.on.min_x && x <= fr.on.max_x && y >= 0 && y < h && in_bands(fr.on.bands, y) &&
-           !near_off.get(x, y) && !on.get(x, y);
+    return x >= fr.on.min_x && x <= fr.on.max_x && y >= 0 && y < h && in_bands(fr.on.bands, y) && !near_off.get(x, y) &&
+           !on.get(x, y);
   };
   auto on_neighbours = [&](int x, int y) {
     int n = 0;
@@ -157,7 +157,8 @@ std::optional<TextFeature> attempt(const FeatureRule& fr, Rng& rng) {
       if (!near_on.get(x, y) && !off.get(x, y)) eligible.push_back({x, y});
     }
   }
-  const std::size_t need = static_cast<std::size_t>(fr.off.count) - std::min(off_pts.size(), static_cast<std::size_t>(fr.off.count));
+  const std::size_t need =
+      static_cast<std::size_t>(fr.off.count) - std::min(off_pts.size(), static_cast<std::size_t>(fr.off.count));
   if (off_pts.size() > static_cast<std::size_t>(fr.off.count) || eligible.size() < need) return std::nullopt;
   for (std::size_t i = 0; i < need; ++i) {
     const std::size_t j = i + static_cast<std::size_t>(rng.below(static_cast<int>(eligible.size() - i)));
@@ -194,7 +195,8 @@ void check_points(const std::vector<Point>& pts, const PointRule& r, const TextF
     if (p.x < 0 || p.y < 0 || p.x >= f.width || p.y >= f.height) {
       problems.push_back(what + ": point outside the box");
     }
-    if (!in_bands(r.bands, p.y)) problems.push_back(what + ": point in row " + std::to_string(p.y) + " outside its bands");
+    if (!in_bands(r.bands, p.y))
+      problems.push_back(what + ": point in row " + std::to_string(p.y) + " outside its bands");
   }
   if (min_x != r.min_x || max_x != r.max_x) {
     problems.push_back(what + ": x extent " + std::to_string(min_x) + ".." + std::to_string(max_x));
@@ -215,26 +217,116 @@ void check_points(const std::vector<Point>& pts, const PointRule& r, const TextF
 
 const std::vector<FeatureRule>& feature_rules() {
   static const std::vector<FeatureRule> rules = {
-      {"_DIALOG_FEATURES", "name", 407, 23, {22, 31}, 518, Point{368, 183}, Point{257, 91}, std::nullopt,
-       rule(160, 0, 401, {{0, 18}}), rule(100, 2, 405, {{0, 22}})},
-      {"_DIALOG_FEATURES", "retry", 282, 20, {116, 36}, 518, Point{472, 136}, std::nullopt, std::nullopt,
-       rule(160, 0, 281, {{0, 16}}), rule(100, 1, 281, {{0, 19}})},
-      {"_REOPEN_FEATURES", "close", 231, 28, {43, 27}, 323, Point{229, 111}, std::nullopt, std::nullopt,
-       rule(100, 0, 229, {{0, 9}, {20, 27}}, true), rule(100, 0, 226, {{0, 27}})},
-      {"_REOPEN_FEATURES", "button", 68, 9, {17, 4}, 98, std::nullopt, std::nullopt, std::nullopt,
-       rule(79, 0, 67, {{0, 8}}), rule(100, 0, 67, {{0, 8}})},
-      {"_REOPEN_FEATURES", "sold", 69, 10, {15, -63}, 98, std::nullopt, std::nullopt, std::nullopt,
-       rule(100, 1, 68, {{0, 9}}), rule(100, 0, 68, {{0, 9}})},
-      {"_OWNER_TEXT_VARIANT", "button", 68, 9, {17, 5}, 99, std::nullopt, std::nullopt, std::nullopt,
-       rule(90, 0, 67, {{0, 8}}), rule(100, 0, 65, {{0, 8}})},
-      {"_OWNER_TEXT_VARIANT", "sold", 69, 10, {15, -62}, 99, std::nullopt, std::nullopt, std::nullopt,
-       rule(100, 0, 68, {{0, 9}}), rule(100, 0, 68, {{0, 9}})},
-      {"_CLOSE_TEXT_VARIANT", "", 375, 45, {60, 42}, 504, Point{360, 176}, std::nullopt, std::make_pair(110, 170),
-       rule(160, 1, 372, {{0, 0}, {2, 16}, {29, 44}}, true), rule(160, 3, 371, {{2, 18}, {32, 44}})},
-      {"_OWNER_REOPENED_VARIANT", "button", 127, 14, {14, 9}, 157, std::nullopt, std::nullopt, std::nullopt,
-       rule(160, 0, 126, {{0, 13}}), rule(160, 2, 126, {{0, 13}})},
-      {"_OWNER_REOPENED_VARIANT", "sold", 111, 15, {24, -98}, 157, std::nullopt, std::nullopt, std::nullopt,
-       rule(160, 0, 110, {{0, 14}}), rule(160, 0, 110, {{0, 14}})},
+      {"_DIALOG_FEATURES",
+       "name",
+       407,
+       23,
+       {22, 31},
+       518,
+       Point{368, 183},
+       Point{257, 91},
+       std::nullopt,
+       rule(160, 0, 401, {{0, 18}}),
+       rule(100, 2, 405, {{0, 22}})},
+      {"_DIALOG_FEATURES",
+       "retry",
+       282,
+       20,
+       {116, 36},
+       518,
+       Point{472, 136},
+       std::nullopt,
+       std::nullopt,
+       rule(160, 0, 281, {{0, 16}}),
+       rule(100, 1, 281, {{0, 19}})},
+      {"_REOPEN_FEATURES",
+       "close",
+       231,
+       28,
+       {43, 27},
+       323,
+       Point{229, 111},
+       std::nullopt,
+       std::nullopt,
+       rule(100, 0, 229, {{0, 9}, {20, 27}}, true),
+       rule(100, 0, 226, {{0, 27}})},
+      {"_REOPEN_FEATURES",
+       "button",
+       68,
+       9,
+       {17, 4},
+       98,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       rule(79, 0, 67, {{0, 8}}),
+       rule(100, 0, 67, {{0, 8}})},
+      {"_REOPEN_FEATURES",
+       "sold",
+       69,
+       10,
+       {15, -63},
+       98,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       rule(100, 1, 68, {{0, 9}}),
+       rule(100, 0, 68, {{0, 9}})},
+      {"_OWNER_TEXT_VARIANT",
+       "button",
+       68,
+       9,
+       {17, 5},
+       99,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       rule(90, 0, 67, {{0, 8}}),
+       rule(100, 0, 65, {{0, 8}})},
+      {"_OWNER_TEXT_VARIANT",
+       "sold",
+       69,
+       10,
+       {15, -62},
+       99,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       rule(100, 0, 68, {{0, 9}}),
+       rule(100, 0, 68, {{0, 9}})},
+      {"_CLOSE_TEXT_VARIANT",
+       "",
+       375,
+       45,
+       {60, 42},
+       504,
+       Point{360, 176},
+       std::nullopt,
+       std::make_pair(110, 170),
+       rule(160, 1, 372, {{0, 0}, {2, 16}, {29, 44}}, true),
+       rule(160, 3, 371, {{2, 18}, {32, 44}})},
+      {"_OWNER_REOPENED_VARIANT",
+       "button",
+       127,
+       14,
+       {14, 9},
+       157,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       rule(160, 0, 126, {{0, 13}}),
+       rule(160, 2, 126, {{0, 13}})},
+      {"_OWNER_REOPENED_VARIANT",
+       "sold",
+       111,
+       15,
+       {24, -98},
+       157,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       rule(160, 0, 110, {{0, 14}}),
+       rule(160, 0, 110, {{0, 14}})},
   };
   return rules;
 }

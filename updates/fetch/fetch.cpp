@@ -139,8 +139,7 @@ Origin origin(const std::string& url) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   std::string host = url_part(u.get(), CURLUPART_HOST);
   if (scheme != "https" || host.empty() || !url_part(u.get(), CURLUPART_USER).empty() ||
-      !url_part(u.get(), CURLUPART_PASSWORD).empty() ||
-      !url_part(u.get(), CURLUPART_FRAGMENT).empty()) {
+      !url_part(u.get(), CURLUPART_PASSWORD).empty() || !url_part(u.get(), CURLUPART_FRAGMENT).empty()) {
     throw ValueError(kNeedHttpsUrl);
   }
   std::transform(host.begin(), host.end(), host.begin(),
@@ -161,9 +160,7 @@ std::filesystem::path running_executable() {
   return ec ? std::filesystem::path() : exe;
 }
 
-std::filesystem::path shipped_ca_bundle() {
-  return running_executable().parent_path() / "certifi" / "cacert.pem";
-}
+std::filesystem::path shipped_ca_bundle() { return running_executable().parent_path() / "certifi" / "cacert.pem"; }
 
 std::string certificate_bundle() {
   const char* env = std::getenv("SSL_CERT_FILE");
@@ -246,8 +243,8 @@ std::string fetch(const std::string& url, std::size_t maximum, const TransferLim
   const auto started = std::chrono::steady_clock::now();
   for (int hop = 0;; ++hop) {
     if (limits.deadline_ms > 0) {
-      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::steady_clock::now() - started).count();
+      auto spent =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
       request.limits.deadline_ms = std::max<long>(1, limits.deadline_ms - static_cast<long>(spent));
     }
     HttpsReply reply = https_exchange(request);

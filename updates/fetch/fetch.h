@@ -13,8 +13,7 @@
 
 namespace corv::updates {
 
-inline constexpr const char* kNeedHttpsUrl =
-    "Updates require an HTTPS URL without credentials or fragments.";
+inline constexpr const char* kNeedHttpsUrl = "Updates require an HTTPS URL without credentials or fragments.";
 inline constexpr const char* kCrossOriginRedirect = "Cross-origin update redirect rejected.";
 inline constexpr const char* kOriginChanged = "Update origin changed.";
 inline constexpr const char* kDownloadTooLarge = "Update download exceeds its size limit.";
@@ -56,8 +55,7 @@ struct SameOrigin {
 // above fail with their ValueError. The certificate and host name are
 // verified against certificate_bundle(). `cancelled`, when given, is asked
 // while the fetch waits on the network; true abandons it with an OsError.
-std::string fetch(const std::string& url, std::size_t maximum,
-                  const TransferLimits& limits = TransferLimits{},
+std::string fetch(const std::string& url, std::size_t maximum, const TransferLimits& limits = TransferLimits{},
                   const std::function<bool()>& cancelled = {});
 
 // The running program's file (resolved), or an empty path when unknown.
@@ -88,8 +86,8 @@ struct HttpsRequest {
 
 struct HttpsReply {
   long status = 0;
-  std::string body;           // only for 2xx statuses
-  std::string redirect_url;   // absolute target of a 3xx with Location
+  std::string body;          // only for 2xx statuses
+  std::string redirect_url;  // absolute target of a 3xx with Location
   std::string effective_url;
   bool over_limit = false;
 };

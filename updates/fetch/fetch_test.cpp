@@ -36,8 +36,8 @@ TEST(Version, ReadsReleaseTexts) {
 }
 
 TEST(Version, RefusesEverythingElse) {
-  const char* bad[] = {"10000.0.0", "1.19",     "1.19.1.0", "1..1", "1.19.",   " 1.19.1",
-                       "1.19.1 ",   "1.19.1\n", "v1.19.1",  "+1.19.1", "", "1.-1.1"};
+  const char* bad[] = {"10000.0.0", "1.19",     "1.19.1.0", "1..1",    "1.19.", " 1.19.1",
+                       "1.19.1 ",   "1.19.1\n", "v1.19.1",  "+1.19.1", "",      "1.-1.1"};
   for (const char* text : bad) {
     try {
       version(text);
@@ -71,11 +71,16 @@ TEST(Origin, AcceptsHttpsAndNormalises) {
 }
 
 TEST(Origin, RefusesOtherUrls) {
-  const char* bad[] = {"http://example.com/",        "ftp://example.com/",
-                       "https://user@example.com/",  "https://user:pw@example.com/",
-                       "https://:pw@example.com/",   "https://example.com/#frag",
-                       "https:///path",              "https:/example.com/",
-                       "https:example.com",          "not a url",
+  const char* bad[] = {"http://example.com/",
+                       "ftp://example.com/",
+                       "https://user@example.com/",
+                       "https://user:pw@example.com/",
+                       "https://:pw@example.com/",
+                       "https://example.com/#frag",
+                       "https:///path",
+                       "https:/example.com/",
+                       "https:example.com",
+                       "not a url",
                        ""};
   for (const char* url : bad) {
     try {
@@ -232,8 +237,8 @@ TEST_F(FetchTest, RedirectRules) {
 TEST_F(FetchTest, RefusedUrlOpensNoConnection) {
   auto server = serve([](const HttpRequest&) { return body_of("x"); });
   std::string port = std::to_string(server->port());
-  for (std::string url : {"http://127.0.0.1:" + port + "/", "https://u@127.0.0.1:" + port + "/",
-                          "https://127.0.0.1:" + port + "/#top"}) {
+  for (std::string url :
+       {"http://127.0.0.1:" + port + "/", "https://u@127.0.0.1:" + port + "/", "https://127.0.0.1:" + port + "/#top"}) {
     EXPECT_THROW(fetch(url, 10), ValueError) << url;
   }
   EXPECT_EQ(server->connections(), 0);

@@ -72,8 +72,7 @@ std::string executable_relative(const std::string& target);
 // are ValueErrors beginning with kZipUnreadable, the JSON reader's
 // ValueError(kNotJson). `base` is the feed folder the manifest is checked
 // against.
-ReleaseFiles native_files(std::string_view payload, const ReleaseManifest& manifest,
-                          const std::string& base = BASE);
+ReleaseFiles native_files(std::string_view payload, const ReleaseManifest& manifest, const std::string& base = BASE);
 
 // SHA-256 of `bytes` as 64 lower-case hex digits.
 std::string sha256_hex(std::string_view bytes);

@@ -150,7 +150,10 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
        kDuplicatePaths},
       {"sharp s folds to ss", plan([](ReleasePlan& s) {
          s.edit_entries = [](std::vector<ZipEntry>& e) {
-           e.push_back(zip_entry("Corvelle/stra\xC3\x9F" "e", "a", true));
+           e.push_back(
+               zip_entry("Corvelle/stra\xC3\x9F"
+                         "e",
+                         "a", true));
            e.push_back(zip_entry("Corvelle/STRASSE", "b"));
          };
        }),
@@ -347,8 +350,8 @@ std::string unicode_path_field(const std::string& raw, const std::string& unicod
     f += static_cast<char>(v & 0xFF);
     f += static_cast<char>((v >> 8) & 0xFF);
   };
-  std::uint32_t crc = static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uInt>(raw.size())));
+  std::uint32_t crc =
+      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uInt>(raw.size())));
   put16(0x7075);
   put16(static_cast<std::uint32_t>(5 + unicode.size()));
   f += '\x01';
@@ -749,8 +752,8 @@ std::string zip_tool_release(const std::vector<std::string>& options) {
 TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
   ReleasePlan plan;
   std::string payload = zip_tool_release({});
-  auto files =
-      native_files(payload, read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target));
+  auto files = native_files(
+      payload, read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target));
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].second.contents, testing::kMachO64);
 

@@ -24,8 +24,7 @@ std::optional<std::string> casefold(std::string_view utf8) {
     // the case folding table says and nothing else is merged.
     const utf8proc_ssize_t n =
         utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), folded.data(),
-                                static_cast<utf8proc_ssize_t>(folded.size()), UTF8PROC_CASEFOLD,
-                                &boundclass);
+                                static_cast<utf8proc_ssize_t>(folded.size()), UTF8PROC_CASEFOLD, &boundclass);
     if (n < 1 || n > static_cast<utf8proc_ssize_t>(folded.size())) {
       throw std::logic_error("case folding failed for a decoded code point");
     }

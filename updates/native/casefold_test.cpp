@@ -15,7 +15,10 @@ TEST(Casefold, ClassicPairsFoldAlike) {
     std::string folded;
   } cases[] = {
       {"ASCII", "Readme.TXT", "readme.txt"},
-      {"sharp s", "Stra\xC3\x9F" "e", "strasse"},
+      {"sharp s",
+       "Stra\xC3\x9F"
+       "e",
+       "strasse"},
       {"capital sharp s", "\xE1\xBA\x9E", "ss"},
       {"fi ligature", "\xEF\xAC\x81le", "file"},
       {"capital sigma", "\xCE\xA3", "\xCF\x83"},

@@ -14,14 +14,13 @@ namespace corv::updates {
 
 // The settings file names, in the order of migration; a release archive
 // must contain none of them.
-inline constexpr std::array<const char*, 6> SETTINGS = {
-    "Corvelle Settings.json", "Corvelle Preferences.json", "Corvelle Dialogs.json",
-    "Corvelle Breaks.json",   "Corvelle Pickup.json",      "Corvelle Loop.json"};
+inline constexpr std::array<const char*, 6> SETTINGS = {"Corvelle Settings.json", "Corvelle Preferences.json",
+                                                        "Corvelle Dialogs.json",  "Corvelle Breaks.json",
+                                                        "Corvelle Pickup.json",   "Corvelle Loop.json"};
 
 inline constexpr std::uintmax_t MAX_MIGRATED = 32768;
 
-inline constexpr const char* kNoPreviousFolder =
-    "Previous Corvelle folder was not found. No settings migrated.";
+inline constexpr const char* kNoPreviousFolder = "Previous Corvelle folder was not found. No settings migrated.";
 inline constexpr const char* kMigrationLimitPrefix = "Settings file exceeds migration limit: ";
 inline constexpr const char* kInvalidSettingsPrefix = "Cannot migrate invalid settings file: ";
 inline constexpr const char* kInvalidSettingsSuffix = ". The original file is unchanged.";
@@ -36,13 +35,11 @@ std::filesystem::path data_root();
 // folder lacks (at most MAX_MIGRATED bytes, valid JSON, never through a
 // link) and returns <root>/settings/Corvelle Settings.json. `root` empty
 // means data_root(). Throws OsError.
-std::filesystem::path migrate_settings(const std::filesystem::path& source,
-                                       const std::filesystem::path& root = {});
+std::filesystem::path migrate_settings(const std::filesystem::path& source, const std::filesystem::path& root = {});
 
 // The same with replaceable write and close calls, so tests can fail a copy
 // part way.
-std::filesystem::path migrate_settings(const std::filesystem::path& source,
-                                       const std::filesystem::path& root,
+std::filesystem::path migrate_settings(const std::filesystem::path& source, const std::filesystem::path& root,
                                        const FileCalls& calls);
 
 // The settings path of a compiled build: migrate_settings from the running

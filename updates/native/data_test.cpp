@@ -69,7 +69,7 @@ TEST_F(DataTest, MigratesEachSettingsFileOnce) {
   EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Loop.json"));
   EXPECT_FALSE(fs::exists(root_ / "settings" / "Other.json"));
   EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Run Log.jsonl"));
-  struct stat st{};
+  struct stat st {};
   ::stat(result.c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
@@ -93,8 +93,8 @@ TEST_F(DataTest, MigrationFailures) {
   EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Preferences.json"));
 
   put("Corvelle Preferences.json", "{");
-  EXPECT_EQ(error_of(source_), std::string(kInvalidSettingsPrefix) + "Corvelle Preferences.json" +
-                                   kInvalidSettingsSuffix);
+  EXPECT_EQ(error_of(source_),
+            std::string(kInvalidSettingsPrefix) + "Corvelle Preferences.json" + kInvalidSettingsSuffix);
   EXPECT_EQ(slurp(source_ / "Corvelle Preferences.json"), "{");
   EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Preferences.json"));
 }
@@ -125,8 +125,8 @@ TEST_F(DataTest, CompiledSettingsTakesTheLastMigrateFromSwitch) {
   fs::create_directories(dir_.file("b"));
   std::ofstream(dir_.file("a") / "Corvelle Settings.json") << "{\"from\": \"a\"}";
   std::ofstream(dir_.file("b") / "Corvelle Settings.json") << "{\"from\": \"b\"}";
-  fs::path result = compiled_settings({"--migrate-from=" + dir_.file("a").string(), "--other",
-                                       "--migrate-from=" + dir_.file("b").string()});
+  fs::path result = compiled_settings(
+      {"--migrate-from=" + dir_.file("a").string(), "--other", "--migrate-from=" + dir_.file("b").string()});
   EXPECT_EQ(result, data_root() / "settings" / "Corvelle Settings.json");
   EXPECT_EQ(slurp(result), "{\"from\": \"b\"}");
   EXPECT_THROW(compiled_settings({"--migrate-from=" + dir_.file("none").string()}), OsError);

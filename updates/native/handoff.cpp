@@ -31,8 +31,8 @@ bool lower_hex(std::string_view s) {
   return true;
 }
 
-std::optional<fs::path> judge_pointer(const fs::path& data, const std::string& target,
-                                      const std::string& current, bool allow_same) {
+std::optional<fs::path> judge_pointer(const fs::path& data, const std::string& target, const std::string& current,
+                                      bool allow_same) {
   const fs::path pointer = data / "current.json";
   if (fs::file_size(pointer) > MAX_POINTER) return std::nullopt;
   auto value = read_json(files::read_file(pointer, MAX_POINTER));
@@ -66,8 +66,8 @@ std::optional<fs::path> judge_pointer(const fs::path& data, const std::string& t
 
 }  // namespace
 
-std::optional<fs::path> installed_entry(const std::string& target, const std::string& current,
-                                        const fs::path& root, bool allow_same) {
+std::optional<fs::path> installed_entry(const std::string& target, const std::string& current, const fs::path& root,
+                                        bool allow_same) {
   const fs::path data = root.empty() ? data_root() : root;
   try {
     return judge_pointer(data, target, current, allow_same);

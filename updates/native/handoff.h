@@ -17,10 +17,8 @@ inline constexpr std::uintmax_t MAX_POINTER = 4096;
 // is newer than `current` (or equal, with `allow_same`), and the executable
 // is a regular, executable file that is neither a link nor the running
 // program. Nothing otherwise.
-std::optional<std::filesystem::path> installed_entry(const std::string& target,
-                                                     const std::string& current,
-                                                     const std::filesystem::path& root = {},
-                                                     bool allow_same = false);
+std::optional<std::filesystem::path> installed_entry(const std::string& target, const std::string& current,
+                                                     const std::filesystem::path& root = {}, bool allow_same = false);
 
 // The argument vector that starts the build at `entry`: "/usr/bin/open -n
 // <bundle>" on macOS, the executable itself on Windows.
@@ -33,7 +31,6 @@ void start_process(const std::vector<std::string>& argv);
 
 // Start-up's hand-off: starts the newer installed build, if there is one,
 // and reports whether it did. When starting it fails, this build goes on.
-bool hand_off(const std::string& target, const std::string& current,
-              const std::filesystem::path& root = {});
+bool hand_off(const std::string& target, const std::string& current, const std::filesystem::path& root = {});
 
 }  // namespace corv::updates

@@ -39,8 +39,7 @@ class HandoffTest : public ::testing::Test {
   static std::string pointer(const std::string& version, const std::string& target = "macos-x64",
                              std::string directory = "") {
     if (directory.empty()) directory = target + "-" + version + "-" + kHex;
-    return "{\"version\": \"" + version + "\", \"target\": \"" + target + "\", \"directory\": \"" +
-           directory + "\"}";
+    return "{\"version\": \"" + version + "\", \"target\": \"" + target + "\", \"directory\": \"" + directory + "\"}";
   }
 
   testkit::TempFolder tmp_{"corv-handoff"};
@@ -58,8 +57,9 @@ TEST_F(HandoffTest, PointerTable) {
       {"valid", valid, true},
       {"padded to the limit", valid + std::string(MAX_POINTER - valid.size(), ' '), true},
       {"one byte over", valid + std::string(MAX_POINTER + 1 - valid.size(), ' '), false},
-      {"fourth key", "{\"version\": \"1.20.0\", \"target\": \"macos-x64\", \"directory\": \"macos-x64-1.20.0-" +
-                         kHex + "\", \"x\": 1}",
+      {"fourth key",
+       "{\"version\": \"1.20.0\", \"target\": \"macos-x64\", \"directory\": \"macos-x64-1.20.0-" + kHex +
+           "\", \"x\": 1}",
        false},
       {"no directory", "{\"version\": \"1.20.0\", \"target\": \"macos-x64\"}", false},
       {"list of the keys", "[\"version\", \"target\", \"directory\"]", false},
@@ -83,7 +83,7 @@ TEST_F(HandoffTest, OnlyStrictlyNewerBuildsCount) {
   struct Case {
     const char* version;
     bool found;
-  } cases[] = {{"1.19.1", false}, {"1.19.2", true}, {"1.20.0", true}, {"2.0.0", true},
+  } cases[] = {{"1.19.1", false}, {"1.19.2", true}, {"1.20.0", true},   {"2.0.0", true},
                {"1.9.10", false}, {"1.19", false},  {"1.19.1.0", false}};
   for (const auto& c : cases) {
     fs::remove_all(root_);

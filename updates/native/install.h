@@ -35,16 +35,13 @@ std::string install_key(const ReleaseManifest& manifest);
 // ("" for data_root()) and returns the installed executable. Verification
 // errors come before anything is written. Throws ValueError and OsError.
 std::filesystem::path install_native(std::string_view payload, const ReleaseManifest& manifest,
-                                     const std::filesystem::path& root = {},
-                                     const std::string& base = BASE);
+                                     const std::filesystem::path& root = {}, const std::string& base = BASE);
 
 // Validates `manifest` for `target` against the running `current` (a
 // release that is not newer fails with kNotNewer before any download),
 // downloads its archive (at most MAX_ARCHIVE bytes) and installs it.
 std::filesystem::path download_native(const ReleaseManifest& manifest, const std::string& target,
-                                      const std::string& current,
-                                      const std::filesystem::path& root = {},
-                                      const std::string& base = BASE,
-                                      const TransferLimits& limits = ARCHIVE_LIMITS);
+                                      const std::string& current, const std::filesystem::path& root = {},
+                                      const std::string& base = BASE, const TransferLimits& limits = ARCHIVE_LIMITS);
 
 }  // namespace corv::updates

@@ -23,7 +23,7 @@ using testkit::ZipEntry;
 using testkit::slurp;
 
 int mode_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   ::lstat(p.c_str(), &st);
   return static_cast<int>(st.st_mode & 07777);
 }
@@ -38,9 +38,7 @@ bool has_staging(const fs::path& root) {
 
 class InstallTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_umask_ = ::umask(077);
-  }
+  void SetUp() override { old_umask_ = ::umask(077); }
   void TearDown() override { ::umask(old_umask_); }
   testkit::TempFolder tmp_{"corv-install"};
   const fs::path root_ = tmp_.path();
@@ -154,8 +152,8 @@ TEST_F(InstallTest, EveryReleaseKeepsItsFolder) {
     auto built = build_release(plan);
     entries.push_back(install_native(built.payload, built.manifest, root_));
     auto pointer = read_json(slurp(root_ / "current.json"));
-    EXPECT_EQ(entries.back(), root_ / "versions" / (*pointer)["directory"].get<std::string>() /
-                                  "Corvelle.app/Contents/MacOS/Corvelle");
+    EXPECT_EQ(entries.back(),
+              root_ / "versions" / (*pointer)["directory"].get<std::string>() / "Corvelle.app/Contents/MacOS/Corvelle");
   }
   for (const auto& e : entries) EXPECT_TRUE(fs::exists(e));
   EXPECT_NE(entries[0], entries[1]);

@@ -42,7 +42,7 @@ struct ReleaseManifest {
   std::string target;
   std::string version;  // as the feed writes it: "01.20.0" stays so
   std::string url;
-  std::string sha256;  // 64 lower-case hex digits
+  std::string sha256;     // 64 lower-case hex digits
   std::int64_t size = 0;  // 1 to MAX_ARCHIVE
   friend bool operator==(const ReleaseManifest&, const ReleaseManifest&) = default;
 };
@@ -56,21 +56,18 @@ std::string feed(const std::string& target, const std::string& base = BASE);
 
 // The rules alone: the manifest `value` holds for `target`, whatever its
 // version. Throws the ValueError of the first broken rule.
-ReleaseManifest read_native_manifest(const Json& value, const std::string& target,
-                                     const std::string& base = BASE);
+ReleaseManifest read_native_manifest(const Json& value, const std::string& target, const std::string& base = BASE);
 
 // The manifest `value` holds when it is valid for `target` and names a
 // release newer than `current`; nothing when valid but not newer. Throws the
 // ValueError of the first broken rule.
-std::optional<ReleaseManifest> validate_native_manifest(const Json& value,
-                                                        const std::string& target,
+std::optional<ReleaseManifest> validate_native_manifest(const Json& value, const std::string& target,
                                                         const std::string& current = "0.0.0",
                                                         const std::string& base = BASE);
 
 // A manifest kept since it was read, put to the same rules again: it may
 // have been read for another target or server, or have been built by hand.
-std::optional<ReleaseManifest> validate_native_manifest(const ReleaseManifest& manifest,
-                                                        const std::string& target,
+std::optional<ReleaseManifest> validate_native_manifest(const ReleaseManifest& manifest, const std::string& target,
                                                         const std::string& current = "0.0.0",
                                                         const std::string& base = BASE);
 
@@ -80,8 +77,7 @@ Json manifest_json(const ReleaseManifest& manifest);
 // Fetches the feed of `target` (at most MAX_FEED bytes) and validates it.
 // Every error of feed, fetch, the JSON reader and validation passes through.
 // `cancelled` is fetch's: true abandons the request with an OsError.
-std::optional<ReleaseManifest> check_native_update(const std::string& target,
-                                                   const std::string& current,
+std::optional<ReleaseManifest> check_native_update(const std::string& target, const std::string& current,
                                                    const std::string& base = BASE,
                                                    const TransferLimits& limits = TransferLimits{},
                                                    const std::function<bool()>& cancelled = {});

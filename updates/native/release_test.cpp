@@ -13,7 +13,6 @@
 namespace corv::updates {
 namespace {
 
-
 Json valid_manifest(const std::string& version = "1.20.0", const std::string& target = "macos-x64") {
   Json m = Json::object();
   m["app"] = "Corvelle";
@@ -82,15 +81,19 @@ TEST(Manifest, EveryRuleInOrder) {
       {"version 1.2.3.4", with("version", "1.2.3.4"), kInvalidReleaseVersion},
       {"version 12345.0.0", with("version", "12345.0.0"), kInvalidReleaseVersion},
       {"version number", with("version", 1), kInvalidReleaseVersion},
-      {"url host case", with("url", "https://UPDATES.corvelle.invalid/downloads/corvelle-native/macos-x64/Corvelle-macos-x64-1.20.0.zip"),
+      {"url host case",
+       with("url",
+            "https://UPDATES.corvelle.invalid/downloads/corvelle-native/macos-x64/Corvelle-macos-x64-1.20.0.zip"),
        kUnexpectedUrl},
       {"url scheme", with("url", "http" + valid_manifest()["url"].get<std::string>().substr(5)), kUnexpectedUrl},
       {"url query", with("url", valid_manifest()["url"].get<std::string>() + "?x=1"), kUnexpectedUrl},
-      {"url version rebuilt", [&] {
+      {"url version rebuilt",
+       [&] {
          Json m = valid_manifest("01.20.0");
          m["url"] = base + "macos-x64/Corvelle-macos-x64-1.20.0.zip";
          return m;
-       }(), kUnexpectedUrl},
+       }(),
+       kUnexpectedUrl},
       {"sha256 capitals", with("sha256", std::string(64, 'A')), kInvalidChecksum},
       {"sha256 63", with("sha256", std::string(63, 'a')), kInvalidChecksum},
       {"sha256 65", with("sha256", std::string(65, 'a')), kInvalidChecksum},
@@ -105,10 +108,12 @@ TEST(Manifest, EveryRuleInOrder) {
       {"size text", with("size", "1000"), kInvalidSize},
       {"size 1", with("size", 1), "accepted"},
       {"size max", with("size", MAX_ARCHIVE), "accepted"},
-      {"padded version", [&] {
+      {"padded version",
+       [&] {
          Json m = valid_manifest("01.20.0");
          return m;
-       }(), "accepted"},
+       }(),
+       "accepted"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.value), c.text) << c.what;
   EXPECT_EQ(error_of(valid_manifest(), "Linux"), kWrongPlatformOrFormat);
@@ -146,19 +151,17 @@ TEST(Manifest, AKeptManifestMeetsTheSameRulesAgain) {
     std::string text;
   } cases[] = {
       {"other target", kept, "windows-x64", kWrongPlatformOrFormat},
-      {"unknown target", edited([](ReleaseManifest& m) { m.target = "linux-x64"; }), "linux-x64",
-       kUnsupportedPlatform},
+      {"unknown target", edited([](ReleaseManifest& m) { m.target = "linux-x64"; }), "linux-x64", kUnsupportedPlatform},
       {"bad version", edited([](ReleaseManifest& m) { m.version = "1.2"; }), "macos-x64", kInvalidReleaseVersion},
-      {"url of another release", edited([](ReleaseManifest& m) { m.version = "1.21.0"; }), "macos-x64",
-       kUnexpectedUrl},
+      {"url of another release", edited([](ReleaseManifest& m) { m.version = "1.21.0"; }), "macos-x64", kUnexpectedUrl},
       {"checksum in capitals", edited([](ReleaseManifest& m) { m.sha256 = std::string(64, 'A'); }), "macos-x64",
        kInvalidChecksum},
       {"size 0", edited([](ReleaseManifest& m) { m.size = 0; }), "macos-x64", kInvalidSize},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(testkit::error_text<ValueError>(
-                  [&] { validate_native_manifest(c.manifest, c.target, "1.19.1"); }, "accepted"),
-              c.text)
+    EXPECT_EQ(
+        testkit::error_text<ValueError>([&] { validate_native_manifest(c.manifest, c.target, "1.19.1"); }, "accepted"),
+        c.text)
         << c.what;
   }
 }

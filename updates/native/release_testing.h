@@ -18,7 +18,10 @@
 
 namespace corv::updates::testing {
 
-inline const std::string kMachO64("\xCF\xFA\xED\xFE" "rest of a Mach-O file", 25);
+inline const std::string kMachO64(
+    "\xCF\xFA\xED\xFE"
+    "rest of a Mach-O file",
+    25);
 
 struct FilePlan {
   std::string path;  // inside the release, without "Corvelle/"
@@ -44,7 +47,7 @@ struct ReleasePlan {
 
 struct BuiltRelease {
   std::string payload;
-  Json document;  // the feed document, as a server serves it
+  Json document;             // the feed document, as a server serves it
   ReleaseManifest manifest;  // the document read for its own target
 };
 
@@ -58,8 +61,8 @@ inline testkit::ZipEntry zip_entry(std::string name, std::string data, bool utf8
   return e;
 }
 
-inline Json manifest_for(const std::string& payload, const std::string& target,
-                                   const std::string& version, const std::string& base = BASE) {
+inline Json manifest_for(const std::string& payload, const std::string& target, const std::string& version,
+                         const std::string& base = BASE) {
   Json m = Json::object();
   m["app"] = "Corvelle";
   m["format"] = "kestle-standalone-v1";
@@ -97,8 +100,7 @@ inline BuiltRelease build_release(const ReleasePlan& plan) {
   out.document = manifest_for(out.payload, plan.target, plan.version, plan.base);
   if (plan.edit_manifest) plan.edit_manifest(out.document);
   const Json& target = out.document["target"];
-  out.manifest = read_native_manifest(out.document, target.is_string() ? target.get<std::string>() : "",
-                                      plan.base);
+  out.manifest = read_native_manifest(out.document, target.is_string() ? target.get<std::string>() : "", plan.base);
   return out;
 }
 

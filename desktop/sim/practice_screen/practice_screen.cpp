@@ -85,9 +85,15 @@ std::optional<SimKey> sim_key(std::string_view keysym) {
     SimKey key;
   };
   static constexpr Named kNamed[] = {
-      {"Shift_L", {16, 56}},  {"Shift_R", {16, 60}}, {"Control_L", {17, 59}},
-      {"Control_R", {17, 62}}, {"Alt_L", {18, 58}},   {"Alt_R", {18, 61}},
-      {"Meta_L", {18, 58}},   {"Meta_R", {18, 61}},  {"Return", {13, macos::kMacReturn}},
+      {"Shift_L", {16, 56}},
+      {"Shift_R", {16, 60}},
+      {"Control_L", {17, 59}},
+      {"Control_R", {17, 62}},
+      {"Alt_L", {18, 58}},
+      {"Alt_R", {18, 61}},
+      {"Meta_L", {18, 58}},
+      {"Meta_R", {18, 61}},
+      {"Return", {13, macos::kMacReturn}},
       {"KP_Enter", {13, macos::kMacReturn}},
   };
   for (const Named& n : kNamed) {
@@ -128,8 +134,8 @@ PracticeScreen::PracticeScreen(Tcl_Interp* interp, World& world) : interp_(inter
     eval({"wm", "title", top_, std::string(kPracticeScreenTitle)});
     eval({"wm", "resizable", top_, "0", "0"});
     eval({"image", "create", "photo", photo_, "-width", "1", "-height", "1"});
-    eval({"label", label_, "-image", photo_, "-borderwidth", "0", "-highlightthickness", "0", "-padx", "0",
-          "-pady", "0", "-background", "black", "-cursor", "crosshair"});
+    eval({"label", label_, "-image", photo_, "-borderwidth", "0", "-highlightthickness", "0", "-padx", "0", "-pady",
+          "0", "-background", "black", "-cursor", "crosshair"});
     eval({"pack", label_, "-anchor", "nw"});
     // Only this file's own words go into the scripts; Tk substitutes the
     // event's fields as list elements.
@@ -330,8 +336,10 @@ void PracticeScreen::release(const std::string& keysym) {
   if (found == held_.end()) return;
   const SimKey key = found->second;
   held_.erase(found);
-  const bool other_side = std::any_of(held_.begin(), held_.end(), [&](const auto& entry) { return entry.second.vk == key.vk; });
-  const bool same_code = std::any_of(held_.begin(), held_.end(), [&](const auto& entry) { return entry.second.mac == key.mac; });
+  const bool other_side =
+      std::any_of(held_.begin(), held_.end(), [&](const auto& entry) { return entry.second.vk == key.vk; });
+  const bool same_code =
+      std::any_of(held_.begin(), held_.end(), [&](const auto& entry) { return entry.second.mac == key.mac; });
   if (!other_side) world_->vk_down.erase(key.vk);
   if (!same_code) world_->mac_down.erase(key.mac);
   post_key(false, key.mac, {});
@@ -383,9 +391,9 @@ std::vector<std::int64_t> PracticeScreen::fingerprint() const {
   std::vector<std::int64_t> out{world_->background.r, world_->background.g, world_->background.b};
   for (const Window& w : world_->windows) {
     if (w.parent || !w.on_screen() || w.alpha <= 0) continue;
-    out.insert(out.end(), {w.id, bits(w.x), bits(w.y), bits(w.width), bits(w.height), w.fill.r, w.fill.g,
-                           w.fill.b, static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(w.image.data())),
-                           w.image.width, w.image.height});
+    out.insert(out.end(), {w.id, bits(w.x), bits(w.y), bits(w.width), bits(w.height), w.fill.r, w.fill.g, w.fill.b,
+                           static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(w.image.data())), w.image.width,
+                           w.image.height});
   }
   return out;
 }

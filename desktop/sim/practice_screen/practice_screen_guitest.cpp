@@ -22,10 +22,13 @@ class Tk {
       ADD_FAILURE() << Tcl_GetStringResult(interp_);
     }
     // A failing binding fails the test instead of opening Tk's error box.
-    Tcl_CreateObjCommand(interp_, "bgerror", [](ClientData, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
-      ADD_FAILURE() << "background error: " << (objc > 1 ? Tcl_GetString(objv[1]) : "");
-      return TCL_OK;
-    }, nullptr, nullptr);
+    Tcl_CreateObjCommand(
+        interp_, "bgerror",
+        [](ClientData, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
+          ADD_FAILURE() << "background error: " << (objc > 1 ? Tcl_GetString(objv[1]) : "");
+          return TCL_OK;
+        },
+        nullptr, nullptr);
   }
   ~Tk() {
     Tcl_Eval(interp_, "destroy .");
@@ -192,10 +195,9 @@ TEST(SimKey, NamesTheKeysOfTheSimulatedKeyboard) {
     std::optional<SimKey> key;
   };
   const Case cases[] = {
-      {"a", SimKey{65, 0}},      {"Z", SimKey{90, 6}},        {"7", SimKey{55, 26}},
-      {"F1", SimKey{112, 122}},  {"F12", SimKey{123, 111}},   {"Escape", SimKey{27, 53}},
-      {"space", SimKey{32, 49}}, {"Control_R", SimKey{17, 62}}, {"Return", SimKey{13, 36}},
-      {"F13", std::nullopt},     {"F01", std::nullopt},       {"minus", std::nullopt},
+      {"a", SimKey{65, 0}},       {"Z", SimKey{90, 6}},       {"7", SimKey{55, 26}},     {"F1", SimKey{112, 122}},
+      {"F12", SimKey{123, 111}},  {"Escape", SimKey{27, 53}}, {"space", SimKey{32, 49}}, {"Control_R", SimKey{17, 62}},
+      {"Return", SimKey{13, 36}}, {"F13", std::nullopt},      {"F01", std::nullopt},     {"minus", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(sim_key(c.keysym), c.key) << c.keysym;
 }

@@ -21,8 +21,7 @@ namespace corv::desktop::windows::native {
 // The records are handed to the system in place, so they must be laid out
 // exactly as the system's own structures.
 static_assert(sizeof(Mouse) == sizeof(::MOUSEINPUT));
-static_assert(offsetof(Mouse, dx) == offsetof(::MOUSEINPUT, dx) &&
-              offsetof(Mouse, dy) == offsetof(::MOUSEINPUT, dy) &&
+static_assert(offsetof(Mouse, dx) == offsetof(::MOUSEINPUT, dx) && offsetof(Mouse, dy) == offsetof(::MOUSEINPUT, dy) &&
               offsetof(Mouse, data) == offsetof(::MOUSEINPUT, mouseData) &&
               offsetof(Mouse, flags) == offsetof(::MOUSEINPUT, dwFlags) &&
               offsetof(Mouse, time) == offsetof(::MOUSEINPUT, time) &&
@@ -34,8 +33,7 @@ static_assert(offsetof(Keyboard, vk) == offsetof(::KEYBDINPUT, wVk) &&
               offsetof(Keyboard, time) == offsetof(::KEYBDINPUT, time) &&
               offsetof(Keyboard, extra) == offsetof(::KEYBDINPUT, dwExtraInfo));
 static_assert(sizeof(Input) == sizeof(::INPUT) && alignof(Input) == alignof(::INPUT));
-static_assert(offsetof(Input, type) == offsetof(::INPUT, type) &&
-              offsetof(Input, payload) == offsetof(::INPUT, mi) &&
+static_assert(offsetof(Input, type) == offsetof(::INPUT, type) && offsetof(Input, payload) == offsetof(::INPUT, mi) &&
               offsetof(Input, payload) == offsetof(::INPUT, ki));
 static_assert(sizeof(BitmapHeader) == sizeof(::BITMAPINFOHEADER));
 static_assert(offsetof(BitmapHeader, size) == offsetof(::BITMAPINFOHEADER, biSize) &&
@@ -94,9 +92,7 @@ class SystemLibraries final : public Win32System {
 
   // ------------------------------------------------------------ user32
 
-  HWND GetForegroundWindow() override {
-    return from_system<HWND>(captured(get_foreground_window_));
-  }
+  HWND GetForegroundWindow() override { return from_system<HWND>(captured(get_foreground_window_)); }
   BOOL IsWindow(HWND window) override { return captured(is_window_, to_system<::HWND>(window)); }
   BOOL IsIconic(HWND window) override { return captured(is_iconic_, to_system<::HWND>(window)); }
   DWORD GetWindowThreadProcessId(HWND window, DWORD* process_id) override {
@@ -106,8 +102,7 @@ class SystemLibraries final : public Win32System {
     return static_cast<DWORD>(thread);
   }
   int GetWindowTextW(HWND window, char16_t* buffer, int max_count) override {
-    return captured(get_window_text_, to_system<::HWND>(window), reinterpret_cast<::LPWSTR>(buffer),
-                    max_count);
+    return captured(get_window_text_, to_system<::HWND>(window), reinterpret_cast<::LPWSTR>(buffer), max_count);
   }
   BOOL GetWindowRect(HWND window, RECT* rect) override {
     ::RECT r{};
@@ -135,15 +130,11 @@ class SystemLibraries final : public Win32System {
   UINT SendInput(UINT count, Input* inputs, int size) override {
     return captured(send_input_, count, reinterpret_cast<::LPINPUT>(inputs), size);
   }
-  BOOL SetForegroundWindow(HWND window) override {
-    return captured(set_foreground_window_, to_system<::HWND>(window));
-  }
+  BOOL SetForegroundWindow(HWND window) override { return captured(set_foreground_window_, to_system<::HWND>(window)); }
   BOOL ShowWindow(HWND window, int command) override {
     return captured(show_window_, to_system<::HWND>(window), command);
   }
-  HDC GetDC(HWND window) override {
-    return from_system<HDC>(captured(get_dc_, to_system<::HWND>(window)));
-  }
+  HDC GetDC(HWND window) override { return from_system<HDC>(captured(get_dc_, to_system<::HWND>(window))); }
   int ReleaseDC(HWND window, HDC dc) override {
     return captured(release_dc_, to_system<::HWND>(window), to_system<::HDC>(dc));
   }
@@ -154,36 +145,31 @@ class SystemLibraries final : public Win32System {
     return from_system<HDC>(captured(create_compatible_dc_, to_system<::HDC>(dc)));
   }
   HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) override {
-    return from_system<HBITMAP>(
-        captured(create_compatible_bitmap_, to_system<::HDC>(dc), width, height));
+    return from_system<HBITMAP>(captured(create_compatible_bitmap_, to_system<::HDC>(dc), width, height));
   }
   HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) override {
-    return from_system<HGDIOBJ>(
-        captured(select_object_, to_system<::HDC>(dc), to_system<::HGDIOBJ>(object)));
+    return from_system<HGDIOBJ>(captured(select_object_, to_system<::HDC>(dc), to_system<::HGDIOBJ>(object)));
   }
   BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int source_x, int source_y,
               DWORD raster_op) override {
-    return captured(bit_blt_, to_system<::HDC>(dest), x, y, width, height, to_system<::HDC>(source),
-                    source_x, source_y, static_cast<::DWORD>(raster_op));
+    return captured(bit_blt_, to_system<::HDC>(dest), x, y, width, height, to_system<::HDC>(source), source_x, source_y,
+                    static_cast<::DWORD>(raster_op));
   }
-  int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BitmapHeader* header,
-                UINT usage) override {
+  int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BitmapHeader* header, UINT usage) override {
     // A 32-bit uncompressed read has no colour table, so the header alone
     // is the whole BITMAPINFO the call reads and writes.
-    return captured(get_di_bits_, to_system<::HDC>(dc), to_system<::HBITMAP>(bitmap), start, lines,
-                    bits, reinterpret_cast<::LPBITMAPINFO>(header), usage);
+    return captured(get_di_bits_, to_system<::HDC>(dc), to_system<::HBITMAP>(bitmap), start, lines, bits,
+                    reinterpret_cast<::LPBITMAPINFO>(header), usage);
   }
-  BOOL DeleteObject(HGDIOBJ object) override {
-    return captured(delete_object_, to_system<::HGDIOBJ>(object));
-  }
+  BOOL DeleteObject(HGDIOBJ object) override { return captured(delete_object_, to_system<::HGDIOBJ>(object)); }
   BOOL DeleteDC(HDC dc) override { return captured(delete_dc_, to_system<::HDC>(dc)); }
 
   // -------------------------------------------------------- last error
 
   void SetLastError(DWORD code) override { saved_error = code; }
   DWORD GetLastError() override { return static_cast<DWORD>(saved_error); }
-  DWORD FormatMessageW(DWORD flags, const void* source, DWORD message_id, DWORD language_id,
-                       char16_t* buffer, DWORD size, void* arguments) override {
+  DWORD FormatMessageW(DWORD flags, const void* source, DWORD message_id, DWORD language_id, char16_t* buffer,
+                       DWORD size, void* arguments) override {
     return static_cast<DWORD>(::FormatMessageW(flags, source, message_id, language_id,
                                                reinterpret_cast<::LPWSTR>(buffer), size,
                                                static_cast<va_list*>(arguments)));
@@ -210,8 +196,10 @@ class SystemLibraries final : public Win32System {
   ::HMODULE gdi32_;
   std::set<std::string, std::less<>> resolved_;
 
-#define CORV_USER32(member, function) decltype(&::function) member = bind<decltype(::function)>(user32_, "user32", #function)
-#define CORV_GDI32(member, function) decltype(&::function) member = bind<decltype(::function)>(gdi32_, "gdi32", #function)
+#define CORV_USER32(member, function) \
+  decltype(&::function) member = bind<decltype(::function)>(user32_, "user32", #function)
+#define CORV_GDI32(member, function) \
+  decltype(&::function) member = bind<decltype(::function)>(gdi32_, "gdi32", #function)
   CORV_USER32(get_foreground_window_, GetForegroundWindow);
   CORV_USER32(is_window_, IsWindow);
   CORV_USER32(is_iconic_, IsIconic);
