@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "testkit/spawn_testing.h"
 #include "testkit/temp_folder.h"
 
 extern char** environ;
@@ -29,14 +31,7 @@ struct Result {
 Result run(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_env = {}) {
   std::vector<std::string> argv{CORVELLE_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> raw_argv;
-  for (std::string& a : argv) raw_argv.push_back(a.data());
-  raw_argv.push_back(nullptr);
-  std::vector<std::string> env(extra_env);
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  std::vector<char*> raw_env;
-  for (std::string& e : env) raw_env.push_back(e.data());
-  raw_env.push_back(nullptr);
+  const corv::testkit::SpawnVectors spawn(std::move(argv), extra_env);
 
   int fds[2];
   if (::pipe(fds) != 0) return {};
@@ -45,7 +40,7 @@ Result run(const std::vector<std::string>& arguments, const std::vector<std::str
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, raw_argv[0], &actions, nullptr, raw_argv.data(), raw_env.data());
+  int rc = ::posix_spawn(&pid, spawn.program(), &actions, nullptr, spawn.argv(), spawn.envp());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   Result result;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "desktop/types.h"
+#include "testkit/spawn_testing.h"
 
 extern char** environ;
 
@@ -57,22 +58,14 @@ class Child {
  public:
   Child() = default;
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const fs::path& log = {}) {
-    std::vector<std::string> args(argv);
-    std::vector<char*> raw_argv;
-    for (std::string& a : args) raw_argv.push_back(a.data());
-    raw_argv.push_back(nullptr);
-    std::vector<std::string> env(extra_env);
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    std::vector<char*> raw_env;
-    for (std::string& e : env) raw_env.push_back(e.data());
-    raw_env.push_back(nullptr);
+    const testkit::SpawnVectors spawn(argv, extra_env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string out = log.empty() ? std::string("/dev/null") : log.string();
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const int rc = ::posix_spawnp(&pid_, raw_argv[0], &actions, nullptr, raw_argv.data(), raw_env.data());
+    const int rc = ::posix_spawnp(&pid_, spawn.program(), &actions, nullptr, spawn.argv(), spawn.envp());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
   }
