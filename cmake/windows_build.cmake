@@ -5,6 +5,10 @@
 # file when the toolchain targets Windows; the rest of the project is not
 # built here.
 
+# Every file that includes <windows.h> wants it lean and without the min and
+# max macros, which break std::min and std::max.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
+
 # Static zlib from the cross tree, so the programs need no DLL beside them.
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)

@@ -7,12 +7,6 @@
 #include "recognition/shop_dialog.h"
 #include "testkit/wine/wine_fixture.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace corv::desktop::windows::wine {

@@ -10,12 +10,6 @@
 #include "desktop/keys.h"
 #include "testkit/wine/wine_fixture.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace corv::desktop::windows::wine {

@@ -8,12 +8,6 @@
 
 // After our own declarations: <windows.h> turns the Win32 constant names
 // into macros, and this file uses none of ours after this point.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace corv::desktop::windows::native {
