@@ -25,6 +25,13 @@ double monotonic_seconds() {
 
 namespace {
 
+// Where the next period of a paced input counts from, when the input due at
+// `due` went out at `now`: from its due time, so that the lateness of each
+// tick never adds up to a slower rate; from `now` when nothing was due or
+// the tick came more than one period late, so that what was missed is never
+// sent in a burst.
+double counted_from(double due, double now, double period) { return due == 0 || now - due > period ? now : due; }
+
 std::mt19937_64& generator() {
   static std::mt19937_64 gen{std::random_device{}()};
   return gen;
@@ -116,6 +123,7 @@ void ClickSession::start_run(std::optional<Target> target, const LimitValue& rat
   name_result_ = NameResult{};
   reopen_.reset();
   pickup_.mode = false;
+  pickup_.due = 0;
   restock_ = Restock{};
   loop_.reset();
   breaks_.config = config;
@@ -294,7 +302,8 @@ bool ClickSession::pickup_press(double now) {
     desktop_.pickup_key(true, target_->identity, [this] { return pickup_guard(); });
     pickup_.release_at = clock_() + 0.03;
     run_.count += 1;
-    pacing_.next = clock_() + pacing_.period;
+    pickup_.due = counted_from(pickup_.due, now, pacing_.period) + pacing_.period;
+    pacing_.next = pickup_.due;
     run_.reason = kPickupRunning;
   }
   return true;
@@ -448,11 +457,13 @@ void ClickSession::permit_click() {
   }
   if (!was_second) {
     pacing_.burst = sent;
+    // `next` still holds when this pair was due.
+    pacing_.pair_due = counted_from(pacing_.next, sent, pacing_.period);
     pacing_.next = sent + pacing_.pair_gap;
     pacing_.second = true;
     return;
   }
-  pacing_.next = std::max(sent + pacing_.pair_gap, pacing_.burst + pacing_.period);
+  pacing_.next = std::max(sent + pacing_.pair_gap, pacing_.pair_due + pacing_.period);
   pacing_.second = false;
   if (restock_.first_pair) {
     record("first_pair_complete", clock_());
