@@ -32,6 +32,13 @@ namespace {
 // sent in a burst.
 double counted_from(double due, double now, double period) { return due == 0 || now - due > period ? now : due; }
 
+// Whether an input due at `at` may go out at `now`. Due times are sums of
+// periods and gaps, so a tick that lands on one can read a rounding error
+// early; missing it by that costs a whole tick, and at the fastest rates
+// every tick counts.
+constexpr double kClockSlack = 1e-6;
+bool is_due(double now, double at) { return now >= at - kClockSlack; }
+
 std::mt19937_64& generator() {
   static std::mt19937_64 gen{std::random_device{}()};
   return gen;
@@ -227,7 +234,7 @@ void ClickSession::step() {
   const double later = clock_();
   if (time_limit_reached(later)) return;
   if (start_break(later)) return;
-  if (later < pacing_.next) return;
+  if (!is_due(later, pacing_.next)) return;
   begin_permit_pair();
 }
 
@@ -291,11 +298,11 @@ bool ClickSession::wait_for_modifiers(double now) {
 bool ClickSession::pickup_press(double now) {
   if (!pickup_.mode) return false;
   if (pickup_.down) {
-    if (now >= pickup_.release_at) {
+    if (is_due(now, pickup_.release_at)) {
       release_pickup();
       pacing_.next = std::max(pacing_.next, clock_() + 0.02);
     }
-  } else if (now >= pacing_.next) {
+  } else if (is_due(now, pacing_.next)) {
     // Marked down before sending, so that a failing press is still
     // released by the stop that follows.
     pickup_.down = true;
@@ -328,7 +335,7 @@ bool ClickSession::close_and_reopen() {
 
 bool ClickSession::second_click(double now) {
   if (!pacing_.second) return false;
-  if (now >= pacing_.next) {
+  if (is_due(now, pacing_.next)) {
     if (now - pacing_.burst > 0.25) {
       stop(kLateSecond);
     } else {
