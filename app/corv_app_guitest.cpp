@@ -15,6 +15,7 @@
 #include "app/pages.h"
 #include "app/startup.h"
 #include "core/errors.h"
+#include "core/instance_lock.h"
 #include "desktop/macos/mac_system.h"
 #include "desktop/null_desktop.h"
 #include "testkit/temp_folder.h"
@@ -292,6 +293,32 @@ TEST(StartupWindowTest, AFailingConstructionShowsTheSetupBoxAndFails) {
     EXPECT_THAT(boxes, ::testing::ElementsAre(c.text)) << c.what;
     EXPECT_FALSE(looped) << c.what;
   }
+}
+
+// The lock is taken here by a second opening of the lock file, which
+// conflicts with this process's own as with another process's (two real
+// processes contend in the lock's own tests).
+TEST(StartupBox, SecondStartOverOneFolderShowsTheBoxAndFails) {
+  Harness h;
+  std::optional<InstanceLock> held =
+      InstanceLock::acquire(h.folder.file("Corvelle.lock"), std::chrono::milliseconds(0));
+  ASSERT_TRUE(held.has_value());
+  std::vector<std::string> boxes;
+  bool built = false;
+  Startup s;
+  s.native_target = "";
+  s.prepare_desktop = [] {};
+  s.app_deps = [&] { return h.deps(); };
+  s.instance_wait = std::chrono::milliseconds(200);
+  s.on_built = [&](CorvApp&) { built = true; };
+  s.show_setup_error = [&](const tk::Interp& root, const std::string& text) {
+    EXPECT_EQ(root.call({"wm", "state", "."}), "withdrawn");
+    boxes.push_back(text);
+  };
+  s.main_loop = [](const tk::Interp&) { FAIL() << "main loop of a second copy"; };
+  EXPECT_EQ(run_program(std::move(s)), 1);
+  EXPECT_THAT(boxes, ::testing::ElementsAre("Corvelle is already running from this folder."));
+  EXPECT_FALSE(built);
 }
 
 }  // namespace

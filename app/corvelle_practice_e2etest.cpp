@@ -492,6 +492,20 @@ TEST_F(Practice, AKilledProgramLeavesEveryFileReadable) {
   }
 }
 
+// Two copies over one settings folder would each save over the other's
+// settings: the second says why it does not open and ends, and the first
+// goes on.
+TEST_F(Practice, ASecondCopyOverTheSameFolderSaysSoAndEnds) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  Program second(session_, folder_.path(), CORVELLE_PATH);
+  ASSERT_TRUE(wait_until([&] { return session_.find("Corvelle setup").has_value(); }, 30));
+  EXPECT_FALSE(second.process().wait(0.2).has_value());
+  session_.request_close(*session_.find("Corvelle setup"));
+  EXPECT_EQ(second.process().wait(10), 1);
+  EXPECT_TRUE(session_.find(kMainTitle, true).has_value());
+  EXPECT_EQ(close(), 0);
+}
+
 TEST_F(Practice, ARelistingLoopRunsOneFullCycle) {
   // A cycle ends when the listed item sells out, and nothing in the
   // practice game buys from the store: only a test that scripts the game

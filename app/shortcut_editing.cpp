@@ -20,8 +20,9 @@ using tk::Obj;
 
 namespace {
 
-// Tk's state bits: ControlMask everywhere; Alt is Mod1 on X11, Tk's own
+// Tk's state bits: ShiftMask and ControlMask everywhere; Alt is Mod1 on X11, Tk's own
 // ALT_MASK on Windows and Option (Mod2) on macOS.
+constexpr std::uint32_t kShiftMask = 1u << 0;
 constexpr std::uint32_t kControlMask = 1u << 2;
 constexpr std::uint32_t kMod1Mask = 1u << 3;
 constexpr std::uint32_t kMod2Mask = 1u << 4;
@@ -69,7 +70,7 @@ EventModifiers event_modifiers(std::uint32_t state, std::string_view windowing_s
   std::uint32_t alt = kMod1Mask;
   if (windowing_system == "win32") alt = kWin32AltMask;
   if (windowing_system == "aqua") alt = kMod2Mask;
-  return {(state & kControlMask) != 0, (state & alt) != 0};
+  return {(state & kControlMask) != 0, (state & alt) != 0, (state & kShiftMask) != 0};
 }
 
 RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<bool, 3>& held, EventModifiers event) {
@@ -87,6 +88,9 @@ RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<boo
   // key and fire whenever that key is typed.
   const bool any_held = held[0] || held[1] || held[2];
   if (!any_held && (event.control || event.alt)) return {Kind::refuse, std::string(kModifiersUnreadable)};
+  // Shift alone is the same fault with a worse result: Shift+A saved as A
+  // fires on every "a" typed in the game.
+  if (event.shift && !held[2]) return {Kind::refuse, std::string(kShiftUnreadable)};
 
   std::string combination;
   for (std::size_t i = 0; i < settings::MODIFIERS.size(); ++i) {

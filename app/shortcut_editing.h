@@ -31,6 +31,13 @@ inline constexpr std::string_view kModifiersUnreadable =
     "Allow Corvelle / Terminal in System Settings > Privacy & Security > Accessibility, then record "
     "again. Esc cancels.";
 
+// Shown in the recorder when the toolkit saw Shift held but the desktop's
+// key state does not: recorded then, Shift+A would fire on every "a" typed.
+inline constexpr std::string_view kShiftUnreadable =
+    "Shift cannot be read from the keyboard, so this shortcut would fire without it.\n"
+    "Allow Corvelle / Terminal in System Settings > Privacy & Security > Accessibility, then record "
+    "again. Esc cancels.";
+
 inline constexpr std::string_view kShortcutsSaved = "Shortcuts saved. Release the keys, then focus the game.";
 inline constexpr std::string_view kShortcutsUnchanged = "Shortcuts unchanged: ";
 inline constexpr std::string_view kPickupUnchanged = "Pickup settings unchanged: ";
@@ -49,10 +56,11 @@ inline constexpr std::string_view kActiveLoopNote = " (game focused; 5s countdow
 // reopen (the entries of `shortcut_vars`), 3 the relisting loop.
 inline constexpr int kLoopRow = 3;
 
-// Ctrl and Alt as the toolkit's key event reports them.
+// Ctrl, Alt and Shift as the toolkit's key event reports them.
 struct EventModifiers {
   bool control = false;
   bool alt = false;
+  bool shift = false;
   friend bool operator==(const EventModifiers&, const EventModifiers&) = default;
 };
 

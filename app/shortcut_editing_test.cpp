@@ -46,7 +46,8 @@ TEST(RecorderTest, JudgesEachKeyPress) {
     EventModifiers event;
     RecorderVerdict expected;
   };
-  const EventModifiers none{}, ctrl_alt{true, true}, ctrl{true, false}, alt{false, true};
+  const EventModifiers none{}, ctrl_alt{true, true}, ctrl{true, false}, alt{false, true}, shift{false, false, true},
+      ctrl_shift{true, false, true};
   const Row rows[] = {
       {"Escape", {false, false, false}, none, {Kind::cancel, ""}},
       {"Escape", {true, true, false}, ctrl_alt, {Kind::cancel, ""}},
@@ -55,7 +56,9 @@ TEST(RecorderTest, JudgesEachKeyPress) {
       {"Alt_R", {false, true, false}, alt, {Kind::wait, ""}},
       {"Shift_L", {false, false, true}, none, {Kind::wait, ""}},
       {"s", {true, true, false}, ctrl_alt, {Kind::record, "Ctrl+Alt+S"}},
-      {"A", {false, false, true}, none, {Kind::record, "Shift+A"}},
+      {"A", {false, false, true}, shift, {Kind::record, "Shift+A"}},
+      {"F6", {false, false, true}, shift, {Kind::record, "Shift+F6"}},
+      {"F12", {true, false, true}, ctrl_shift, {Kind::record, "Ctrl+Shift+F12"}},
       {"a", {false, false, false}, none, {Kind::record, "A"}},
       {"7", {false, true, false}, alt, {Kind::record, "Alt+7"}},
       {"F6", {false, false, false}, none, {Kind::record, "F6"}},
@@ -73,28 +76,36 @@ TEST(RecorderTest, JudgesEachKeyPress) {
       {"s", {false, false, false}, ctrl_alt, {Kind::refuse, std::string(kModifiersUnreadable)}},
       {"F6", {false, false, false}, ctrl, {Kind::refuse, std::string(kModifiersUnreadable)}},
       {"b", {false, false, false}, alt, {Kind::refuse, std::string(kModifiersUnreadable)}},
+      // The same for Shift: never saved as the bare key, also when the
+      // desktop does see the other modifiers of the chord.
+      {"F6", {false, false, false}, shift, {Kind::refuse, std::string(kShiftUnreadable)}},
+      {"A", {false, false, false}, shift, {Kind::refuse, std::string(kShiftUnreadable)}},
+      {"F12", {true, false, false}, ctrl_shift, {Kind::refuse, std::string(kShiftUnreadable)}},
+      {"Escape", {false, false, false}, shift, {Kind::cancel, ""}},
+      {"Shift_R", {false, false, false}, shift, {Kind::wait, ""}},
       // Ignored keys stay ignored.
       {"Tab", {false, false, false}, ctrl, {Kind::wait, ""}},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(judge_recorded_key(row.keysym, row.held, row.event), row.expected)
         << row.keysym << " held " << row.held[0] << row.held[1] << row.held[2] << " event " << row.event.control
-        << row.event.alt;
+        << row.event.alt << row.event.shift;
   }
 }
 
-TEST(RecorderTest, ReadsCtrlAndAltFromEachWindowingSystemsStateBits) {
+TEST(RecorderTest, ReadsModifiersFromEachWindowingSystemsStateBits) {
   struct Row {
     std::uint32_t state;
     const char* system;
     EventModifiers expected;
   };
   const Row rows[] = {
-      {12, "x11", {true, true}},    {1, "x11", {false, false}},         // Shift
-      {16, "x11", {false, false}},                                      // Num Lock
-      {4, "win32", {true, false}},  {0x20000, "win32", {false, true}},  // Tk's Alt on Windows
-      {8, "win32", {false, false}}, {16, "aqua", {false, true}},        // Option
-      {8, "aqua", {false, false}},                                      // Command
+      {12, "x11", {true, true}},         {1, "x11", {false, false, true}},    // Shift
+      {16, "x11", {false, false}},       {2, "x11", {false, false}},          // Num Lock, Caps Lock
+      {4, "win32", {true, false}},       {0x20000, "win32", {false, true}},   // Tk's Alt on Windows
+      {8, "win32", {false, false}},      {16, "aqua", {false, true}},         // Option
+      {8, "aqua", {false, false}},       {1, "win32", {false, false, true}},  // Command; Shift
+      {1, "aqua", {false, false, true}},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(event_modifiers(row.state, row.system), row.expected) << row.state << " " << row.system;

@@ -9,7 +9,9 @@
 #include <system_error>
 
 #include "app/host_desktop.h"
+#include "core/atomic.h"
 #include "core/errors.h"
+#include "core/instance_lock.h"
 #include "desktop/macos/mac_desktop.h"
 #include "desktop/macos/mac_system.h"
 #include "desktop/null_desktop.h"
@@ -153,15 +155,29 @@ int normal_start(Startup& s) {
   }
   s.prepare_desktop();
   tk::Interp root = s.make_root();
-  std::unique_ptr<CorvApp> app;
-  try {
-    app = std::make_unique<CorvApp>(root, s.app_deps());
-  } catch (const OsError& error) {
-    const std::string text = error.what();
+  const auto fail = [&](const std::string& text) {
     root.call({"wm", "withdraw", "."});
     s.show_setup_error(root, text);
     root.call({"destroy", "."});
     return kSetupFailedStatus;
+  };
+  // Declared before the application, so it is released only after the
+  // application has saved and gone.
+  std::optional<InstanceLock> instance;
+  std::unique_ptr<CorvApp> app;
+  try {
+    AppDeps deps = s.app_deps();
+    deps.settings_path = resolve_settings_path(deps);
+    // Two copies over one folder would each save their own settings over
+    // the other's.
+    instance = InstanceLock::acquire(sibling(*deps.settings_path, kInstanceLockName), s.instance_wait);
+    if (!instance) return fail(std::string(kAlreadyRunning));
+    // Holding the lock, no other copy can be half-way through a save here:
+    // any temporary file left is a killed save's.
+    remove_temporaries(deps.settings_path->parent_path());
+    app = std::make_unique<CorvApp>(root, std::move(deps));
+  } catch (const OsError& error) {
+    return fail(error.what());
   }
   if (s.on_built) s.on_built(*app);
   // Opened after the window, so the program's own window is the first.

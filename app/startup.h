@@ -10,6 +10,7 @@
 // without launching processes or showing a message box.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -31,6 +32,9 @@ inline constexpr std::string_view kRenderCheckPassed = "Corvelle hidden render c
 inline constexpr std::string_view kSetupTitle = "Corvelle setup";
 inline constexpr std::string_view kRenderFolderPrefix = "corv-render-";
 inline constexpr std::string_view kRenderCheckActive = "Hidden render check left a run active.";
+inline constexpr std::string_view kAlreadyRunning = "Corvelle is already running from this folder.";
+// The file in the settings folder whose lock marks the one Corvelle using it.
+inline constexpr std::string_view kInstanceLockName = "Corvelle.lock";
 
 // Exit status of a start whose construction failed and showed the box: not
 // 0, so a launcher or script does not take it for a normal close.
@@ -63,6 +67,10 @@ struct Startup {
   std::function<AppDeps()> app_deps;
   // Runs the Tk main loop until the window is gone.
   std::function<void(const tk::Interp& root)> main_loop;
+  // How long a normal start waits for the settings folder's lock: the
+  // restart after an update starts the new build before the old one has
+  // closed.
+  std::chrono::milliseconds instance_wait{5000};
   // Called with the application once built (tests look at it).
   std::function<void(CorvApp& app)> on_built;
 };

@@ -7,12 +7,15 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <unordered_set>
 
 #include "sessions/target.h"
 
 #include "app/app_testing.h"
 #include "core/errors.h"
+#include "core/instance_lock.h"
+#include "testkit/temp_folder.h"
 
 namespace corv::app {
 namespace {
@@ -130,6 +133,31 @@ TEST(StartupTest, OtherConstructionErrorsAreNotCaught) {
   };
   EXPECT_THROW(run_program(std::move(s)), std::logic_error);
   EXPECT_THAT(r.calls, ::testing::Not(::testing::Contains(::testing::StartsWith("box"))));
+}
+
+// The restart after an update: the new build starts while the old one is
+// still closing, and takes over once it has gone.
+TEST(StartupTest, StartWaitsForTheClosingCopyAndThenClearsItsLeftovers) {
+  Recorded r;
+  const fs::path folder = r.h.folder.path();
+  testkit::put(folder / ".corv-preferences-Ab12Cd", "{\"store_name\": \"ha");
+  testkit::put(folder / ".corv-X1y2Z3.tmp", "");
+  testkit::put(folder / "Corvelle Preferences.json", "{}");
+  std::optional<InstanceLock> held = InstanceLock::acquire(folder / "Corvelle.lock", std::chrono::milliseconds(0));
+  ASSERT_TRUE(held.has_value());
+  std::thread closing([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held.reset();
+  });
+  Startup s = r.startup({}, "");
+  std::vector<std::string> names_at_build;
+  s.on_built = [&](CorvApp&) {
+    for (const auto& e : fs::directory_iterator(folder)) names_at_build.push_back(e.path().filename().string());
+  };
+  EXPECT_EQ(run_program(std::move(s)), 0);
+  closing.join();
+  EXPECT_THAT(r.calls, ::testing::ElementsAre("prepare_desktop", "make_root", "show_desktop", "main_loop"));
+  EXPECT_THAT(names_at_build, ::testing::UnorderedElementsAre("Corvelle.lock", "Corvelle Preferences.json"));
 }
 
 TEST(TargetTest, EqualFieldsAreOneKey) {

@@ -195,7 +195,12 @@ void UpdateControl::restart() {
     app_.launch(updates::launch_command(*entry, app_.native_target));
     app_.close();
   } catch (const OsError& error) {
-    app_.update_hint.set(std::string(kRestartFailedPrefix) + error.what() + std::string(kRestartFailedSuffix));
+    // The suffix starts the next sentence; an error text that already ends
+    // one keeps its own period only.
+    const std::string text = error.what();
+    std::string_view suffix = kRestartFailedSuffix;
+    if (!text.empty() && text.back() == '.') suffix.remove_prefix(1);
+    app_.update_hint.set(std::string(kRestartFailedPrefix) + text + std::string(suffix));
   }
 }
 

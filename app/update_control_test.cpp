@@ -434,8 +434,10 @@ TEST(UpdateRestart, FailuresLeaveTheWindowOpenWithTheirText) {
   };
   const Case cases[] = {
       {"nothing installed", false, nullptr,
-       "Restart failed: Updated compiled app not found. Keep using the current version.. Close and relaunch "
+       "Restart failed: Updated compiled app not found. Keep using the current version. Close and relaunch "
        "manually."},
+      {"the start fails with a sentence", true, "Windows could not start the program.",
+       "Restart failed: Windows could not start the program. Close and relaunch manually."},
       {"the start fails", true, "No such file or directory",
        "Restart failed: No such file or directory. Close and relaunch manually."},
   };

@@ -47,9 +47,9 @@ function(corv_windows_library name folder)
   target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()
 
-# The atomic file writer speaks POSIX and serves only the settings and the
-# updater, which this build leaves out.
-corv_windows_library(corv_core core DEPS corv_json SKIP atomic.cpp)
+# The atomic file writer and the instance lock speak POSIX and serve only the
+# settings, the start-up and the updater, which this build leaves out.
+corv_windows_library(corv_core core DEPS corv_json SKIP atomic.cpp instance_lock.cpp)
 corv_windows_library(corv_desktop desktop DEPS corv_core)
 corv_windows_library(corv_windows desktop/windows DEPS corv_desktop
                      EXTRA ${PROJECT_SOURCE_DIR}/desktop/windows/native/system.cpp)

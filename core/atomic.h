@@ -21,6 +21,13 @@ void atomic_write(const std::filesystem::path& path, std::string_view content, s
 // atomic_write with the prefix ".corv-install-" and no suffix.
 void atomic_bytes(const std::filesystem::path& path, std::string_view content);
 
+// Removes the temporary files the writer leaves in `folder` when a process
+// is killed between creating and renaming one: every file whose name starts
+// with kTemporaryPrefix (every writer's prefix does). Only safe while no
+// other writer can be at work in the folder; what cannot be removed stays.
+inline constexpr std::string_view kTemporaryPrefix = ".corv-";
+void remove_temporaries(const std::filesystem::path& folder);
+
 // The file-system calls the writer makes, replaceable so that tests can make
 // any step fail. Each behaves like the POSIX call of its name.
 struct FileCalls {

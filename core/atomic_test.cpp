@@ -172,5 +172,23 @@ TEST_F(AtomicWriteTest, KilledWriterNeverLeavesPartialFile) {
   }
 }
 
+// What a killed writer leaves goes; nothing else does, whatever its name.
+TEST_F(AtomicWriteTest, RemoveTemporariesTakesOnlyTheWritersLeftovers) {
+  testkit::TempFolder outside{"corv-atomic-outside"};
+  put(outside.file("kept"), "elsewhere");
+  put(target_, "saved");
+  put(dir_ / ".corv-preferences-a1B2c3", "half");
+  put(dir_ / ".corv-Zz9yX8.tmp", "half");
+  put(dir_ / ".corv-install-000000", "");
+  put(dir_ / "corv-not-hidden", "mine");
+  fs::create_directory(dir_ / ".corv-folder");
+  fs::create_symlink(outside.file("kept"), dir_ / ".corv-link");
+  remove_temporaries(dir_);
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{".corv-folder", ".corv-link", "Corvelle Preferences.json", "corv-not-hidden"}));
+  EXPECT_EQ(slurp(outside.file("kept")), "elsewhere");
+  remove_temporaries(dir_ / "missing");
+}
+
 }  // namespace
 }  // namespace corv

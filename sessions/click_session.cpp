@@ -25,6 +25,20 @@ double monotonic_seconds() {
 
 namespace {
 
+// Where the next period of a paced input counts from, when the input due at
+// `due` went out at `now`: from its due time, so that the lateness of each
+// tick never adds up to a slower rate; from `now` when nothing was due or
+// the tick came more than one period late, so that what was missed is never
+// sent in a burst.
+double counted_from(double due, double now, double period) { return due == 0 || now - due > period ? now : due; }
+
+// Whether an input due at `at` may go out at `now`. Due times are sums of
+// periods and gaps, so a tick that lands on one can read a rounding error
+// early; missing it by that costs a whole tick, and at the fastest rates
+// every tick counts.
+constexpr double kClockSlack = 1e-6;
+bool is_due(double now, double at) { return now >= at - kClockSlack; }
+
 std::mt19937_64& generator() {
   static std::mt19937_64 gen{std::random_device{}()};
   return gen;
@@ -116,6 +130,7 @@ void ClickSession::start_run(std::optional<Target> target, const LimitValue& rat
   name_result_ = NameResult{};
   reopen_.reset();
   pickup_.mode = false;
+  pickup_.due = 0;
   restock_ = Restock{};
   loop_.reset();
   breaks_.config = config;
@@ -219,7 +234,7 @@ void ClickSession::step() {
   const double later = clock_();
   if (time_limit_reached(later)) return;
   if (start_break(later)) return;
-  if (later < pacing_.next) return;
+  if (!is_due(later, pacing_.next)) return;
   begin_permit_pair();
 }
 
@@ -283,18 +298,19 @@ bool ClickSession::wait_for_modifiers(double now) {
 bool ClickSession::pickup_press(double now) {
   if (!pickup_.mode) return false;
   if (pickup_.down) {
-    if (now >= pickup_.release_at) {
+    if (is_due(now, pickup_.release_at)) {
       release_pickup();
       pacing_.next = std::max(pacing_.next, clock_() + 0.02);
     }
-  } else if (now >= pacing_.next) {
+  } else if (is_due(now, pacing_.next)) {
     // Marked down before sending, so that a failing press is still
     // released by the stop that follows.
     pickup_.down = true;
     desktop_.pickup_key(true, target_->identity, [this] { return pickup_guard(); });
     pickup_.release_at = clock_() + 0.03;
     run_.count += 1;
-    pacing_.next = clock_() + pacing_.period;
+    pickup_.due = counted_from(pickup_.due, now, pacing_.period) + pacing_.period;
+    pacing_.next = pickup_.due;
     run_.reason = kPickupRunning;
   }
   return true;
@@ -319,7 +335,7 @@ bool ClickSession::close_and_reopen() {
 
 bool ClickSession::second_click(double now) {
   if (!pacing_.second) return false;
-  if (now >= pacing_.next) {
+  if (is_due(now, pacing_.next)) {
     if (now - pacing_.burst > 0.25) {
       stop(kLateSecond);
     } else {
@@ -448,11 +464,13 @@ void ClickSession::permit_click() {
   }
   if (!was_second) {
     pacing_.burst = sent;
+    // `next` still holds when this pair was due.
+    pacing_.pair_due = counted_from(pacing_.next, sent, pacing_.period);
     pacing_.next = sent + pacing_.pair_gap;
     pacing_.second = true;
     return;
   }
-  pacing_.next = std::max(sent + pacing_.pair_gap, pacing_.burst + pacing_.period);
+  pacing_.next = std::max(sent + pacing_.pair_gap, pacing_.pair_due + pacing_.period);
   pacing_.second = false;
   if (restock_.first_pair) {
     record("first_pair_complete", clock_());

@@ -267,7 +267,8 @@ class ClickSession {
     double pair_gap = 0;
     double next = 0;  // when the next input is due
     bool second = false;
-    double burst = 0;  // when the pair's first click went out
+    double burst = 0;     // when the pair's first click went out
+    double pair_due = 0;  // when the pair's first click was due
   } pacing_;
 
   // Scheduled breaks.
@@ -282,6 +283,7 @@ class ClickSession {
     bool mode = false;
     bool down = false;
     double release_at = 0;
+    double due = 0;  // when the last press was due
   } pickup_;
 
   // The run's handlers.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -339,6 +341,44 @@ TEST(ClickSessionTest, PickupPressesAndReleasesOnCadence) {
   // No time limit for pickup.
   f.run_for(125);
   EXPECT_TRUE(f.session.active());
+}
+
+// Each due time counts from the one before, so the lateness of a 5 ms poll
+// never adds up: over 10 s the presses and the pairs are within one of the
+// rate asked.
+TEST(ClickSessionTest, PickupAndPairsKeepTheAskedRateOnA5msPoll) {
+  for (const double rate : {1.0, 6.0, 7.25, 12.0, 20.0}) {
+    Fixture pickup;
+    pickup.session.start_pickup(kTarget, rate);
+    pickup.run_for(10.0);
+    const auto presses = std::count(pickup.desk.log.begin(), pickup.desk.log.end(), "z down");
+    EXPECT_NEAR(static_cast<double>(presses), rate * 10, 1.0) << rate << " presses/s";
+
+    Fixture permit;
+    permit.session.start(kTarget, rate, 60.0);
+    permit.run_for(10.0);
+    const auto clicks = std::count_if(permit.desk.log.begin(), permit.desk.log.end(),
+                                      [](const std::string& e) { return e.rfind("click", 0) == 0; });
+    EXPECT_NEAR(static_cast<double>(clicks) / 2, rate * 10, 1.0) << rate << " attempts/s";
+  }
+}
+
+// A tick that comes more than a period late starts the count again from
+// itself: the presses missed are not sent in a burst.
+TEST(ClickSessionTest, PickupAfterAStallGoesOnAtItsRateWithoutCatchingUp) {
+  Fixture f;
+  f.session.start_pickup(kTarget, 10.0);
+  f.run_for(1.0);
+  f.clock.advance(2.0);  // the poll stalled for 2 s
+  const std::size_t before = f.click_times.size();
+  f.run_for(1.0);
+  std::vector<double> downs;
+  for (std::size_t i = before; i < f.click_times.size(); ++i) {
+    if (f.desk.log[i] == "z down") downs.push_back(f.click_times[i]);
+  }
+  ASSERT_GE(downs.size(), 2u);
+  for (std::size_t i = 1; i < downs.size(); ++i) EXPECT_GE(downs[i] - downs[i - 1], 0.1 - 1e-6) << i;
+  EXPECT_NEAR(static_cast<double>(downs.size()), 10, 1.0);
 }
 
 TEST(ClickSessionTest, PickupGuardRefusesWhileAModifierIsDown) {

@@ -248,7 +248,28 @@ struct Entry {
 struct Directory {
   std::vector<Entry> entries;
   std::uint64_t start = 0;  // entry data lie before this offset
+  // Offsets of padding bytes after the last extra field of a record that
+  // are not zero (see walk_extra_fields).
+  std::vector<std::uint64_t> padding;
 };
+
+// Every extra field of a central record must lie inside the record, as
+// every reader requires. One to three bytes after the last field are
+// alignment padding that other readers skip whatever they hold; the ZIP
+// reader under our checks refuses them unless they are zero, so the
+// offsets (`where` is the record's in the archive) of those that are not
+// are kept for the copy it is given.
+void walk_extra_fields(std::string_view extra, std::uint64_t where, std::vector<std::uint64_t>& padding) {
+  std::size_t at = 0;
+  while (extra.size() - at >= 4) {
+    const std::size_t length = le16(extra, at + 2);
+    if (extra.size() - at - 4 < length) throw ValueError(kZipBadExtraField);
+    at += 4 + length;
+  }
+  for (; at < extra.size(); ++at) {
+    if (extra[at] != 0) padding.push_back(where + at);
+  }
+}
 
 // The 64-bit values of an entry whose 32-bit fields say they lie in its
 // extra field, in the order the format gives them.
@@ -321,6 +342,9 @@ Directory read_directory(std::string_view z) {
   }
   if (disk != 0 || directory_disk != 0 || disk_count != count) throw ValueError(kZipBadDirectory);
   if (start > limit || limit - start < size) throw ValueError(kZipBadDirectory);
+  // A count that the directory's bytes cannot hold is a damaged directory,
+  // not a large release.
+  if (count > size / kCentralLength) throw ValueError(kZipBadDirectory);
   // The count rule needs nothing but the count; an archive far past it is
   // not walked at all.
   if (count > MAX_ENTRIES) throw ValueError(kDuplicatePaths);
@@ -349,6 +373,8 @@ Directory read_directory(std::string_view z) {
     e.attributes = le32(records, at + 38);
     e.offset = le32(records, at + 42);
     e.stored = records.substr(at + kCentralLength, name_length);
+    walk_extra_fields(records.substr(at + kCentralLength + name_length, extra_length),
+                      start + at + kCentralLength + name_length, directory.padding);
     const bool size64 = e.size == 0xFFFFFFFF;
     const bool compressed64 = e.compressed == 0xFFFFFFFF;
     const bool offset64 = e.offset == 0xFFFFFFFF;
@@ -385,6 +411,14 @@ struct ArchiveCloser {
 // method, CRC-32 and sizes. The reader does not tell where an entry's data
 // lie, so the contents are read at the offsets of this directory alone.
 void check_with_reader(std::string_view payload, const Directory& directory) {
+  // Padding that only this reader refuses is zeroed in a copy of its own;
+  // the contents are never read from that copy.
+  std::string padded;
+  if (!directory.padding.empty()) {
+    padded.assign(payload);
+    for (std::uint64_t at : directory.padding) padded[static_cast<std::size_t>(at)] = '\0';
+    payload = padded;
+  }
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(payload.data(), payload.size(), 0, &error);

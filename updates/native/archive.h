@@ -39,6 +39,8 @@ inline constexpr const char* kZipNoEndRecord = "Cannot read the compiled package
 inline constexpr const char* kZipAmbiguous = "Cannot read the compiled package: its central directory is ambiguous.";
 inline constexpr const char* kZipBadDirectory =
     "Cannot read the compiled package: the central directory cannot be read.";
+inline constexpr const char* kZipBadExtraField =
+    "Cannot read the compiled package: an entry's extra field runs past its record.";
 inline constexpr const char* kZipBadName = "Cannot read the compiled package: an entry name is not valid UTF-8.";
 inline constexpr const char* kEntrySizeMissing = "Cannot read the compiled package: an entry's 64-bit size is missing.";
 inline constexpr const char* kEntryMethod =

@@ -629,6 +629,65 @@ TEST(NativeFiles, ReaderFailuresSayWhatIsWrong) {
   EXPECT_EQ(error_of(zip64), "accepted");
 }
 
+// Extra fields as the other ZIP readers read them: each field must lie
+// inside its record, and one to three bytes after the last field are
+// alignment padding, whatever they hold.
+TEST(NativeFiles, ExtraFieldsAreReadAsOtherReadersReadThem) {
+  const std::string timestamp("\x55\x54\x05\x00\x01\x10\x20\x30\x40", 9);
+  struct Case {
+    const char* what;
+    std::string extra;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a timestamp field", timestamp, "accepted"},
+      {"zero padding after it", timestamp + std::string(3, '\0'), "accepted"},
+      {"odd padding after it", timestamp + "\xAA", "accepted"},
+      {"three odd bytes after it", timestamp + "\x01\x02\x03", "accepted"},
+      {"odd padding alone", "\xFF\x7F", "accepted"},
+      {"a field longer than its record", std::string("\x55\x54\x09\x00\x01", 5), kZipBadExtraField},
+      {"a field after it longer than the record", timestamp + std::string("\x99\x99\x02\x00\x01", 5),
+       kZipBadExtraField},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t which : {0u, 1u}) {  // a stored and a deflated entry
+      ReleasePlan plan;
+      plan.edit_entries = [&](std::vector<ZipEntry>& e) { e[which].extra = c.extra; };
+      EXPECT_EQ(error_of(plan), c.text) << c.what << " on entry " << which;
+    }
+  }
+}
+
+// A 64-bit end record whose count its directory cannot hold is a damaged
+// directory; a directory that does hold more entries than the limit is too
+// many entries (EntryCountLimit).
+TEST(NativeFiles, ACountTheDirectoryCannotHoldIsADamagedDirectory) {
+  auto le = [](std::uint64_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  for (const std::uint64_t count : {std::uint64_t{20000}, std::uint64_t{1} << 40}) {
+    ReleasePlan plan;
+    plan.edit_payload = [&](std::string& p) {
+      const std::size_t end = p.size() - 22;
+      const std::uint64_t size = static_cast<unsigned char>(p[end + 12]) |
+                                 static_cast<unsigned char>(p[end + 13]) << 8 |
+                                 static_cast<unsigned char>(p[end + 14]) << 16;
+      const std::uint64_t start = static_cast<unsigned char>(p[end + 16]) |
+                                  static_cast<unsigned char>(p[end + 17]) << 8 |
+                                  static_cast<unsigned char>(p[end + 18]) << 16;
+      const std::string end64 = le(0x06064b50, 4) + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 4) + le(0, 4) +
+                                le(count, 8) + le(count, 8) + le(size, 8) + le(start, 8);
+      const std::string locator = le(0x07064b50, 4) + le(0, 4) + le(end, 8) + le(1, 4);
+      std::string record = p.substr(end);
+      record.replace(8, 4, "\xFF\xFF\xFF\xFF");  // both counts: see the 64-bit record
+      p = p.substr(0, end) + end64 + locator + record;
+    };
+    EXPECT_EQ(error_of(plan), kZipBadDirectory) << count;
+  }
+}
+
 TEST(NativeFiles, OnlyStoredAndDeflatedEntriesAreRead) {
   // Whatever the bytes, no decoder is asked to read them.
   for (std::uint16_t method : {1, 6, 9, 12, 14, 19, 93, 95, 97, 98, 99}) {
