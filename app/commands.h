@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tk/obj.h"
 #include "settings/shortcuts.h"
+#include "tk/obj.h"
 
 namespace corv::app {
 

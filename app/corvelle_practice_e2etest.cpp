@@ -20,10 +20,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/styles.h"
-#include "app/tk/interp.h"
 #include "app/x_session_testing.h"
 #include "testkit/game.h"
 #include "testkit/temp_folder.h"
+#include "tk/interp.h"
 
 namespace corv::app::testing {
 namespace {
