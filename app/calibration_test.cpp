@@ -19,10 +19,10 @@
 #include "app/corv_app.h"
 #include "core/json.h"
 #include "recognition/readback.h"
+#include "sessions/practice/game.h"
+#include "sessions/practice/scene.h"
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
-#include "testkit/game.h"
-#include "testkit/scene.h"
 #include "testkit/temp_folder.h"
 
 namespace corv::app {
@@ -32,12 +32,12 @@ namespace fs = std::filesystem;
 using Point = desktop::Point;
 using desktop::Rgb;
 using desktop::WindowRect;
+using sessions::practice::Game;
+using sessions::practice::Overlay;
 using settings::BoundWindow;
 using settings::DialogCalibration;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
-using testkit::Game;
-using testkit::Overlay;
 
 constexpr std::int64_t kCover = 90;
 constexpr std::int64_t kOtherApp = 91;
@@ -65,7 +65,7 @@ class HookedDesktop : public testing::ProxyDesktop {
 // One application over one simulated game, with a settings folder of its
 // own. Tables build one per case, so no case sees another's state.
 struct Bench {
-  explicit Bench(testkit::GameOptions options = {}) : game(options), desk(game.desktop()) {
+  explicit Bench(sessions::practice::GameOptions options = {}) : game(options), desk(game.desktop()) {
     app = std::make_unique<CorvApp>(tk::Interp::tcl(), h.deps(testing::borrowed(desk)));
   }
   Bench(const Bench&) = delete;
@@ -443,9 +443,9 @@ TEST(DetectVisibleDialog, RefusalsChangeNothing) {
       {"no dialog", [](Bench& b) { b.game.show_overlay(Overlay::none); }, none},
       {"both dialogs",
        [](Bench& b) {
-         testkit::Canvas canvas(b.game.options().width, b.game.options().height);
-         testkit::draw_shop_dialog(canvas, testkit::DialogKind::name, 100, 120, 1.0);
-         testkit::draw_shop_dialog(canvas, testkit::DialogKind::retry, 760, 420, 1.0);
+         sessions::practice::Canvas canvas(b.game.options().width, b.game.options().height);
+         sessions::practice::draw_shop_dialog(canvas, sessions::practice::DialogKind::name, 100, 120, 1.0);
+         sessions::practice::draw_shop_dialog(canvas, sessions::practice::DialogKind::retry, 760, 420, 1.0);
          b.game_window().image = canvas.image();
        },
        none},
@@ -627,9 +627,9 @@ struct LoopState {
 
 // The TO SELL dialog over the game as the scene kit draws it, with what the
 // fields show.
-testkit::DrawnSaleDialog show_sale(Bench& b, testkit::SaleDialogStyle style = {}) {
-  testkit::Canvas canvas(b.game.options().width, b.game.options().height);
-  const testkit::DrawnSaleDialog drawn = testkit::draw_sale_dialog(canvas, 700, 300, 1.0, style);
+sessions::practice::DrawnSaleDialog show_sale(Bench& b, sessions::practice::SaleDialogStyle style = {}) {
+  sessions::practice::Canvas canvas(b.game.options().width, b.game.options().height);
+  const sessions::practice::DrawnSaleDialog drawn = sessions::practice::draw_sale_dialog(canvas, 700, 300, 1.0, style);
   b.game_window().image = canvas.image();
   return drawn;
 }
@@ -808,7 +808,7 @@ TEST(CaptureLoop, OpenStoreLiesBetweenSoldItemsAndCloseStore) {
       for (int i = -1; i <= 1; ++i) {
         for (int j = -1; j <= 1; ++j) {
           b.game_window().image.set(owner.button.x + dx + i - b.game.options().left,
-                                    owner.sold.y + dy + j - b.game.options().top, testkit::kTextWhite);
+                                    owner.sold.y + dy + j - b.game.options().top, sessions::practice::kTextWhite);
         }
       }
     }
@@ -899,7 +899,7 @@ TEST(CaptureLoop, TheSaleReferenceLeavesTheStatusLineAlone) {
   app.loop_quantity.set(" 12 ");
   app.loop_price.set("3500");
   app.hint.set("before");
-  const testkit::DrawnSaleDialog drawn = show_sale(b, {.quantity = "12", .price = "3500"});
+  const sessions::practice::DrawnSaleDialog drawn = show_sale(b, {.quantity = "12", .price = "3500"});
   capture_at(b, "sale", b.at(-50, -50));  // the cursor plays no part
 
   EXPECT_EQ(app.hint.get(), "before");
@@ -923,10 +923,11 @@ TEST(CaptureLoop, FourDarkPixelsInEachFieldAreEnough) {
     Bench b;
     b.permit();
     b.app->loop_price.set("1");
-    testkit::Canvas canvas(b.game.options().width, b.game.options().height);
-    const testkit::DrawnSaleDialog drawn = testkit::draw_sale_dialog(canvas, 700, 300, 1.0);
-    for (int i = 0; i < c.quantity_dots; ++i) canvas.set(drawn.quantity.x + 2 * i, drawn.quantity.y, testkit::kInk);
-    for (int i = 0; i < c.price_dots; ++i) canvas.set(drawn.price.x + 2 * i, drawn.price.y, testkit::kInk);
+    sessions::practice::Canvas canvas(b.game.options().width, b.game.options().height);
+    const sessions::practice::DrawnSaleDialog drawn = sessions::practice::draw_sale_dialog(canvas, 700, 300, 1.0);
+    for (int i = 0; i < c.quantity_dots; ++i)
+      canvas.set(drawn.quantity.x + 2 * i, drawn.quantity.y, sessions::practice::kInk);
+    for (int i = 0; i < c.price_dots; ++i) canvas.set(drawn.price.x + 2 * i, drawn.price.y, sessions::practice::kInk);
     b.game_window().image = canvas.image();
     const std::string got = loop_error(b, "sale");
     if (c.accepted) {

@@ -13,7 +13,7 @@
 #include "app/commands.h"
 #include "app/corv_app.h"
 #include "sessions/click_session.h"
-#include "testkit/game.h"
+#include "sessions/practice/game.h"
 
 namespace corv::app {
 namespace {
@@ -137,7 +137,7 @@ class RunButtonTest : public ::testing::Test {
   }
 
   testing::Harness h;
-  testkit::Game game;
+  sessions::practice::Game game;
   tk::Interp root;
   std::unique_ptr<CorvApp> app;
 };

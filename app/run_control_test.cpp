@@ -19,19 +19,19 @@
 #include "desktop/macos/mac_desktop.h"
 #include "recognition/owner_store.h"
 #include "sessions/click_session.h"
+#include "sessions/practice/game.h"
 #include "settings/limits.h"
 #include "settings/pickup.h"
 #include "settings/text.h"
-#include "testkit/game.h"
 
 namespace corv::app {
 namespace {
 
 using desktop::Point;
 using desktop::WindowRect;
+using sessions::practice::Game;
+using sessions::practice::GameOptions;
 using ::testing::ElementsAre;
-using testkit::Game;
-using testkit::GameOptions;
 
 constexpr std::string_view kGate = "Update required. Open Account, install and restart before running.";
 constexpr std::string_view kFinishRunning = "Finish updating and restart before running.";

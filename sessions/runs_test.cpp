@@ -12,15 +12,15 @@
 #include "sessions/auto_retry.h"
 #include "sessions/click_session.h"
 #include "sessions/close_reopen.h"
+#include "sessions/practice/game.h"
 #include "sessions/relist_loop.h"
-#include "testkit/game.h"
 
 namespace corv::sessions {
 namespace {
 
-using testkit::Game;
-using testkit::GameOptions;
-using testkit::Overlay;
+using sessions::practice::Game;
+using sessions::practice::GameOptions;
+using sessions::practice::Overlay;
 
 struct GameRun {
   Game game;
