@@ -170,7 +170,7 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
   app->loop_config = game.loop_settings("5", "1000");
   app->loop_quantity.set("5");
   app->loop_price.set("1000");
-  app->loop_confirm.set(app->loop_config["confirm"].get<bool>());
+  app->loop_confirm.set(app->loop_config.confirm);
 
   for (const Case& c : cases) {
     if (c.store) game.show_store(true);

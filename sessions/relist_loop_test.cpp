@@ -37,11 +37,11 @@ TEST(RelistLoopTest, ConstructionKeepsItsOwnValidatedCopy) {
   EXPECT_EQ(SessionProbe::next(loop), 0);
   EXPECT_EQ(loop.cycles(), 0);
   EXPECT_FALSE(SessionProbe::selecting(loop));
-  config["quantity"] = "7";
-  EXPECT_EQ(loop.config()["quantity"], "5");
+  config.quantity = "7";
+  EXPECT_EQ(loop.config().quantity, "5");
   // Incomplete settings fail with the validator's text.
-  config["quantity"] = "5";
-  config["sale_reference"] = nullptr;
+  config.quantity = "5";
+  config.sale_reference.reset();
   EXPECT_THROW(RelistLoop(session, config), ValueError);
 }
 
@@ -74,7 +74,7 @@ TEST(RelistLoopTest, ItemMatchesWithinTwelvePerChannelOnNinetyNinePercent) {
       auto px = image.at(x, y);
       image.set(x, y, {px.r > 128 ? px.r - c.delta : px.r + c.delta, px.g, px.b});
     }
-    EXPECT_EQ(p.loop->matches("item"), c.match) << c.changed << " " << c.delta;
+    EXPECT_EQ(p.loop->matches(settings::LoopKey::item), c.match) << c.changed << " " << c.delta;
   }
 }
 
@@ -156,7 +156,7 @@ TEST(RelistLoopTest, ClickRefusesACoveredControl) {
   p.game.world().windows.insert(p.game.world().windows.begin(), cover);
   auto sent = p.game.inputs().size();
   try {
-    p.loop->click("etc");
+    p.loop->click(settings::LoopKey::etc);
     FAIL();
   } catch (const ValueError& e) {
     EXPECT_EQ(std::string(e.what()), kLoopControlCovered);
