@@ -18,11 +18,11 @@
 
 #include "app/corv_app.h"
 #include "app/threads.h"
-#include "app/tk/interp.h"
-#include "app/tk/scheduler.h"
 #include "desktop/adapter.h"
 #include "desktop/null_desktop.h"
 #include "testkit/temp_folder.h"
+#include "tk/interp.h"
+#include "tk/scheduler.h"
 
 namespace corv::app::testing {
 

@@ -30,6 +30,7 @@ using desktop::WindowIdentity;
 using desktop::WindowRect;
 using settings::BoundWindow;
 using settings::DialogCalibration;
+using settings::LoopKey;
 using settings::LoopSettings;
 
 namespace {
@@ -56,25 +57,6 @@ bool owned_by(CorvApp& app, desktop::Point point, const WindowIdentity& identity
 bool name_complete(const DialogCalibration& cal, bool enter_mode) {
   const bool header = cal.header.has_value() && !cal.sample.empty();
   return enter_mode ? header : header && cal.field.has_value() && cal.ok.has_value();
-}
-
-Json colours_json(std::span<const Rgb> colours) {
-  Json out = Json::array();
-  for (const Rgb& c : colours) out.push_back(Json::array({c.r, c.g, c.b}));
-  return out;
-}
-
-std::vector<Rgb> colours_of(const Json& sample) {
-  std::vector<Rgb> out;
-  out.reserve(sample.size());
-  for (const Json& c : sample) out.push_back({c.at(0).get<int>(), c.at(1).get<int>(), c.at(2).get<int>()});
-  return out;
-}
-
-Json rect_json(const WindowRect& r) { return Json::array({r.left, r.top, r.right, r.bottom}); }
-
-bool is_loop_key(std::string_view key) {
-  return std::find(settings::LOOP_KEYS.begin(), settings::LOOP_KEYS.end(), key) != settings::LOOP_KEYS.end();
 }
 
 std::size_t dark_pixels(const std::string& mask) {
@@ -231,9 +213,10 @@ void Calibration::restore_dialog_captures() {
 
 // --- relisting captures --------------------------------------------------------------
 
-void Calibration::capture_loop(std::string_view key) {
-  const bool sale = key == "sale";
-  if (!sale && !is_loop_key(key)) refuse(kUnknownLoopCapture);
+void Calibration::capture_loop(std::string_view name) {
+  const bool sale = name == "sale";
+  const std::optional<LoopKey> key = settings::parse_loop_key(name);
+  if (!sale && !key) refuse(kUnknownLoopCapture);
   const sessions::Target target = require_target(app_, kCapturePermitFirst);
   app_.session->set_target(target);
   app_.session->check_target();
@@ -245,10 +228,10 @@ void Calibration::capture_loop(std::string_view key) {
   // replaces `loop_config` only once it is saved, so a refused capture
   // keeps every earlier one.
   LoopSettings record = app_.loop_config;
-  if (record.at("rect") != rect_json(r)) {
-    record["rect"] = rect_json(r);
-    record["captures"] = Json::object();
-    record["sale_reference"] = nullptr;
+  if (record.rect != r) {
+    record.rect = r;
+    record.captures.clear();
+    record.sale_reference.reset();
   }
 
   if (sale) {
@@ -262,13 +245,9 @@ void Calibration::capture_loop(std::string_view key) {
     std::string quantity_mask = recognition::sale_field_mask(frame, match.quantity, scale);
     std::string price_mask = recognition::sale_field_mask(frame, match.price, scale);
     if (dark_pixels(quantity_mask) < 4 || dark_pixels(price_mask) < 4) refuse(kSaleFieldsEmpty);
-    Json reference = Json::object();
-    reference["quantity"] = record.at("quantity");
-    reference["price"] = record.at("price");
-    reference["quantity_mask"] = std::move(quantity_mask);
-    reference["price_mask"] = std::move(price_mask);
-    record["rect"] = rect_json(r);
-    record["sale_reference"] = std::move(reference);
+    record.rect = r;
+    record.sale_reference =
+        settings::SaleReference{record.quantity, record.price, std::move(quantity_mask), std::move(price_mask)};
     app_.session->check_target();
     save_loop_record(record);
     app_.loop_hint.set(kSaleCaptured);
@@ -280,7 +259,7 @@ void Calibration::capture_loop(std::string_view key) {
     refuse(kHoverLoopControl);
   }
   std::vector<Rgb> sample;
-  if (key == "item") {
+  if (key == LoopKey::item) {
     if (!(r.left + 10 <= x && x < r.right - 10 && r.top + 10 <= y && y < r.bottom - 10)) refuse(kHoverItemCenter);
     const desktop::ScreenFrame box = app_.desktop->region(x - 10, y - 10, 20, 20);
     for (int row = 0; row < 20; ++row) {
@@ -292,35 +271,30 @@ void Calibration::capture_loop(std::string_view key) {
   }
   // An OK button may well be one flat colour; the other controls are told
   // apart by their text or picture.
-  if (key != "confirm_ok" && !recognition::distinctive_patch(sample)) refuse(kLoopSolid);
-  if (key == "open") {
+  if (key != LoopKey::confirm_ok && !recognition::distinctive_patch(sample)) refuse(kLoopSolid);
+  if (key == LoopKey::open) {
     const desktop::ScreenFrame frame = app_.desktop->frame(target.identity);
     const recognition::OwnerStoreMatch store = recognition::detect_owner_store(frame);
     const bool column = std::abs(x - r.left - store.button.x) <= 20;
     const bool between = store.sold.y + r.top < y && y < store.button.y + r.top;
     if (!column || !between) refuse(kOpenBetween);
   }
-  if (key == "confirm_ok") {
-    const Json& captures = record.at("captures");
-    if (!captures.contains("confirm_header")) refuse(kConfirmHeaderFirst);
-    const Json& header = captures.at("confirm_header");
-    const desktop::Point at{header.at("point").at(0).get<int>(), header.at("point").at(1).get<int>()};
-    const PatchSample live = app_.desktop->patch(at);
-    if (!recognition::patch_match(colours_of(header.at("sample")), live)) refuse(kConfirmHeaderFirst);
+  if (key == LoopKey::confirm_ok) {
+    const settings::LoopCapture* header = record.capture(LoopKey::confirm_header);
+    if (!header) refuse(kConfirmHeaderFirst);
+    const PatchSample live = app_.desktop->patch(header->point);
+    if (!recognition::patch_match(header->sample, live)) refuse(kConfirmHeaderFirst);
   }
 
-  Json capture = Json::object();
-  capture["point"] = Json::array({x, y});
-  capture["sample"] = colours_json(sample);
   // A name captured again keeps its place; a new one goes last.
-  record["captures"][std::string(key)] = std::move(capture);
+  record.set_capture(*key, {cursor, std::move(sample)});
   app_.session->check_target();
   save_loop_record(record);
 
   std::string names;
-  for (const auto& [name, value] : app_.loop_config.at("captures").items()) {
+  for (const auto& [taken, capture] : app_.loop_config.captures) {
     if (!names.empty()) names += ", ";
-    names += name;
+    names += settings::loop_key_name(taken);
   }
   app_.loop_hint.set("Captured: " + names + std::string(kLoopCapturedSuffix));
   app_.hint.set(kLoopCaptureSaved);
@@ -330,9 +304,9 @@ void Calibration::capture_loop(std::string_view key) {
 
 LoopSettings Calibration::assemble(const LoopSettings& base) {
   LoopSettings record = base;
-  record["quantity"] = std::string(settings::strip_space(app_.loop_quantity.get()));
-  record["price"] = std::string(settings::strip_space(app_.loop_price.get()));
-  record["confirm"] = app_.loop_confirm.get();
+  record.quantity = std::string(settings::strip_space(app_.loop_quantity.get()));
+  record.price = std::string(settings::strip_space(app_.loop_price.get()));
+  record.confirm = app_.loop_confirm.get();
   return record;
 }
 
@@ -355,11 +329,7 @@ void Calibration::save_loop_settings() { save_loop_record(app_.loop_config); }
 
 void Calibration::save_loop_record(const LoopSettings& base) {
   LoopSettings record = assemble(base);
-  settings::validate_loop_settings(record);
-  const std::string bytes = settings::loop_settings_bytes(record);
-  // A file that no longer loads is kept aside rather than overwritten.
-  settings::set_aside_invalid_loop_settings(app_.loop_settings_path);
-  atomic_bytes(app_.loop_settings_path, bytes);
+  settings::write_loop_settings(app_.loop_settings_path, record);
   app_.loop_config = std::move(record);
 }
 

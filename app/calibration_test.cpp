@@ -19,10 +19,10 @@
 #include "app/corv_app.h"
 #include "core/json.h"
 #include "recognition/readback.h"
+#include "sessions/practice/game.h"
+#include "sessions/practice/scene.h"
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
-#include "testkit/game.h"
-#include "testkit/scene.h"
 #include "testkit/temp_folder.h"
 
 namespace corv::app {
@@ -32,12 +32,12 @@ namespace fs = std::filesystem;
 using Point = desktop::Point;
 using desktop::Rgb;
 using desktop::WindowRect;
+using sessions::practice::Game;
+using sessions::practice::Overlay;
 using settings::BoundWindow;
 using settings::DialogCalibration;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
-using testkit::Game;
-using testkit::Overlay;
 
 constexpr std::int64_t kCover = 90;
 constexpr std::int64_t kOtherApp = 91;
@@ -65,7 +65,7 @@ class HookedDesktop : public testing::ProxyDesktop {
 // One application over one simulated game, with a settings folder of its
 // own. Tables build one per case, so no case sees another's state.
 struct Bench {
-  explicit Bench(testkit::GameOptions options = {}) : game(options), desk(game.desktop()) {
+  explicit Bench(sessions::practice::GameOptions options = {}) : game(options), desk(game.desktop()) {
     app = std::make_unique<CorvApp>(tk::Interp::tcl(), h.deps(testing::borrowed(desk)));
   }
   Bench(const Bench&) = delete;
@@ -443,9 +443,9 @@ TEST(DetectVisibleDialog, RefusalsChangeNothing) {
       {"no dialog", [](Bench& b) { b.game.show_overlay(Overlay::none); }, none},
       {"both dialogs",
        [](Bench& b) {
-         testkit::Canvas canvas(b.game.options().width, b.game.options().height);
-         testkit::draw_shop_dialog(canvas, testkit::DialogKind::name, 100, 120, 1.0);
-         testkit::draw_shop_dialog(canvas, testkit::DialogKind::retry, 760, 420, 1.0);
+         sessions::practice::Canvas canvas(b.game.options().width, b.game.options().height);
+         sessions::practice::draw_shop_dialog(canvas, sessions::practice::DialogKind::name, 100, 120, 1.0);
+         sessions::practice::draw_shop_dialog(canvas, sessions::practice::DialogKind::retry, 760, 420, 1.0);
          b.game_window().image = canvas.image();
        },
        none},
@@ -617,7 +617,7 @@ void capture_at(Bench& b, std::string_view key, Point p) {
 }
 
 struct LoopState {
-  Json config;
+  settings::LoopSettings config;
   std::string loop_hint, hint, file;
   static LoopState of(Bench& b) {
     return {b.app->loop_config, b.app->loop_hint.get(), b.app->hint.get(), b.file(b.app->loop_settings_path)};
@@ -627,9 +627,9 @@ struct LoopState {
 
 // The TO SELL dialog over the game as the scene kit draws it, with what the
 // fields show.
-testkit::DrawnSaleDialog show_sale(Bench& b, testkit::SaleDialogStyle style = {}) {
-  testkit::Canvas canvas(b.game.options().width, b.game.options().height);
-  const testkit::DrawnSaleDialog drawn = testkit::draw_sale_dialog(canvas, 700, 300, 1.0, style);
+sessions::practice::DrawnSaleDialog show_sale(Bench& b, sessions::practice::SaleDialogStyle style = {}) {
+  sessions::practice::Canvas canvas(b.game.options().width, b.game.options().height);
+  const sessions::practice::DrawnSaleDialog drawn = sessions::practice::draw_sale_dialog(canvas, 700, 300, 1.0, style);
   b.game_window().image = canvas.image();
   return drawn;
 }
@@ -736,8 +736,8 @@ TEST(CaptureLoop, CapturesKeepTheOrderTheyWereFirstTakenIn) {
   capture_at(b, "etc", b.game.etc_tab());
   // The very first capture binds the record to the window.
   const WindowRect r = b.game.target().rect;
-  EXPECT_EQ(app.loop_config["rect"], Json::array({r.left, r.top, r.right, r.bottom}));
-  EXPECT_EQ(app.loop_config["captures"].size(), 1u);
+  EXPECT_EQ(app.loop_config.to_json()["rect"], Json::array({r.left, r.top, r.right, r.bottom}));
+  EXPECT_EQ(app.loop_config.to_json()["captures"].size(), 1u);
   EXPECT_EQ(app.loop_hint.get(), "Captured: etc. Start with Cash selected.");
   EXPECT_EQ(app.hint.get(), "Relisting capture saved. No game input sent.");
 
@@ -747,17 +747,17 @@ TEST(CaptureLoop, CapturesKeepTheOrderTheyWereFirstTakenIn) {
   b.game.select_cash(false);
   capture_at(b, "etc", b.game.etc_tab());
   EXPECT_EQ(app.loop_hint.get(), "Captured: etc, item, cash. Start with Cash selected.");
-  EXPECT_EQ(b.file(app.loop_settings_path), write_json(app.loop_config));
+  EXPECT_EQ(b.file(app.loop_settings_path), settings::loop_settings_bytes(app.loop_config));
 
   // What each capture stored: the point, and the colours around it.
-  const Json& item = app.loop_config["captures"]["item"];
+  const Json item = app.loop_config.to_json()["captures"]["item"];
   const Point p = b.game.item();
   EXPECT_EQ(item["point"], Json::array({p.x, p.y}));
   ASSERT_EQ(item["sample"].size(), 400u);
   const Rgb first = b.world().screen_pixel(p.x - 10, p.y - 10), last = b.world().screen_pixel(p.x + 9, p.y + 9);
   EXPECT_EQ(item["sample"][0], Json::array({first.r, first.g, first.b}));
   EXPECT_EQ(item["sample"][399], Json::array({last.r, last.g, last.b}));
-  EXPECT_EQ(app.loop_config["captures"]["etc"]["sample"].size(), 48u);
+  EXPECT_EQ(app.loop_config.to_json()["captures"]["etc"]["sample"].size(), 48u);
 }
 
 TEST(CaptureLoop, HoverAndItemBoundaries) {
@@ -790,7 +790,8 @@ TEST(CaptureLoop, HoverAndItemBoundaries) {
     const std::string got = loop_error(b, c.key);
     EXPECT_EQ(got, c.error ? c.error : "(no error)") << c.key << " at " << c.x << "," << c.y;
     if (!c.error) {
-      EXPECT_EQ(b.app->loop_config["captures"][c.key]["point"], Json::array({b.at(c.x, c.y).x, b.at(c.x, c.y).y}));
+      EXPECT_EQ(b.app->loop_config.to_json()["captures"][c.key]["point"],
+                Json::array({b.at(c.x, c.y).x, b.at(c.x, c.y).y}));
     }
   }
 }
@@ -808,7 +809,7 @@ TEST(CaptureLoop, OpenStoreLiesBetweenSoldItemsAndCloseStore) {
       for (int i = -1; i <= 1; ++i) {
         for (int j = -1; j <= 1; ++j) {
           b.game_window().image.set(owner.button.x + dx + i - b.game.options().left,
-                                    owner.sold.y + dy + j - b.game.options().top, testkit::kTextWhite);
+                                    owner.sold.y + dy + j - b.game.options().top, sessions::practice::kTextWhite);
         }
       }
     }
@@ -837,7 +838,7 @@ TEST(CaptureLoop, ConfirmationOkNeedsItsMessageOnScreenButNoDetail) {
   capture_at(b, "confirm_header", b.game.open_confirm_header());
   // The OK button is one flat colour with the panel around it.
   capture_at(b, "confirm_ok", b.game.open_confirm_ok());
-  EXPECT_TRUE(b.app->loop_config["captures"].contains("confirm_ok"));
+  EXPECT_TRUE(b.app->loop_config.to_json()["captures"].contains("confirm_ok"));
   EXPECT_EQ(b.app->loop_hint.get(), "Captured: confirm_header, confirm_ok. Start with Cash selected.");
 }
 
@@ -853,20 +854,20 @@ TEST(CaptureLoop, ACaptureInAnotherRectangleStartsTheRecordOver) {
   capture_at(b, "item", b.game.item());
   show_sale(b, {.quantity = "12", .price = "3500"});
   capture_at(b, "sale", b.game.etc_tab());
-  ASSERT_FALSE(app.loop_config["sale_reference"].is_null());
+  ASSERT_FALSE(app.loop_config.to_json()["sale_reference"].is_null());
 
   b.game.select_cash(true);  // draws the game again
   b.move_window(40, 25);
   const sessions::Target t = retarget(b);
   capture_at(b, "cash", {b.game.cash_tab().x + 40, b.game.cash_tab().y + 25});
-  EXPECT_EQ(app.loop_config["rect"], Json::array({t.rect.left, t.rect.top, t.rect.right, t.rect.bottom}));
-  EXPECT_EQ(app.loop_config["captures"].size(), 1u);
-  EXPECT_TRUE(app.loop_config["captures"].contains("cash"));
-  EXPECT_TRUE(app.loop_config["sale_reference"].is_null());
-  EXPECT_EQ(app.loop_config["version"], 1);
-  EXPECT_EQ(app.loop_config["quantity"], "12");
-  EXPECT_EQ(app.loop_config["price"], "3500");
-  EXPECT_EQ(app.loop_config["confirm"], false);
+  EXPECT_EQ(app.loop_config.to_json()["rect"], Json::array({t.rect.left, t.rect.top, t.rect.right, t.rect.bottom}));
+  EXPECT_EQ(app.loop_config.to_json()["captures"].size(), 1u);
+  EXPECT_TRUE(app.loop_config.to_json()["captures"].contains("cash"));
+  EXPECT_TRUE(app.loop_config.to_json()["sale_reference"].is_null());
+  EXPECT_EQ(app.loop_config.to_json()["version"], 1);
+  EXPECT_EQ(app.loop_config.to_json()["quantity"], "12");
+  EXPECT_EQ(app.loop_config.to_json()["price"], "3500");
+  EXPECT_EQ(app.loop_config.to_json()["confirm"], false);
 }
 
 TEST(CaptureLoop, AFailedCaptureAfterAResizeKeepsEveryEarlierCapture) {
@@ -876,7 +877,7 @@ TEST(CaptureLoop, AFailedCaptureAfterAResizeKeepsEveryEarlierCapture) {
   b.game.select_cash(false);
   capture_at(b, "etc", b.game.etc_tab());
   capture_at(b, "item", b.game.item());
-  const Json earlier = app.loop_config;
+  const settings::LoopSettings earlier = app.loop_config;
 
   // The game now runs in a smaller window and the permit was captured
   // there; the next capture misses the window.
@@ -899,18 +900,18 @@ TEST(CaptureLoop, TheSaleReferenceLeavesTheStatusLineAlone) {
   app.loop_quantity.set(" 12 ");
   app.loop_price.set("3500");
   app.hint.set("before");
-  const testkit::DrawnSaleDialog drawn = show_sale(b, {.quantity = "12", .price = "3500"});
+  const sessions::practice::DrawnSaleDialog drawn = show_sale(b, {.quantity = "12", .price = "3500"});
   capture_at(b, "sale", b.at(-50, -50));  // the cursor plays no part
 
   EXPECT_EQ(app.hint.get(), "before");
   EXPECT_EQ(app.loop_hint.get(), "Quantity/price reference captured. Cancel TO SELL manually, then select Cash.");
-  const Json& ref = app.loop_config["sale_reference"];
+  const Json ref = app.loop_config.to_json()["sale_reference"];
   EXPECT_EQ(ref["quantity"], "12");
   EXPECT_EQ(ref["price"], "3500");
   const desktop::ScreenFrame frame = b.game.desktop().frame(b.game.identity());
   EXPECT_EQ(ref["quantity_mask"], recognition::sale_field_mask(frame, drawn.quantity, 1.0));
   EXPECT_EQ(ref["price_mask"], recognition::sale_field_mask(frame, drawn.price, 1.0));
-  EXPECT_EQ(b.file(app.loop_settings_path), write_json(app.loop_config));
+  EXPECT_EQ(b.file(app.loop_settings_path), settings::loop_settings_bytes(app.loop_config));
 }
 
 TEST(CaptureLoop, FourDarkPixelsInEachFieldAreEnough) {
@@ -923,15 +924,16 @@ TEST(CaptureLoop, FourDarkPixelsInEachFieldAreEnough) {
     Bench b;
     b.permit();
     b.app->loop_price.set("1");
-    testkit::Canvas canvas(b.game.options().width, b.game.options().height);
-    const testkit::DrawnSaleDialog drawn = testkit::draw_sale_dialog(canvas, 700, 300, 1.0);
-    for (int i = 0; i < c.quantity_dots; ++i) canvas.set(drawn.quantity.x + 2 * i, drawn.quantity.y, testkit::kInk);
-    for (int i = 0; i < c.price_dots; ++i) canvas.set(drawn.price.x + 2 * i, drawn.price.y, testkit::kInk);
+    sessions::practice::Canvas canvas(b.game.options().width, b.game.options().height);
+    const sessions::practice::DrawnSaleDialog drawn = sessions::practice::draw_sale_dialog(canvas, 700, 300, 1.0);
+    for (int i = 0; i < c.quantity_dots; ++i)
+      canvas.set(drawn.quantity.x + 2 * i, drawn.quantity.y, sessions::practice::kInk);
+    for (int i = 0; i < c.price_dots; ++i) canvas.set(drawn.price.x + 2 * i, drawn.price.y, sessions::practice::kInk);
     b.game_window().image = canvas.image();
     const std::string got = loop_error(b, "sale");
     if (c.accepted) {
       EXPECT_EQ(got, "(no error)");
-      const Json& ref = b.app->loop_config["sale_reference"];
+      const Json ref = b.app->loop_config.to_json()["sale_reference"];
       for (const char* mask : {"quantity_mask", "price_mask"}) {
         const std::string& text = ref[mask].get_ref<const std::string&>();
         EXPECT_EQ(std::count(text.begin(), text.end(), '1'), 4) << mask;
@@ -968,9 +970,9 @@ TEST(LoopSettings, TheRecordCarriesThePageTrimmed) {
   app.loop_price.set("\u00a0 3500 \u2029");
   app.loop_confirm.set(false);
   app.calibration.save_loop_settings();
-  EXPECT_EQ(app.loop_config["quantity"], "12");
-  EXPECT_EQ(app.loop_config["price"], "3500");
-  EXPECT_EQ(app.loop_config["confirm"], false);
+  EXPECT_EQ(app.loop_config.to_json()["quantity"], "12");
+  EXPECT_EQ(app.loop_config.to_json()["price"], "3500");
+  EXPECT_EQ(app.loop_config.to_json()["confirm"], false);
   // The page keeps what was typed.
   EXPECT_EQ(app.loop_quantity.get(), "\u3000 12\t");
   EXPECT_EQ(b.file(app.loop_settings_path),
@@ -983,7 +985,7 @@ TEST(LoopSettings, AnEmptyPriceIsSavedButStartsNoLoop) {
   ready_for_a_loop(b);
   b.app->loop_price.set("  ");
   b.app->calibration.save_loop_settings();
-  EXPECT_EQ(b.app->loop_config["price"], "");
+  EXPECT_EQ(b.app->loop_config.to_json()["price"], "");
   EXPECT_EQ(settings_error(b, true), "Enter a positive quantity and meso price within game limits.");
 }
 
@@ -1049,21 +1051,17 @@ TEST(LoopSettings, AChangedQuantityNeedsANewReference) {
 
 // A reference whose quantity text is `pad` long, so the written record has a
 // chosen size.
-Json padded_record(std::size_t pad) {
-  Json record = settings::default_loop_settings();
-  Json ref = Json::object();
-  ref["quantity"] = std::string(pad, 'q');
-  ref["price"] = "";
-  ref["quantity_mask"] = std::string(2130, '0');
-  ref["price_mask"] = std::string(2130, '0');
-  record["sale_reference"] = ref;
+settings::LoopSettings padded_record(std::size_t pad) {
+  settings::LoopSettings record = settings::default_loop_settings();
+  record.sale_reference =
+      settings::SaleReference{std::string(pad, 'q'), "", std::string(2130, '0'), std::string(2130, '0')};
   return record;
 }
 
 TEST(LoopSettings, ExactlyTheSizeLimitIsWrittenAndOneByteMoreIsNot) {
   Bench b;
   CorvApp& app = *b.app;
-  const std::size_t base = write_json(padded_record(0)).size();
+  const std::size_t base = settings::loop_settings_bytes(padded_record(0)).size();
   ASSERT_LT(base, settings::kLoopCap);
   app.loop_config = padded_record(settings::kLoopCap - base);
   app.calibration.save_loop_settings();
@@ -1071,7 +1069,7 @@ TEST(LoopSettings, ExactlyTheSizeLimitIsWrittenAndOneByteMoreIsNot) {
   EXPECT_EQ(written.size(), 32768u);
   EXPECT_EQ(settings::read_loop_settings(app.loop_settings_path), app.loop_config);
 
-  const Json kept = app.loop_config;
+  const settings::LoopSettings kept = app.loop_config;
   app.loop_config = padded_record(settings::kLoopCap - base + 1);
   EXPECT_EQ(error_of([&] { app.calibration.save_loop_settings(); }), "Relisting settings are too large.");
   EXPECT_EQ(b.file(app.loop_settings_path), written);
@@ -1107,7 +1105,7 @@ TEST(LoopSettings, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   CorvApp& app = *b.app;
   app.calibration.save_loop_settings();
   const std::string old = b.file(app.loop_settings_path);
-  const Json kept = app.loop_config;
+  const settings::LoopSettings kept = app.loop_config;
 
   app.loop_config = padded_record(3000);
   std::string error;

@@ -53,7 +53,8 @@ std::string arm_button(CorvApp& app, std::string_view parent, std::string_view t
 
 std::string loop_capture_button(CorvApp& app, std::string_view parent, const LoopCaptureRow& row) {
   // The key is fixed here; the action is joined each time the button runs.
-  tk::Callback cb = app.command([&app, key = std::string(row.key)] { app.ops.arm("loop_" + key); });
+  tk::Callback cb =
+      app.command([&app, key = std::string(settings::loop_key_name(row.key))] { app.ops.arm("loop_" + key); });
   return button(app, parent, loop_capture_text(row), cb, {});
 }
 

@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tk/obj.h"
+#include "settings/loop_settings.h"
 #include "settings/shortcuts.h"
+#include "tk/obj.h"
 
 namespace corv::app {
 
@@ -69,16 +70,16 @@ inline constexpr std::string_view kSavePickupText = "Save pickup settings";
 // The relisting capture buttons, top to bottom: "Capture " + description +
 // " (5s)" arms "loop_" + key.
 struct LoopCaptureRow {
-  std::string_view key;
+  settings::LoopKey key;
   std::string_view description;
 };
 inline constexpr std::array<LoopCaptureRow, 6> kLoopCaptureRows{{
-    {"etc", "selected Etc tab"},
-    {"item", "item icon in Etc inventory"},
-    {"cash", "selected Cash tab"},
-    {"open", "enabled Open Store button"},
-    {"confirm_header", "opening-confirmation message"},
-    {"confirm_ok", "opening-confirmation OK button"},
+    {settings::LoopKey::etc, "selected Etc tab"},
+    {settings::LoopKey::item, "item icon in Etc inventory"},
+    {settings::LoopKey::cash, "selected Cash tab"},
+    {settings::LoopKey::open, "enabled Open Store button"},
+    {settings::LoopKey::confirm_header, "opening-confirmation message"},
+    {settings::LoopKey::confirm_ok, "opening-confirmation OK button"},
 }};
 
 // The Shortcuts page's rows; the index is what "Record" passes.

@@ -91,16 +91,6 @@ VarTable<tk::StringVar> break_texts(const tk::Interp& root, const settings::Brea
   return vars;
 }
 
-bool stored_flag(const Json& record, const char* key, bool fallback) {
-  auto found = record.find(key);
-  return found != record.end() && found->is_boolean() ? found->get<bool>() : fallback;
-}
-
-std::string stored_text(const Json& record, const char* key) {
-  auto found = record.find(key);
-  return found != record.end() ? settings::text_form(*found) : std::string();
-}
-
 }  // namespace
 
 // --- construction ----------------------------------------------------------------
@@ -136,9 +126,9 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       pickup_(settings::read_pickup_settings(pickup_settings_path)),
       loop_settings_path(sibling(settings_path, settings::kLoopFileName)),
       loop_config(settings::read_loop_settings(loop_settings_path)),
-      loop_quantity(root, stored_text(loop_config, "quantity")),
-      loop_price(root, stored_text(loop_config, "price")),
-      loop_confirm(root, stored_flag(loop_config, "confirm", true)),
+      loop_quantity(root, loop_config.quantity),
+      loop_price(root, loop_config.price),
+      loop_confirm(root, loop_config.confirm),
       loop_hint(root, kLoopHintInitial),
       pickup_hotkey(settings::parse_hotkey(pickup_.shortcut)),
       loop_hotkey(settings::load_loop_hotkey(settings_path, hotkeys, pickup_hotkey)),

@@ -43,9 +43,6 @@
 #include "app/shell.h"
 #include "app/shortcut_editing.h"
 #include "app/threads.h"
-#include "app/tk/interp.h"
-#include "app/tk/scheduler.h"
-#include "app/tk/var.h"
 #include "app/update_control.h"
 #include "desktop/adapter.h"
 #include "journal/reporter.h"
@@ -59,6 +56,9 @@
 #include "settings/pickup.h"
 #include "settings/preferences.h"
 #include "settings/shortcuts.h"
+#include "tk/interp.h"
+#include "tk/scheduler.h"
+#include "tk/var.h"
 
 namespace corv::app {
 

@@ -13,7 +13,7 @@
 #include "core/errors.h"
 #include "desktop/macos/mac_desktop.h"
 #include "desktop/sim/mac_sim.h"
-#include "testkit/game.h"
+#include "sessions/practice/game.h"
 #include "testkit/temp_folder.h"
 
 namespace corv::app {
@@ -316,7 +316,7 @@ class CloseTest : public ::testing::Test {
   }
 
   Harness h;
-  testkit::Game game;
+  sessions::practice::Game game;
   std::unique_ptr<CorvApp> app;
 };
 

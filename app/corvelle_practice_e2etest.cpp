@@ -20,10 +20,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/styles.h"
-#include "app/tk/interp.h"
 #include "app/x_session_testing.h"
-#include "testkit/game.h"
+#include "sessions/practice/game.h"
 #include "testkit/temp_folder.h"
+#include "tk/interp.h"
 
 namespace corv::app::testing {
 namespace {
@@ -277,8 +277,8 @@ class Practice : public ::testing::Test {
   }
 
   // What the practice screen shows against what the game shows in `state`.
-  bool practice_shows(const std::function<void(testkit::Game&)>& state) {
-    testkit::Game expected;
+  bool practice_shows(const std::function<void(sessions::practice::Game&)>& state) {
+    sessions::practice::Game expected;
     state(expected);
     const Rect r = session_.geometry(practice_);
     const Shot shot = session_.shoot(r);
@@ -320,7 +320,7 @@ class Practice : public ::testing::Test {
   }
 
   // The permit captured by hovering it through the countdown.
-  void capture_permit(const testkit::Game& game) {
+  void capture_permit(const sessions::practice::Game& game) {
     page(1);
     press("Capture permit (5s)");
     hover(game.permit());
@@ -346,17 +346,20 @@ class Practice : public ::testing::Test {
 
 TEST_F(Practice, TheGameShowsAndAnswersThePersonsClicksAndKeys) {
   ASSERT_NO_FATAL_FAILURE(start());
-  const testkit::Game game;
-  EXPECT_TRUE(wait_until([&] { return practice_shows([](testkit::Game&) {}); }, 5));
+  const sessions::practice::Game game;
+  EXPECT_TRUE(wait_until([&] { return practice_shows([](sessions::practice::Game&) {}); }, 5));
   // A double-click on the permit opens the store-name dialog; typed keys go
   // into its field and Return submits the name.
   double_click(game.permit());
-  ASSERT_TRUE(
-      wait_until([&] { return practice_shows([](testkit::Game& g) { g.show_overlay(testkit::Overlay::name); }); }, 5));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return practice_shows([](sessions::practice::Game& g) { g.show_overlay(sessions::practice::Overlay::name); });
+      },
+      5));
   session_.focus(practice_);
   session_.xdo({"type", "--delay", "30", "ab"});
   session_.xdo({"key", "Return"});
-  EXPECT_TRUE(wait_until([&] { return practice_shows([](testkit::Game& g) { g.show_store(false); }); }, 5));
+  EXPECT_TRUE(wait_until([&] { return practice_shows([](sessions::practice::Game& g) { g.show_store(false); }); }, 5));
   EXPECT_EQ(close(), 0) << log();
 }
 
@@ -382,13 +385,16 @@ void Practice::type_store_name(const std::string& name) {
 
 TEST_F(Practice, ASessionTakesThePlaceAndTheStopShortcutEndsTheNext) {
   ASSERT_NO_FATAL_FAILURE(start());
-  testkit::Game game;
+  sessions::practice::Game game;
   ASSERT_NO_FATAL_FAILURE(capture_permit(game));
 
   // The person opens the store-name dialog; Corvelle calibrates it.
   double_click(game.permit());
-  ASSERT_TRUE(
-      wait_until([&] { return practice_shows([](testkit::Game& g) { g.show_overlay(testkit::Overlay::name); }); }, 5));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return practice_shows([](sessions::practice::Game& g) { g.show_overlay(sessions::practice::Overlay::name); });
+      },
+      5));
   page(1);
   press("Auto-detect visible shop dialog (5s)");
   ASSERT_TRUE(wait_until(
@@ -402,7 +408,8 @@ TEST_F(Practice, ASessionTakesThePlaceAndTheStopShortcutEndsTheNext) {
   ASSERT_NO_FATAL_FAILURE(type_store_name(kStoreName));
   press("Start session (5s)", "Primary.TButton");
   // Corvelle types the name and confirms: the store opens.
-  ASSERT_TRUE(wait_until([&] { return practice_shows([](testkit::Game& g) { g.show_store(false); }); }, 20)) << log();
+  ASSERT_TRUE(wait_until([&] { return practice_shows([](sessions::practice::Game& g) { g.show_store(false); }); }, 20))
+      << log();
   ASSERT_TRUE(wait_until([&] { return records("stop").size() == 1; }, 10)) << log();
 
   // A second session clicks on with the store open, until the stop
@@ -442,7 +449,7 @@ TEST_F(Practice, ASessionTakesThePlaceAndTheStopShortcutEndsTheNext) {
 
 TEST_F(Practice, AKilledProgramLeavesEveryFileReadable) {
   ASSERT_NO_FATAL_FAILURE(start());
-  testkit::Game game;
+  sessions::practice::Game game;
   ASSERT_NO_FATAL_FAILURE(capture_permit(game));
   // Killed in the middle of a run.
   press("Start session (5s)", "Primary.TButton");

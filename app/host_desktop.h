@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 namespace corv::app {
 

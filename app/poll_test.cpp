@@ -11,7 +11,7 @@
 
 #include "app/app_testing.h"
 #include "app/corv_app.h"
-#include "testkit/game.h"
+#include "sessions/practice/game.h"
 
 namespace corv::app {
 namespace {
@@ -112,8 +112,8 @@ class PollLoopTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_TRUE(h.reports.empty()) << h.reports.front(); }
 
-  static testkit::GameOptions options() {
-    testkit::GameOptions o;
+  static sessions::practice::GameOptions options() {
+    sessions::practice::GameOptions o;
     o.permit_misses = 1000000;  // the permit never opens anything
     return o;
   }
@@ -151,7 +151,7 @@ class PollLoopTest : public ::testing::Test {
   }
 
   Harness h;
-  testkit::Game game;
+  sessions::practice::Game game;
   testing::ProxyDesktop proxy;
   std::unique_ptr<CorvApp> app;
 };

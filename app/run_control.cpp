@@ -54,7 +54,7 @@ bool is_loop_capture(std::string_view action) {
   if (!action.starts_with(kLoopPrefix)) return false;
   std::string_view name = action.substr(kLoopPrefix.size());
   if (name == "sale") return true;
-  return std::find(settings::LOOP_KEYS.begin(), settings::LOOP_KEYS.end(), name) != settings::LOOP_KEYS.end();
+  return settings::parse_loop_key(name).has_value();
 }
 
 // Every value the window's buttons and shortcuts pass.
@@ -68,8 +68,6 @@ std::string point_text(const desktop::Point& p) { return "(" + std::to_string(p.
 bool same_window(const std::optional<settings::BoundWindow>& bound, const Target& target) {
   return bound && bound->first == target.identity && bound->second == target.rect;
 }
-
-Json rect_json(const WindowRect& r) { return Json::array({r.left, r.top, r.right, r.bottom}); }
 
 // A calibration member counts when it is there; its value is not looked at.
 bool has_key(const settings::DialogCalibration& cal, std::string_view key) {
@@ -314,8 +312,7 @@ void RunControl::capture_permit() {
   app_.target = Target{*window, point, rect};
   const Target& target = *app_.target;
 
-  if (auto found = app_.loop_config.find("rect");
-      found != app_.loop_config.end() && found->is_array() && !found->empty()) {
+  if (app_.loop_config.rect) {
     try {
       app_.loop_config = settings::move_loop_captures(app_.loop_config, rect);
     } catch (const ValueError&) {
@@ -411,7 +408,7 @@ void RunControl::follow_idle_window() {
   std::optional<settings::DialogCalibration> name = moved(app_.dialog_cal, app_.dialog_target);
   std::optional<settings::DialogCalibration> retry = moved(app_.retry_cal, app_.retry_target);
   std::optional<settings::LoopSettings> loop;
-  if (auto found = app_.loop_config.find("rect"); found != app_.loop_config.end() && *found == rect_json(old.rect)) {
+  if (app_.loop_config.rect == old.rect) {
     loop = settings::move_loop_captures(app_.loop_config, rect);
   }
 

@@ -13,7 +13,7 @@
 #include "app/commands.h"
 #include "app/corv_app.h"
 #include "sessions/click_session.h"
-#include "testkit/game.h"
+#include "sessions/practice/game.h"
 
 namespace corv::app {
 namespace {
@@ -137,7 +137,7 @@ class RunButtonTest : public ::testing::Test {
   }
 
   testing::Harness h;
-  testkit::Game game;
+  sessions::practice::Game game;
   tk::Interp root;
   std::unique_ptr<CorvApp> app;
 };
@@ -170,7 +170,7 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
   app->loop_config = game.loop_settings("5", "1000");
   app->loop_quantity.set("5");
   app->loop_price.set("1000");
-  app->loop_confirm.set(app->loop_config["confirm"].get<bool>());
+  app->loop_confirm.set(app->loop_config.confirm);
 
   for (const Case& c : cases) {
     if (c.store) game.show_store(true);

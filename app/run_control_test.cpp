@@ -19,19 +19,19 @@
 #include "desktop/macos/mac_desktop.h"
 #include "recognition/owner_store.h"
 #include "sessions/click_session.h"
+#include "sessions/practice/game.h"
 #include "settings/limits.h"
 #include "settings/pickup.h"
 #include "settings/text.h"
-#include "testkit/game.h"
 
 namespace corv::app {
 namespace {
 
 using desktop::Point;
 using desktop::WindowRect;
+using sessions::practice::Game;
+using sessions::practice::GameOptions;
 using ::testing::ElementsAre;
-using testkit::Game;
-using testkit::GameOptions;
 
 constexpr std::string_view kGate = "Update required. Open Account, install and restart before running.";
 constexpr std::string_view kFinishRunning = "Finish updating and restart before running.";
@@ -83,7 +83,7 @@ struct Rig {
     app->loop_config = game.loop_settings("5", "1000");
     app->loop_quantity.set("5");
     app->loop_price.set("1000");
-    app->loop_confirm.set(app->loop_config["confirm"].get<bool>());
+    app->loop_confirm.set(app->loop_config.confirm);
     world().cursor_x = game.permit().x;
     world().cursor_y = game.permit().y;
   }
@@ -485,7 +485,7 @@ TEST(PermitCaptureTest, Flows) {
     rig.ready();
     CorvApp& app = *rig.app;
     const sessions::Target before = *app.target;
-    const Json loop_before = app.loop_config;
+    const settings::LoopSettings loop_before = app.loop_config;
     const auto name_before = app.dialog_cal;
     app.capture_check_time = 1e12;  // no idle follow from the poll loop
     app.run.arm("capture");
@@ -537,7 +537,7 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   CorvApp& app = *rig.app;
   const sessions::Target first = *app.target;
   const auto name = app.dialog_cal, retry = app.retry_cal;
-  const Json loop = app.loop_config;
+  const settings::LoopSettings loop = app.loop_config;
   const WindowRect r = first.rect;
   const WindowRect moved{r.left + 30, r.top - 12, r.right + 30, r.bottom - 12};
 
@@ -1049,7 +1049,7 @@ TEST(StartTest, RefusedRelistingSettingsRecordNoStart) {
   Rig rig;
   rig.ready();
   rig.app->loop_quantity.set("1,000");
-  rig.app->loop_config["quantity"] = "1,000";
+  rig.app->loop_config.quantity = "1,000";
   rig.app->run.start(false, true);
   EXPECT_EQ(rig.app->hint.get(), settings::kLoopDigits);
   EXPECT_FALSE(rig.app->session->active());

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/styles.h"
-#include "app/tk/interp.h"
-#include "app/tk/var.h"
+#include "tk/interp.h"
+#include "tk/var.h"
 
 namespace corv::app {
 

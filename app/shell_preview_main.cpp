@@ -14,7 +14,7 @@
 
 #include "app/pages.h"
 #include "app/shell.h"
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 namespace corv::app {
 

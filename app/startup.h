@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/corv_app.h"
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 namespace corv::app {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/drawing.h"
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 namespace corv::app {
 

@@ -21,7 +21,7 @@
 #include "app/corv_app.h"
 #include "core/errors.h"
 #include "sessions/click_session.h"
-#include "testkit/game.h"
+#include "sessions/practice/game.h"
 #include "testkit/https_server.h"
 #include "testkit/temp_folder.h"
 #include "updates/fetch/identity.h"
@@ -254,7 +254,7 @@ TEST(UpdateChecks, RequireUpdateIsRefusedWhileInstallingOrRestartPending) {
 }
 
 TEST(UpdateChecks, ANewerReleaseStopsTheRunningSessionWithItsText) {
-  testkit::Game game;
+  sessions::practice::Game game;
   Flow f([&](AppDeps& deps) { deps.desktop = testing::borrowed(game.desktop()); });
   f.app->session->start_pickup(game.target(), Json(8.0));
   f.h.scheduler->advance(300);

@@ -14,13 +14,13 @@
 
 #include "bench/copy_baseline.h"
 #include "recognition/recognition.h"
-#include "testkit/scene.h"
+#include "sessions/practice/scene.h"
 
 namespace {
 
 using corv::desktop::ScreenFrame;
 namespace rec = corv::recognition;
-namespace kit = corv::testkit;
+namespace kit = corv::sessions::practice;
 
 // Where the three dialogs sit on a frame of each size, at the scale the game
 // draws them there.

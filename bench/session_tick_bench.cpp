@@ -14,14 +14,14 @@
 #include "bench/copy_baseline.h"
 #include "recognition/owner_store.h"
 #include "sessions/click_session.h"
-#include "testkit/game.h"
+#include "sessions/practice/game.h"
 #include "testkit/session_probe.h"
 
 namespace {
 
 // A game window of the benchmark's size at the screen origin.
-corv::testkit::GameOptions store_window(const benchmark::State& state) {
-  corv::testkit::GameOptions options;
+corv::sessions::practice::GameOptions store_window(const benchmark::State& state) {
+  corv::sessions::practice::GameOptions options;
   options.left = 0;
   options.top = 0;
   options.width = static_cast<int>(state.range(0));
@@ -49,7 +49,7 @@ void BM_FrameCopy(benchmark::State& state) {
 BENCHMARK(BM_FrameCopy)->Args({1920, 1080})->Args({4096, 2304})->Unit(benchmark::kMillisecond);
 
 void BM_SessionTickOwnStoreCheck(benchmark::State& state) {
-  corv::testkit::Game game(store_window(state));
+  corv::sessions::practice::Game game(store_window(state));
   game.show_store(true);
   corv::sessions::ClickSession session(game.desktop(), game.clock().fn());
   session.start(game.target(), 10.0, 120.0);
@@ -73,7 +73,7 @@ BENCHMARK(BM_SessionTickOwnStoreCheck)->Args({1920, 1080})->Args({4096, 2304})->
 
 // The two halves of that tick, to tell the capture from the detection.
 void BM_SimulatedWindowCapture(benchmark::State& state) {
-  corv::testkit::Game game(store_window(state));
+  corv::sessions::practice::Game game(store_window(state));
   game.show_store(true);
   const double copy = frame_copy_seconds(state);
   const auto start = std::chrono::steady_clock::now();
@@ -83,7 +83,7 @@ void BM_SimulatedWindowCapture(benchmark::State& state) {
 BENCHMARK(BM_SimulatedWindowCapture)->Args({1920, 1080})->Args({4096, 2304})->Unit(benchmark::kMillisecond);
 
 void BM_OwnStoreDetection(benchmark::State& state) {
-  corv::testkit::Game game(store_window(state));
+  corv::sessions::practice::Game game(store_window(state));
   game.show_store(true);
   auto frame = game.desktop().frame(game.identity());
   for (auto _ : state) benchmark::DoNotOptimize(corv::recognition::detect_owner_store(frame));

@@ -38,21 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The window moved by a few pixels, its size kept; a record that loaded
   // holds a rectangle of four whole numbers or none.
-  const corv::Json& r = loaded->at("rect");
-  if (r.size() == 4) {
-    int edge[4];
-    for (std::size_t i = 0; i < 4; ++i) edge[i] = static_cast<int>(r[i].get<long long>());
-    if (edge[0] > -99990 && edge[2] < 99990 && edge[1] > -99990 && edge[3] < 99990) {
-      const corv::desktop::WindowRect moved{edge[0] + 7, edge[1] - 5, edge[2] + 7, edge[3] - 5};
+  if (const auto& r = loaded->rect) {
+    if (r->left > -99990 && r->right < 99990 && r->top > -99990 && r->bottom < 99990) {
+      const corv::desktop::WindowRect moved{r->left + 7, r->top - 5, r->right + 7, r->bottom - 5};
       const LoopSettings after = move_loop_captures(*loaded, moved);
       validate_loop_settings(after);
       // Every capture follows the window by the same offset.
-      for (const auto& [name, capture] : loaded->at("captures").items()) {
-        const corv::Json& p = capture.at("point");
-        const corv::Json& q = after.at("captures").at(name).at("point");
-        CORV_FUZZ_CHECK(
-            q[0].get<long long>() == p[0].get<long long>() + 7 && q[1].get<long long>() == p[1].get<long long>() - 5,
-            name);
+      for (const auto& [key, capture] : loaded->captures) {
+        const corv::desktop::Point q = after.capture(key)->point;
+        CORV_FUZZ_CHECK(q.x == capture.point.x + 7 && q.y == capture.point.y - 5, std::string(loop_key_name(key)));
       }
     }
   }

@@ -70,14 +70,6 @@ corv::desktop::PatchSample patch(int shade) {
   return out;
 }
 
-Json colours(std::size_t count) {
-  Json out = Json::array();
-  for (std::size_t i = 0; i < count; ++i) {
-    out.push_back(Json::array({static_cast<int>(i % 256), 40, static_cast<int>(255 - i % 256)}));
-  }
-  return out;
-}
-
 std::string mask(std::size_t ones_every) {
   std::string out(2130, '0');
   for (std::size_t i = 0; i < out.size(); i += ones_every) out[i] = '1';
@@ -85,21 +77,20 @@ std::string mask(std::size_t ones_every) {
 }
 
 // A relisting record with every capture taken, for a window at `rect`.
-Json complete_loop(const corv::desktop::WindowRect& rect) {
-  Json loop = default_loop_settings();
-  loop["rect"] = Json::array({rect.left, rect.top, rect.right, rect.bottom});
+LoopSettings complete_loop(const corv::desktop::WindowRect& rect) {
+  LoopSettings loop = default_loop_settings();
+  loop.rect = rect;
   int step = 0;
-  for (std::string_view key : LOOP_KEYS) {
-    Json capture = Json::object();
-    capture["point"] = Json::array({rect.left + 40 + 30 * step, rect.top + 60 + 20 * step});
-    capture["sample"] = colours(key == "item" ? 400 : 48);
-    loop["captures"][std::string(key)] = capture;
+  for (const LoopKey key : kLoopKeys) {
+    std::vector<corv::desktop::Rgb> sample;
+    const int count = key == LoopKey::item ? 400 : 48;
+    for (int i = 0; i < count; ++i) sample.push_back({i % 256, 40, 255 - i % 256});
+    loop.set_capture(key, {{rect.left + 40 + 30 * step, rect.top + 60 + 20 * step}, std::move(sample)});
     ++step;
   }
-  loop["quantity"] = "200";
-  loop["price"] = "1500000";
-  loop["sale_reference"] = {
-      {"quantity", "200"}, {"price", "1500000"}, {"quantity_mask", mask(7)}, {"price_mask", mask(11)}};
+  loop.quantity = "200";
+  loop.price = "1500000";
+  loop.sale_reference = SaleReference{"200", "1500000", mask(7), mask(11)};
   return loop;
 }
 
@@ -180,10 +171,11 @@ void write_settings(const fs::path& out) {
   // Part way through capturing: small enough for the fuzzer to change
   // often, and without the item's large sample.
   settings_seed(loop, json, kLoopFileName, [&](const fs::path& f) {
-    Json partial = complete_loop(rect);
-    for (const char* key : {"item", "confirm_header", "confirm_ok", "cash"}) partial["captures"].erase(key);
-    partial["sale_reference"] = nullptr;
-    partial["confirm"] = false;
+    LoopSettings partial = complete_loop(rect);
+    std::erase_if(partial.captures,
+                  [](const auto& taken) { return taken.first != LoopKey::etc && taken.first != LoopKey::open; });
+    partial.sale_reference.reset();
+    partial.confirm = false;
     corv::atomic_bytes(f, loop_settings_bytes(partial));
   });
 

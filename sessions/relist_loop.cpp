@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/errors.h"
-#include "core/json.h"
 #include "recognition/errors.h"
 #include "recognition/finders.h"
 #include "recognition/readback.h"
@@ -15,6 +14,8 @@
 
 namespace corv::sessions {
 
+using settings::LoopKey;
+
 namespace {
 
 desktop::Point shifted(desktop::Point p, int dx, int dy) { return {p.x + dx, p.y + dy}; }
@@ -22,8 +23,6 @@ desktop::Point shifted(desktop::Point p, int dx, int dy) { return {p.x + dx, p.y
 SalePoints sale_points_of(const recognition::SaleDialogMatch& m, int dx, int dy) {
   return {shifted(m.quantity, dx, dy), shifted(m.price, dx, dy), shifted(m.ok, dx, dy), shifted(m.header, dx, dy)};
 }
-
-desktop::Point json_point(const Json& value) { return {value.at(0).get<int>(), value.at(1).get<int>()}; }
 
 const Target& running_target(const ClickSession& session) {
   if (!session.target()) throw std::logic_error("the relisting loop is built for a started run");
@@ -34,25 +33,17 @@ const Target& running_target(const ClickSession& session) {
 
 RelistLoop::RelistLoop(ClickSession& session, const settings::LoopSettings& config)
     : session_(session), desktop_(session.desktop()), target_(running_target(session)), clock_(session.clock()) {
-  const auto& valid = settings::validate_loop_settings(config, true, target_.rect);
-  // A copy through the written form: later edits of the caller's record
-  // never reach a running loop.
-  config_ = *read_json(write_json(valid));
-  for (const auto& [key, value] : config_.at("captures").items()) {
-    LoopCapture capture{json_point(value.at("point")), {}};
-    for (const auto& rgb : value.at("sample")) {
-      capture.sample.push_back({rgb.at(0).get<int>(), rgb.at(1).get<int>(), rgb.at(2).get<int>()});
-    }
-    captures_.emplace(key, std::move(capture));
-  }
+  // A copy of its own: later edits of the caller's record never reach a
+  // running loop.
+  config_ = settings::validate_loop_settings(config, true, target_.rect);
   permit_sample_ = desktop_.patch(target_.point);
-  if (!matches("cash")) throw ValueError(std::string(kLoopSelectCash));
+  if (!matches(LoopKey::cash)) throw ValueError(std::string(kLoopSelectCash));
 }
 
-const LoopCapture& RelistLoop::capture(std::string_view key) const {
-  auto it = captures_.find(key);
-  if (it == captures_.end()) throw std::logic_error("relisting capture missing: " + std::string(key));
-  return it->second;
+const settings::LoopCapture& RelistLoop::capture(LoopKey key) const {
+  const settings::LoopCapture* found = config_.capture(key);
+  if (!found) throw std::logic_error("relisting capture missing: " + std::string(settings::loop_key_name(key)));
+  return *found;
 }
 
 bool RelistLoop::safe() {
@@ -60,7 +51,7 @@ bool RelistLoop::safe() {
   if (!session_.active() || settings::held(desktop_, session_.stop_keys())) {
     throw ValueError(std::string(kLoopStoppedByUser));
   }
-  if (desktop_.owner(capture("open").point) != std::optional(target_.identity)) {
+  if (desktop_.owner(capture(LoopKey::open).point) != std::optional(target_.identity)) {
     throw ValueError(std::string(kLoopAreaCovered));
   }
   for (const auto& modifier : settings::MODIFIERS) {
@@ -70,9 +61,9 @@ bool RelistLoop::safe() {
   return true;
 }
 
-std::vector<desktop::Rgb> RelistLoop::pixels(std::string_view key) {
+std::vector<desktop::Rgb> RelistLoop::pixels(LoopKey key) {
   auto p = capture(key).point;
-  if (key != "item") {
+  if (key != LoopKey::item) {
     auto patch = desktop_.patch(p);
     return {patch.begin(), patch.end()};
   }
@@ -85,10 +76,10 @@ std::vector<desktop::Rgb> RelistLoop::pixels(std::string_view key) {
   return out;
 }
 
-bool RelistLoop::matches(std::string_view key) {
+bool RelistLoop::matches(LoopKey key) {
   auto observed = pixels(key);
   const auto& saved = capture(key).sample;
-  if (key != "item") return recognition::patch_match(saved, observed);
+  if (key != LoopKey::item) return recognition::patch_match(saved, observed);
   if (saved.size() != 400 || observed.size() != 400) return false;
   int good = 0;
   for (std::size_t i = 0; i < 400; ++i) {
@@ -100,7 +91,7 @@ bool RelistLoop::matches(std::string_view key) {
   return good >= 396;
 }
 
-void RelistLoop::click(std::string_view key) {
+void RelistLoop::click(LoopKey key) {
   safe();
   auto point = capture(key).point;
   if (desktop_.owner(point) != std::optional(target_.identity)) {
@@ -120,7 +111,7 @@ recognition::OwnerStoreMatch RelistLoop::owner(const desktop::ScreenFrame& frame
   auto result = recognition::detect_owner_store(frame);
   auto close = shifted(result.button, target_.rect.left, target_.rect.top);
   auto sold = shifted(result.sold, target_.rect.left, target_.rect.top);
-  auto p = capture("open").point;
+  auto p = capture(LoopKey::open).point;
   if (std::abs(p.x - close.x) > 20 || !(sold.y < p.y && p.y < close.y)) {
     throw ValueError(std::string(kLoopOwnerMoved));
   }
@@ -130,12 +121,12 @@ recognition::OwnerStoreMatch RelistLoop::owner(const desktop::ScreenFrame& frame
 void RelistLoop::begin() {
   safe();
   owner(desktop_.frame(target_.identity));
-  if (!matches("open")) throw ValueError(std::string(kLoopNotSetup));
+  if (!matches(LoopKey::open)) throw ValueError(std::string(kLoopNotSetup));
   advance(RelistStage::etc);
 }
 
 bool RelistLoop::disabled_open(const desktop::ScreenFrame& frame) {
-  auto p = capture("open").point;
+  auto p = capture(LoopKey::open).point;
   auto px = frame.pixel(p.x - target_.rect.left, p.y - target_.rect.top + 7);
   int lo = std::min({px.r, px.g, px.b});
   int hi = std::max({px.r, px.g, px.b});
@@ -162,7 +153,7 @@ bool RelistLoop::sale_guard() {
 bool RelistLoop::open_guard() {
   try {
     safe();
-    return matches("confirm_header");
+    return matches(LoopKey::confirm_header);
   } catch (const ValueError&) {
     return false;
   } catch (const OsError&) {
@@ -179,10 +170,10 @@ bool RelistLoop::watch_visible(const desktop::ScreenFrame& frame) {
 
 bool RelistLoop::read_back(const desktop::ScreenFrame& frame, const SalePoints& points) {
   double scale = static_cast<double>(points.price.y - points.quantity.y) / 28.0;
-  const auto& reference = config_.at("sale_reference");
-  for (auto [name, point] : {std::pair{"quantity", points.quantity}, std::pair{"price", points.price}}) {
-    auto expected = reference.at(std::string(name) + "_mask").get<std::string>();
-    if (!recognition::sale_mask_matches(expected, recognition::sale_field_mask(frame, point, scale))) {
+  const settings::SaleReference& reference = *config_.sale_reference;
+  for (const auto& [expected, point] :
+       {std::pair{&reference.quantity_mask, points.quantity}, std::pair{&reference.price_mask, points.price}}) {
+    if (!recognition::sale_mask_matches(*expected, recognition::sale_field_mask(frame, point, scale))) {
       return false;
     }
   }
@@ -226,15 +217,15 @@ bool RelistLoop::step() {
 
 void RelistLoop::select_etc() {
   store_check();
-  click("etc");
+  click(LoopKey::etc);
   advance(RelistStage::item);
 }
 
 void RelistLoop::click_item() {
-  if (!matches("etc")) return;
-  if (!matches("item")) throw ValueError(std::string(kLoopItemMissing));
+  if (!matches(LoopKey::etc)) return;
+  if (!matches(LoopKey::item)) throw ValueError(std::string(kLoopItemMissing));
   store_check();
-  click("item");
+  click(LoopKey::item);
   item_click_at_ = clock_();
   advance(RelistStage::item_second, 0.02);
 }
@@ -248,9 +239,9 @@ void RelistLoop::second_item_click() {
     return;
   } catch (const recognition::NoUniqueMatchError&) {
   }
-  if (!matches("item")) throw ValueError(std::string(kLoopItemChanged));
+  if (!matches(LoopKey::item)) throw ValueError(std::string(kLoopItemChanged));
   if (clock_() - *item_click_at_ > 0.25) throw ValueError(std::string(kLoopLateClick));
-  click("item");
+  click(LoopKey::item);
   advance(RelistStage::sale);
 }
 
@@ -277,7 +268,7 @@ void RelistLoop::enter_field(RelistStage field) {
     throw;
   }
   selecting_ = false;
-  desktop_.type_text(config_.at(quantity ? "quantity" : "price").get<std::string>(), target_.identity, guard);
+  desktop_.type_text(quantity ? config_.quantity : config_.price, target_.identity, guard);
   advance(quantity ? RelistStage::price : RelistStage::sale_ok);
 }
 
@@ -309,16 +300,16 @@ void RelistLoop::select_cash() {
   } catch (const ValueError&) {
     return;
   }
-  click("cash");
+  click(LoopKey::cash);
   advance(RelistStage::cash);
 }
 
 void RelistLoop::open_store() {
-  if (!matches("cash")) return;
+  if (!matches(LoopKey::cash)) return;
   store_check();
-  if (!matches("open")) throw ValueError(std::string(kLoopOpenChanged));
-  click("open");
-  advance(config_.at("confirm").get<bool>() ? RelistStage::confirm : RelistStage::opened, 0.04, 5);
+  if (!matches(LoopKey::open)) throw ValueError(std::string(kLoopOpenChanged));
+  click(LoopKey::open);
+  advance(config_.confirm ? RelistStage::confirm : RelistStage::opened, 0.04, 5);
 }
 
 // The opening confirmation, seen on two tests in a row and once more just
@@ -334,7 +325,7 @@ void RelistLoop::confirm_opening() {
     hits_ = 0;
     return;
   }
-  click("confirm_ok");
+  click(LoopKey::confirm_ok);
   advance(RelistStage::opened, 0.04, 5);
 }
 
@@ -349,7 +340,7 @@ void RelistLoop::verify_opened() {
     return;
   }
   if (!recognition::dialog_panels(frame).empty()) return;
-  if (matches("open") || (config_.at("confirm").get<bool>() && matches("confirm_header")) || !disabled_open(frame)) {
+  if (matches(LoopKey::open) || (config_.confirm && matches(LoopKey::confirm_header)) || !disabled_open(frame)) {
     hits_ = 0;
     return;
   }
@@ -375,11 +366,11 @@ bool RelistLoop::watch_store() {
   }
   if (store_seen) {
     hits_ = 0;
-    if (matches("open")) throw ValueError(std::string(kLoopSetupVisible));
+    if (matches(LoopKey::open)) throw ValueError(std::string(kLoopSetupVisible));
     return false;
   }
   if (watch_visible(frame)) throw ValueError(std::string(kLoopControlsRemain));
-  if (!matches("cash") || !recognition::patch_match(permit_sample_, desktop_.patch(target_.point))) {
+  if (!matches(LoopKey::cash) || !recognition::patch_match(permit_sample_, desktop_.patch(target_.point))) {
     throw ValueError(std::string(kLoopNotVerified));
   }
   hits_ += 1;

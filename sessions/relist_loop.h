@@ -5,7 +5,6 @@
 // exactly as captured stops the run with a plain reason.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,12 +61,6 @@ inline constexpr std::string_view kLoopNotVerified =
 inline constexpr std::string_view kLoopSetupVisible =
     "Store is no longer open but its setup remains visible. Inspect it manually.";
 
-// One captured control: a screen point and how it looked.
-struct LoopCapture {
-  desktop::Point point;
-  std::vector<desktop::Rgb> sample;
-};
-
 // The TO SELL dialog's points, in frame or screen coordinates.
 using SalePoints = recognition::SaleDialogMatch;
 
@@ -89,9 +82,9 @@ class RelistLoop {
 
   // The screen probes and guarded input of the stages.
   bool safe();
-  std::vector<desktop::Rgb> pixels(std::string_view key);
-  bool matches(std::string_view key);
-  void click(std::string_view key);
+  std::vector<desktop::Rgb> pixels(settings::LoopKey key);
+  bool matches(settings::LoopKey key);
+  void click(settings::LoopKey key);
   recognition::OwnerStoreMatch owner(const desktop::ScreenFrame& frame);
   bool disabled_open(const desktop::ScreenFrame& frame);
   SalePoints sale();
@@ -112,7 +105,7 @@ class RelistLoop {
  private:
   friend struct testkit::SessionProbe;
 
-  const LoopCapture& capture(std::string_view key) const;
+  const settings::LoopCapture& capture(settings::LoopKey key) const;
   void advance(RelistStage stage, double delay = 0.04, double timeout = 3);
   void store_check();
   bool step();
@@ -137,7 +130,6 @@ class RelistLoop {
 
   // The settings and how the captured controls and the permit looked.
   settings::LoopSettings config_;
-  std::map<std::string, LoopCapture, std::less<>> captures_;
   desktop::PatchSample permit_sample_{};
 
   // The stage machine.

@@ -7,13 +7,13 @@
 #include "core/errors.h"
 #include "sessions/click_session.h"
 #include "sessions/desktop_testing.h"
-#include "testkit/game.h"
+#include "sessions/practice/game.h"
 #include "testkit/session_probe.h"
 
 namespace corv::sessions {
 namespace {
 
-using testkit::Game;
+using sessions::practice::Game;
 using testkit::SessionProbe;
 
 struct Probe {
@@ -37,11 +37,11 @@ TEST(RelistLoopTest, ConstructionKeepsItsOwnValidatedCopy) {
   EXPECT_EQ(SessionProbe::next(loop), 0);
   EXPECT_EQ(loop.cycles(), 0);
   EXPECT_FALSE(SessionProbe::selecting(loop));
-  config["quantity"] = "7";
-  EXPECT_EQ(loop.config()["quantity"], "5");
+  config.quantity = "7";
+  EXPECT_EQ(loop.config().quantity, "5");
   // Incomplete settings fail with the validator's text.
-  config["quantity"] = "5";
-  config["sale_reference"] = nullptr;
+  config.quantity = "5";
+  config.sale_reference.reset();
   EXPECT_THROW(RelistLoop(session, config), ValueError);
 }
 
@@ -74,7 +74,7 @@ TEST(RelistLoopTest, ItemMatchesWithinTwelvePerChannelOnNinetyNinePercent) {
       auto px = image.at(x, y);
       image.set(x, y, {px.r > 128 ? px.r - c.delta : px.r + c.delta, px.g, px.b});
     }
-    EXPECT_EQ(p.loop->matches("item"), c.match) << c.changed << " " << c.delta;
+    EXPECT_EQ(p.loop->matches(settings::LoopKey::item), c.match) << c.changed << " " << c.delta;
   }
 }
 
@@ -88,12 +88,12 @@ TEST(RelistLoopTest, DisabledOpenIsAMidGreyBelowThePoint) {
   auto open = p.game.open_store();
   int x = open.x - p.game.options().left, y = open.y - p.game.options().top + 7;
   for (const auto& c : cases) {
-    testkit::Canvas canvas(p.game.options().width, p.game.options().height);
+    sessions::practice::Canvas canvas(p.game.options().width, p.game.options().height);
     canvas.set(x, y, c.colour);
     EXPECT_EQ(p.loop->disabled_open(canvas.frame()), c.grey);
   }
   // Below the frame's bottom edge reads black.
-  testkit::Canvas small(x + 1, y);
+  sessions::practice::Canvas small(x + 1, y);
   EXPECT_FALSE(p.loop->disabled_open(small.frame()));
 }
 
@@ -105,8 +105,8 @@ TEST(RelistLoopTest, OwnerAllowsTwentyPixelsSidewaysAndNeedsOpenBetweenLabelAndB
     bool ok;
   } cases[] = {{20, 0, true}, {-20, 0, true}, {21, 0, false}, {-21, 0, false}, {0, 29, false}};
   for (const auto& c : cases) {
-    testkit::Canvas canvas(p.game.options().width, p.game.options().height);
-    testkit::draw_owner_store(canvas, base_left + c.dx, base_top + c.dy, 1.0);
+    sessions::practice::Canvas canvas(p.game.options().width, p.game.options().height);
+    sessions::practice::draw_owner_store(canvas, base_left + c.dx, base_top + c.dy, 1.0);
     if (c.ok) {
       EXPECT_NO_THROW(p.loop->owner(canvas.frame())) << c.dx << "," << c.dy;
     } else {
@@ -123,7 +123,7 @@ TEST(RelistLoopTest, OwnerAllowsTwentyPixelsSidewaysAndNeedsOpenBetweenLabelAndB
 TEST(RelistLoopTest, SaleGuardAnswersFalseInsteadOfRaising) {
   Probe p;
   p.game.show_store(false);
-  p.game.show_overlay(testkit::Overlay::sale);
+  p.game.show_overlay(sessions::practice::Overlay::sale);
   auto& sale_points = SessionProbe::sale_points(*p.loop);
   sale_points = p.loop->sale();
   auto q = sale_points->quantity;
@@ -138,7 +138,7 @@ TEST(RelistLoopTest, SaleGuardAnswersFalseInsteadOfRaising) {
   p.game.world().mac_down.clear();
   sale_points->quantity.x += 1;  // the dialog moved by a pixel
   EXPECT_FALSE(p.loop->sale_guard());
-  p.game.show_overlay(testkit::Overlay::none);
+  p.game.show_overlay(sessions::practice::Overlay::none);
   EXPECT_FALSE(p.loop->sale_guard());
   EXPECT_FALSE(p.loop->open_guard());
 }
@@ -156,7 +156,7 @@ TEST(RelistLoopTest, ClickRefusesACoveredControl) {
   p.game.world().windows.insert(p.game.world().windows.begin(), cover);
   auto sent = p.game.inputs().size();
   try {
-    p.loop->click("etc");
+    p.loop->click(settings::LoopKey::etc);
     FAIL();
   } catch (const ValueError& e) {
     EXPECT_EQ(std::string(e.what()), kLoopControlCovered);

@@ -12,15 +12,15 @@
 #include "sessions/auto_retry.h"
 #include "sessions/click_session.h"
 #include "sessions/close_reopen.h"
+#include "sessions/practice/game.h"
 #include "sessions/relist_loop.h"
-#include "testkit/game.h"
 
 namespace corv::sessions {
 namespace {
 
-using testkit::Game;
-using testkit::GameOptions;
-using testkit::Overlay;
+using sessions::practice::Game;
+using sessions::practice::GameOptions;
+using sessions::practice::Overlay;
 
 struct GameRun {
   Game game;
@@ -253,7 +253,7 @@ TEST(RunsTest, RelistingLoopStopsOnEachFailedCheckWithoutFurtherInput) {
       {"sale gone", RelistStage::sale_ok, std::string(kLoopSaleChanged),
        [](LoopRun& r) { r.game.show_overlay(Overlay::none); }},
       {"readback", RelistStage::sale_ok, std::string(kLoopReadback), [](LoopRun&) {},
-       [&](settings::LoopSettings& config) { config["sale_reference"]["price_mask"] = other_digits; }},
+       [&](settings::LoopSettings& config) { config.sale_reference->price_mask = other_digits; }},
       {"dialog after listing", RelistStage::listed, std::string(kLoopUnknownAfterListing),
        [](LoopRun& r) { r.game.show_overlay(Overlay::popup); }},
       {"cash never shown", RelistStage::cash, "Relisting step timed out: cash. Inspect the game before restarting.",

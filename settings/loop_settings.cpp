@@ -1,11 +1,10 @@
 #include "settings/loop_settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 
+#include "core/atomic.h"
 #include "core/errors.h"
 #include "settings/dialogs.h"
 #include "settings/files.h"
@@ -14,8 +13,18 @@ namespace corv::settings {
 
 namespace {
 
-constexpr std::array<const char*, 7> kKeys{"version", "rect",    "captures",      "quantity",
-                                           "price",   "confirm", "sale_reference"};
+constexpr std::array<std::string_view, 6> kKeyNames{"etc", "cash", "item", "open", "confirm_header", "confirm_ok"};
+
+// The members in the order the writer puts them.
+constexpr std::array<const char*, 7> kMembers{"version", "rect",    "captures",      "quantity",
+                                              "price",   "confirm", "sale_reference"};
+
+constexpr long long kEdgeLimit = 100000;
+constexpr std::size_t kMaskLength = 2130;
+constexpr long long kQuantityLimit = 32767;
+constexpr long long kPriceLimit = 2147483647;
+
+std::size_t sample_size(LoopKey key) { return key == LoopKey::item ? 400 : 48; }
 
 bool is_integer(const Json& v) { return v.is_number_integer(); }  // booleans are not numbers here
 
@@ -33,9 +42,10 @@ bool exact_keys(const Json& v, std::initializer_list<const char*> keys) {
   return std::all_of(keys.begin(), keys.end(), [&](const char* k) { return v.contains(k); });
 }
 
-void check_amount(const Json& value, bool complete, long long limit) {
-  if (!value.is_string()) throw ValueError(kLoopDigits);
-  const std::string& text = value.get_ref<const std::string&>();
+// The rules below hold for a stored value and for a record alike, so both
+// readings run them in the same order.
+
+void check_amount(const std::string& text, bool complete, long long limit) {
   if (text.size() > 10 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     throw ValueError(kLoopDigits);
   }
@@ -45,102 +55,220 @@ void check_amount(const Json& value, bool complete, long long limit) {
   }
 }
 
-bool colours_valid(const Json& sample, std::size_t count) {
-  if (!sample.is_array() || sample.size() != count) return false;
-  for (const Json& c : sample) {
-    if (!c.is_array() || c.size() != 3) return false;
-    for (const Json& ch : c) {
-      if (!is_integer(ch)) return false;
-      const long long v = integer_of(ch);
-      if (v < 0 || v > 255) return false;
-    }
+// Both bounds, never a magnitude: the most negative integer has none.
+bool edge_valid(long long edge) { return -kEdgeLimit <= edge && edge <= kEdgeLimit; }
+
+void check_rect(const desktop::WindowRect& r) {
+  for (const int edge : {r.left, r.top, r.right, r.bottom}) {
+    if (!edge_valid(edge)) throw ValueError(kLoopLayout);
   }
-  return true;
+  if (!(r.left < r.right && r.top < r.bottom)) throw ValueError(kLoopLayout);
 }
 
-bool mask_valid(const Json& v) {
-  if (!v.is_string()) return false;
-  const std::string& s = v.get_ref<const std::string&>();
-  return s.size() == 2130 && std::all_of(s.begin(), s.end(), [](char c) { return c == '0' || c == '1'; });
+bool inside(const std::optional<desktop::WindowRect>& r, long long x, long long y) {
+  return r && r->left <= x && x < r->right && r->top <= y && y < r->bottom;
+}
+
+bool channel_valid(long long v) { return 0 <= v && v <= 255; }
+
+bool mask_valid(const std::string& s) {
+  return s.size() == kMaskLength && std::all_of(s.begin(), s.end(), [](char c) { return c == '0' || c == '1'; });
+}
+
+// --- from a stored value ---
+
+const std::string& text_or(const Json& v, const char* error) {
+  if (!v.is_string()) throw ValueError(error);
+  return v.get_ref<const std::string&>();
+}
+
+std::optional<desktop::WindowRect> rect_of(const Json& r) {
+  if (!r.is_array() || (r.size() != 0 && r.size() != 4)) throw ValueError(kLoopLayout);
+  if (r.empty()) return std::nullopt;
+  std::array<int, 4> box{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!is_integer(r[i]) || !edge_valid(integer_of(r[i]))) throw ValueError(kLoopLayout);
+    box[i] = static_cast<int>(integer_of(r[i]));
+  }
+  const desktop::WindowRect rect{box[0], box[1], box[2], box[3]};
+  check_rect(rect);
+  return rect;
+}
+
+LoopCapture capture_of(LoopKey key, const Json& value, const std::optional<desktop::WindowRect>& rect) {
+  if (!exact_keys(value, {"point", "sample"})) throw ValueError(kLoopCapture);
+  const Json& p = value.at("point");
+  if (!(p.is_array() && p.size() == 2 && is_integer(p[0]) && is_integer(p[1]) &&
+        inside(rect, integer_of(p[0]), integer_of(p[1])))) {
+    throw ValueError(kLoopOutside);
+  }
+  LoopCapture out{{static_cast<int>(integer_of(p[0])), static_cast<int>(integer_of(p[1]))}, {}};
+  const Json& sample = value.at("sample");
+  if (!sample.is_array() || sample.size() != sample_size(key)) throw ValueError(kLoopSample);
+  out.sample.reserve(sample.size());
+  for (const Json& c : sample) {
+    if (!c.is_array() || c.size() != 3) throw ValueError(kLoopSample);
+    std::array<int, 3> rgb{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (!is_integer(c[i]) || !channel_valid(integer_of(c[i]))) throw ValueError(kLoopSample);
+      rgb[i] = static_cast<int>(integer_of(c[i]));
+    }
+    out.sample.push_back({rgb[0], rgb[1], rgb[2]});
+  }
+  return out;
+}
+
+std::optional<SaleReference> reference_of(const Json& ref) {
+  if (ref.is_null()) return std::nullopt;
+  if (!exact_keys(ref, {"quantity", "price", "quantity_mask", "price_mask"})) throw ValueError(kLoopReference);
+  SaleReference out;
+  for (auto [key, field] : {std::pair{"quantity", &out.quantity}, std::pair{"price", &out.price},
+                            std::pair{"quantity_mask", &out.quantity_mask}, std::pair{"price_mask", &out.price_mask}}) {
+    *field = text_or(ref.at(key), kLoopReference);
+  }
+  if (!mask_valid(out.quantity_mask) || !mask_valid(out.price_mask)) throw ValueError(kLoopReference);
+  return out;
+}
+
+Number version_of(const Json& v) {
+  if (v.is_number_unsigned()) return Number(v.get<std::uint64_t>());
+  if (v.is_number_integer()) return Number(v.get<std::int64_t>());
+  return Number(v.get<double>());
+}
+
+// --- the written form ---
+
+Json point_json(const desktop::Point& p) { return Json::array({p.x, p.y}); }
+
+Json colours_json(const std::vector<desktop::Rgb>& colours) {
+  Json out = Json::array();
+  for (const desktop::Rgb& c : colours) out.push_back(Json::array({c.r, c.g, c.b}));
+  return out;
+}
+
+Json rect_json(const std::optional<desktop::WindowRect>& r) {
+  return r ? Json::array({r->left, r->top, r->right, r->bottom}) : Json::array();
 }
 
 }  // namespace
 
-LoopSettings default_loop_settings() {
+std::string_view loop_key_name(LoopKey key) { return kKeyNames.at(static_cast<std::size_t>(key)); }
+
+std::optional<LoopKey> parse_loop_key(std::string_view name) {
+  const auto* it = std::find(kKeyNames.begin(), kKeyNames.end(), name);
+  if (it == kKeyNames.end()) return std::nullopt;
+  return static_cast<LoopKey>(it - kKeyNames.begin());
+}
+
+const LoopCapture* LoopSettings::capture(LoopKey key) const {
+  for (const auto& [k, c] : captures) {
+    if (k == key) return &c;
+  }
+  return nullptr;
+}
+
+void LoopSettings::set_capture(LoopKey key, LoopCapture capture) {
+  for (auto& [k, c] : captures) {
+    if (k == key) {
+      c = std::move(capture);
+      return;
+    }
+  }
+  captures.emplace_back(key, std::move(capture));
+}
+
+Json LoopSettings::to_json() const {
+  Json members = Json::object();
+  members["version"] = version.to_json();
+  members["rect"] = rect_json(rect);
+  Json taken = Json::object();
+  for (const auto& [key, c] : captures) {
+    taken[std::string(loop_key_name(key))] =
+        Json::object({{"point", point_json(c.point)}, {"sample", colours_json(c.sample)}});
+  }
+  members["captures"] = std::move(taken);
+  members["quantity"] = quantity;
+  members["price"] = price;
+  members["confirm"] = confirm;
+  members["sale_reference"] = sale_reference ? Json::object({{"quantity", sale_reference->quantity},
+                                                             {"price", sale_reference->price},
+                                                             {"quantity_mask", sale_reference->quantity_mask},
+                                                             {"price_mask", sale_reference->price_mask}})
+                                             : Json(nullptr);
+  if (order.empty()) return members;
   Json out = Json::object();
-  out["version"] = 1;
-  out["rect"] = Json::array();
-  out["captures"] = Json::object();
-  out["quantity"] = "1";
-  out["price"] = "";
-  out["confirm"] = true;
-  out["sale_reference"] = nullptr;
+  for (const std::string& key : order) out[key] = std::move(members.at(key));
   return out;
 }
 
-const LoopSettings& validate_loop_settings(const LoopSettings& value, bool complete,
-                                           const std::optional<desktop::WindowRect>& rect) {
-  if (!value.is_object() || value.size() != kKeys.size() ||
-      !std::all_of(kKeys.begin(), kKeys.end(), [&](const char* k) { return value.contains(k); })) {
+LoopSettings LoopSettings::from_json(const Json& value) {
+  if (!value.is_object() || value.size() != kMembers.size() ||
+      !std::all_of(kMembers.begin(), kMembers.end(), [&](const char* k) { return value.contains(k); })) {
     throw ValueError(kLoopInvalid);
   }
   const Json& version = value.at("version");
   if (!version.is_number() || version.get<double>() != 1.0) throw ValueError(kLoopInvalid);
+  LoopSettings out;
+  out.version = version_of(version);
   if (!value.at("confirm").is_boolean()) throw ValueError(kLoopConfirm);
-  check_amount(value.at("quantity"), complete, 32767);
-  check_amount(value.at("price"), complete, 2147483647);
-
-  const Json& r = value.at("rect");
-  if (!r.is_array() || (r.size() != 0 && r.size() != 4)) throw ValueError(kLoopLayout);
-  std::vector<long long> box;
-  for (const Json& v : r) {
-    // Both bounds, never a magnitude: the most negative integer has none.
-    if (!is_integer(v)) throw ValueError(kLoopLayout);
-    const long long edge = integer_of(v);
-    if (edge < -100000 || edge > 100000) throw ValueError(kLoopLayout);
-    box.push_back(edge);
-  }
-  if (box.size() == 4 && !(box[0] < box[2] && box[1] < box[3])) throw ValueError(kLoopLayout);
+  out.confirm = value.at("confirm").get<bool>();
+  out.quantity = text_or(value.at("quantity"), kLoopDigits);
+  check_amount(out.quantity, false, kQuantityLimit);
+  out.price = text_or(value.at("price"), kLoopDigits);
+  check_amount(out.price, false, kPriceLimit);
+  out.rect = rect_of(value.at("rect"));
 
   const Json& captures = value.at("captures");
   if (!captures.is_object()) throw ValueError(kLoopCaptures);
-  for (const auto& [name, capture] : captures.items()) {
-    if (std::find(LOOP_KEYS.begin(), LOOP_KEYS.end(), name) == LOOP_KEYS.end()) throw ValueError(kLoopCaptures);
+  std::vector<LoopKey> keys;
+  for (const auto& item : captures.items()) {
+    const std::optional<LoopKey> key = parse_loop_key(item.key());
+    if (!key) throw ValueError(kLoopCaptures);
+    keys.push_back(*key);
   }
-  for (const auto& [name, capture] : captures.items()) {
-    if (!exact_keys(capture, {"point", "sample"})) throw ValueError(kLoopCapture);
-    const Json& p = capture.at("point");
-    const bool inside = box.size() == 4 && p.is_array() && p.size() == 2 && is_integer(p[0]) && is_integer(p[1]) &&
-                        box[0] <= integer_of(p[0]) && integer_of(p[0]) < box[2] && box[1] <= integer_of(p[1]) &&
-                        integer_of(p[1]) < box[3];
-    if (!inside) throw ValueError(kLoopOutside);
-    if (!colours_valid(capture.at("sample"), name == "item" ? 400 : 48)) throw ValueError(kLoopSample);
+  std::size_t i = 0;
+  for (const auto& item : captures.items()) {
+    out.captures.emplace_back(keys[i], capture_of(keys[i], item.value(), out.rect));
+    ++i;
   }
+  out.sale_reference = reference_of(value.at("sale_reference"));
 
-  const Json& ref = value.at("sale_reference");
-  if (!ref.is_null()) {
-    if (!exact_keys(ref, {"quantity", "price", "quantity_mask", "price_mask"}) || !ref.at("quantity").is_string() ||
-        !ref.at("price").is_string() || !mask_valid(ref.at("quantity_mask")) || !mask_valid(ref.at("price_mask"))) {
-      throw ValueError(kLoopReference);
-    }
+  std::vector<std::string> order;
+  for (const auto& item : value.items()) order.push_back(item.key());
+  if (!std::equal(order.begin(), order.end(), kMembers.begin(), kMembers.end())) out.order = std::move(order);
+  return out;
+}
+
+LoopSettings default_loop_settings() { return LoopSettings{}; }
+
+const LoopSettings& validate_loop_settings(const LoopSettings& value, bool complete,
+                                           const std::optional<desktop::WindowRect>& rect) {
+  if (value.version.value() != 1.0) throw ValueError(kLoopInvalid);
+  check_amount(value.quantity, complete, kQuantityLimit);
+  check_amount(value.price, complete, kPriceLimit);
+  if (value.rect) check_rect(*value.rect);
+  for (const auto& [key, c] : value.captures) {
+    if (!inside(value.rect, c.point.x, c.point.y)) throw ValueError(kLoopOutside);
+    const bool colours = c.sample.size() == sample_size(key) &&
+                         std::all_of(c.sample.begin(), c.sample.end(), [](const desktop::Rgb& rgb) {
+                           return channel_valid(rgb.r) && channel_valid(rgb.g) && channel_valid(rgb.b);
+                         });
+    if (!colours) throw ValueError(kLoopSample);
   }
+  const std::optional<SaleReference>& ref = value.sale_reference;
+  if (ref && !(mask_valid(ref->quantity_mask) && mask_valid(ref->price_mask))) throw ValueError(kLoopReference);
   if (!complete) return value;
 
-  if (ref.is_null() || ref.at("quantity") != value.at("quantity") || ref.at("price") != value.at("price")) {
-    throw ValueError(kLoopReferenceMismatch);
+  if (!ref || ref->quantity != value.quantity || ref->price != value.price) throw ValueError(kLoopReferenceMismatch);
+  std::vector<LoopKey> needed{LoopKey::etc, LoopKey::cash, LoopKey::item, LoopKey::open};
+  if (value.confirm) {
+    needed.push_back(LoopKey::confirm_header);
+    needed.push_back(LoopKey::confirm_ok);
   }
-  std::vector<const char*> needed{"etc", "cash", "item", "open"};
-  if (value.at("confirm").get<bool>()) {
-    needed.push_back("confirm_header");
-    needed.push_back("confirm_ok");
+  for (const LoopKey key : needed) {
+    if (!value.capture(key)) throw ValueError(kLoopMissingCaptures);
   }
-  for (const char* k : needed) {
-    if (!captures.contains(k)) throw ValueError(kLoopMissingCaptures);
-  }
-  if (rect) {
-    const std::vector<long long> want{rect->left, rect->top, rect->right, rect->bottom};
-    if (box != want) throw ValueError(kLoopLayoutChanged);
-  }
+  if (rect && value.rect != rect) throw ValueError(kLoopLayoutChanged);
   return value;
 }
 
@@ -153,11 +281,10 @@ std::optional<LoopSettings> load_loop_settings(const std::filesystem::path& path
   auto doc = read_json_utf8(*bytes);
   if (!doc) return std::nullopt;
   try {
-    validate_loop_settings(*doc);
+    return LoopSettings::from_json(*doc);
   } catch (const ValueError&) {
     return std::nullopt;
   }
-  return doc;
 }
 
 LoopSettings read_loop_settings(const std::filesystem::path& path) {
@@ -166,23 +293,26 @@ LoopSettings read_loop_settings(const std::filesystem::path& path) {
 }
 
 LoopSettings move_loop_captures(const LoopSettings& config, const desktop::WindowRect& rect) {
-  std::vector<long long> before;
-  for (const Json& v : config.at("rect")) before.push_back(v.get<long long>());
-  const long long after[] = {rect.left, rect.top, rect.right, rect.bottom};
-  const Offset offset = window_offset(before, after);
+  if (!config.rect) throw ValueError(kGameSizeChanged);
+  const Offset offset = window_offset(*config.rect, rect);
   LoopSettings out = config;
-  out["rect"] = Json::array({rect.left, rect.top, rect.right, rect.bottom});
-  for (auto& [name, capture] : out["captures"].items()) {
-    Json& p = capture["point"];
-    p = Json::array({p[0].get<long long>() + offset.dx, p[1].get<long long>() + offset.dy});
-  }
+  out.rect = rect;
+  for (auto& [key, c] : out.captures) c.point = {c.point.x + offset.dx, c.point.y + offset.dy};
   return out;
 }
 
 std::string loop_settings_bytes(const LoopSettings& config) {
-  std::string bytes = write_json(config);
+  std::string bytes = write_json(config.to_json());
   if (bytes.size() > kLoopCap) throw ValueError(kLoopTooLarge);
   return bytes;
+}
+
+void write_loop_settings(const std::filesystem::path& path, const LoopSettings& config) {
+  validate_loop_settings(config);
+  const std::string bytes = loop_settings_bytes(config);
+  // A file that no longer loads is kept aside rather than overwritten.
+  set_aside_invalid_loop_settings(path);
+  atomic_bytes(path, bytes);
 }
 
 void set_aside_invalid_loop_settings(const std::filesystem::path& path) {

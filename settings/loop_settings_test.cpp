@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/atomic.h"
 #include "core/errors.h"
 #include "settings/files_testing.h"
@@ -30,7 +32,7 @@ Json capture(int x, int y, int n = 48) { return Json::object({{"point", {x, y}},
 
 // A record a loop can start from in the window [100, 50, 900, 650].
 Json complete_record() {
-  Json r = default_loop_settings();
+  Json r = default_loop_settings().to_json();
   r["rect"] = {100, 50, 900, 650};
   r["captures"]["etc"] = capture(200, 100);
   r["captures"]["cash"] = capture(260, 100);
@@ -47,14 +49,20 @@ Json complete_record() {
   return r;
 }
 
+// A stored value read as a record, then checked as a loop start checks it.
 std::string error_of(const Json& v, bool complete = false, std::optional<WindowRect> rect = std::nullopt) {
-  return testkit::error_text<ValueError>([&] { validate_loop_settings(v, complete, rect); }, "(valid)");
+  return testkit::error_text<ValueError>([&] { validate_loop_settings(LoopSettings::from_json(v), complete, rect); },
+                                         "(valid)");
+}
+
+std::string error_of(const LoopSettings& r, bool complete = false) {
+  return testkit::error_text<ValueError>([&] { validate_loop_settings(r, complete); }, "(valid)");
 }
 
 TEST(LoopSettings, DefaultRecord) {
-  const Json d = default_loop_settings();
+  const LoopSettings d = default_loop_settings();
   EXPECT_EQ(
-      write_json(d),
+      loop_settings_bytes(d),
       R"({"version": 1, "rect": [], "captures": {}, "quantity": "1", "price": "", "confirm": true, "sale_reference": null})");
   EXPECT_EQ(&validate_loop_settings(d), &d);
   EXPECT_EQ(error_of(d, true), kLoopRange);
@@ -192,9 +200,10 @@ TEST(LoopSettingsFile, ReadsValidatedRecordOrDefault) {
   const auto path = dir.file("Corvelle Loop.json");
   const std::string good = write_json(complete_record());
   put(path, good);
-  EXPECT_EQ(read_loop_settings(path), complete_record());
+  EXPECT_EQ(read_loop_settings(path), LoopSettings::from_json(complete_record()));
+  EXPECT_EQ(loop_settings_bytes(read_loop_settings(path)), good);
   put(path, padded(good, 32768));
-  EXPECT_EQ(read_loop_settings(path), complete_record());
+  EXPECT_EQ(read_loop_settings(path), LoopSettings::from_json(complete_record()));
   for (const std::string& bad :
        {padded(good, 32769), "\xEF\xBB\xBF" + good, good.substr(0, good.size() - 1), std::string(R"({"version": 1})"),
         std::string(300, '[') + std::string(300, ']'), std::string("\"\xff\"")}) {
@@ -202,21 +211,25 @@ TEST(LoopSettingsFile, ReadsValidatedRecordOrDefault) {
     EXPECT_EQ(read_loop_settings(path), default_loop_settings());
   }
   EXPECT_EQ(read_loop_settings(dir.file("missing")), default_loop_settings());
-  // Key order of the file is kept.
+  // Key order of the file is kept, and so is the form of its version.
   put(path,
       R"({"confirm": false, "version": 1, "rect": [], "captures": {}, "quantity": "", "price": "", "sale_reference": null})");
-  EXPECT_EQ(write_json(read_loop_settings(path)).substr(0, 21), R"({"confirm": false, "v)");
+  EXPECT_EQ(loop_settings_bytes(read_loop_settings(path)).substr(0, 21), R"({"confirm": false, "v)");
+  const std::string float_version =
+      R"({"version": 1.0, "rect": [], "captures": {}, "quantity": "", "price": "", "confirm": false, "sale_reference": null})";
+  put(path, float_version);
+  EXPECT_EQ(loop_settings_bytes(read_loop_settings(path)), float_version);
 }
 
 TEST(LoopSettingsFile, BytesLimitAndSetAside) {
   TempFolder dir{"corv-settings"};
   const auto path = dir.file("Corvelle Loop.json");
-  Json big = default_loop_settings();
-  big["price"] = "";
-  const std::size_t base = write_json(big).size();
-  big["quantity"] = std::string(32768 - base + 1, '1');  // not valid, but the size rule stands alone
+  LoopSettings big = default_loop_settings();
+  big.price = "";
+  const std::size_t base = loop_settings_bytes(big).size();
+  big.quantity = std::string(32768 - base + 1, '1');  // not valid, but the size rule stands alone
   EXPECT_EQ(loop_settings_bytes(big).size(), 32768u);
-  big["quantity"] = std::string(32768 - base + 2, '1');
+  big.quantity = std::string(32768 - base + 2, '1');
   try {
     loop_settings_bytes(big);
     ADD_FAILURE();
@@ -228,19 +241,24 @@ TEST(LoopSettingsFile, BytesLimitAndSetAside) {
   set_aside_invalid_loop_settings(path);
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(slurp(dir.file("Corvelle Loop.json.invalid")), "\xEF\xBB\xBF{}");
-  atomic_bytes(path, loop_settings_bytes(complete_record()));
+  write_loop_settings(path, LoopSettings::from_json(complete_record()));
   set_aside_invalid_loop_settings(path);
-  EXPECT_EQ(read_loop_settings(path), complete_record());
+  EXPECT_EQ(read_loop_settings(path), LoopSettings::from_json(complete_record()));
+  // A record the rules refuse is not written.
+  LoopSettings wrong = default_loop_settings();
+  wrong.quantity = "1,000";
+  EXPECT_EQ(testkit::error_text<ValueError>([&] { write_loop_settings(path, wrong); }, "(written)"), kLoopDigits);
+  EXPECT_EQ(slurp(path), write_json(complete_record()));
 }
 
 TEST(LoopSettings, MoveCaptures) {
-  const Json before = complete_record();
-  const Json moved = move_loop_captures(before, WindowRect{300, 80, 1100, 680});
+  const LoopSettings before = LoopSettings::from_json(complete_record());
+  const Json moved = move_loop_captures(before, WindowRect{300, 80, 1100, 680}).to_json();
   EXPECT_EQ(moved["rect"], Json({300, 80, 1100, 680}));
   EXPECT_EQ(moved["captures"]["etc"]["point"], Json({400, 130}));
-  EXPECT_EQ(moved["captures"]["item"]["sample"], before["captures"]["item"]["sample"]);
-  EXPECT_EQ(moved["sale_reference"], before["sale_reference"]);
-  EXPECT_EQ(before, complete_record());
+  EXPECT_EQ(moved["captures"]["item"]["sample"], complete_record()["captures"]["item"]["sample"]);
+  EXPECT_EQ(moved["sale_reference"], complete_record()["sale_reference"]);
+  EXPECT_EQ(before, LoopSettings::from_json(complete_record()));
   std::vector<std::string> names;
   for (const auto& [k, v] : moved["captures"].items()) names.push_back(k);
   EXPECT_EQ(names, (std::vector<std::string>{"etc", "cash", "item", "open", "confirm_header", "confirm_ok"}));
@@ -250,6 +268,60 @@ TEST(LoopSettings, MoveCaptures) {
   } catch (const ValueError& e) {
     EXPECT_STREQ(e.what(), "Game size changed. Capture the permit and dialogs at this size again.");
   }
+}
+
+// A record built in memory, never read from a file, meets the same rules.
+TEST(LoopSettings, ARecordBuiltInMemoryKeepsTheRules) {
+  const LoopSettings complete = LoopSettings::from_json(complete_record());
+  auto with = [&](auto change) {
+    LoopSettings r = complete;
+    change(r);
+    return r;
+  };
+  const struct {
+    LoopSettings record;
+    const char* text;
+  } cases[] = {
+      {complete, "(valid)"},
+      {with([](LoopSettings& r) { r.version = 2; }), kLoopInvalid},
+      {with([](LoopSettings& r) { r.quantity = "1.5"; }), kLoopDigits},
+      {with([](LoopSettings& r) { r.price = "0"; }), kLoopRange},
+      {with([](LoopSettings& r) {
+         r.rect = WindowRect{0, 0, 0, 10};
+       }),
+       kLoopLayout},
+      {with([](LoopSettings& r) {
+         r.rect = WindowRect{0, 0, 100001, 10};
+       }),
+       kLoopLayout},
+      {with([](LoopSettings& r) { r.rect.reset(); }), kLoopOutside},
+      {with([](LoopSettings& r) {
+         r.set_capture(LoopKey::etc, {{900, 100}, r.capture(LoopKey::etc)->sample});
+       }),
+       kLoopOutside},
+      {with([](LoopSettings& r) {
+         r.set_capture(LoopKey::item, {{220, 140}, r.capture(LoopKey::etc)->sample});
+       }),
+       kLoopSample},
+      {with([](LoopSettings& r) {
+         LoopCapture c = *r.capture(LoopKey::open);
+         c.sample[5] = {0, -1, 0};
+         r.set_capture(LoopKey::open, c);
+       }),
+       kLoopSample},
+      {with([](LoopSettings& r) { r.sale_reference->price_mask.pop_back(); }), kLoopReference},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.record), c.text) << c.text;
+  // Taking a control again keeps its place; a new one goes last.
+  LoopSettings r = default_loop_settings();
+  r.set_capture(LoopKey::open, {{1, 1}, {}});
+  r.set_capture(LoopKey::etc, {{2, 2}, {}});
+  r.set_capture(LoopKey::open, {{3, 3}, {}});
+  ASSERT_EQ(r.captures.size(), 2u);
+  EXPECT_EQ(r.captures[0].first, LoopKey::open);
+  EXPECT_EQ(r.captures[0].second.point, (desktop::Point{3, 3}));
+  for (const LoopKey key : kLoopKeys) EXPECT_EQ(parse_loop_key(loop_key_name(key)), key);
+  EXPECT_EQ(parse_loop_key("sale"), std::nullopt);
 }
 
 }  // namespace

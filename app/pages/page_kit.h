@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tk/obj.h"
-#include "app/tk/var.h"
+#include "tk/obj.h"
+#include "tk/var.h"
 
 namespace corv::app {
 

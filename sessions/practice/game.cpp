@@ -340,38 +340,34 @@ settings::DialogCalibration Game::popup_calibration() {
 }
 
 settings::LoopSettings Game::loop_settings(const std::string& quantity, const std::string& price) {
-  auto patch_json = [](const desktop::PatchSample& s) {
-    auto out = Json::array();
-    for (const auto& c : s) out.push_back({c.r, c.g, c.b});
-    return out;
+  using settings::LoopKey;
+  auto capture = [&](Point p) {
+    const desktop::PatchSample patch = desktop_->patch(p);
+    return settings::LoopCapture{p, {patch.begin(), patch.end()}};
   };
-  auto capture = [&](Point p) { return Json{{"point", {p.x, p.y}}, {"sample", patch_json(desktop_->patch(p))}}; };
   bool had_store = store_, was_open = store_open_, had_cash = cash_, was_listed = listed_;
   auto saved_overlay = overlay_;
-  Json captures = Json::object();
+  settings::LoopSettings config;
   overlay_ = Overlay::none;
   store_ = true;
   store_open_ = false;
   select_cash(false);
-  captures["etc"] = capture(etc_tab());
+  config.set_capture(LoopKey::etc, capture(etc_tab()));
   {
     auto frame = desktop_->region(item().x - 10, item().y - 10, 20, 20);
-    auto sample = Json::array();
+    settings::LoopCapture icon{item(), {}};
     for (int y = 0; y < 20; ++y) {
-      for (int x = 0; x < 20; ++x) {
-        auto c = frame.pixel(x, y);
-        sample.push_back({c.r, c.g, c.b});
-      }
+      for (int x = 0; x < 20; ++x) icon.sample.push_back(frame.pixel(x, y));
     }
-    captures["item"] = Json{{"point", {item().x, item().y}}, {"sample", sample}};
+    config.set_capture(LoopKey::item, std::move(icon));
   }
   select_cash(true);
-  captures["cash"] = capture(cash_tab());
-  captures["open"] = capture(open_store());
+  config.set_capture(LoopKey::cash, capture(cash_tab()));
+  config.set_capture(LoopKey::open, capture(open_store()));
   if (options_.confirm_open) {
     show_overlay(Overlay::open_confirm);
-    captures["confirm_header"] = capture(open_confirm_header());
-    captures["confirm_ok"] = capture(open_confirm_ok());
+    config.set_capture(LoopKey::confirm_header, capture(open_confirm_header()));
+    config.set_capture(LoopKey::confirm_ok, capture(open_confirm_ok()));
   }
   // The read-back reference: the TO SELL fields with the values typed.
   quantity_ = quantity;
@@ -379,10 +375,9 @@ settings::LoopSettings Game::loop_settings(const std::string& quantity, const st
   show_overlay(Overlay::sale);
   auto frame = desktop_->frame(identity());
   double scale = static_cast<double>(sale_.price.y - sale_.quantity.y) / 28.0;
-  Json reference{{"quantity", quantity},
-                 {"price", price},
-                 {"quantity_mask", recognition::sale_field_mask(frame, sale_.quantity, scale)},
-                 {"price_mask", recognition::sale_field_mask(frame, sale_.price, scale)}};
+  config.sale_reference =
+      settings::SaleReference{quantity, price, recognition::sale_field_mask(frame, sale_.quantity, scale),
+                              recognition::sale_field_mask(frame, sale_.price, scale)};
   quantity_.clear();
   price_.clear();
   overlay_ = saved_overlay;
@@ -391,14 +386,11 @@ settings::LoopSettings Game::loop_settings(const std::string& quantity, const st
   cash_ = had_cash;
   listed_ = was_listed;
   render();
-  auto t = target();
-  return Json{{"version", 1},
-              {"rect", {t.rect.left, t.rect.top, t.rect.right, t.rect.bottom}},
-              {"captures", captures},
-              {"quantity", quantity},
-              {"price", price},
-              {"confirm", options_.confirm_open},
-              {"sale_reference", reference}};
+  config.rect = target().rect;
+  config.quantity = quantity;
+  config.price = price;
+  config.confirm = options_.confirm_open;
+  return config;
 }
 
 }  // namespace corv::sessions::practice

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "desktop/types.h"
-#include "testkit/scene.h"
+#include "sessions/practice/scene.h"
 
 namespace corv::desktop::windows::wine {
 
@@ -34,16 +34,16 @@ inline constexpr WindowRect kCoverRect{780, 560, 1080, 760};
 inline constexpr Rgb kCoverFill{210, 196, 60};
 
 struct GameScene {
-  testkit::Canvas canvas;
-  testkit::DrawnShopDialog dialog;  // the store-name dialog
-  testkit::DrawnOwnerStore store;   // the user's own store window
+  sessions::practice::Canvas canvas;
+  sessions::practice::DrawnShopDialog dialog;  // the store-name dialog
+  sessions::practice::DrawnOwnerStore store;   // the user's own store window
 };
 
 // The game's picture at its window size.
 GameScene game_scene();
 
 // The picture of a role's window, at its size.
-testkit::Canvas role_picture(Role role);
+sessions::practice::Canvas role_picture(Role role);
 WindowRect role_rect(Role role);
 std::string_view role_title(Role role);
 

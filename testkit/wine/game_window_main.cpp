@@ -24,10 +24,10 @@ constexpr wchar_t kChildClass[] = L"CorvTestControl";
 // A picture and the header that describes its bytes to gdi32: 32-bit,
 // uncompressed, top row first.
 struct Picture {
-  corv::testkit::Canvas canvas{0, 0};
+  corv::sessions::practice::Canvas canvas{0, 0};
   BITMAPINFO info{};
 
-  void set(corv::testkit::Canvas c) {
+  void set(corv::sessions::practice::Canvas c) {
     canvas = std::move(c);
     BITMAPINFOHEADER& h = info.bmiHeader;
     h.biSize = sizeof(BITMAPINFOHEADER);
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   }
   top_picture.set(wine::role_picture(*role));
   const corv::desktop::WindowRect c = wine::kChildRect;
-  corv::testkit::Canvas under_child(c.width(), c.height());
+  corv::sessions::practice::Canvas under_child(c.width(), c.height());
   for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) under_child.set(x, y, top_picture.canvas.at(c.left + x, c.top + y));
   }

@@ -20,8 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kOrder{"core",     "desktop", "recognition", "settings",
-                                                 "sessions", "journal", "updates",     "app"};
+// The thin layer over Tcl/Tk needs only core, so it sits right above it,
+// where the practice screen under desktop/ can reach it as well as the
+// application.
+constexpr std::array<std::string_view, 9> kOrder{"core",     "tk",      "desktop", "recognition", "settings",
+                                                 "sessions", "journal", "updates", "app"};
 
 // Folders outside the order: the shared test code, the maintainers' tools,
 // the benchmarks and the fuzz programs.

@@ -1,8 +1,9 @@
 // The dependency order of the modules, read from the sources themselves, so
 // that a back-edge fails a test instead of waiting for a reviewer.
 //
-// The modules from the bottom up are core, desktop, recognition, settings,
-// sessions, journal, updates and app; each may use only those before it.
+// The modules from the bottom up are core, tk, desktop, recognition,
+// settings, sessions, journal, updates and app; each may use only those
+// before it.
 // testkit/ and tools/ may use any module but app, and so may bench/; tests
 // and test-support headers (named *_testing.h) may use testkit/ as well,
 // and production code never includes a test-support header. Besides the

@@ -20,8 +20,9 @@ std::string joined(const std::vector<std::string>& lines) {
 
 TEST(Layering, TheSourceTreeKeepsTheOrder) { EXPECT_EQ(joined(check_tree(CORV_SOURCE_DIR)), ""); }
 
-// A small tree that keeps every rule: core, desktop with a test and a
-// test-support header, journal, the test kit, a tool and the application.
+// A small tree that keeps every rule: core, the Tcl/Tk layer, desktop with a
+// test and a test-support header and a window of its own over the Tcl/Tk
+// layer, journal, the test kit, a tool and the application.
 std::map<std::string, std::string> clean_tree() {
   return {
       {"CMakeLists.txt", "add_subdirectory(core)\n"},
@@ -43,8 +44,13 @@ std::map<std::string, std::string> clean_tree() {
       {"tools/probe/CMakeLists.txt",
        "add_executable(probe probe_main.cpp)\ntarget_link_libraries(probe PRIVATE corv_journal)\n"},
       {"tools/probe/probe_main.cpp", "#include \"journal/run_journal.h\"\n"},
-      {"app/CMakeLists.txt", "corv_module(NAME corv_app DEPS corv_journal corv_desktop)\n"},
-      {"app/window.cpp", "#include \"journal/run_journal.h\"\n#include \"desktop/adapter.h\"\n"},
+      {"tk/CMakeLists.txt", "corv_module(NAME corv_tk DEPS corv_core)\n"},
+      {"tk/interp.h", "#pragma once\n#include \"core/errors.h\"\n"},
+      {"desktop/sim/screen/CMakeLists.txt", "corv_module(NAME corv_screen DEPS corv_desktop corv_tk)\n"},
+      {"desktop/sim/screen/screen.cpp", "#include \"tk/interp.h\"\n#include \"desktop/adapter.h\"\n"},
+      {"app/CMakeLists.txt", "corv_module(NAME corv_app DEPS corv_journal corv_desktop corv_tk)\n"},
+      {"app/window.cpp",
+       "#include \"journal/run_journal.h\"\n#include \"desktop/adapter.h\"\n#include \"tk/interp.h\"\n"},
   };
 }
 
@@ -67,6 +73,14 @@ TEST(Layering, FindsEachPlantedBreach) {
        {{"tools/probe/CMakeLists.txt",
          "add_executable(probe probe_main.cpp)\ntarget_link_libraries(probe PRIVATE corv_journal corv_app)\n"}},
        {"tools/probe/CMakeLists.txt: depends on corv_app, but tools may not use app"}},
+      {"the Tcl/Tk layer uses a later module",
+       {{"tk/interp.h", "#pragma once\n#include \"desktop/adapter.h\"\n"},
+        {"tk/CMakeLists.txt", "corv_module(NAME corv_tk DEPS corv_core corv_desktop)\n"}},
+       {"tk/CMakeLists.txt: depends on corv_desktop, but tk comes before desktop",
+        "tk/interp.h:2: includes desktop/adapter.h, but tk comes before desktop"}},
+      {"core uses the Tcl/Tk layer",
+       {{"core/errors.h", "#pragma once\n#include \"tk/interp.h\"\n"}},
+       {"core/errors.h:2: includes tk/interp.h, but core comes before tk"}},
       {"include without a declared dependency",
        {{"journal/CMakeLists.txt", "corv_module(NAME corv_journal DEPS corv_core)\n"}},
        {"journal/run_journal.cpp:3: includes desktop/adapter.h, but journal/CMakeLists.txt declares no "

@@ -8,12 +8,12 @@
 
 #include "recognition/shop_dialog.h"
 #include "recognition/tables.h"
-#include "testkit/scene.h"
+#include "sessions/practice/scene.h"
 
 namespace corv::tables {
 namespace {
 
-std::string to_ppm(const testkit::Canvas& c) {
+std::string to_ppm(const sessions::practice::Canvas& c) {
   std::string out = "P6\n# capture\n" + std::to_string(c.width()) + " " + std::to_string(c.height()) + "\n255\n";
   for (int y = 0; y < c.height(); ++y)
     for (int x = 0; x < c.width(); ++x) {
@@ -36,7 +36,7 @@ void chunk(std::string& png, const char* type, const std::string& data) {
 }
 
 // An RGBA PNG whose rows use the Sub and Paeth filters.
-std::string to_png(const testkit::Canvas& c) {
+std::string to_png(const sessions::practice::Canvas& c) {
   std::string raw;
   for (int y = 0; y < c.height(); ++y) {
     const int filter = y % 2 == 0 ? 1 : 4;
@@ -74,8 +74,8 @@ std::string to_png(const testkit::Canvas& c) {
 }
 
 TEST(TableBuilder, ReadsPpmAndPngAlike) {
-  testkit::Canvas canvas(40, 30);
-  testkit::draw_clutter(canvas, {});
+  sessions::practice::Canvas canvas(40, 30);
+  sessions::practice::draw_clutter(canvas, {});
   canvas.set(3, 4, Rgb{1, 2, 3});
   for (const std::string& bytes : {to_ppm(canvas), to_png(canvas)}) {
     const Image img = read_image(bytes);
@@ -92,8 +92,8 @@ TEST(TableBuilder, ReadsPpmAndPngAlike) {
 TEST(TableBuilder, BuildsATemplateTheDetectorFinds) {
   // A store-name dialog captured at scale 1: the builder samples its text box
   // and the rebuilt template matches the same capture.
-  testkit::Canvas canvas(700, 320);
-  const auto drawn = testkit::draw_shop_dialog(canvas, recognition::DialogKind::name, 40, 40, 1.0);
+  sessions::practice::Canvas canvas(700, 320);
+  const auto drawn = sessions::practice::draw_shop_dialog(canvas, recognition::DialogKind::name, 40, 40, 1.0);
   const recognition::TextFeature& stored = recognition::dialog_features().at("name");
   BuildRequest r;
   r.box = {40 + stored.offset.x, 40 + stored.offset.y, stored.width, stored.height};

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/tk/obj.h"
+#include "tk/obj.h"
 
 namespace corv::tk {
 

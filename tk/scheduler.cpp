@@ -1,4 +1,4 @@
-#include "app/tk/scheduler.h"
+#include "tk/scheduler.h"
 
 #include <algorithm>
 #include <exception>

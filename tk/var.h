@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 namespace corv::tk {
 

@@ -1,5 +1,5 @@
 // One contract, two schedulers: what the program runs on and what tests drive.
-#include "app/tk/scheduler.h"
+#include "tk/scheduler.h"
 
 #include <gtest/gtest.h>
 

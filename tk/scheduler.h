@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 namespace corv::tk {
 

@@ -1,4 +1,4 @@
-#include "app/tk/var.h"
+#include "tk/var.h"
 
 #include <exception>
 #include <utility>

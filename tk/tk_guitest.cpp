@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/tk/interp.h"
-#include "app/tk/var.h"
+#include "tk/interp.h"
+#include "tk/var.h"
 
 namespace corv::tk {
 namespace {
