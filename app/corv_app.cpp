@@ -5,9 +5,11 @@
 
 #include "app/pages.h"
 #include "app/pages/page_builders.h"
+#include "core/errors.h"
 #include "desktop/macos/mac_desktop.h"
 #include "desktop/windows/desktop.h"
 #include "settings/files.h"
+#include "settings/limits.h"
 #include "settings/text.h"
 #include "updates/fetch/fetch.h"
 #include "updates/fetch/identity.h"
@@ -258,13 +260,39 @@ CorvApp::~CorvApp() {
 
 // --- close -------------------------------------------------------------------------
 
+namespace {
+
+// The page whose value a failed save step could not store.
+std::string_view page_holding(const CorvApp& app, settings::SettingsStep step) {
+  switch (step) {
+    case settings::SettingsStep::clicker: {
+      // The store name is the one preference that lives on its own page.
+      try {
+        settings::name_text(app.store_name.get());
+      } catch (const ValueError&) {
+        return kStoreNamePage;
+      }
+      return kClickerPage;
+    }
+    case settings::SettingsStep::pacing: return kPacingPage;
+    case settings::SettingsStep::relisting: return kClickerPage;
+  }
+  return kClickerPage;
+}
+
+}  // namespace
+
 void CorvApp::close() {
   if (closed_) return;
   if (update_busy) {
     hint.set(kUpdateInProgress);
     return;
   }
-  settings.save_settings();
+  if (const std::optional<settings::SaveOutcome> failed = settings.save_before_close()) {
+    hint.set(failed->text);
+    navigate(page_holding(*this, failed->failed.front()));
+    return;
+  }
   // The reporter closes after the window's stop, which sends nothing more.
   const std::string note = run.stop_with_reason(kAppClosed);
   diagnostics->close();

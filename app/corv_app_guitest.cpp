@@ -17,6 +17,7 @@
 #include "core/errors.h"
 #include "desktop/macos/mac_system.h"
 #include "desktop/null_desktop.h"
+#include "settings/preferences.h"
 #include "testkit/temp_folder.h"
 
 namespace corv::app {
@@ -95,6 +96,53 @@ TEST_F(WindowTest, TheWindowManagersCloseRequestCloses) {
   EXPECT_TRUE(app->closed());
   EXPECT_EQ(h.scheduler->pending(), 0u);
   // The root window is gone, and with it every window of the application.
+  EXPECT_FALSE(root.try_call({"winfo", "exists", "."}));
+}
+
+// One value the save refuses blocks the whole preferences record; a close
+// that would drop every other edit stays open once and says why.
+TEST_F(WindowTest, ACloseWhoseSaveFailsStaysOpenOnceOnThePageOfTheBadValue) {
+  const std::string close_script = root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW"});
+  auto request_close = [&] { root.call({"uplevel", "#0", close_script}); };
+  const fs::path preferences = h.folder.file("Corvelle Preferences.json");
+  struct Case {
+    std::string rate;
+    std::string name;
+    std::string_view page;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"25", "Shop", kClickerPage, "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second."},
+      {"5", "", kStoreNamePage, "Not saved: Clicker: Enter a store name with 1\u201340 visible characters."},
+  };
+  for (const Case& c : cases) {
+    app->rate.set(c.rate);
+    app->store_name.set(c.name);
+    request_close();
+    EXPECT_FALSE(app->closed()) << c.rate;
+    EXPECT_EQ(app->hint.get(), c.failure);
+    EXPECT_EQ(app->window->current_page(), c.page);
+    // Mended, the next save clears the failure and a close saves again.
+    app->rate.set("5");
+    app->store_name.set("Shop");
+    h.scheduler->advance(500);
+  }
+  app->store_name.set("Maple Shop");
+  app->rate.set("25");
+  request_close();
+  ASSERT_FALSE(app->closed());
+  app->rate.set("6");
+  request_close();
+  EXPECT_TRUE(app->closed());
+  EXPECT_EQ(settings::read_preferences(preferences).store_name, "Maple Shop");
+}
+
+TEST_F(WindowTest, ASecondCloseOnTheSameFailureCloses) {
+  app->rate.set("25");
+  app->close();
+  ASSERT_FALSE(app->closed());
+  app->close();
+  EXPECT_TRUE(app->closed());
   EXPECT_FALSE(root.try_call({"winfo", "exists", "."}));
 }
 
