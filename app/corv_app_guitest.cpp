@@ -146,6 +146,27 @@ TEST_F(WindowTest, ASecondCloseOnTheSameFailureCloses) {
   EXPECT_FALSE(root.try_call({"winfo", "exists", "."}));
 }
 
+// The settings hint has a line on the Pacing page only; a failed automatic
+// save must reach the user wherever the window stands.
+TEST_F(WindowTest, AFailedAutomaticSaveShowsOnTheStatusCardUntilASaveSucceeds) {
+  const std::string failure = "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.";
+  app->rate.set("25");
+  h.scheduler->advance(500);
+  EXPECT_EQ(app->settings_hint.get(), failure);
+  EXPECT_EQ(app->hint.get(), failure);
+  app->rate.set("5");
+  h.scheduler->advance(500);
+  EXPECT_EQ(app->hint.get(), "Settings saved - restored after reopening or updating.");
+
+  // A newer text on the line is not replaced by the save's success.
+  app->rate.set("25");
+  h.scheduler->advance(500);
+  app->hint.set("Shortcuts saved.");
+  app->rate.set("5");
+  h.scheduler->advance(500);
+  EXPECT_EQ(app->hint.get(), "Shortcuts saved.");
+}
+
 TEST_F(WindowTest, EveryControlReachesItsOwnOperationWithItsOwnValue) {
   std::vector<std::string> calls;
   auto record = [&](std::string name) { return [&calls, name] { calls.push_back(name); }; };

@@ -96,6 +96,16 @@ void SettingsControl::set_break_hint(const std::string& text) { app_.break_hint.
 void SettingsControl::set_settings_hint(const std::string& text) {
   if (text == settings::kSettingsHintSaved) close_kept_open_ = false;
   app_.settings_hint.set(text);
+  // The settings hint has its line on the Pacing page only; a failure also
+  // goes to the status card, unless a run's status has the line.
+  if (app_.session->active() || app_.pending) return;
+  if (text.starts_with(settings::kNotSaved)) {
+    app_.hint.set(text);
+    failure_shown_ = text;
+  } else if (text == settings::kSettingsHintSaved && !failure_shown_.empty()) {
+    if (app_.hint.get() == failure_shown_) app_.hint.set(text);
+    failure_shown_.clear();
+  }
 }
 
 }  // namespace corv::app

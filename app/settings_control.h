@@ -58,6 +58,8 @@ class SettingsControl final : public settings::SettingsForm {
   std::unique_ptr<Timers> timers_;
   std::unique_ptr<settings::SettingsSaver> saver_;
   bool close_kept_open_ = false;
+  // The failure last put on the status card, while it may still be there.
+  std::string failure_shown_;
 };
 
 }  // namespace corv::app

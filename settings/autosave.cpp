@@ -1,5 +1,6 @@
 #include "settings/autosave.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -40,10 +41,13 @@ SettingsSaver::SettingsSaver(SettingsForm& form, Scheduler& scheduler, std::file
 void SettingsSaver::save_break_settings() {
   try {
     write_break_config(break_settings_path_, read_break_settings(form_));
+    break_hint_failed_ = false;
     form_.set_break_hint(kBreakHintSaved);
   } catch (const ValueError& e) {
+    break_hint_failed_ = true;
     form_.set_break_hint(std::string(kNotSaved) + e.what());
   } catch (const OsError& e) {
+    break_hint_failed_ = true;
     form_.set_break_hint(std::string(kNotSaved) + e.what());
   }
 }
@@ -84,6 +88,13 @@ SaveOutcome SettingsSaver::save_settings() {
            [&] { write_preferences(preferences_path_, form_.preference_values()); });
   run_step(outcome, failures, SettingsStep::pacing, kPacingPrefix,
            [&] { write_break_config(break_settings_path_, read_break_settings(form_)); });
+  // Once the pacing is written after all, an older failure of the button
+  // would say the opposite of the line below it.
+  if (break_hint_failed_ &&
+      std::find(outcome.failed.begin(), outcome.failed.end(), SettingsStep::pacing) == outcome.failed.end()) {
+    break_hint_failed_ = false;
+    form_.set_break_hint(kBreakHintSaved);
+  }
   if (form_.has_loop_settings()) {
     run_step(outcome, failures, SettingsStep::relisting, kRelistingPrefix, [&] { form_.save_loop_settings(); });
   }

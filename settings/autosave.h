@@ -94,6 +94,8 @@ class SettingsSaver {
   std::filesystem::path preferences_path_;
   std::filesystem::path break_settings_path_;
   std::optional<Scheduler::Id> save_timer_;
+  // The button's last outcome was a failure that no save has outdated.
+  bool break_hint_failed_ = false;
 };
 
 }  // namespace corv::settings
