@@ -230,6 +230,7 @@ void CorvApp::wire() {
     preference_vars.emplace_back(std::string(row.key), var);
   }
   add_save_traces(*this);
+  poll_loop.attach();
   if (window) window->initialize_accessibility();
   add_refresh_traces(*this);
   navigate(kUpdatesPage);

@@ -199,8 +199,29 @@ std::optional<int> PollLoop::tick() {
     app_.heartbeat_next = app_.clock() + kHeartbeatSeconds;
   }
 
-  if (was_active) app_.hint.set(live_status_text(run));
+  if (was_active) show_live_status(run);
   return std::nullopt;
+}
+
+void PollLoop::attach() {
+  app_.hint.trace_write([this] {
+    if (!writing_live_) held_since_ = app_.clock();
+  });
+}
+
+void PollLoop::show_live_status(const RunView& run) {
+  // A run's end is shown at once; while it goes on, the text of a command
+  // or shortcut stays long enough to be read.
+  if (run.active && held_since_ && app_.clock() - *held_since_ < kHintHoldSeconds) return;
+  held_since_.reset();
+  writing_live_ = true;
+  try {
+    app_.hint.set(live_status_text(run));
+  } catch (...) {
+    writing_live_ = false;
+    throw;
+  }
+  writing_live_ = false;
 }
 
 // --- run records and diagnostics events ------------------------------------------------
