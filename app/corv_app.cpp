@@ -186,6 +186,40 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
     pages::check_saved_pickup(*this);
   }
   wire();
+  report_unreadable_settings();
+}
+
+namespace {
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& names, std::string_view suffix = {}) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+    out += suffix;
+  }
+  return out;
+}
+
+}  // namespace
+
+void CorvApp::report_unreadable_settings() {
+  // The files whose defaults replace them at the first save, after keeping
+  // them aside; without a word the user would find the settings reset.
+  const std::pair<const fs::path*, std::function<bool(const fs::path&)>> files[] = {
+      {&preferences_path, [](const fs::path& p) { return settings::load_preferences(p).has_value(); }},
+      {&break_settings_path, [](const fs::path& p) { return settings::load_break_config(p).has_value(); }},
+      {&loop_settings_path, [](const fs::path& p) { return settings::load_loop_settings(p).has_value(); }},
+  };
+  std::vector<std::string> names;
+  for (const auto& [path, loads] : files) {
+    if (settings::unloadable(*path, loads)) names.push_back(path->filename().string());
+  }
+  if (names.empty()) return;
+  hint.set(std::string(kUnreadablePrefix) + listed(names) +
+           std::string(names.size() == 1 ? kUnreadableOne : kUnreadableMany) + listed(names, settings::kInvalidSuffix) +
+           std::string(kUnreadableEnd));
 }
 
 void CorvApp::build_window() {

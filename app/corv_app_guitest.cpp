@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/app_testing.h"
@@ -165,6 +166,45 @@ TEST_F(WindowTest, AFailedAutomaticSaveShowsOnTheStatusCardUntilASaveSucceeds) {
   app->rate.set("5");
   h.scheduler->advance(500);
   EXPECT_EQ(app->hint.get(), "Shortcuts saved.");
+}
+
+// Settings that exist but cannot be read are replaced by defaults; the
+// window says so once at start. Absent files are a first start and say
+// nothing.
+TEST(StartupNoticeTest, NamesTheSettingsFilesThatCouldNotBeRead) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {{}, "Stopped"},
+      {{{"Corvelle Preferences.json", "{\"version\": 1, \"settings\": {\"rate\": 3}}"}}, "Stopped"},
+      {{{"Corvelle Breaks.json", "{broken"}},
+       "Could not read Corvelle Breaks.json; defaults are in use. At the first save it is kept as "
+       "Corvelle Breaks.json.invalid."},
+      {{{"Corvelle Preferences.json", "{\"version\": 1, \"settings\": {\"confirm_enter\": \"yes\"}}"},
+        {"Corvelle Breaks.json", "[]"},
+        {"Corvelle Loop.json", ""}},
+       "Could not read Corvelle Preferences.json, Corvelle Breaks.json and Corvelle Loop.json; defaults are in use. "
+       "At the first save they are kept as Corvelle Preferences.json.invalid, Corvelle Breaks.json.invalid and "
+       "Corvelle Loop.json.invalid."},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    for (const auto& [name, bytes] : c.files) std::ofstream(h.folder.file(name), std::ios::binary) << bytes;
+    tk::Interp root = tk::Interp::tk();
+    root.on_error([&](const std::string& text) { h.reports.push_back(text); });
+    {
+      CorvApp app(root, h.deps());
+      EXPECT_EQ(app.hint.get(), c.hint);
+      // The first save keeps each as the notice says.
+      app.settings.save_settings();
+      for (const auto& [name, bytes] : c.files) {
+        if (c.hint != "Stopped") EXPECT_TRUE(fs::exists(h.folder.file(name + ".invalid"))) << name;
+      }
+    }
+    EXPECT_TRUE(h.reports.empty()) << h.reports.front();
+  }
 }
 
 TEST_F(WindowTest, EveryControlReachesItsOwnOperationWithItsOwnValue) {
