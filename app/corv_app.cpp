@@ -272,6 +272,11 @@ void CorvApp::wire() {
   if (window) {
     tk::Callback on_close = command([this] { close(); });
     root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", on_close.command});
+    // On macOS the application menu's Quit, Cmd-Q and the Dock's Quit call
+    // this command instead of the close request; they must save and be
+    // refused during an install just the same.
+    root.call({"namespace", "eval", "::tk::mac", ""});
+    root.call({"interp", "alias", "", kMacQuitCommand, "", on_close.command});
   }
   timer = after(kFirstPollMs, [this] { poll_loop.poll(); });
   update_timer = after(kFirstUpdatePumpMs, [this] { updates.poll_updates(); });

@@ -158,6 +158,9 @@ inline constexpr std::string_view kUnreadableOne = "; defaults are in use. At th
 inline constexpr std::string_view kUnreadableMany = "; defaults are in use. At the first save they are kept as ";
 inline constexpr std::string_view kUnreadableEnd = ".";
 
+// The command Tk on macOS runs for the application's Quit.
+inline constexpr std::string_view kMacQuitCommand = "::tk::mac::Quit";
+
 inline constexpr int kFirstPollMs = 15;
 inline constexpr int kFirstUpdatePumpMs = 200;
 inline constexpr int kFirstUpdateCheckMs = 1500;

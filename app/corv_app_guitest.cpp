@@ -207,6 +207,21 @@ TEST(StartupNoticeTest, NamesTheSettingsFilesThatCouldNotBeRead) {
   }
 }
 
+// macOS quits through its own command, which must go through close: save,
+// and refuse while an update installs.
+TEST_F(WindowTest, TheMacQuitCommandCloses) {
+  ASSERT_EQ(root.call({"info", "commands", "::tk::mac::Quit"}), "::tk::mac::Quit");
+  app->store_name.set("Quit Shop");
+  app->update_busy = true;
+  root.call({"::tk::mac::Quit"});
+  EXPECT_FALSE(app->closed());
+  EXPECT_EQ(app->hint.get(), "Update in progress. Wait before closing.");
+  app->update_busy = false;
+  root.call({"::tk::mac::Quit"});
+  EXPECT_TRUE(app->closed());
+  EXPECT_EQ(settings::read_preferences(h.folder.file("Corvelle Preferences.json")).store_name, "Quit Shop");
+}
+
 TEST_F(WindowTest, EveryControlReachesItsOwnOperationWithItsOwnValue) {
   std::vector<std::string> calls;
   auto record = [&](std::string name) { return [&calls, name] { calls.push_back(name); }; };
