@@ -222,6 +222,18 @@ TEST_F(WindowTest, TheMacQuitCommandCloses) {
   EXPECT_EQ(settings::read_preferences(h.folder.file("Corvelle Preferences.json")).store_name, "Quit Shop");
 }
 
+// Each write of a shown variable lays its label out again; with nothing
+// running, the poll loop has nothing new to show.
+TEST_F(WindowTest, IdlePollsWriteNoVariable) {
+  h.scheduler->advance(100);
+  int writes = 0;
+  for (tk::StringVar* var : {&app->metric, &app->break_progress, &app->hint}) {
+    var->trace_write([&] { ++writes; });
+  }
+  h.scheduler->advance(3000);
+  EXPECT_EQ(writes, 0);
+}
+
 TEST_F(WindowTest, EveryControlReachesItsOwnOperationWithItsOwnValue) {
   std::vector<std::string> calls;
   auto record = [&](std::string name) { return [&calls, name] { calls.push_back(name); }; };

@@ -190,8 +190,9 @@ std::optional<int> PollLoop::tick() {
   }
 
   const std::string phase = phase_text(run);
-  app_.metric.set(metric_text(run, phase));
-  app_.break_progress.set(break_progress_text(run, phase, app_.clock()));
+  // Most ticks change neither line; an unchanged write still costs a layout.
+  app_.metric.update(metric_text(run, phase));
+  app_.break_progress.update(break_progress_text(run, phase, app_.clock()));
 
   if (run.active && app_.clock() >= app_.heartbeat_next) {
     app_.records.record_run("heartbeat", {{"phase", phase}});
@@ -216,7 +217,7 @@ void PollLoop::show_live_status(const RunView& run) {
   held_since_.reset();
   writing_live_ = true;
   try {
-    app_.hint.set(live_status_text(run));
+    app_.hint.update(live_status_text(run));
   } catch (...) {
     writing_live_ = false;
     throw;
