@@ -276,7 +276,9 @@ void CorvApp::wire() {
     // this command instead of the close request; they must save and be
     // refused during an install just the same.
     root.call({"namespace", "eval", "::tk::mac", ""});
-    root.call({"interp", "alias", "", kMacQuitCommand, "", on_close.command});
+    std::vector<tk::Obj> alias{"interp", "alias", "", kMacQuitCommand, ""};
+    for (const std::string& word : root.call_list({"lrange", on_close.command, 0, "end"})) alias.emplace_back(word);
+    root.call(alias);
   }
   timer = after(kFirstPollMs, [this] { poll_loop.poll(); });
   update_timer = after(kFirstUpdatePumpMs, [this] { updates.poll_updates(); });

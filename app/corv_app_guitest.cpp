@@ -199,8 +199,10 @@ TEST(StartupNoticeTest, NamesTheSettingsFilesThatCouldNotBeRead) {
       EXPECT_EQ(app.hint.get(), c.hint);
       // The first save keeps each as the notice says.
       app.settings.save_settings();
-      for (const auto& [name, bytes] : c.files) {
-        if (c.hint != "Stopped") EXPECT_TRUE(fs::exists(h.folder.file(name + ".invalid"))) << name;
+      if (c.hint != "Stopped") {
+        for (const auto& [name, bytes] : c.files) {
+          EXPECT_TRUE(fs::exists(h.folder.file(name + ".invalid"))) << name;
+        }
       }
     }
     EXPECT_TRUE(h.reports.empty()) << h.reports.front();
