@@ -5,9 +5,11 @@
 
 #include "app/pages.h"
 #include "app/pages/page_builders.h"
+#include "core/errors.h"
 #include "desktop/macos/mac_desktop.h"
 #include "desktop/windows/desktop.h"
 #include "settings/files.h"
+#include "settings/limits.h"
 #include "settings/text.h"
 #include "updates/fetch/fetch.h"
 #include "updates/fetch/identity.h"
@@ -174,6 +176,40 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
     pages::check_saved_pickup(*this);
   }
   wire();
+  report_unreadable_settings();
+}
+
+namespace {
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& names, std::string_view suffix = {}) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+    out += suffix;
+  }
+  return out;
+}
+
+}  // namespace
+
+void CorvApp::report_unreadable_settings() {
+  // The files whose defaults replace them at the first save, after keeping
+  // them aside; without a word the user would find the settings reset.
+  const std::pair<const fs::path*, std::function<bool(const fs::path&)>> files[] = {
+      {&preferences_path, [](const fs::path& p) { return settings::load_preferences(p).has_value(); }},
+      {&break_settings_path, [](const fs::path& p) { return settings::load_break_config(p).has_value(); }},
+      {&loop_settings_path, [](const fs::path& p) { return settings::load_loop_settings(p).has_value(); }},
+  };
+  std::vector<std::string> names;
+  for (const auto& [path, loads] : files) {
+    if (settings::unloadable(*path, loads)) names.push_back(path->filename().string());
+  }
+  if (names.empty()) return;
+  hint.set(std::string(kUnreadablePrefix) + listed(names) +
+           std::string(names.size() == 1 ? kUnreadableOne : kUnreadableMany) + listed(names, settings::kInvalidSuffix) +
+           std::string(kUnreadableEnd));
 }
 
 void CorvApp::build_window() {
@@ -218,6 +254,7 @@ void CorvApp::wire() {
     preference_vars.emplace_back(std::string(row.key), var);
   }
   add_save_traces(*this);
+  poll_loop.attach();
   if (window) window->initialize_accessibility();
   add_refresh_traces(*this);
   navigate(kUpdatesPage);
@@ -225,6 +262,13 @@ void CorvApp::wire() {
   if (window) {
     tk::Callback on_close = command([this] { close(); });
     root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", on_close.command});
+    // On macOS the application menu's Quit, Cmd-Q and the Dock's Quit call
+    // this command instead of the close request; they must save and be
+    // refused during an install just the same.
+    root.call({"namespace", "eval", "::tk::mac", ""});
+    std::vector<tk::Obj> alias{"interp", "alias", "", kMacQuitCommand, ""};
+    for (const std::string& word : root.call_list({"lrange", on_close.command, 0, "end"})) alias.emplace_back(word);
+    root.call(alias);
   }
   timer = after(kFirstPollMs, [this] { poll_loop.poll(); });
   update_timer = after(kFirstUpdatePumpMs, [this] { updates.poll_updates(); });
@@ -248,13 +292,39 @@ CorvApp::~CorvApp() {
 
 // --- close -------------------------------------------------------------------------
 
+namespace {
+
+// The page whose value a failed save step could not store.
+std::string_view page_holding(const CorvApp& app, settings::SettingsStep step) {
+  switch (step) {
+    case settings::SettingsStep::clicker: {
+      // The store name is the one preference that lives on its own page.
+      try {
+        settings::name_text(app.store_name.get());
+      } catch (const ValueError&) {
+        return kStoreNamePage;
+      }
+      return kClickerPage;
+    }
+    case settings::SettingsStep::pacing: return kPacingPage;
+    case settings::SettingsStep::relisting: return kClickerPage;
+  }
+  return kClickerPage;
+}
+
+}  // namespace
+
 void CorvApp::close() {
   if (closed_) return;
   if (update_busy) {
     hint.set(kUpdateInProgress);
     return;
   }
-  settings.save_settings();
+  if (const std::optional<settings::SaveOutcome> failed = settings.save_before_close()) {
+    hint.set(failed->text);
+    navigate(page_holding(*this, failed->failed.front()));
+    return;
+  }
   // The reporter closes after the window's stop, which sends nothing more.
   const std::string note = run.stop_with_reason(kAppClosed);
   diagnostics->close();

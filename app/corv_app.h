@@ -151,6 +151,15 @@ inline constexpr std::string_view kBreakProgressInitial = "Not running.";
 inline constexpr std::string_view kUpdateHintInitial = "Checks automatically. Settings stay saved.";
 inline constexpr std::string_view kAppClosed = "App closed by user.";
 inline constexpr std::string_view kUpdateInProgress = "Update in progress. Wait before closing.";
+// The start-up notice of settings files that exist but could not be read:
+// prefix, the names, one of the two middles, the names with ".invalid", ".".
+inline constexpr std::string_view kUnreadablePrefix = "Could not read ";
+inline constexpr std::string_view kUnreadableOne = "; defaults are in use. At the first save it is kept as ";
+inline constexpr std::string_view kUnreadableMany = "; defaults are in use. At the first save they are kept as ";
+inline constexpr std::string_view kUnreadableEnd = ".";
+
+// The command Tk on macOS runs for the application's Quit.
+inline constexpr std::string_view kMacQuitCommand = "::tk::mac::Quit";
 
 inline constexpr int kFirstPollMs = 15;
 inline constexpr int kFirstUpdatePumpMs = 200;
@@ -364,6 +373,7 @@ class CorvApp {
 
  private:
   static std::shared_ptr<desktop::DesktopAdapter> choose_desktop(const AppDeps& deps);
+  void report_unreadable_settings();
   void build_window();
   void wire();
 

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/app_testing.h"
@@ -18,6 +19,7 @@
 #include "core/instance_lock.h"
 #include "desktop/macos/mac_system.h"
 #include "desktop/null_desktop.h"
+#include "settings/preferences.h"
 #include "testkit/temp_folder.h"
 
 namespace corv::app {
@@ -97,6 +99,142 @@ TEST_F(WindowTest, TheWindowManagersCloseRequestCloses) {
   EXPECT_EQ(h.scheduler->pending(), 0u);
   // The root window is gone, and with it every window of the application.
   EXPECT_FALSE(root.try_call({"winfo", "exists", "."}));
+}
+
+// One value the save refuses blocks the whole preferences record; a close
+// that would drop every other edit stays open once and says why.
+TEST_F(WindowTest, ACloseWhoseSaveFailsStaysOpenOnceOnThePageOfTheBadValue) {
+  const std::string close_script = root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW"});
+  auto request_close = [&] { root.call({"uplevel", "#0", close_script}); };
+  const fs::path preferences = h.folder.file("Corvelle Preferences.json");
+  struct Case {
+    std::string rate;
+    std::string name;
+    std::string_view page;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"25", "Shop", kClickerPage, "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second."},
+      {"5", "", kStoreNamePage, "Not saved: Clicker: Enter a store name with 1\u201340 visible characters."},
+  };
+  for (const Case& c : cases) {
+    app->rate.set(c.rate);
+    app->store_name.set(c.name);
+    request_close();
+    EXPECT_FALSE(app->closed()) << c.rate;
+    EXPECT_EQ(app->hint.get(), c.failure);
+    EXPECT_EQ(app->window->current_page(), c.page);
+    // Mended, the next save clears the failure and a close saves again.
+    app->rate.set("5");
+    app->store_name.set("Shop");
+    h.scheduler->advance(500);
+  }
+  app->store_name.set("Maple Shop");
+  app->rate.set("25");
+  request_close();
+  ASSERT_FALSE(app->closed());
+  app->rate.set("6");
+  request_close();
+  EXPECT_TRUE(app->closed());
+  EXPECT_EQ(settings::read_preferences(preferences).store_name, "Maple Shop");
+}
+
+TEST_F(WindowTest, ASecondCloseOnTheSameFailureCloses) {
+  app->rate.set("25");
+  app->close();
+  ASSERT_FALSE(app->closed());
+  app->close();
+  EXPECT_TRUE(app->closed());
+  EXPECT_FALSE(root.try_call({"winfo", "exists", "."}));
+}
+
+// The settings hint has a line on the Pacing page only; a failed automatic
+// save must reach the user wherever the window stands.
+TEST_F(WindowTest, AFailedAutomaticSaveShowsOnTheStatusCardUntilASaveSucceeds) {
+  const std::string failure = "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.";
+  app->rate.set("25");
+  h.scheduler->advance(500);
+  EXPECT_EQ(app->settings_hint.get(), failure);
+  EXPECT_EQ(app->hint.get(), failure);
+  app->rate.set("5");
+  h.scheduler->advance(500);
+  EXPECT_EQ(app->hint.get(), "Settings saved - restored after reopening or updating.");
+
+  // A newer text on the line is not replaced by the save's success.
+  app->rate.set("25");
+  h.scheduler->advance(500);
+  app->hint.set("Shortcuts saved.");
+  app->rate.set("5");
+  h.scheduler->advance(500);
+  EXPECT_EQ(app->hint.get(), "Shortcuts saved.");
+}
+
+// Settings that exist but cannot be read are replaced by defaults; the
+// window says so once at start. Absent files are a first start and say
+// nothing.
+TEST(StartupNoticeTest, NamesTheSettingsFilesThatCouldNotBeRead) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {{}, "Stopped"},
+      {{{"Corvelle Preferences.json", "{\"version\": 1, \"settings\": {\"rate\": 3}}"}}, "Stopped"},
+      {{{"Corvelle Breaks.json", "{broken"}},
+       "Could not read Corvelle Breaks.json; defaults are in use. At the first save it is kept as "
+       "Corvelle Breaks.json.invalid."},
+      {{{"Corvelle Preferences.json", "{\"version\": 1, \"settings\": {\"confirm_enter\": \"yes\"}}"},
+        {"Corvelle Breaks.json", "[]"},
+        {"Corvelle Loop.json", ""}},
+       "Could not read Corvelle Preferences.json, Corvelle Breaks.json and Corvelle Loop.json; defaults are in use. "
+       "At the first save they are kept as Corvelle Preferences.json.invalid, Corvelle Breaks.json.invalid and "
+       "Corvelle Loop.json.invalid."},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    for (const auto& [name, bytes] : c.files) std::ofstream(h.folder.file(name), std::ios::binary) << bytes;
+    tk::Interp root = tk::Interp::tk();
+    root.on_error([&](const std::string& text) { h.reports.push_back(text); });
+    {
+      CorvApp app(root, h.deps());
+      EXPECT_EQ(app.hint.get(), c.hint);
+      // The first save keeps each as the notice says.
+      app.settings.save_settings();
+      if (c.hint != "Stopped") {
+        for (const auto& [name, bytes] : c.files) {
+          EXPECT_TRUE(fs::exists(h.folder.file(name + ".invalid"))) << name;
+        }
+      }
+    }
+    EXPECT_TRUE(h.reports.empty()) << h.reports.front();
+  }
+}
+
+// macOS quits through its own command, which must go through close: save,
+// and refuse while an update installs.
+TEST_F(WindowTest, TheMacQuitCommandCloses) {
+  ASSERT_EQ(root.call({"info", "commands", "::tk::mac::Quit"}), "::tk::mac::Quit");
+  app->store_name.set("Quit Shop");
+  app->update_busy = true;
+  root.call({"::tk::mac::Quit"});
+  EXPECT_FALSE(app->closed());
+  EXPECT_EQ(app->hint.get(), "Update in progress. Wait before closing.");
+  app->update_busy = false;
+  root.call({"::tk::mac::Quit"});
+  EXPECT_TRUE(app->closed());
+  EXPECT_EQ(settings::read_preferences(h.folder.file("Corvelle Preferences.json")).store_name, "Quit Shop");
+}
+
+// Each write of a shown variable lays its label out again; with nothing
+// running, the poll loop has nothing new to show.
+TEST_F(WindowTest, IdlePollsWriteNoVariable) {
+  h.scheduler->advance(100);
+  int writes = 0;
+  for (tk::StringVar* var : {&app->metric, &app->break_progress, &app->hint}) {
+    var->trace_write([&] { ++writes; });
+  }
+  h.scheduler->advance(3000);
+  EXPECT_EQ(writes, 0);
 }
 
 TEST_F(WindowTest, EveryControlReachesItsOwnOperationWithItsOwnValue) {

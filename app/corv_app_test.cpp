@@ -222,13 +222,17 @@ TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
     EXPECT_EQ(refreshes, 1) << var->name();
   }
   saves = refreshes = 0;
-  std::vector<tk::Var*> untraced{&app.loop_quantity,    &app.loop_price,       &app.loop_confirm, &app.pickup_shortcut,
-                                 &app.pickup_rate,      &app.loop_shortcut,    &app.hint,         &app.loop_hint,
-                                 &app.shortcut_vars[0], &app.shortcut_vars[2], &app.settings_hint};
+  std::vector<tk::Var*> untraced{&app.loop_quantity,    &app.loop_price,    &app.loop_confirm, &app.pickup_shortcut,
+                                 &app.pickup_rate,      &app.loop_shortcut, &app.loop_hint,    &app.shortcut_vars[0],
+                                 &app.shortcut_vars[2], &app.settings_hint};
   for (tk::Var* var : untraced) {
     EXPECT_EQ(var->write_traces(), 0u) << var->name();
     app.root.call({"set", var->name(), "1"});
   }
+  // The status line is watched only by the poll loop, for how long a text
+  // has stood there.
+  EXPECT_EQ(app.hint.write_traces(), 1u);
+  app.root.call({"set", app.hint.name(), "1"});
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(refreshes, 0);
 }

@@ -190,8 +190,9 @@ std::optional<int> PollLoop::tick() {
   }
 
   const std::string phase = phase_text(run);
-  app_.metric.set(metric_text(run, phase));
-  app_.break_progress.set(break_progress_text(run, phase, app_.clock()));
+  // Most ticks change neither line; an unchanged write still costs a layout.
+  app_.metric.update(metric_text(run, phase));
+  app_.break_progress.update(break_progress_text(run, phase, app_.clock()));
 
   if (run.active && app_.clock() >= app_.heartbeat_next) {
     app_.records.record_run("heartbeat", {{"phase", phase}});
@@ -199,8 +200,29 @@ std::optional<int> PollLoop::tick() {
     app_.heartbeat_next = app_.clock() + kHeartbeatSeconds;
   }
 
-  if (was_active) app_.hint.set(live_status_text(run));
+  if (was_active) show_live_status(run);
   return std::nullopt;
+}
+
+void PollLoop::attach() {
+  app_.hint.trace_write([this] {
+    if (!writing_live_) held_since_ = app_.clock();
+  });
+}
+
+void PollLoop::show_live_status(const RunView& run) {
+  // A run's end is shown at once; while it goes on, the text of a command
+  // or shortcut stays long enough to be read.
+  if (run.active && held_since_ && app_.clock() - *held_since_ < kHintHoldSeconds) return;
+  held_since_.reset();
+  writing_live_ = true;
+  try {
+    app_.hint.update(live_status_text(run));
+  } catch (...) {
+    writing_live_ = false;
+    throw;
+  }
+  writing_live_ = false;
 }
 
 // --- run records and diagnostics events ------------------------------------------------

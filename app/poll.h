@@ -42,6 +42,9 @@ inline constexpr int kIdlePollMs = 15;
 inline constexpr double kCaptureCheckSeconds = 0.5;
 inline constexpr double kStateEventSeconds = 15.0;
 inline constexpr double kHeartbeatSeconds = 60.0;
+// How long a text that a command put on the status line stays before the
+// live status of a run may replace it.
+inline constexpr double kHintHoldSeconds = 2.0;
 
 // What the poll loop tells diagnostics about the handlers of a run; a change
 // makes the next state event a "transition".
@@ -88,6 +91,9 @@ class PollLoop {
  public:
   explicit PollLoop(CorvApp& app) : app_(app) {}
 
+  // Watches the status line, so that the live status leaves a command's
+  // text there long enough to be read; once the line exists.
+  void attach();
   // One tick; only the constructor's first timer and the tick itself
   // schedule it.
   void poll();
@@ -98,8 +104,12 @@ class PollLoop {
   // Steps 1 to 11; a delay when the tick re-armed itself early.
   std::optional<int> tick();
   void rearm(int ms);
+  void show_live_status(const RunView& run);
 
   CorvApp& app_;
+  // When something other than the live status last wrote the status line.
+  std::optional<double> held_since_;
+  bool writing_live_ = false;
 };
 
 class RunRecords {

@@ -12,6 +12,7 @@
 #include "app/app_testing.h"
 #include "app/commands.h"
 #include "app/corv_app.h"
+#include "journal/run_records.h"
 #include "sessions/click_session.h"
 #include "sessions/practice/game.h"
 
@@ -187,6 +188,42 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
     EXPECT_EQ(app->hint.get(),
               std::string(sessions::kStoppedByUser) + " Clicks sent: " + std::to_string(s.count()) + ".");
   }
+}
+
+// Texts a command writes during a run stay on the status line long enough to
+// be read before the live status comes back; a stop replaces them at once.
+TEST_F(RunButtonTest, ACommandsTextOutlivesTheNextPollsOfARun) {
+  game.world().cursor_x = game.permit().x;
+  game.world().cursor_y = game.permit().y;
+  press(kCapturePermitText);
+  to_zero();
+  ASSERT_TRUE(app->target) << app->hint.get();
+  app->auto_enabled.set(false);
+  app->retry_enabled.set(false);
+  app->until_success.set(false);
+  press(kStartText);
+  to_zero();
+  sessions::ClickSession& s = *app->session;
+  ASSERT_TRUE(s.active()) << app->hint.get();
+  auto live = [&] { return s.reason() + " Clicks sent: " + std::to_string(s.count()) + "."; };
+
+  const std::string started = app->hint.get();
+  h.scheduler->advance(1900);
+  ASSERT_TRUE(s.active());
+  EXPECT_EQ(app->hint.get(), started);
+  h.scheduler->advance(200);
+  EXPECT_EQ(app->hint.get(), live());
+
+  press(kCopyDiagnosticsText);
+  h.scheduler->advance(1900);
+  EXPECT_EQ(app->hint.get(), journal::DIAGNOSTICS_COPIED);
+  h.scheduler->advance(200);
+  EXPECT_EQ(app->hint.get(), live());
+
+  press(kCopyDiagnosticsText);
+  h.scheduler->advance(100);
+  press(kStopText);
+  EXPECT_EQ(app->hint.get(), live());
 }
 
 }  // namespace

@@ -32,8 +32,16 @@ void SettingsControl::schedule_settings_save() {
   if (saver_) saver_->schedule_settings_save();
 }
 
-void SettingsControl::save_settings() {
-  if (saver_) saver_->save_settings();
+settings::SaveOutcome SettingsControl::save_settings() {
+  if (!saver_) return {};
+  return saver_->save_settings();
+}
+
+std::optional<settings::SaveOutcome> SettingsControl::save_before_close() {
+  settings::SaveOutcome outcome = save_settings();
+  if (outcome.saved() || close_kept_open_) return std::nullopt;
+  close_kept_open_ = true;
+  return outcome;
 }
 
 settings::BreakConfig SettingsControl::read_break_settings() { return settings::read_break_settings(*this); }
@@ -85,6 +93,19 @@ void SettingsControl::save_loop_settings() { app_.calibration.save_loop_settings
 
 void SettingsControl::set_break_hint(const std::string& text) { app_.break_hint.set(text); }
 
-void SettingsControl::set_settings_hint(const std::string& text) { app_.settings_hint.set(text); }
+void SettingsControl::set_settings_hint(const std::string& text) {
+  if (text == settings::kSettingsHintSaved) close_kept_open_ = false;
+  app_.settings_hint.set(text);
+  // The settings hint has its line on the Pacing page only; a failure also
+  // goes to the status card, unless a run's status has the line.
+  if (app_.session->active() || app_.pending) return;
+  if (text.starts_with(settings::kNotSaved)) {
+    app_.hint.set(text);
+    failure_shown_ = text;
+  } else if (text == settings::kSettingsHintSaved && !failure_shown_.empty()) {
+    if (app_.hint.get() == failure_shown_) app_.hint.set(text);
+    failure_shown_.clear();
+  }
+}
 
 }  // namespace corv::app

@@ -29,7 +29,13 @@ class SettingsControl final : public settings::SettingsForm {
   // A watched variable changed: one save 500 ms after the last change.
   void schedule_settings_save();
   // Preferences, pacing and relisting at once; raises nothing for files.
-  void save_settings();
+  settings::SaveOutcome save_settings();
+  // The save inside a window close. A failure keeps the window open once,
+  // so edits that one bad value blocks are not lost without a word: it is
+  // given back the first time a close meets it, and nothing is given when
+  // the save succeeds or when a close was already kept open by a failure
+  // that no save has cleared since.
+  std::optional<settings::SaveOutcome> save_before_close();
   // The Pacing page's values as a validated record.
   settings::BreakConfig read_break_settings();
   // "Save pacing settings".
@@ -51,6 +57,9 @@ class SettingsControl final : public settings::SettingsForm {
   CorvApp& app_;
   std::unique_ptr<Timers> timers_;
   std::unique_ptr<settings::SettingsSaver> saver_;
+  bool close_kept_open_ = false;
+  // The failure last put on the status card, while it may still be there.
+  std::string failure_shown_;
 };
 
 }  // namespace corv::app

@@ -1,5 +1,6 @@
 #include "settings/autosave.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -40,10 +41,13 @@ SettingsSaver::SettingsSaver(SettingsForm& form, Scheduler& scheduler, std::file
 void SettingsSaver::save_break_settings() {
   try {
     write_break_config(break_settings_path_, read_break_settings(form_));
+    break_hint_failed_ = false;
     form_.set_break_hint(kBreakHintSaved);
   } catch (const ValueError& e) {
+    break_hint_failed_ = true;
     form_.set_break_hint(std::string(kNotSaved) + e.what());
   } catch (const OsError& e) {
+    break_hint_failed_ = true;
     form_.set_break_hint(std::string(kNotSaved) + e.what());
   }
 }
@@ -52,41 +56,59 @@ namespace {
 
 // Runs one step; a failure of the four reported kinds becomes prefix + text.
 template <class Step>
-void run_step(std::vector<std::string>& failures, const char* prefix, Step step) {
+void run_step(SaveOutcome& outcome, std::vector<std::string>& failures, SettingsStep which, const char* prefix,
+              Step step) {
+  std::optional<std::string> failure;
   try {
     step();
   } catch (const ValueError& e) {
-    failures.push_back(prefix + std::string(e.what()));
+    failure = e.what();
   } catch (const OsError& e) {
-    failures.push_back(prefix + std::string(e.what()));
+    failure = e.what();
   } catch (const TypeError& e) {
-    failures.push_back(prefix + std::string(e.what()));
+    failure = e.what();
   } catch (const TkError& e) {
-    failures.push_back(prefix + std::string(e.what()));
+    failure = e.what();
   }
+  if (!failure) return;
+  outcome.failed.push_back(which);
+  failures.push_back(prefix + *failure);
 }
 
 }  // namespace
 
-void SettingsSaver::save_settings() {
+SaveOutcome SettingsSaver::save_settings() {
   if (save_timer_) {
     scheduler_.cancel(*save_timer_);
     save_timer_.reset();
   }
+  SaveOutcome outcome;
   std::vector<std::string> failures;
-  run_step(failures, kClickerPrefix, [&] { write_preferences(preferences_path_, form_.preference_values()); });
-  run_step(failures, kPacingPrefix, [&] { write_break_config(break_settings_path_, read_break_settings(form_)); });
-  if (form_.has_loop_settings()) run_step(failures, kRelistingPrefix, [&] { form_.save_loop_settings(); });
+  run_step(outcome, failures, SettingsStep::clicker, kClickerPrefix,
+           [&] { write_preferences(preferences_path_, form_.preference_values()); });
+  run_step(outcome, failures, SettingsStep::pacing, kPacingPrefix,
+           [&] { write_break_config(break_settings_path_, read_break_settings(form_)); });
+  // Once the pacing is written after all, an older failure of the button
+  // would say the opposite of the line below it.
+  if (break_hint_failed_ &&
+      std::find(outcome.failed.begin(), outcome.failed.end(), SettingsStep::pacing) == outcome.failed.end()) {
+    break_hint_failed_ = false;
+    form_.set_break_hint(kBreakHintSaved);
+  }
+  if (form_.has_loop_settings()) {
+    run_step(outcome, failures, SettingsStep::relisting, kRelistingPrefix, [&] { form_.save_loop_settings(); });
+  }
   if (failures.empty()) {
-    form_.set_settings_hint(kSettingsHintSaved);
-    return;
+    outcome.text = kSettingsHintSaved;
+  } else {
+    outcome.text = kNotSaved;
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+      if (i) outcome.text += "; ";
+      outcome.text += failures[i];
+    }
   }
-  std::string text = kNotSaved;
-  for (std::size_t i = 0; i < failures.size(); ++i) {
-    if (i) text += "; ";
-    text += failures[i];
-  }
-  form_.set_settings_hint(text);
+  form_.set_settings_hint(outcome.text);
+  return outcome;
 }
 
 void SettingsSaver::schedule_settings_save() {

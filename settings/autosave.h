@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 #include "settings/break_config.h"
@@ -25,6 +26,17 @@ inline constexpr const char* kClickerPrefix = "Clicker: ";
 inline constexpr const char* kPacingPrefix = "Pacing: ";
 inline constexpr const char* kRelistingPrefix = "Relisting: ";
 inline constexpr int kSettingsSaveDelayMs = 500;
+
+// The steps of the automatic save, in the order they run.
+enum class SettingsStep { clicker, pacing, relisting };
+
+// What one automatic save did: the steps that failed, in order, and the
+// text it gave the settings hint.
+struct SaveOutcome {
+  std::vector<SettingsStep> failed;
+  std::string text;
+  bool saved() const { return failed.empty(); }
+};
 
 // A one-shot timer on the window's thread. Cancelling an id that has run or
 // was cancelled already does nothing.
@@ -70,7 +82,7 @@ class SettingsSaver {
   void save_break_settings();
   // Preferences, pacing and relisting, each on its own; never fails because
   // a file was not saved.
-  void save_settings();
+  SaveOutcome save_settings();
   // A traced variable changed: one save 500 ms after the last change.
   void schedule_settings_save();
 
@@ -82,6 +94,8 @@ class SettingsSaver {
   std::filesystem::path preferences_path_;
   std::filesystem::path break_settings_path_;
   std::optional<Scheduler::Id> save_timer_;
+  // The button's last outcome was a failure that no save has outdated.
+  bool break_hint_failed_ = false;
 };
 
 }  // namespace corv::settings

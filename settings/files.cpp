@@ -49,12 +49,16 @@ std::optional<Json> read_json_file(const std::filesystem::path& path, std::size_
   return read_json(*bytes);
 }
 
-void set_aside_unloadable(const std::filesystem::path& path,
-                          const std::function<bool(const std::filesystem::path&)>& loads) {
+bool unloadable(const std::filesystem::path& path, const std::function<bool(const std::filesystem::path&)>& loads) {
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(path, ec);
-  if (ec || !(std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))) return;
-  if (loads(path)) return;
+  if (ec || !(std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))) return false;
+  return !loads(path);
+}
+
+void set_aside_unloadable(const std::filesystem::path& path,
+                          const std::function<bool(const std::filesystem::path&)>& loads) {
+  if (!unloadable(path, loads)) return;
   std::filesystem::path aside = path;
   aside += kInvalidSuffix;
   if (::rename(path.c_str(), aside.c_str()) != 0) {

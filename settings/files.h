@@ -35,6 +35,10 @@ std::optional<std::string> read_capped(const std::filesystem::path& path, std::s
 // read_capped, then read_json.
 std::optional<Json> read_json_file(const std::filesystem::path& path, std::size_t cap);
 
+// Whether a file exists (as a file or a link) and `loads` refuses it: the
+// files that set_aside_unloadable moves.
+bool unloadable(const std::filesystem::path& path, const std::function<bool(const std::filesystem::path&)>& loads);
+
 // A file that exists but that `loads` refuses would be silently replaced by
 // defaults at the next save; it is renamed to path + ".invalid" (replacing
 // an older one) before that save. Throws OsError when it cannot be moved.

@@ -101,6 +101,14 @@ StringVar::StringVar(Interp interp, std::string_view initial) : Var(std::move(in
 std::string StringVar::get() const { return get_obj().str(); }
 void StringVar::set(std::string_view value) { set_obj(Obj(value)); }
 
+bool StringVar::update(std::string_view value) {
+  // Each write makes the labels that show the variable measure and lay
+  // themselves out again, which a poll loop would pay on every tick.
+  if (get_obj().str() == value) return false;
+  set(value);
+  return true;
+}
+
 BoolVar::BoolVar(Interp interp, bool initial) : Var(std::move(interp), Obj(initial ? 1 : 0)) {}
 
 bool BoolVar::get() const {

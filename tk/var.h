@@ -53,6 +53,9 @@ class StringVar : public Var {
   StringVar(Interp interp, std::string_view initial = {});
   std::string get() const;
   void set(std::string_view value);
+  // Writes only a value that differs from the one held, so that nothing
+  // traced or shown is touched for nothing; whether it wrote.
+  bool update(std::string_view value);
 };
 
 class BoolVar : public Var {

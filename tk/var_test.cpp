@@ -27,6 +27,18 @@ TEST(Var, WriteTraceFiresOnEveryWriteFromCppAndTcl) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "a", "b", "b"}));
 }
 
+TEST(Var, UpdateWritesOnlyAChangedValue) {
+  Interp tcl = Interp::tcl();
+  StringVar text(tcl, "start");
+  int writes = 0;
+  text.trace_write([&] { ++writes; });
+  EXPECT_FALSE(text.update("start"));
+  EXPECT_TRUE(text.update(kHostile));
+  EXPECT_FALSE(text.update(kHostile));
+  EXPECT_EQ(text.get(), kHostile);
+  EXPECT_EQ(writes, 1);
+}
+
 TEST(Var, TracesRunMostRecentFirstAndCanBeRemoved) {
   Interp tcl = Interp::tcl();
   BoolVar flag(tcl, false);

@@ -75,18 +75,41 @@ std::string pacing_entry(CorvApp& app, std::string_view parent, const VarTable<t
 // warning colour once a save failed, so edits that will not survive the
 // next start do not pass unseen.
 void show_settings_state(CorvApp& app, std::string_view parent) {
-  std::string line = text_label(app, parent, app.settings_hint);
+  std::string line = label(app, parent, "");
   pack(app, line, {"-anchor", "w", "-pady", pair(0, 6)});
-  auto colour = [&app, line] {
-    const bool failed = app.settings_hint.get().starts_with(settings::kNotSaved);
+  auto refresh = [&app, line] {
+    const std::string text = settings_line(app.settings_hint.get(), app.break_hint.get());
+    const bool failed = text.starts_with(settings::kNotSaved);
     // The window may already be gone when the last save reports.
-    app.root.try_call({line, "configure", "-foreground", failed ? kWarningColour : kHelpColour});
+    app.root.try_call({line, "configure", "-text", text, "-foreground", failed ? kWarningColour : kHelpColour});
   };
-  colour();
-  app.settings_hint.trace_write(colour);
+  refresh();
+  app.settings_hint.trace_write(refresh);
+  app.break_hint.trace_write(refresh);
 }
 
 }  // namespace
+
+std::string settings_line(std::string_view settings_text, std::string_view break_text) {
+  // The line above already says that changes save automatically.
+  if (settings_text == settings::kSettingsHintInitial) return {};
+  const std::string_view not_saved = settings::kNotSaved;
+  if (!settings_text.starts_with(not_saved) || !break_text.starts_with(not_saved)) return std::string(settings_text);
+  // The pacing failure the line above shows already is not repeated.
+  const std::string pacing = settings::kPacingPrefix + std::string(break_text.substr(not_saved.size()));
+  std::string rest(settings_text.substr(not_saved.size()));
+  const std::string separator = "; ";
+  if (rest == pacing) return {};
+  if (rest.starts_with(pacing + separator)) {
+    rest.erase(0, pacing.size() + separator.size());
+  } else if (std::size_t at = rest.find(separator + pacing); at != std::string::npos) {
+    const std::size_t end = at + separator.size() + pacing.size();
+    if (end == rest.size() || rest.compare(end, separator.size(), separator) == 0) {
+      rest.erase(at, separator.size() + pacing.size());
+    }
+  }
+  return std::string(not_saved) + rest;
+}
 
 void build_pacing(CorvApp& app) {
   const std::string& page = app.window->content(kPacingPage);

@@ -5,6 +5,7 @@
 // constructor calls them in this order.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace corv::app {
@@ -29,6 +30,10 @@ void build_store_name(CorvApp& app);
 void build_retry_popup(CorvApp& app);
 void build_shortcuts(CorvApp& app);
 void build_pacing(CorvApp& app);
+// What the Pacing page's last line shows of the settings hint below the
+// break hint: nothing that the break hint already says, so the page never
+// shows one failure twice or two wordings of the first text.
+std::string settings_line(std::string_view settings_text, std::string_view break_text);
 void build_updates(CorvApp& app);
 // Last: the Clicker page's relisting-loop section, then the run bar.
 void build_loop_section(CorvApp& app);

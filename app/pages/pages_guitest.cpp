@@ -444,19 +444,22 @@ TEST_F(PagesTest, PacingShowsEachStoredNumberAsTheFileGaveIt) {
 TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
   const std::string page = app->window->content(kPacingPage);
   const std::string save = find(page, "TButton", "Save pacing settings");
-  auto line_of = [&](const tk::StringVar& var) {
-    for (const std::string& w : tree(page)) {
-      if (cls(w) == "TLabel" && call({w, "cget", "-textvariable"}) == var.name()) return w;
+  const std::vector<std::string> widgets = tree(page);
+  std::string explicit_line;
+  std::string automatic_line;
+  for (std::size_t i = 0; i + 1 < widgets.size(); ++i) {
+    if (cls(widgets[i]) == "TLabel" && call({widgets[i], "cget", "-textvariable"}) == app->break_hint.name()) {
+      explicit_line = widgets[i];
+      automatic_line = widgets[i + 1];
     }
-    return std::string();
-  };
-  const std::string explicit_line = line_of(app->break_hint);
-  const std::string automatic_line = line_of(app->settings_hint);
+  }
   ASSERT_FALSE(automatic_line.empty());
+  auto automatic = [&] { return call({automatic_line, "cget", "-text"}); };
   show(kPacingPage);
   EXPECT_EQ(call({"winfo", "ismapped", explicit_line}), "1");
-  EXPECT_EQ(call({"winfo", "ismapped", automatic_line}), "1");
-  EXPECT_EQ(call({automatic_line, "cget", "-foreground"}), "#75624a");
+  // At first the line above says alone that changes save automatically.
+  EXPECT_EQ(app->break_hint.get(), "Changes save automatically and apply at the next Start.");
+  EXPECT_EQ(automatic(), "");
 
   auto var = [&](std::string_view name) -> tk::StringVar& {
     for (auto* table : {&app->pace_vars, &app->break_vars}) {
@@ -484,13 +487,23 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
     EXPECT_EQ(app->break_hint.get(), "Not saved: " + c.message);
     h.scheduler->advance(500);
     EXPECT_EQ(app->settings_hint.get(), "Not saved: Pacing: " + c.message);
-    EXPECT_EQ(call({automatic_line, "cget", "-foreground"}), "#a12222");
+    // The page shows the failure once, not again with "Pacing: " before it.
+    EXPECT_EQ(automatic(), "");
   }
-  // A save that succeeds takes the line back to its quiet colour.
+  // A failure of another step still shows, in the warning colour.
+  app->rate.set("25");
+  h.scheduler->advance(500);
+  EXPECT_EQ(automatic(), "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.");
+  EXPECT_EQ(call({automatic_line, "cget", "-foreground"}), "#a12222");
+  app->rate.set("5");
+
+  // Saved automatically at last, the pacing no longer reads as not saved.
   var("rate_min").set("3");
   var("rate_max").set("10");
   h.scheduler->advance(500);
   EXPECT_EQ(app->settings_hint.get(), "Settings saved - restored after reopening or updating.");
+  EXPECT_EQ(automatic(), "Settings saved - restored after reopening or updating.");
+  EXPECT_EQ(app->break_hint.get(), "Pacing settings saved. They will be used next time you press Start.");
   EXPECT_EQ(call({automatic_line, "cget", "-foreground"}), "#75624a");
 }
 
