@@ -163,8 +163,8 @@ std::shared_ptr<void> show_host_desktop(const tk::Interp& root) {
   if (!game || !root.has_tk()) return nullptr;
   sessions::practice::Game* g = game.get();
   desktop::sim::PracticeOptions options;
-  options.switches.push_back({std::string(sessions::practice::kPlaceTakenText), g->place_taken(),
-                              [g](bool on) { g->set_place_taken(on); }});
+  options.switches.push_back(
+      {std::string(sessions::practice::kPlaceTakenText), g->place_taken(), [g](bool on) { g->set_place_taken(on); }});
   options.switches.push_back(
       {std::string(sessions::practice::kBuyersText), g->buyers(), [g](bool on) { g->set_buyers(on); }});
   options.buttons.push_back({std::string(sessions::practice::kResetGameText), [g] { g->reset(); }});

@@ -33,13 +33,12 @@ inline constexpr int kMostPlaceTaken = 100;
 inline constexpr double kLongestBuyersWait = 86400;
 inline constexpr std::string_view kPracticeValueIgnored = "Corvelle: ignoring ";
 inline constexpr std::string_view kPlaceTakenExpected = ": expected a whole number from 0 to 100.";
-inline constexpr std::string_view kBuyersExpected =
-    ": expected MIN-MAX in seconds, such as 5-15, up to 86400, or off.";
+inline constexpr std::string_view kBuyersExpected = ": expected MIN-MAX in seconds, such as 5-15, up to 86400, or off.";
 
 struct PracticeMarket {
   int place_taken = 0;
   double buyers_min = 0;
-  double buyers_max = 0;  // 0: no buyers
+  double buyers_max = 0;   // 0: no buyers
   std::string complaints;  // one line for each value that was ignored
 };
 // Reads the two values as the environment gives them (nothing when unset).

@@ -68,7 +68,6 @@ Game::Game(GameOptions options)
       misses_(options_.permit_misses),
       failures_(options_.failures),
       taken_on_(options_.place_taken > 0),
-      taken_left_(std::max(0, options_.place_taken)),
       buyers_on_(options_.buyers_max > 0),
       random_(options_.seed) {
   desktop::sim::Window w;
@@ -170,6 +169,8 @@ void Game::pass_time() {
 }
 
 void Game::set_place_taken(bool on) {
+  // Switched on, it takes the place from the next name on, so a person can
+  // meet the popup at once.
   taken_on_ = on;
   taken_left_ = !on ? 0 : options_.place_taken > 0 ? options_.place_taken : kPracticePlaceTaken;
 }
@@ -193,7 +194,9 @@ void Game::reset() {
   select_all_ = false;
   misses_ = options_.permit_misses;
   failures_ = options_.failures;
-  store_closed();
+  taken_left_ = 0;
+  sale_due_.reset();
+  render();
 }
 
 void Game::react(const desktop::sim::Event& e) {

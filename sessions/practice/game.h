@@ -41,8 +41,8 @@ struct GameOptions {
   int permit_misses = 0;     // permit double-clicks that open nothing
   int failures = 0;          // submitted names answered with the failure popup
   bool confirm_open = true;  // Open Store asks for a confirmation
-  // Names refused with the failure popup after each store close (and at the
-  // start, when there is no store yet): the place is taken. 0 never.
+  // Names refused with the failure popup after each store close: someone
+  // else takes the place the moment it is free. 0 never.
   int place_taken = 0;
   // Buyers: an open store with a listing sells out after a wait drawn
   // evenly from [buyers_min, buyers_max] seconds. Off while buyers_max is 0.
@@ -121,11 +121,13 @@ class Game {
   // Every item sold: the store window closes.
   void sell_out();
   // Switches a behaviour on (as the options set it; a behaviour whose
-  // options give nothing takes the practice defaults) or off.
+  // options give nothing takes the practice defaults) or off. The place
+  // switched on is taken from the next name on.
   void set_place_taken(bool on);
   void set_buyers(bool on);
   // Back to how the game started: no store, no dialog, the Cash tab, the
-  // item in the inventory; the behaviours stay as they are set.
+  // item in the inventory, no name refused until the next close; the
+  // behaviours stay switched as they are.
   void reset();
   // Lets the game's time pass: buyers whose wait is over empty the store.
   // Every input and capture does this too, so only a watcher that wants the

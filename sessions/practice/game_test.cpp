@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recognition/sale_dialog.h"
+#include "recognition/shop_dialog.h"
 
 namespace corv::sessions::practice {
 namespace {
@@ -51,10 +52,11 @@ int refusals_until_store(Game& g) {
 }
 
 void close_store(Game& g) {
-  const desktop::Point ok = *g.name_calibration().ok;
   click(g, g.owner_points().button);
   ASSERT_EQ(g.overlay(), Overlay::close_confirm);
-  click(g, ok);
+  const recognition::DialogKind close_kind[] = {recognition::DialogKind::close};
+  const Point ok = recognition::detect_shop_dialog(g.desktop().frame(g.identity()), close_kind).ok;
+  click(g, {ok.x + g.options().left, ok.y + g.options().top});
   ASSERT_FALSE(g.store());
 }
 
@@ -76,7 +78,7 @@ TEST(PracticeGame, ThePlaceIsTakenAfterEveryClose) {
     const char* name;
     GameOptions options;
     std::function<void(Game&)> before;  // switches flipped before the first name
-    std::vector<int> refused;           // per store taken: the start, then after each close
+    std::vector<int> refused;           // per store taken: at the start, then after each close
   };
   const auto taken = [](int n) {
     GameOptions o;
@@ -85,17 +87,19 @@ TEST(PracticeGame, ThePlaceIsTakenAfterEveryClose) {
   };
   const Case cases[] = {
       {"off by default", {}, nullptr, {0, 0, 0}},
-      {"the first try after each close", taken(1), nullptr, {1, 1, 1}},
-      {"two tries after each close", taken(2), nullptr, {2, 2, 2}},
-      {"switched on without a count: the first try", {}, [](Game& g) { g.set_place_taken(true); }, {1, 1, 1}},
+      {"the first try after each close", taken(1), nullptr, {0, 1, 1}},
+      {"two tries after each close", taken(2), nullptr, {0, 2, 2}},
+      {"switched on without a count: from the next try", {}, [](Game& g) { g.set_place_taken(true); }, {1, 1, 1}},
       {"switched off", taken(2), [](Game& g) { g.set_place_taken(false); }, {0, 0, 0}},
-      {"one-off failures come first", [] {
+      {"one-off failures come first",
+       [] {
          GameOptions o;
          o.failures = 2;
          o.place_taken = 1;
          return o;
        }(),
-       nullptr, {3, 1, 1}},
+       nullptr,
+       {2, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,17 +186,19 @@ TEST(PracticeGame, ResetStartsTheGameAgainWithItsSwitches) {
   o.place_taken = 1;
   o.buyers_max = 10;
   Game game(o);
-  ASSERT_EQ(refusals_until_store(game), 1);
+  ASSERT_EQ(refusals_until_store(game), 0);
   ASSERT_NO_FATAL_FAILURE(list_and_open(game));
-  game.show_overlay(Overlay::close_confirm);
+  ASSERT_NO_FATAL_FAILURE(close_store(game));
+  game.show_overlay(Overlay::name);
   game.reset();
   EXPECT_EQ(game.overlay(), Overlay::none);
   EXPECT_FALSE(game.store());
   EXPECT_TRUE(game.cash_selected());
   EXPECT_FALSE(game.sale_due());
   EXPECT_TRUE(game.buyers());
-  // The place is taken again, as after a close.
-  EXPECT_EQ(refusals_until_store(game), 1);
+  // As at the start: the place is free until the next close.
+  EXPECT_TRUE(game.place_taken());
+  EXPECT_EQ(refusals_until_store(game), 0);
   // The whole screen is the new game's.
   Game fresh;
   fresh.show_store(false);
