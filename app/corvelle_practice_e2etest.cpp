@@ -405,7 +405,14 @@ class Practice : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return store() == Store::shown; }, 5));
     const Rect r = session_.geometry(practice_);
     session_.click(r.x + game.owner_points().button.x, r.y + game.owner_points().button.y);
-    ASSERT_TRUE(shows(testkit::Overlay::close_confirm));
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return practice_shows([](testkit::Game& g) {
+            g.show_store(false);
+            g.show_overlay(testkit::Overlay::close_confirm);
+          });
+        },
+        5));
     testkit::Game confirming;
     confirming.show_overlay(testkit::Overlay::close_confirm);
     const recognition::DialogKind close_kind[] = {recognition::DialogKind::close};

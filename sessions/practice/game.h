@@ -50,7 +50,7 @@ struct GameOptions {
   double buyers_max = 0;
   std::uint32_t seed = 1;  // of the buyers' waits
   // The game's time; by default the manual clock of the game's own desktop.
-  std::function<double()> clock;
+  std::function<double()> clock = {};
 };
 
 // How the program's own practice game plays unless the person says

@@ -107,7 +107,9 @@ TEST(PracticeGame, ThePlaceIsTakenAfterEveryClose) {
     if (c.before) c.before(game);
     std::vector<int> refused;
     for (std::size_t i = 0; i < c.refused.size(); ++i) {
-      if (i > 0) ASSERT_NO_FATAL_FAILURE(close_store(game));
+      if (i > 0) {
+        ASSERT_NO_FATAL_FAILURE(close_store(game));
+      }
       refused.push_back(refusals_until_store(game));
     }
     EXPECT_EQ(refused, c.refused);

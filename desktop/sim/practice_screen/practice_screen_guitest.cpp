@@ -239,7 +239,7 @@ TEST(PracticePlace, OpensBesideTheOtherWindowOrBelowIt) {
   }
 }
 
-TEST(PracticePlace, TheScreenShowsOnceTheOtherWindowDoesAndBesideIt) {
+TEST(PracticePlace, TheScreenShowsOnceTheOtherWindowDoesAndClearOfIt) {
   Tk tk;
   testkit::Game game;
   tk.eval("wm geometry . 300x200+40+30");
@@ -260,9 +260,10 @@ TEST(PracticePlace, TheScreenShowsOnceTheOtherWindowDoesAndBesideIt) {
   tk.eval("wm deiconify .");
   run_for(400);
   ASSERT_EQ(tk.eval("winfo ismapped " + screen.path()), "1");
-  const int main_right = std::stoi(tk.eval("winfo rootx .")) + std::stoi(tk.eval("winfo width ."));
-  const int x = std::stoi(tk.eval("winfo rootx " + screen.path()));
-  EXPECT_GE(x, main_right) << tk.eval("wm geometry " + screen.path());
+  // This display is too narrow for the two side by side: below it.
+  const int main_bottom = std::stoi(tk.eval("winfo rooty .")) + std::stoi(tk.eval("winfo height ."));
+  EXPECT_GE(std::stoi(tk.eval("winfo rooty " + screen.path())), main_bottom) << tk.eval("wm geometry " + screen.path());
+  EXPECT_EQ(std::stoi(tk.eval("winfo rootx " + screen.path())), std::stoi(tk.eval("winfo rootx .")));
 }
 
 // The host's keyboard, as a real desktop reads it: the whole display's
