@@ -715,7 +715,7 @@ TEST_F(Practice, ShortcutsRecordedWithModifiersWorkWhicheverWindowHasTheFocus) {
   ASSERT_NO_FATAL_FAILURE(start());
   testkit::Game game;
   ASSERT_NO_FATAL_FAILURE(capture_permit(game));
-  page(4);
+  page(5);  // Shortcuts, fifth in the sidebar
   session_.move_pointer(kParkX, kParkY);
   const TextSample record = sample("ttk::button", std::string(kRecordText), "");
   std::vector<Found> buttons;
