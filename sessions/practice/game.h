@@ -7,9 +7,9 @@
 // it a market with other people in it, each off unless asked for: the place
 // can be taken (the first names after every store close are refused with the
 // failure popup), and buyers empty an open store with a listing after a
-// varied wait. Every screen is
-// drawn with the scene kit, so the real detectors see it; input arrives
-// through the real MacDesktop over the simulated macOS system.
+// varied wait. Every screen is drawn with the scene kit, so the real
+// detectors see it; input arrives through the real MacDesktop over the
+// simulated macOS system.
 #pragma once
 
 #include <cstdint>
