@@ -19,9 +19,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/commands.h"
+#include "app/host_desktop.h"
+#include "app/shortcut_editing.h"
 #include "app/styles.h"
 #include "app/x_session_testing.h"
+#include "recognition/shop_dialog.h"
+#include "sessions/click_session.h"
 #include "sessions/practice/game.h"
+#include "settings/dialogs.h"
+#include "settings/files.h"
+#include "settings/loop_settings.h"
+#include "settings/preferences.h"
 #include "testkit/temp_folder.h"
 #include "tk/interp.h"
 
@@ -45,6 +54,16 @@ const std::string kPracticeTitle = "Corvelle practice screen";
 const std::string kStoreName = "Maple Mart";
 // The background of a badge that shows a capture is held.
 constexpr Rgb kCapturedBadge{0xdc, 0xfc, 0xe7};
+// The Open Store button as the practice game draws it, enabled and not.
+constexpr Rgb kOpenStoreEnabled{120, 60, 160};
+constexpr Rgb kOpenStoreDisabled{160, 160, 160};
+
+// The practice game of these tests: a market without other people, unless a
+// test asks for them.
+std::vector<std::string> market(int place_taken = 0, std::string_view buyers = "off") {
+  return {std::string(kPlaceTakenVariable) + "=" + std::to_string(place_taken),
+          std::string(kBuyersVariable) + "=" + std::string(buyers)};
+}
 
 // Pixels of a text as the program's styles draw it, to be found again on
 // the screen.
@@ -118,8 +137,8 @@ class Practice : public ::testing::Test {
 
   // Starts the program and waits for both of its windows; the program's
   // window is moved beside the practice screen.
-  void start() {
-    program_ = std::make_unique<Program>(session_, folder_.path(), CORVELLE_PATH);
+  void start(const std::vector<std::string>& env = market()) {
+    program_ = std::make_unique<Program>(session_, folder_.path(), CORVELLE_PATH, env);
     ASSERT_TRUE(wait_until([&] { return session_.find(kMainTitle, true) && session_.find(kPracticeTitle); }, 30))
         << log();
     main_ = *session_.find(kMainTitle, true);
@@ -244,6 +263,22 @@ class Practice : public ::testing::Test {
     return std::nullopt;
   }
 
+  // Every place `s` shows in the shot, top to bottom.
+  std::vector<Found> find_all_in(const Shot& shot, const Rect& where, const TextSample& s) const {
+    std::vector<Found> out;
+    Shot rest = shot;
+    while (const std::optional<Found> f = find_in(rest, where, s)) {
+      out.push_back(*f);
+      // Blot it out and look again.
+      for (int y = f->y - where.y; y < f->y - where.y + f->height; ++y) {
+        for (int x = f->x - where.x; x < f->x - where.x + f->width; ++x) {
+          rest.px[static_cast<std::size_t>(y) * rest.width + x] = Rgb{1, 2, 3};
+        }
+      }
+    }
+    return out;
+  }
+
   // Waits until `text`, drawn as a widget of `kind` and `style`, shows in
   // the program's window.
   std::optional<Found> find_text(const std::string& kind, const std::string& text, const std::string& style = "",
@@ -280,7 +315,10 @@ class Practice : public ::testing::Test {
   bool practice_shows(const std::function<void(sessions::practice::Game&)>& state) {
     sessions::practice::Game expected;
     state(expected);
-    const Rect r = session_.geometry(practice_);
+    // The simulated screen, without the strip of switches under it.
+    Rect r = session_.geometry(practice_);
+    r.width = std::min(r.width, expected.options().left + expected.options().width);
+    r.height = std::min(r.height, expected.options().top + expected.options().height);
     const Shot shot = session_.shoot(r);
     for (int y = 0; y < shot.height; y += 2) {
       for (int x = 0; x < shot.width; x += 2) {
@@ -307,6 +345,91 @@ class Practice : public ::testing::Test {
     const bool ok = wait_until(done, seconds);
     for (auto k = keys.rbegin(); k != keys.rend(); ++k) session_.xdo({"keyup", *k});
     return ok;
+  }
+
+  // Holds the keys down with `window` focused until `done` or the deadline,
+  // then lets go: a person's hand on the keyboard, whichever window has
+  // the focus.
+  bool hold_keys_on(::Window window, const std::vector<std::string>& keys, const std::function<bool()>& done,
+                    double seconds) {
+    session_.focus(window);
+    std::vector<std::string> down{"keydown"}, up{"keyup"};
+    down.insert(down.end(), keys.begin(), keys.end());
+    up.insert(up.end(), keys.rbegin(), keys.rend());
+    session_.xdo(down);
+    const bool ok = wait_until(done, seconds);
+    session_.xdo(up);
+    return ok;
+  }
+
+  // What the practice game's store shows, read from one pixel of its Open
+  // Store button.
+  enum class Store { none, shown, open };
+  Store store() {
+    const sessions::practice::Game game;
+    const Rect r = session_.geometry(practice_);
+    const Shot shot = session_.shoot(Rect{r.x + game.open_store().x, r.y + game.open_store().y, 1, 1});
+    if (shot.at(0, 0) == kOpenStoreEnabled) return Store::shown;
+    if (shot.at(0, 0) == kOpenStoreDisabled) return Store::open;
+    return Store::none;
+  }
+
+  // Settings a returning person has: the store name typed and confirmed,
+  // failure popups dismissed, Enter mode, and the calibrations of the
+  // practice game's dialogs (and its relisting loop) for its window.
+  void seed_settings(bool until_success, bool with_retry, bool with_loop) {
+    Json prefs = settings::preference_defaults();
+    prefs["store_name"] = kStoreName;
+    prefs["auto_enabled"] = true;
+    prefs["retry_enabled"] = true;
+    prefs["until_success"] = until_success;
+    prefs["seconds"] = "120";
+    settings::write_preferences(file(settings::kPreferencesFileName), prefs);
+    sessions::practice::Game game;
+    settings::write_dialog_captures(file(settings::kDialogsFileName), game.target().rect, game.name_calibration(),
+                                    with_retry ? game.popup_calibration() : settings::DialogCalibration{});
+    if (with_loop) {
+      std::ofstream(file(settings::kLoopFileName), std::ios::binary)
+          << settings::loop_settings_bytes(game.loop_settings("5", "1000"));
+    }
+  }
+
+  // The person takes the place by hand and closes the store again, as its
+  // Close Store button and the confirmation's OK do: the place is free now,
+  // and taken for the next names.
+  void open_and_close_store_by_hand(const sessions::practice::Game& game) {
+    double_click(game.permit());
+    ASSERT_TRUE(shows(sessions::practice::Overlay::name));
+    session_.focus(practice_);
+    session_.xdo({"key", "Return"});
+    ASSERT_TRUE(wait_until([&] { return store() == Store::shown; }, 5));
+    const Rect r = session_.geometry(practice_);
+    session_.click(r.x + game.owner_points().button.x, r.y + game.owner_points().button.y);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return practice_shows([](sessions::practice::Game& g) {
+            g.show_store(false);
+            g.show_overlay(sessions::practice::Overlay::close_confirm);
+          });
+        },
+        5));
+    sessions::practice::Game confirming;
+    confirming.show_overlay(sessions::practice::Overlay::close_confirm);
+    const recognition::DialogKind close_kind[] = {recognition::DialogKind::close};
+    const desktop::Point ok =
+        recognition::detect_shop_dialog(confirming.desktop().frame(confirming.identity()), close_kind).ok;
+    session_.click(r.x + confirming.options().left + ok.x, r.y + confirming.options().top + ok.y);
+    ASSERT_TRUE(wait_until([&] { return store() == Store::none; }, 5));
+    session_.move_pointer(kParkX, kParkY);
+  }
+  bool shows(sessions::practice::Overlay overlay) {
+    return wait_until([&] { return practice_shows([&](sessions::practice::Game& g) { g.show_overlay(overlay); }); }, 5);
+  }
+
+  // The last stop record, once there are `count` of them.
+  std::optional<Json> stop_number(std::size_t count, double seconds) {
+    if (!wait_until([&] { return records("stop").size() >= count; }, seconds)) return std::nullopt;
+    return records("stop").at(count - 1);
   }
 
   fs::path file(const char* name) const { return folder_.file(name); }
@@ -513,11 +636,163 @@ TEST_F(Practice, ASecondCopyOverTheSameFolderSaysSoAndEnds) {
   EXPECT_EQ(close(), 0);
 }
 
-TEST_F(Practice, ARelistingLoopRunsOneFullCycle) {
-  // A cycle ends when the listed item sells out, and nothing in the
-  // practice game buys from the store: only a test that scripts the game
-  // in-process can make it sell (see the relisting loop's own tests).
-  GTEST_SKIP() << "the practice game never sells out on its own";
+TEST_F(Practice, TheFailurePopupIsCalibratedAndCloseAndReopenTakesThePlaceAgain) {
+  // The place is taken for the first name after every close, as the
+  // program's practice game plays unless told otherwise.
+  seed_settings(false, false, false);
+  ASSERT_NO_FATAL_FAILURE(start(market(1)));
+  sessions::practice::Game game;
+  ASSERT_NO_FATAL_FAILURE(capture_permit(game));
+
+  // The person names a store after a close: the game answers with the
+  // failure popup, which Corvelle then recognises.
+  ASSERT_NO_FATAL_FAILURE(open_and_close_store_by_hand(game));
+  double_click(game.permit());
+  ASSERT_TRUE(shows(sessions::practice::Overlay::name));
+  session_.focus(practice_);
+  session_.xdo({"key", "Return"});
+  ASSERT_TRUE(shows(sessions::practice::Overlay::popup));
+  page(3);
+  press("Auto-detect the visible dialog (5s)");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto dialogs = read_json(file(settings::kDialogsFileName));
+        return dialogs && (*dialogs)["retry"].is_object() && (*dialogs)["retry"].contains("header");
+      },
+      15))
+      << log();
+
+  // The second try takes the place.
+  session_.focus(practice_);
+  session_.xdo({"key", "Return"});
+  ASSERT_TRUE(shows(sessions::practice::Overlay::none));
+  double_click(game.permit());
+  ASSERT_TRUE(shows(sessions::practice::Overlay::name));
+  session_.focus(practice_);
+  session_.xdo({"key", "Return"});
+  ASSERT_TRUE(wait_until([&] { return store() == Store::shown; }, 5));
+
+  // Close & reopen closes the store, meets the popup once and takes the
+  // place again with the saved name.
+  press(std::string(kReopenText));
+  const std::optional<Json> stop = stop_number(1, 30);
+  ASSERT_TRUE(stop) << log();
+  EXPECT_EQ(stop->value("reason", ""), sessions::kOwnStoreSeen);
+  EXPECT_EQ(stop->value("retries", -1), 1);
+  EXPECT_EQ(records("close_reopen_start").size(), 1u);
+  EXPECT_EQ(store(), Store::shown);
+  EXPECT_EQ(close(), 0) << log();
+}
+
+TEST_F(Practice, KeepTryingMeetsThePopupTwiceThenOpensTheStore) {
+  seed_settings(true, true, false);
+  ASSERT_NO_FATAL_FAILURE(start(market(2)));
+  sessions::practice::Game game;
+  ASSERT_NO_FATAL_FAILURE(capture_permit(game));
+  ASSERT_NO_FATAL_FAILURE(open_and_close_store_by_hand(game));
+  press(std::string(kStartText), "Primary.TButton");
+  const std::optional<Json> stop = stop_number(1, 40);
+  ASSERT_TRUE(stop) << log();
+  EXPECT_EQ(stop->value("reason", ""), sessions::kOwnStoreSeen);
+  EXPECT_EQ(stop->value("retries", -1), 2);
+  const std::vector<Json> starts = records("start");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].value("until_success", false), true);
+  EXPECT_EQ(store(), Store::shown);
+  EXPECT_EQ(close(), 0) << log();
+}
+
+TEST_F(Practice, ARelistingLoopRunsOneFullCycleAndIntoTheSecond) {
+  // Buyers come within a second or two, and the place is taken after
+  // every close, as in the program's practice game.
+  seed_settings(false, true, true);
+  ASSERT_NO_FATAL_FAILURE(start(market(1, "1-2")));
+  sessions::practice::Game game;
+  ASSERT_NO_FATAL_FAILURE(capture_permit(game));
+  // The loop's own shortcut, with the program's window in front.
+  hold_keys_on(
+      main_, {"ctrl", "alt", "l"}, [] { return false; }, 0.3);
+  ASSERT_TRUE(wait_until([&] { return records("start").size() == 1; }, 15)) << log();
+
+  // Cycle one: the place taken, the item listed and the store opened; the
+  // buyers empty it; cycle two takes the place (after the popup) and opens
+  // the store again.
+  ASSERT_TRUE(wait_until([&] { return store() == Store::open; }, 40)) << log();
+  ASSERT_TRUE(wait_until([&] { return store() == Store::none; }, 10)) << log();
+  ASSERT_TRUE(wait_until([&] { return store() == Store::open; }, 40)) << log();
+  EXPECT_TRUE(records("stop").empty()) << log();
+
+  press(std::string(kStopText), "Stop.TButton");
+  const std::optional<Json> stop = stop_number(1, 10);
+  ASSERT_TRUE(stop) << log();
+  EXPECT_EQ(stop->value("reason", ""), sessions::kStoppedByUser);
+  // The popup after the first sell-out (and one more should the second
+  // store have sold out by now).
+  EXPECT_GE(stop->value("retries", -1), 1);
+  EXPECT_EQ(close(), 0) << log();
+}
+
+TEST_F(Practice, ShortcutsRecordedWithModifiersWorkWhicheverWindowHasTheFocus) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  sessions::practice::Game game;
+  ASSERT_NO_FATAL_FAILURE(capture_permit(game));
+  page(5);  // Shortcuts, fifth in the sidebar
+  session_.move_pointer(kParkX, kParkY);
+  const TextSample record = sample("ttk::button", std::string(kRecordText), "");
+  std::vector<Found> buttons;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const Rect where = session_.geometry(main_);
+        buttons = find_all_in(session_.shoot(where), where, record);
+        return buttons.size() == 4;
+      },
+      10))
+      << buttons.size() << " Record buttons";
+  const std::string title(kRecorderTitle);
+  const auto record_with = [&](const Found& button, const std::vector<std::string>& keys) {
+    session_.click(button.center_x(), button.center_y());
+    session_.move_pointer(kParkX, kParkY);
+    std::optional<::Window> recorder;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          recorder = session_.find(title);
+          return recorder.has_value();
+        },
+        10));
+    // It opens over the middle of the main window.
+    const Rect m = session_.geometry(main_), r = session_.geometry(*recorder);
+    EXPECT_NEAR(r.x + r.width / 2, m.x + m.width / 2, 4);
+    EXPECT_NEAR(r.y + r.height / 2, m.y + m.height / 2, 4);
+    EXPECT_TRUE(hold_keys_on(
+        *recorder, keys, [&] { return !session_.find(title); }, 10))
+        << log();
+  };
+  // Start / stop with Ctrl and Alt, the emergency stop with Shift.
+  ASSERT_NO_FATAL_FAILURE(record_with(buttons[0], {"ctrl", "alt", "q"}));
+  ASSERT_NO_FATAL_FAILURE(record_with(buttons[1], {"shift", "F9"}));
+  press(std::string(kApplyShortcutsText));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const std::string saved = testkit::slurp(file(settings::kShortcutsFileName));
+        return saved.find("Ctrl+Alt+Q") != std::string::npos && saved.find("Shift+F9") != std::string::npos;
+      },
+      10))
+      << testkit::slurp(file(settings::kShortcutsFileName));
+
+  // Both work with Corvelle's own window in front: the keyboard is read
+  // whole, not only where the practice screen has the focus.
+  EXPECT_TRUE(hold_keys_on(
+      main_, {"ctrl", "alt", "q"}, [&] { return records("start").size() == 1; }, 10))
+      << log();
+  const std::optional<Json> stop = [&] {
+    std::optional<Json> out;
+    hold_keys_on(
+        main_, {"shift", "F9"}, [&] { return (out = stop_number(1, 0)).has_value(); }, 10);
+    return out;
+  }();
+  ASSERT_TRUE(stop) << log();
+  EXPECT_EQ(stop->value("reason", ""), sessions::kStoppedByUser);
+  EXPECT_EQ(close(), 0) << log();
 }
 
 }  // namespace

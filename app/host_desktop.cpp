@@ -1,7 +1,13 @@
 #include "app/host_desktop.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <memory>
 
+#include "desktop/macos/mac_system.h"
 #include "desktop/sim/mac_sim.h"
 #include "desktop/sim/world.h"
 #include "sessions/practice/game.h"
@@ -12,6 +18,69 @@
 
 namespace corv::app {
 
+namespace {
+
+// A whole number written plainly, digits only.
+std::optional<int> whole_number(std::string_view text, int most) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > most) return std::nullopt;
+  return value;
+}
+
+std::optional<double> seconds(std::string_view text) {
+  if (text.empty() || text.size() > 16) return std::nullopt;
+  for (char c : text) {
+    if ((c < '0' || c > '9') && c != '.') return std::nullopt;
+  }
+  const std::string copy(text);
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !std::isfinite(value) || value > kLongestBuyersWait) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+PracticeMarket practice_market(std::optional<std::string_view> place_taken, std::optional<std::string_view> buyers) {
+  PracticeMarket market;
+  market.place_taken = sessions::practice::kPracticePlaceTaken;
+  market.buyers_min = sessions::practice::kPracticeBuyersMin;
+  market.buyers_max = sessions::practice::kPracticeBuyersMax;
+  const auto complain = [&](std::string_view variable, std::string_view value, std::string_view expected) {
+    market.complaints += std::string(kPracticeValueIgnored) + std::string(variable) + "=" + std::string(value) +
+                         std::string(expected) + "\n";
+  };
+  if (place_taken) {
+    if (const auto n = whole_number(*place_taken, kMostPlaceTaken)) {
+      market.place_taken = *n;
+    } else {
+      complain(kPlaceTakenVariable, *place_taken, kPlaceTakenExpected);
+    }
+  }
+  if (buyers) {
+    const std::size_t dash = buyers->find('-');
+    std::optional<double> low, high;
+    if (dash != std::string_view::npos) {
+      low = seconds(buyers->substr(0, dash));
+      high = seconds(buyers->substr(dash + 1));
+    }
+    if (*buyers == "off") {
+      market.buyers_min = market.buyers_max = 0;
+    } else if (low && high && *low <= *high && *high > 0) {
+      market.buyers_min = *low;
+      market.buyers_max = *high;
+    } else {
+      complain(kBuyersVariable, *buyers, kBuyersExpected);
+    }
+  }
+  return market;
+}
+
 #if !defined(__APPLE__) && !defined(_WIN32)
 
 namespace {
@@ -21,32 +90,94 @@ namespace {
 // is kept.
 constexpr std::size_t kKeptEvents = 4096;
 
-std::shared_ptr<sessions::practice::Game>& host_game() {
-  static std::shared_ptr<sessions::practice::Game> game;
-  return game;
+std::optional<std::string_view> environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+double monotonic_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The host's own keyboard, once the practice screen can read it.
+struct HostKeys {
+  std::function<bool(int)> down;
+};
+
+// The simulated system, whose key state is a real desktop's: global. A key
+// is down when the simulated world holds it (the practice screen's keys,
+// the program's own input) or when it is down on the host's keyboard,
+// whichever of the program's windows has the focus.
+class HostMacSim : public desktop::sim::MacSim {
+ public:
+  HostMacSim(std::shared_ptr<desktop::sim::World> world, std::shared_ptr<HostKeys> keys)
+      : MacSim(std::move(world)), keys_(std::move(keys)) {}
+  bool CGEventSourceKeyState(int state_id, std::uint16_t key) override {
+    if (MacSim::CGEventSourceKeyState(state_id, key)) return true;
+    if (world().fails("CGEventSourceKeyState")) return false;
+    return keys_->down && keys_->down(key);
+  }
+
+ private:
+  std::shared_ptr<HostKeys> keys_;
+};
+
+struct HostDesktop {
+  std::shared_ptr<sessions::practice::Game> game;
+  std::shared_ptr<HostKeys> keys = std::make_shared<HostKeys>();
+};
+
+HostDesktop& host() {
+  static HostDesktop desktop;
+  return desktop;
 }
 
 }  // namespace
 
 void prepare_host_desktop() {
-  auto& game = host_game();
-  if (game) return;
+  HostDesktop& h = host();
+  if (h.game) return;
+  const PracticeMarket market = practice_market(environment(kPlaceTakenVariable), environment(kBuyersVariable));
+  std::cerr << market.complaints;
+  sessions::practice::GameOptions options;
+  options.place_taken = market.place_taken;
+  options.buyers_min = market.buyers_min;
+  options.buyers_max = market.buyers_max;
+  options.seed = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  options.clock = monotonic_seconds;
   // The game lives as long as the desktop that shows it: for the process.
-  game = std::make_shared<sessions::practice::Game>();
-  game->world().reactions.push_back([](desktop::sim::World& world, const desktop::sim::Event&) {
+  h.game = std::make_shared<sessions::practice::Game>(options);
+  h.game->world().reactions.push_back([](desktop::sim::World& world, const desktop::sim::Event&) {
     if (world.events.size() > 2 * kKeptEvents) {
       world.events.erase(world.events.begin(), world.events.end() - static_cast<std::ptrdiff_t>(kKeptEvents));
     }
   });
-  desktop::sim::install_mac_sim(std::shared_ptr<desktop::sim::World>(game, &game->world()));
+  std::shared_ptr<desktop::sim::World> world(h.game, &h.game->world());
+  desktop::macos::set_mac_system_loader([world, keys = h.keys] { return std::make_shared<HostMacSim>(world, keys); });
 }
 
 std::shared_ptr<void> show_host_desktop(const tk::Interp& root) {
-  std::shared_ptr<sessions::practice::Game> game = host_game();
+  HostDesktop& h = host();
+  std::shared_ptr<sessions::practice::Game> game = h.game;
   if (!game || !root.has_tk()) return nullptr;
-  auto screen = std::make_shared<desktop::sim::PracticeScreen>(root.raw(), game->world());
+  sessions::practice::Game* g = game.get();
+  desktop::sim::PracticeOptions options;
+  options.switches.push_back(
+      {std::string(sessions::practice::kPlaceTakenText), g->place_taken(), [g](bool on) { g->set_place_taken(on); }});
+  options.switches.push_back(
+      {std::string(sessions::practice::kBuyersText), g->buyers(), [g](bool on) { g->set_buyers(on); }});
+  options.buttons.push_back({std::string(sessions::practice::kResetGameText), [g] { g->reset(); }});
+  options.on_timer = [g] { g->pass_time(); };
+  options.beside = ".";
+  auto screen = std::make_shared<desktop::sim::PracticeScreen>(root.raw(), game->world(), std::move(options));
+  h.keys->down = [view = std::weak_ptr<desktop::sim::PracticeScreen>(screen)](int key) {
+    const auto s = view.lock();
+    return s && s->host_key_down(key);
+  };
   // The world stays as long as the screen that shows it.
-  return std::shared_ptr<void>(screen.get(), [screen, game = std::move(game)](void*) mutable {
+  return std::shared_ptr<void>(screen.get(), [screen, game = std::move(game), keys = h.keys](void*) mutable {
+    keys->down = nullptr;
     screen.reset();
     game.reset();
   });

@@ -151,6 +151,9 @@ void ShortcutEditing::open_window() {
   root.call({"pack", label_});
   root.call({"bind", window_, "<KeyPress>", root.binding(*key_handler_, {"%K", "%s"})});
   root.call({"wm", "protocol", window_, "WM_DELETE_WINDOW", close_handler_->command});
+  // Over the middle of the main window, where the person looks, rather than
+  // wherever the window manager puts it (over the practice screen, say).
+  root.call({"::tk::PlaceWindow", window_, "widget", "."});
   grab();
   root.call({"focus", window_});
 }

@@ -165,5 +165,19 @@ TEST_F(RecorderWindowTest, TakesTheGrabOnceAnotherApplicationLetsGo) {
   EXPECT_LE(h.scheduler->pending(), timers);
 }
 
+TEST_F(RecorderWindowTest, OpensOverTheMiddleOfTheMainWindow) {
+  root.call({"wm", "geometry", ".", "+150+90"});
+  root.call({"update"});
+  app->shortcut_editing.record_hotkey(0);
+  root.call({"update"});
+  const std::string window = app->shortcut_editing.recorder_window();
+  const auto middle = [&](const std::string& w, const char* at, const char* size) {
+    return std::stoi(root.call({"winfo", at, w})) + std::stoi(root.call({"winfo", size, w})) / 2;
+  };
+  EXPECT_NEAR(middle(window, "rootx", "width"), middle(".", "rootx", "width"), 2);
+  EXPECT_NEAR(middle(window, "rooty", "height"), middle(".", "rooty", "height"), 2);
+  key("Escape");
+}
+
 }  // namespace
 }  // namespace corv::app

@@ -300,11 +300,15 @@ class XSession {
 // live beside it there, started on the session's display.
 class Program {
  public:
-  Program(const XSession& session, const fs::path& folder, const fs::path& original) : folder_(folder) {
+  // `extra_env` entries ("NAME=value") go before the inherited ones.
+  Program(const XSession& session, const fs::path& folder, const fs::path& original,
+          const std::vector<std::string>& extra_env = {})
+      : folder_(folder) {
     binary_ = folder / "corvelle";
     if (!fs::exists(binary_)) fs::copy_file(original, binary_);
-    child_ = std::make_unique<Child>(std::vector<std::string>{binary_.string()},
-                                     std::vector<std::string>{session.env()}, folder / "program.log");
+    std::vector<std::string> env{session.env()};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    child_ = std::make_unique<Child>(std::vector<std::string>{binary_.string()}, env, folder / "program.log");
   }
   Child& process() { return *child_; }
   const fs::path& folder() const { return folder_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "recognition/readback.h"
 
@@ -62,7 +63,13 @@ std::string utf8_of(const std::u16string& units) {
 
 }  // namespace
 
-Game::Game(GameOptions options) : options_(options), misses_(options.permit_misses), failures_(options.failures) {
+Game::Game(GameOptions options)
+    : options_(std::move(options)),
+      misses_(options_.permit_misses),
+      failures_(options_.failures),
+      taken_on_(options_.place_taken > 0),
+      buyers_on_(options_.buyers_max > 0),
+      random_(options_.seed) {
   desktop::sim::Window w;
   w.id = kWindowId;
   w.pid = kPid;
@@ -131,14 +138,69 @@ void Game::remove_item() {
   render();
 }
 
-void Game::sell_out() {
+void Game::sell_out() { store_closed(); }
+
+double Game::now() const { return options_.clock ? options_.clock() : clock_.now(); }
+
+void Game::store_closed() {
   store_ = false;
   store_open_ = false;
   listed_ = false;
+  sale_due_.reset();
+  // Someone else takes the place the moment it is free again.
+  taken_left_ = !taken_on_ ? 0 : options_.place_taken > 0 ? options_.place_taken : kPracticePlaceTaken;
+  render();
+}
+
+void Game::schedule_sale() {
+  sale_due_.reset();
+  if (!buyers_on_ || !store_open_ || !listed_) return;
+  double low = options_.buyers_min, high = options_.buyers_max;
+  if (!(high > 0)) {
+    low = kPracticeBuyersMin;
+    high = kPracticeBuyersMax;
+  }
+  low = std::clamp(low, 0.0, high);
+  sale_due_ = now() + std::uniform_real_distribution<double>(low, high)(random_);
+}
+
+void Game::pass_time() {
+  if (sale_due_ && now() >= *sale_due_) sell_out();
+}
+
+void Game::set_place_taken(bool on) {
+  // Switched on, it takes the place from the next name on, so a person can
+  // meet the popup at once.
+  taken_on_ = on;
+  taken_left_ = !on ? 0 : options_.place_taken > 0 ? options_.place_taken : kPracticePlaceTaken;
+}
+
+void Game::set_buyers(bool on) {
+  buyers_on_ = on;
+  schedule_sale();
+}
+
+void Game::reset() {
+  overlay_ = Overlay::none;
+  store_ = false;
+  store_open_ = false;
+  cash_ = true;
+  listed_ = false;
+  item_ = true;
+  name_.clear();
+  quantity_.clear();
+  price_.clear();
+  focus_ = 0;
+  select_all_ = false;
+  misses_ = options_.permit_misses;
+  failures_ = options_.failures;
+  taken_left_ = 0;
+  sale_due_.reset();
   render();
 }
 
 void Game::react(const desktop::sim::Event& e) {
+  pass_time();
   if (e.kind == "mouse_down") {
     Point p{static_cast<int>(std::lround(e.x)) - options_.left, static_cast<int>(std::lround(e.y)) - options_.top};
     inputs_.push_back("click " + std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(e.count));
@@ -170,10 +232,7 @@ void Game::on_click(Point p, int count) {
     case Overlay::close_confirm:
       if (near(p, shop_.ok, 12, 8)) {
         overlay_ = Overlay::none;
-        store_ = false;
-        store_open_ = false;
-        listed_ = false;
-        render();
+        store_closed();
       }
       return;
     case Overlay::sale:
@@ -193,6 +252,7 @@ void Game::on_click(Point p, int count) {
         overlay_ = Overlay::none;
         store_open_ = true;
         ++stores_opened_;
+        schedule_sale();
         render();
       }
       return;
@@ -208,6 +268,7 @@ void Game::on_click(Point p, int count) {
     if (options_.confirm_open) return show_overlay(Overlay::open_confirm);
     store_open_ = true;
     ++stores_opened_;
+    schedule_sale();
     return render();
   }
   if (count == 2 && cash_ && !store_ && near(sp, permit(), 10, 10)) {
@@ -248,8 +309,12 @@ void Game::on_enter() {
 }
 
 void Game::submit_name() {
-  if (failures_ > 0) {
-    --failures_;
+  if (failures_ > 0 || taken_left_ > 0) {
+    if (failures_ > 0) {
+      --failures_;
+    } else {
+      --taken_left_;
+    }
     ++popups_shown_;
     return show_overlay(Overlay::popup);
   }

@@ -3,14 +3,22 @@
 // for a number of tries), typed text lands in the focused field, OK yields
 // the failure popup or the own store, Close Store asks for confirmation, the
 // Etc and Cash tabs switch the inventory, the item opens TO SELL, Open Store
-// may ask for confirmation, and a sale empties the store. Every screen is
-// drawn with the scene kit, so the real detectors see it; input arrives
-// through the real MacDesktop over the simulated macOS system.
+// may ask for confirmation, and a sale empties the store. Two behaviours make
+// it a market with other people in it, each off unless asked for: the place
+// can be taken (the first names after every store close are refused with the
+// failure popup), and buyers empty an open store with a listing after a
+// varied wait. Every screen is drawn with the scene kit, so the real
+// detectors see it; input arrives through the real MacDesktop over the
+// simulated macOS system.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop/macos/mac_desktop.h"
@@ -33,7 +41,29 @@ struct GameOptions {
   int permit_misses = 0;     // permit double-clicks that open nothing
   int failures = 0;          // submitted names answered with the failure popup
   bool confirm_open = true;  // Open Store asks for a confirmation
+  // Names refused with the failure popup after each store close: someone
+  // else takes the place the moment it is free. 0 never.
+  int place_taken = 0;
+  // Buyers: an open store with a listing sells out after a wait drawn
+  // evenly from [buyers_min, buyers_max] seconds. Off while buyers_max is 0.
+  double buyers_min = 0;
+  double buyers_max = 0;
+  std::uint32_t seed = 1;  // of the buyers' waits
+  // The game's time; by default the manual clock of the game's own desktop.
+  std::function<double()> clock = {};
 };
+
+// How the program's own practice game plays unless the person says
+// otherwise: the first name after each close is refused, and buyers come
+// within 5 to 15 seconds.
+inline constexpr int kPracticePlaceTaken = 1;
+inline constexpr double kPracticeBuyersMin = 5;
+inline constexpr double kPracticeBuyersMax = 15;
+
+// The practice screen's controls of the game.
+inline constexpr std::string_view kPlaceTakenText = "Place taken";
+inline constexpr std::string_view kBuyersText = "Buyers";
+inline constexpr std::string_view kResetGameText = "Reset game";
 
 enum class Overlay { none, name, popup, close_confirm, sale, open_confirm };
 
@@ -74,6 +104,12 @@ class Game {
   int listings() const { return listings_; }
   int stores_opened() const { return stores_opened_; }
   int popups_shown() const { return popups_shown_; }
+  // Whether the place is taken and buyers come, as set now.
+  bool place_taken() const { return taken_on_; }
+  bool buyers() const { return buyers_on_; }
+  // When the open store sells out, on the game's clock; nothing while no
+  // sale is coming.
+  std::optional<double> sale_due() const { return sale_due_; }
 
   // Scripting: put the game in a state directly.
   void show_store(bool open = false);
@@ -84,6 +120,19 @@ class Game {
   void remove_item();
   // Every item sold: the store window closes.
   void sell_out();
+  // Switches a behaviour on (as the options set it; a behaviour whose
+  // options give nothing takes the practice defaults) or off. The place
+  // switched on is taken from the next name on.
+  void set_place_taken(bool on);
+  void set_buyers(bool on);
+  // Back to how the game started: no store, no dialog, the Cash tab, the
+  // item in the inventory, no name refused until the next close; the
+  // behaviours stay switched as they are.
+  void reset();
+  // Lets the game's time pass: buyers whose wait is over empty the store.
+  // Every input and capture does this too, so only a watcher that wants the
+  // game to move while nothing else happens needs to call it.
+  void pass_time();
 
   // Calibrations and loop settings taken the way run control takes them:
   // by showing each screen and sampling it through the desktop.
@@ -105,6 +154,9 @@ class Game {
   void on_enter();
   void submit_name();
   void render();
+  void store_closed();
+  void schedule_sale();
+  double now() const;
   desktop::Point screen(desktop::Point window_point) const;
 
   GameOptions options_;
@@ -128,6 +180,11 @@ class Game {
   int listings_ = 0;
   int stores_opened_ = 0;
   int popups_shown_ = 0;
+  bool taken_on_ = false;
+  int taken_left_ = 0;  // names still refused since the last close
+  bool buyers_on_ = false;
+  std::optional<double> sale_due_;
+  std::mt19937 random_;
   std::vector<std::string> inputs_;
 
   // Where the scene kit last drew things, in window pixels.

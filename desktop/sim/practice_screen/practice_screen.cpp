@@ -1,11 +1,13 @@
 #include "desktop/sim/practice_screen/practice_screen.h"
 
+#include <X11/XKBlib.h>
 #include <tk.h>
 
 #include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <utility>
@@ -24,6 +26,17 @@ constexpr int kLeftButton = 0;
 constexpr double kPairDistance = 4.0;
 // A screen this large would be a world gone wrong, not one to show.
 constexpr int kMaxSide = 8192;
+// A keymap read this recently still answers: a person's key stays down far
+// longer, and a shortcut poll asks for several keys at once.
+constexpr auto kKeymapFresh = std::chrono::milliseconds(2);
+
+int number_of(const std::string& text) {
+  try {
+    return std::stoi(text);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
 
 int next_serial() {
   static int serial = 0;
@@ -117,26 +130,41 @@ std::optional<SimKey> sim_key(std::string_view keysym) {
   return std::nullopt;
 }
 
-PracticeScreen::PracticeScreen(Tcl_Interp* interp, World& world) : interp_(interp), world_(&world) {
+Point place_beside(const ScreenBox& main, int width, int screen_width) {
+  const int right = main.x + main.width + kBesideGap;
+  if (right + width <= screen_width) return {right, main.y};
+  const int left = main.x - kBesideGap - width;
+  if (left >= 0) return {left, main.y};
+  return {std::max(0, std::min(main.x, screen_width - width)), main.y + main.height + kBesideGap};
+}
+
+PracticeScreen::PracticeScreen(Tcl_Interp* interp, World& world, PracticeOptions options)
+    : interp_(interp), world_(&world), options_(std::move(options)) {
   if (interp_ == nullptr || Tk_MainWindow(interp_) == nullptr) {
     throw TkError("The practice screen needs Tk.");
   }
-  const std::string serial = std::to_string(next_serial());
-  command_ = "::corv_practice_screen_" + serial;
-  top_ = ".corv_practice_screen_" + serial;
+  serial_ = std::to_string(next_serial());
+  command_ = "::corv_practice_screen_" + serial_;
+  top_ = ".corv_practice_screen_" + serial_;
   label_ = top_ + ".screen";
-  photo_ = "corv_practice_image_" + serial;
+  photo_ = "corv_practice_image_" + serial_;
   Tcl_CreateObjCommand(interp_, command_.c_str(), dispatch, this, nullptr);
   Tcl_CallWhenDeleted(interp_, on_interp_deleted, this);
   try {
     eval({"toplevel", top_, "-background", "black", "-takefocus", "1"});
     open_ = true;
+    if (!options_.beside.empty()) {
+      // Shown once it knows where the other window is.
+      eval({"wm", "withdraw", top_});
+      placed_ = false;
+    }
     eval({"wm", "title", top_, std::string(kPracticeScreenTitle)});
     eval({"wm", "resizable", top_, "0", "0"});
     eval({"image", "create", "photo", photo_, "-width", "1", "-height", "1"});
     eval({"label", label_, "-image", photo_, "-borderwidth", "0", "-highlightthickness", "0", "-padx", "0", "-pady",
           "0", "-background", "black", "-cursor", "crosshair"});
     eval({"pack", label_, "-anchor", "nw"});
+    build_strip();
     // Only this file's own words go into the scripts; Tk substitutes the
     // event's fields as list elements.
     eval({"bind", label_, "<Motion>", command_ + " motion %x %y"});
@@ -178,12 +206,97 @@ void PracticeScreen::teardown() {
     Tcl_EvalObjv(interp_, 3, words, TCL_EVAL_GLOBAL);
     for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
   }
+  for (std::size_t i = 0; i < options_.switches.size(); ++i) {
+    const std::string var = "::corv_practice_switch_" + serial_ + "_" + std::to_string(i);
+    Tcl_UnsetVar2(interp_, var.c_str(), nullptr, TCL_GLOBAL_ONLY);
+  }
   Tcl_ResetResult(interp_);
   Tcl_DeleteCommand(interp_, command_.c_str());
   Tcl_DontCallWhenDeleted(interp_, on_interp_deleted, this);
 }
 
-void PracticeScreen::eval(const std::vector<std::string>& words) {
+void PracticeScreen::build_strip() {
+  if (options_.switches.empty() && options_.buttons.empty()) return;
+  const std::string strip = top_ + ".strip";
+  eval({"ttk::frame", strip, "-padding", "6"});
+  eval({"pack", strip, "-anchor", "nw", "-fill", "x"});
+  // The texts are words of their own; the scripts hold only this file's
+  // words and an index.
+  for (std::size_t i = 0; i < options_.switches.size(); ++i) {
+    const PracticeSwitch& s = options_.switches[i];
+    const std::string var = "::corv_practice_switch_" + serial_ + "_" + std::to_string(i);
+    Tcl_SetVar2(interp_, var.c_str(), nullptr, s.on ? "1" : "0", TCL_GLOBAL_ONLY);
+    const std::string w = strip + ".switch" + std::to_string(i);
+    eval({"ttk::checkbutton", w, "-text", s.text, "-variable", var, "-command",
+          command_ + " switch " + std::to_string(i)});
+    eval({"pack", w, "-side", "left", "-padx", "6"});
+  }
+  for (std::size_t i = 0; i < options_.buttons.size(); ++i) {
+    const std::string w = strip + ".button" + std::to_string(i);
+    eval({"ttk::button", w, "-text", options_.buttons[i].text, "-command", command_ + " button " + std::to_string(i)});
+    eval({"pack", w, "-side", "left", "-padx", "6"});
+  }
+}
+
+void PracticeScreen::flip(std::size_t index) {
+  if (index >= options_.switches.size()) return;
+  const std::string var = "::corv_practice_switch_" + serial_ + "_" + std::to_string(index);
+  const char* value = Tcl_GetVar2(interp_, var.c_str(), nullptr, TCL_GLOBAL_ONLY);
+  const bool on = value != nullptr && std::string_view(value) == "1";
+  options_.switches[index].on = on;
+  if (options_.switches[index].set) options_.switches[index].set(on);
+}
+
+void PracticeScreen::place() {
+  if (placed_ || !open_) return;
+  const std::string& other = options_.beside;
+  const bool shown = eval({"winfo", "exists", other}) == "1" && eval({"winfo", "viewable", other}) == "1";
+  if (!shown && ++place_waits_ * kRefreshMs < kBesideWaitMs) return;
+  placed_ = true;
+  if (shown) {
+    // The other window's frame, decorations included: the window manager
+    // reports where the frame is, Tk where the inside is.
+    int width = 0, height = 0, frame_x = 0, frame_y = 0;
+    const std::string geometry = eval({"wm", "geometry", other});
+    if (std::sscanf(geometry.c_str(), "%dx%d+%d+%d", &width, &height, &frame_x, &frame_y) == 4) {
+      const int inside_x = number_of(eval({"winfo", "rootx", other}));
+      const int inside_y = number_of(eval({"winfo", "rooty", other}));
+      const int side = std::max(0, inside_x - frame_x);
+      const ScreenBox main{frame_x, frame_y, width + 2 * side, height + std::max(0, inside_y - frame_y) + side};
+      const Point at = place_beside(main, number_of(eval({"winfo", "reqwidth", top_})),
+                                    number_of(eval({"winfo", "screenwidth", top_})));
+      eval({"wm", "geometry", top_, "+" + std::to_string(at.x) + "+" + std::to_string(at.y)});
+    }
+  }
+  eval({"wm", "deiconify", top_});
+}
+
+bool PracticeScreen::host_key_down(int mac) const {
+  if (!interp_alive_) return false;
+  const Tk_Window main = Tk_MainWindow(interp_);
+  if (main == nullptr) return false;
+  Display* display = Tk_Display(main);
+  const auto now = std::chrono::steady_clock::now();
+  if (!keymap_at_ || now - *keymap_at_ > kKeymapFresh) {
+    XQueryKeymap(display, keymap_);
+    keymap_at_ = now;
+  }
+  for (int byte = 0; byte < 32; ++byte) {
+    auto bits = static_cast<unsigned char>(keymap_[byte]);
+    for (int bit = 0; bits != 0; ++bit, bits = static_cast<unsigned char>(bits >> 1)) {
+      if ((bits & 1) == 0) continue;
+      // The key's own symbol, as its unshifted level names it.
+      const KeySym sym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(byte * 8 + bit), 0, 0);
+      const char* name = sym == NoSymbol ? nullptr : XKeysymToString(sym);
+      if (name == nullptr) continue;
+      const std::optional<SimKey> key = sim_key(name);
+      if (key && key->mac == mac) return true;
+    }
+  }
+  return false;
+}
+
+std::string PracticeScreen::eval(const std::vector<std::string>& words) {
   std::vector<Tcl_Obj*> objs;
   objs.reserve(words.size());
   for (const std::string& w : words) {
@@ -194,6 +307,7 @@ void PracticeScreen::eval(const std::vector<std::string>& words) {
   const int rc = Tcl_EvalObjv(interp_, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL);
   for (Tcl_Obj* o : objs) Tcl_DecrRefCount(o);
   if (rc != TCL_OK) throw TkError(Tcl_GetStringResult(interp_));
+  return Tcl_GetStringResult(interp_);
 }
 
 int PracticeScreen::dispatch(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -229,6 +343,11 @@ void PracticeScreen::handle(const std::vector<std::string>& w) {
     if (w[1] == top_ && w[2] != "NotifyInferior" && w[2] != "NotifyPointer") release_all();
   } else if (what == "destroyed" && w.size() >= 2) {
     if (w[1] == top_) closed();
+  } else if (what == "switch" && w.size() >= 2) {
+    flip(static_cast<std::size_t>(std::max(0, number_of(w[1]))));
+  } else if (what == "button" && w.size() >= 2) {
+    const auto index = static_cast<std::size_t>(std::max(0, number_of(w[1])));
+    if (index < options_.buttons.size() && options_.buttons[index].press) options_.buttons[index].press();
   }
 }
 
@@ -369,6 +488,8 @@ void PracticeScreen::on_timer(ClientData data) {
   auto* self = static_cast<PracticeScreen*>(data);
   self->timer_ = nullptr;
   try {
+    if (self->options_.on_timer) self->options_.on_timer();
+    self->place();
     self->refresh();
   } catch (const std::exception& error) {
     Tcl_AddErrorInfo(self->interp_, error.what());

@@ -7,12 +7,21 @@
 // polls the keys see them as a person's.
 //
 // It redraws from a timer of its own, at most every kRefreshMs and only when
-// something it shows changed, never from inside anyone else's work.
+// something it shows changed, never from inside anyone else's work. Under
+// the screen a strip holds the switches and buttons its owner offers (the
+// program's practice game: its market behaviours), and it opens beside the
+// window it is told of, so that neither covers the other.
+//
+// The keys of the host's real keyboard are global, as on any desktop:
+// host_key_down answers from the whole keymap of the display, whichever
+// window has the focus.
 #pragma once
 
 #include <tcl.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +31,7 @@
 #include <vector>
 
 #include "desktop/sim/world.h"
+#include "desktop/types.h"
 
 namespace corv::desktop::sim {
 
@@ -37,11 +47,48 @@ struct SimKey {
 };
 std::optional<SimKey> sim_key(std::string_view keysym);
 
+// A switch of the strip: its text, its state when the screen opens, and
+// what flipping it does.
+struct PracticeSwitch {
+  std::string text;
+  bool on = false;
+  std::function<void(bool)> set;
+};
+// A button of the strip.
+struct PracticeButton {
+  std::string text;
+  std::function<void()> press;
+};
+struct PracticeOptions {
+  std::vector<PracticeSwitch> switches;
+  std::vector<PracticeButton> buttons;
+  // Called on every turn of the screen's timer, before it looks for
+  // changes: lets the world move on its own while nobody touches it.
+  std::function<void()> on_timer;
+  // The Tk path of a window to open beside once it shows; empty: where the
+  // window manager puts it, at once.
+  std::string beside;
+};
+
+// A window's place and size on the screen.
+struct ScreenBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+// Where a window `width` wide goes so that it does not cover `main`: right
+// of it where the screen has room, else left of it, else below it (moved
+// left as far as needed to fit, never past the left edge).
+Point place_beside(const ScreenBox& main, int width, int screen_width);
+// Room left between the two windows, for the window manager's frames.
+inline constexpr int kBesideGap = 12;
+// How long the screen waits for the window it opens beside before it opens
+// where it is.
+inline constexpr int kBesideWaitMs = 3000;
+
 class PracticeScreen {
  public:
   // Opens the window in the Tk application of `interp`; TkError when that
   // has no Tk or the window cannot be made. The world must outlive this.
-  PracticeScreen(Tcl_Interp* interp, World& world);
+  PracticeScreen(Tcl_Interp* interp, World& world, PracticeOptions options = {});
   PracticeScreen(const PracticeScreen&) = delete;
   PracticeScreen& operator=(const PracticeScreen&) = delete;
   // Closes the window, if the person has not.
@@ -54,6 +101,10 @@ class PracticeScreen {
   // Redraws now when anything shown changed since the last drawing; answers
   // whether it drew. The timer calls this.
   bool refresh();
+
+  // Whether the key of this macOS key code is down on the host's keyboard
+  // (any key with that code's keysym); false once Tk is gone.
+  bool host_key_down(int mac) const;
 
  private:
   static int dispatch(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
@@ -75,17 +126,24 @@ class PracticeScreen {
   void teardown();
   void stop_timer();
 
-  void eval(const std::vector<std::string>& words);
+  void build_strip();
+  void flip(std::size_t index);
+  void place();
+  std::string eval(const std::vector<std::string>& words);
   std::vector<std::int64_t> fingerprint() const;
   void draw();
 
   Tcl_Interp* interp_;
   World* world_;
+  PracticeOptions options_;
+  std::string serial_;
   std::string command_;
   std::string top_;
   std::string label_;
   std::string photo_;
   bool open_ = false;
+  bool placed_ = true;
+  int place_waits_ = 0;
   bool interp_alive_ = true;
   Tcl_TimerToken timer_ = nullptr;
   bool idle_queued_ = false;
@@ -108,6 +166,11 @@ class PracticeScreen {
   double last_press_x_ = 0, last_press_y_ = 0;
   std::int64_t last_count_ = 0;
   std::int64_t press_count_ = 0;
+
+  // The display's keymap as last read, and when: every shortcut poll asks
+  // for several keys, which one read answers.
+  mutable char keymap_[32] = {};
+  mutable std::optional<std::chrono::steady_clock::time_point> keymap_at_;
 };
 
 }  // namespace corv::desktop::sim

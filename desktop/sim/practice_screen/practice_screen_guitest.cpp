@@ -5,8 +5,11 @@
 #include <tk.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit/game.h"
@@ -187,6 +190,109 @@ TEST_F(Fixture, OutlivingTheApplicationsMainWindowIsSafe) {
   tk.eval("destroy .");
   EXPECT_FALSE(screen->open());
   screen.reset();
+}
+
+TEST(PracticeStrip, SwitchesAndButtonsReachTheirOwner) {
+  Tk tk;
+  testkit::Game game;
+  std::vector<std::string> calls;
+  PracticeOptions options;
+  options.switches.push_back({"Place taken", true, [&](bool on) { calls.push_back(on ? "taken on" : "taken off"); }});
+  options.switches.push_back({"Buyers", false, [&](bool on) { calls.push_back(on ? "buyers on" : "buyers off"); }});
+  options.buttons.push_back({"Reset game", [&] { calls.push_back("reset"); }});
+  int timer_turns = 0;
+  options.on_timer = [&] { ++timer_turns; };
+  PracticeScreen screen(tk.raw(), game.world(), options);
+  const std::string strip = screen.path() + ".strip";
+  EXPECT_EQ(tk.eval(strip + ".switch0 cget -text"), "Place taken");
+  EXPECT_EQ(tk.eval(strip + ".switch0 instate selected"), "1");
+  EXPECT_EQ(tk.eval(strip + ".switch1 instate selected"), "0");
+  EXPECT_EQ(tk.eval(strip + ".button0 cget -text"), "Reset game");
+  tk.eval(strip + ".switch0 invoke");
+  tk.eval(strip + ".switch1 invoke");
+  tk.eval(strip + ".button0 invoke");
+  tk.eval(strip + ".switch1 invoke");
+  EXPECT_EQ(calls, (std::vector<std::string>{"taken off", "buyers on", "reset", "buyers off"}));
+  // The owner's hook runs on the screen's own timer.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (timer_turns < 2 && std::chrono::steady_clock::now() < until) Tcl_DoOneEvent(TCL_ALL_EVENTS);
+  EXPECT_GE(timer_turns, 2);
+}
+
+TEST(PracticePlace, OpensBesideTheOtherWindowOrBelowIt) {
+  struct Case {
+    ScreenBox main;
+    int width, screen_width;
+    desktop::Point at;
+  };
+  const Case cases[] = {
+      {{0, 0, 980, 820}, 1466, 2600, {992, 0}},       // right of it
+      {{1500, 40, 980, 820}, 1466, 2600, {22, 40}},   // left of it
+      {{200, 30, 980, 820}, 1466, 1920, {200, 862}},  // below it
+      {{900, 30, 980, 820}, 1466, 1920, {454, 862}},  // below, moved left to fit
+      {{10, 0, 980, 820}, 2000, 1920, {0, 832}},      // wider than the screen: from its left edge
+  };
+  for (const Case& c : cases) {
+    const desktop::Point at = place_beside(c.main, c.width, c.screen_width);
+    EXPECT_EQ(at.x, c.at.x) << c.main.x << " on " << c.screen_width;
+    EXPECT_EQ(at.y, c.at.y) << c.main.x << " on " << c.screen_width;
+  }
+}
+
+TEST(PracticePlace, TheScreenShowsOnceTheOtherWindowDoesAndClearOfIt) {
+  Tk tk;
+  testkit::Game game;
+  tk.eval("wm geometry . 300x200+40+30");
+  tk.eval("wm withdraw .");
+  PracticeOptions options;
+  options.beside = ".";
+  PracticeScreen screen(tk.raw(), game.world(), options);
+  const auto run_for = [&](int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  run_for(300);
+  EXPECT_EQ(tk.eval("winfo ismapped " + screen.path()), "0");
+  tk.eval("wm deiconify .");
+  run_for(400);
+  ASSERT_EQ(tk.eval("winfo ismapped " + screen.path()), "1");
+  // This display is too narrow for the two side by side: below it.
+  const int main_bottom = std::stoi(tk.eval("winfo rooty .")) + std::stoi(tk.eval("winfo height ."));
+  EXPECT_GE(std::stoi(tk.eval("winfo rooty " + screen.path())), main_bottom) << tk.eval("wm geometry " + screen.path());
+  EXPECT_EQ(std::stoi(tk.eval("winfo rootx " + screen.path())), std::stoi(tk.eval("winfo rootx .")));
+}
+
+// The host's keyboard, as a real desktop reads it: the whole display's
+// keymap, whichever window has the focus. Keys are pressed through the X
+// server's test extension, as a keyboard would press them.
+TEST(HostKeyboard, AnswersFromTheDisplaysKeymap) {
+  Tk tk;
+  testkit::Game game;
+  PracticeScreen screen(tk.raw(), game.world());
+  struct Case {
+    const char* keysym;
+    int mac;
+  };
+  const Case cases[] = {{"Control_L", 59}, {"Control_R", 62}, {"Alt_L", 58}, {"Alt_R", 61},
+                        {"Shift_L", 56},   {"Shift_R", 60},   {"s", 1},      {"F8", 100}};
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keysym);
+    EXPECT_FALSE(screen.host_key_down(c.mac));
+    ASSERT_EQ(std::system((std::string("xdotool keydown ") + c.keysym).c_str()), 0);
+    settle();
+    EXPECT_TRUE(screen.host_key_down(c.mac));
+    EXPECT_FALSE(screen.host_key_down(c.mac == 1 ? 2 : 1));
+    ASSERT_EQ(std::system((std::string("xdotool keyup ") + c.keysym).c_str()), 0);
+    settle();
+    EXPECT_FALSE(screen.host_key_down(c.mac));
+  }
+  // Nothing of it reaches the simulated world's own key state.
+  EXPECT_TRUE(game.world().mac_down.empty());
 }
 
 TEST(SimKey, NamesTheKeysOfTheSimulatedKeyboard) {

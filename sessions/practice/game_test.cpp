@@ -1,0 +1,213 @@
+// The practice game's market: the place taken after each close, and buyers
+// who empty an open store. Driven through the world's input log, as the
+// program's desktop drives it.
+#include "sessions/practice/game.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recognition/sale_dialog.h"
+#include "recognition/shop_dialog.h"
+
+namespace corv::sessions::practice {
+namespace {
+
+void click(Game& g, Point p, int count = 1) {
+  desktop::sim::Event e;
+  e.kind = "mouse_down";
+  e.x = p.x;
+  e.y = p.y;
+  e.count = count;
+  g.world().log(e);
+}
+
+void enter(Game& g) {
+  desktop::sim::Event e;
+  e.kind = "key_down";
+  e.code = desktop::macos::kMacReturn;
+  g.world().log(e);
+}
+
+// Double-clicks the permit and submits the name; a popup is dismissed.
+// Answers whether the store opened.
+bool try_name(Game& g) {
+  click(g, g.permit(), 2);
+  EXPECT_EQ(g.overlay(), Overlay::name);
+  enter(g);
+  if (g.overlay() == Overlay::popup) {
+    enter(g);
+    return false;
+  }
+  return g.store();
+}
+
+// Names until the store is there; answers how many names were refused.
+int refusals_until_store(Game& g) {
+  int refused = 0;
+  while (!try_name(g) && refused < 10) ++refused;
+  return refused;
+}
+
+void close_store(Game& g) {
+  click(g, g.owner_points().button);
+  ASSERT_EQ(g.overlay(), Overlay::close_confirm);
+  const recognition::DialogKind close_kind[] = {recognition::DialogKind::close};
+  const Point ok = recognition::detect_shop_dialog(g.desktop().frame(g.identity()), close_kind).ok;
+  click(g, {ok.x + g.options().left, ok.y + g.options().top});
+  ASSERT_FALSE(g.store());
+}
+
+// Lists the item and opens the store, as the relisting loop does.
+void list_and_open(Game& g) {
+  click(g, g.etc_tab());
+  click(g, g.item(), 2);
+  ASSERT_EQ(g.overlay(), Overlay::sale);
+  const auto sale = recognition::detect_sale_dialog(g.desktop().frame(g.identity()));
+  click(g, {sale.ok.x + g.options().left, sale.ok.y + g.options().top});
+  click(g, g.cash_tab());
+  click(g, g.open_store());
+  click(g, g.open_confirm_ok());
+  ASSERT_TRUE(g.store_open());
+}
+
+TEST(PracticeGame, ThePlaceIsTakenAfterEveryClose) {
+  struct Case {
+    const char* name;
+    GameOptions options;
+    std::function<void(Game&)> before;  // switches flipped before the first name
+    std::vector<int> refused;           // per store taken: at the start, then after each close
+  };
+  const auto taken = [](int n) {
+    GameOptions o;
+    o.place_taken = n;
+    return o;
+  };
+  const Case cases[] = {
+      {"off by default", {}, nullptr, {0, 0, 0}},
+      {"the first try after each close", taken(1), nullptr, {0, 1, 1}},
+      {"two tries after each close", taken(2), nullptr, {0, 2, 2}},
+      {"switched on without a count: from the next try", {}, [](Game& g) { g.set_place_taken(true); }, {1, 1, 1}},
+      {"switched off", taken(2), [](Game& g) { g.set_place_taken(false); }, {0, 0, 0}},
+      {"one-off failures come first",
+       [] {
+         GameOptions o;
+         o.failures = 2;
+         o.place_taken = 1;
+         return o;
+       }(),
+       nullptr,
+       {2, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game game(c.options);
+    if (c.before) c.before(game);
+    std::vector<int> refused;
+    for (std::size_t i = 0; i < c.refused.size(); ++i) {
+      if (i > 0) {
+        ASSERT_NO_FATAL_FAILURE(close_store(game));
+      }
+      refused.push_back(refusals_until_store(game));
+    }
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(game.place_taken(), c.refused.back() > 0);
+  }
+}
+
+TEST(PracticeGame, BuyersEmptyAnOpenStoreAfterAVariedWait) {
+  GameOptions with_buyers;
+  with_buyers.buyers_min = 5;
+  with_buyers.buyers_max = 15;
+  struct Case {
+    const char* name;
+    GameOptions options;
+    std::function<void(Game&)> after_open;
+    bool sells;
+  };
+  const Case cases[] = {
+      {"no buyers by default", {}, nullptr, false},
+      {"buyers", with_buyers, nullptr, true},
+      {"switched on while open, without a wait of its own", {}, [](Game& g) { g.set_buyers(true); }, true},
+      {"switched off while open", with_buyers, [](Game& g) { g.set_buyers(false); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game game(c.options);
+    ASSERT_EQ(refusals_until_store(game), 0);
+    ASSERT_NO_FATAL_FAILURE(list_and_open(game));
+    const double opened = game.clock().now();
+    if (c.after_open) c.after_open(game);
+    ASSERT_EQ(game.sale_due().has_value(), c.sells);
+    if (!c.sells) {
+      game.clock().advance(3600);
+      game.pass_time();
+      EXPECT_TRUE(game.store_open());
+      continue;
+    }
+    const double due = *game.sale_due();
+    EXPECT_GE(due, opened + kPracticeBuyersMin);
+    EXPECT_LE(due, opened + kPracticeBuyersMax);
+    game.clock().set(due - 0.01);
+    game.pass_time();
+    EXPECT_TRUE(game.store_open());
+    // Any input or capture lets the time pass too.
+    game.clock().set(due);
+    (void)game.desktop().patch(game.permit());
+    EXPECT_FALSE(game.store());
+    EXPECT_FALSE(game.sale_due());
+  }
+}
+
+TEST(PracticeGame, WaitsVaryAndAStoreWithoutAListingNeverSells) {
+  GameOptions o;
+  o.buyers_min = 1;
+  o.buyers_max = 2;
+  Game game(o);
+  std::vector<double> waits;
+  for (int cycle = 0; cycle < 4; ++cycle) {
+    ASSERT_EQ(refusals_until_store(game), 0);
+    ASSERT_NO_FATAL_FAILURE(list_and_open(game));
+    waits.push_back(*game.sale_due() - game.clock().now());
+    EXPECT_GE(waits.back(), 1);
+    EXPECT_LE(waits.back(), 2);
+    game.clock().advance(2);
+    game.pass_time();
+    ASSERT_FALSE(game.store());
+  }
+  EXPECT_NE(waits[0], waits[1]);
+
+  game.show_store(true);  // open, but nothing listed
+  EXPECT_FALSE(game.sale_due());
+}
+
+TEST(PracticeGame, ResetStartsTheGameAgainWithItsSwitches) {
+  GameOptions o;
+  o.place_taken = 1;
+  o.buyers_max = 10;
+  Game game(o);
+  ASSERT_EQ(refusals_until_store(game), 0);
+  ASSERT_NO_FATAL_FAILURE(list_and_open(game));
+  ASSERT_NO_FATAL_FAILURE(close_store(game));
+  game.show_overlay(Overlay::name);
+  game.reset();
+  EXPECT_EQ(game.overlay(), Overlay::none);
+  EXPECT_FALSE(game.store());
+  EXPECT_TRUE(game.cash_selected());
+  EXPECT_FALSE(game.sale_due());
+  EXPECT_TRUE(game.buyers());
+  // As at the start: the place is free until the next close.
+  EXPECT_TRUE(game.place_taken());
+  EXPECT_EQ(refusals_until_store(game), 0);
+  // The whole screen is the new game's.
+  Game fresh;
+  fresh.show_store(false);
+  for (int y = 0; y < 900; y += 7) {
+    for (int x = 0; x < 1500; x += 7) ASSERT_EQ(game.world().screen_pixel(x, y), fresh.world().screen_pixel(x, y));
+  }
+}
+
+}  // namespace
+}  // namespace corv::sessions::practice
