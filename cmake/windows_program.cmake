@@ -135,3 +135,12 @@ add_dependencies(corv_page_walk_winetest corvelle)
 add_test(NAME windows_page_walk_on_wine
          COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_page_walk_winetest> --gtest_color=no)
 set_tests_properties(windows_page_walk_on_wine PROPERTIES LABELS wine TIMEOUT 300)
+
+# The dependency script: a source package that cannot be had is refused
+# with nothing built, and a second run reuses the cached prefix. They share
+# the machine's cache, one at a time.
+foreach(mode refuses reuses)
+  add_test(NAME windows_deps_${mode}
+           COMMAND bash ${PROJECT_SOURCE_DIR}/testkit/wine/windows_deps_check.sh ${mode} ${corv_deps})
+  set_tests_properties(windows_deps_${mode} PROPERTIES LABELS wine TIMEOUT 300 RESOURCE_LOCK windows_deps)
+endforeach()
