@@ -113,7 +113,7 @@ foreach(mode check render-check)
            COMMAND bash -c [[out="$(bash "$0" "$1" "$2")" || { echo "exit status $?: $out"; exit 1; }
                              out="${out//$'\r'/}"
                              [ "$out" = "$3" ] || { echo "unexpected output: $out"; exit 1; }]]
-                   ${PROJECT_SOURCE_DIR}/scripts/wine-run ${corv_release}/Corvelle.exe --${mode} ${expected})
+                   ${PROJECT_SOURCE_DIR}/scripts/wine-run ${corv_release}/Corvelle.exe --${mode} "${expected}")
   set_tests_properties(windows_program_${mode}_on_wine PROPERTIES LABELS wine TIMEOUT 300)
 endforeach()
 
