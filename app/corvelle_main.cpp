@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 #include "app/windows/runtime.h"
+#include "updates/fetch/fetch.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     (void)argc;
     (void)argv;
     startup.arguments = corv::app::windows::utf8_arguments();
-    corv::app::windows::use_script_library(corv::app::windows::program_folder());
+    corv::app::windows::use_script_library(corv::updates::running_executable().parent_path());
 #else
     startup.arguments.assign(argv + 1, argv + argc);
 #endif

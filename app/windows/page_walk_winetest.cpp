@@ -18,6 +18,7 @@
 #include "app/corv_app.h"
 #include "app/pages.h"
 #include "app/windows/runtime.h"
+#include "updates/fetch/fetch.h"
 
 namespace corv::app {
 namespace {
@@ -147,7 +148,7 @@ TEST(PageWalk, EveryPageShowsThroughTheSidebarAndIsPhotographed) {
 
 int main(int argc, char** argv) {
   // The script libraries are the release's, beside this program.
-  corv::app::windows::use_script_library(corv::app::windows::program_folder() / "Corvelle");
+  corv::app::windows::use_script_library(corv::updates::running_executable().parent_path() / "Corvelle");
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -28,20 +28,6 @@ std::vector<std::string> utf8_arguments() {
   return out;
 }
 
-std::filesystem::path program_folder() {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-    if (n == 0) throw std::runtime_error("Cannot find the program's own file.");
-    if (n < name.size()) {
-      name.resize(n);
-      break;
-    }
-    name.resize(name.size() * 2);
-  }
-  return std::filesystem::path(name).parent_path();
-}
-
 void use_script_library(const std::filesystem::path& folder) {
   const wchar_t* set = ::_wgetenv(L"TCL_LIBRARY");
   if (set != nullptr && set[0] != L'\0') return;

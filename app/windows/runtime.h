@@ -12,9 +12,6 @@ namespace corv::app::windows {
 // narrow argv of a Windows program holds the ANSI code page's letters).
 std::vector<std::string> utf8_arguments();
 
-// The folder of the running program.
-std::filesystem::path program_folder();
-
 // Points Tcl at the script library under `folder`/lib, unless TCL_LIBRARY
 // already names one. Tcl looks for it only in the folder above the
 // program's; a release holds it beside the program.
