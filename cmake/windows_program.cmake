@@ -88,6 +88,8 @@ enable_language(RC)
 add_executable(corvelle WIN32 ${PROJECT_SOURCE_DIR}/app/corvelle_main.cpp
                ${PROJECT_SOURCE_DIR}/app/windows/corvelle.rc)
 target_link_libraries(corvelle PRIVATE corv_app)
+# Shipped without its debug information (a hundred megabytes of it).
+target_link_options(corvelle PRIVATE -s)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/app/windows/corvelle.rc PROPERTIES
                             COMPILE_FLAGS "-I${corv_deps}/share/tk-rc -I${corv_deps}/include -DSTATIC_BUILD=1")
 set(corv_release ${CMAKE_BINARY_DIR}/Corvelle)
