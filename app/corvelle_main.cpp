@@ -4,10 +4,22 @@
 
 #include "app/startup.h"
 
+#ifdef _WIN32
+#include "app/windows/runtime.h"
+#include "updates/fetch/fetch.h"
+#endif
+
 int main(int argc, char** argv) {
   corv::app::Startup startup;
-  startup.arguments.assign(argv + 1, argv + argc);
   try {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    startup.arguments = corv::app::windows::utf8_arguments();
+    corv::app::windows::use_script_library(corv::updates::running_executable().parent_path());
+#else
+    startup.arguments.assign(argv + 1, argv + argc);
+#endif
     return corv::app::run_program(std::move(startup));
   } catch (const std::exception& error) {
     std::cerr << "Corvelle: " << error.what() << '\n';

@@ -91,6 +91,10 @@ void complete(Startup& s) {
       AppDeps deps;
       deps.arguments = arguments;
       deps.native_target = target;
+#ifdef _WIN32
+      // A Windows build drives the Windows desktop.
+      deps.pick = DesktopPick::windows;
+#endif
       return deps;
     };
   }

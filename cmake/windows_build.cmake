@@ -1,13 +1,13 @@
-# The Windows build: the layers that need no window toolkit (core, the
-# desktop layer with the Windows adapter over the process's own user32 and
-# gdi32, recognition), and the adapter's tests, which run the programs under
-# Wine on a virtual X display (label "wine"). Included from the top-level
-# file when the toolchain targets Windows; the rest of the project is not
-# built here.
+# The Windows build: the whole program (windows_program.cmake), the desktop
+# layer's Windows adapter over the process's own user32 and gdi32, and the
+# tests that run them under Wine on a virtual X display (label "wine").
+# Included from the top-level file when the toolchain targets Windows.
 
 # Every file that includes <windows.h> wants it lean and without the min and
 # max macros, which break std::min and std::max.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
+# 64-bit file offsets and sizes in the C library's POSIX-style calls.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 
 # Static zlib from the cross tree, so the programs need no DLL beside them.
 set(ZLIB_USE_STATIC_LIBS ON)
@@ -28,7 +28,7 @@ target_include_directories(corv_json SYSTEM INTERFACE ${corv_json_include})
 
 # GoogleTest from the sources Debian ships with libgtest-dev.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 enable_testing()
@@ -45,11 +45,14 @@ function(corv_windows_library name folder)
   add_library(${name} STATIC ${srcs} ${L_EXTRA})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
+  # The few POSIX calls the file code makes, in their Windows form.
+  target_compile_options(${name} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/core/windows/posix.h")
 endfunction()
 
-# The atomic file writer and the instance lock speak POSIX and serve only the
-# settings, the start-up and the updater, which this build leaves out.
-corv_windows_library(corv_core core DEPS corv_json SKIP atomic.cpp instance_lock.cpp)
+# The atomic file writer has a Windows counterpart of its own; the instance
+# lock speaks both systems.
+corv_windows_library(corv_core core DEPS corv_json SKIP atomic.cpp
+                     EXTRA ${PROJECT_SOURCE_DIR}/core/windows/atomic.cpp ${PROJECT_SOURCE_DIR}/core/windows/posix.cpp)
 corv_windows_library(corv_desktop desktop DEPS corv_core)
 corv_windows_library(corv_windows desktop/windows DEPS corv_desktop
                      EXTRA ${PROJECT_SOURCE_DIR}/desktop/windows/native/system.cpp)
@@ -89,10 +92,15 @@ file(GLOB corv_layer_tests CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/core/*_test.cpp
      ${PROJECT_SOURCE_DIR}/desktop/*_test.cpp
      ${PROJECT_SOURCE_DIR}/recognition/*_test.cpp)
-list(REMOVE_ITEM corv_layer_tests ${PROJECT_SOURCE_DIR}/core/atomic_test.cpp)
+# The atomic writer's and the instance lock's tests drive POSIX processes and
+# file calls; their Windows counterparts are tested on their own.
+list(REMOVE_ITEM corv_layer_tests ${PROJECT_SOURCE_DIR}/core/atomic_test.cpp
+     ${PROJECT_SOURCE_DIR}/core/instance_lock_test.cpp)
 add_executable(corv_layers_winetest ${corv_layer_tests})
 target_link_libraries(corv_layers_winetest PRIVATE corv_recognition corv_wine_scene GTest::gtest_main)
 add_test(NAME windows_layers_on_wine
          COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_layers_winetest>
                  --gtest_color=no --gtest_brief=1)
 set_tests_properties(windows_layers_on_wine PROPERTIES LABELS wine TIMEOUT 300)
+
+include(${PROJECT_SOURCE_DIR}/cmake/windows_program.cmake)

@@ -1,18 +1,60 @@
 #include "core/instance_lock.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "core/errors.h"
 
 namespace corv {
+
+#ifdef _WIN32
+
+namespace {
+
+[[noreturn]] void fail(DWORD err, const std::filesystem::path& path) {
+  const std::u8string name = path.u8string();
+  throw OsError(std::system_category().message(static_cast<int>(err)) + ": '" + std::string(name.begin(), name.end()) +
+                "'");
+}
+
+}  // namespace
+
+int try_lock_file(const std::filesystem::path& file) {
+  // Not inherited, for the same reason as close-on-exec on POSIX: the build
+  // a restart starts must not hold the lock it then waits for.
+  const int fd = ::_wopen(file.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0) fail(::GetLastError(), file);
+  OVERLAPPED where{};
+  if (!::LockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                    0, 1, 0, &where)) {
+    const DWORD err = ::GetLastError();
+    ::_close(fd);
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return -1;
+    fail(err, file);
+  }
+  return fd;
+}
+
+void unlock_file(int handle) {
+  // Closing the handle releases its lock, as the end of the process does.
+  ::_close(handle);
+}
+
+#else
 
 namespace {
 
@@ -43,6 +85,8 @@ void unlock_file(int handle) {
   // Closing the only descriptor of the open file releases its lock.
   ::close(handle);
 }
+
+#endif
 
 std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path& file, std::chrono::milliseconds wait) {
   constexpr std::chrono::milliseconds kRetry{100};

@@ -277,7 +277,13 @@ class Dump {
 fs::path golden_path(std::string_view name) { return fs::path(CORV_PAGE_GOLDENS) / (std::string(name) + ".txt"); }
 
 // Compares with the stored dump; CORV_UPDATE_GOLDENS=1 writes it instead.
-void expect_golden(std::string_view name, const std::string& dump) {
+void expect_golden(std::string_view name, std::string dump) {
+#ifdef _WIN32
+  // Tk names the entries' text cursor after the platform ("ibeam" on
+  // Windows, "xterm" on X11); the dumps are the X11 build's.
+  for (std::size_t at = 0; (at = dump.find("-cursor ibeam", at)) != std::string::npos;)
+    dump.replace(at, 13, "-cursor xterm");
+#endif
   const fs::path path = golden_path(name);
   if (std::getenv("CORV_UPDATE_GOLDENS")) {
     std::ofstream(path, std::ios::binary) << dump;

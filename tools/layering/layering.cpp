@@ -55,7 +55,8 @@ bool is_test_support(std::string_view rel) { return ends_with(rel, "_testing.h")
 // benchmarks and the fuzz programs.
 bool is_test_code(std::string_view rel) {
   return ends_with(rel, "_test.cpp") || ends_with(rel, "_guitest.cpp") || ends_with(rel, "_e2etest.cpp") ||
-         is_test_support(rel) || top_folder(rel) == "bench" || top_folder(rel) == "fuzz";
+         ends_with(rel, "_winetest.cpp") || is_test_support(rel) || top_folder(rel) == "bench" ||
+         top_folder(rel) == "fuzz";
 }
 
 // Why code of `from` may not use `to`; empty when it may.

@@ -1,6 +1,5 @@
 #include "updates/native/archive.h"
 
-#include <openssl/evp.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -22,6 +21,7 @@
 #include "core/utf8.h"
 #include "updates/native/casefold.h"
 #include "updates/native/data.h"
+#include "updates/native/sha256.h"
 
 namespace corv::updates {
 
@@ -200,36 +200,6 @@ bool private_data(std::string_view name) {
 // Verification gives up when its outcome is already decided elsewhere: the
 // archive's digest turned out wrong, or an earlier file already failed.
 struct Abandoned {};
-
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new()) {
-    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) {
-      throw std::runtime_error("SHA-256 failed");
-    }
-  }
-  void update(const char* data, std::size_t size) {
-    if (EVP_DigestUpdate(ctx_.get(), data, size) != 1) throw std::runtime_error("SHA-256 failed");
-  }
-  std::string hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) throw std::runtime_error("SHA-256 failed");
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-      out += digits[digest[i] >> 4];
-      out += digits[digest[i] & 15];
-    }
-    return out;
-  }
-
- private:
-  struct Free {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> ctx_;
-};
 
 // One record of the central directory, as stored, with any 64-bit sizes
 // and offset in place.

@@ -1,7 +1,9 @@
 #include "updates/native/data.h"
 
 #include <fcntl.h>
+#ifndef _WIN32
 #include <pwd.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,13 @@ namespace corv::updates {
 namespace fs = std::filesystem;
 
 fs::path data_root() {
+#ifdef _WIN32
+  // Windows names the account's home folder in USERPROFILE; HOME, when a
+  // POSIX layer sets it, may hold a path of another system's form.
+  const wchar_t* profile = ::_wgetenv(L"USERPROFILE");
+  if (profile == nullptr || profile[0] == L'\0') throw OsError(kNoHomeFolder);
+  const fs::path base = profile;
+#else
   const char* home = std::getenv("HOME");
   fs::path base;
   if (home != nullptr && home[0] != '\0') {
@@ -36,6 +45,7 @@ fs::path data_root() {
       throw OsError(kNoHomeFolder);
     }
   }
+#endif
   return base / "Library" / "Application Support" / "Corvelle";
 }
 

@@ -35,12 +35,18 @@ std::string read_file(const std::filesystem::path& path, std::size_t limit) {
 }
 
 void sync_folder(const std::filesystem::path& folder) {
+#ifdef _WIN32
+  // Windows commits a folder's entries with the moves that change them
+  // (write-through); a folder cannot be opened for flushing as a file.
+  (void)folder;
+#else
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) raise_os(errno, folder);
   int rc = ::fsync(fd);
   int err = errno;
   ::close(fd);
   if (rc != 0) raise_os(err, folder);
+#endif
 }
 
 }  // namespace corv::updates::files

@@ -1,6 +1,8 @@
 #include "updates/native/handoff.h"
 
+#ifndef _WIN32
 #include <spawn.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,12 +89,18 @@ std::vector<std::string> launch_command(const fs::path& entry, const std::string
 
 void start_process(const std::vector<std::string>& argv) {
   if (argv.empty()) throw std::logic_error("start_process needs a program");
+#ifdef _WIN32
+  // Windows starts a program from one command line with quoting rules of
+  // its own; until that is written, no other build is started here.
+  throw OsError(std::string(kCannotStartOnWindows) + ": '" + argv[0] + "'");
+#else
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid;
   int rc = ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
   if (rc != 0) files::raise_os(rc, argv[0]);
+#endif
 }
 
 bool hand_off(const std::string& target, const std::string& current, const fs::path& root) {

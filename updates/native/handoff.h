@@ -11,6 +11,8 @@
 namespace corv::updates {
 
 inline constexpr std::uintmax_t MAX_POINTER = 4096;
+// Why start_process fails on Windows, where it is not written yet.
+inline constexpr const char* kCannotStartOnWindows = "Cannot start another Corvelle build on Windows yet";
 
 // The executable of the build that "current.json" under `root` ("" for
 // data_root()) names, when that pointer is valid for `target`, its version
