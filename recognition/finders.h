@@ -110,17 +110,32 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
   const std::size_t sample_bytes = static_cast<std::size_t>(step) * 4;
   const auto line = [](const unsigned char* p) { return reinterpret_cast<std::uintptr_t>(p) >> 6; };
   constexpr int kWindowsAhead = 2;
+  // Where the window after sample k lies: one sample early when that keeps
+  // its samples on one line and they would otherwise straddle two.
+  const auto window_at = [&](const unsigned char* row, int k) {
+    int w = k + least;
+    const auto at = [&](int i) { return row + static_cast<std::size_t>(i) * sample_bytes; };
+    if (w > k && w + gap - 1 < inside && line(at(w)) != line(at(w + gap - 1)) &&
+        line(at(w - 1)) == line(at(w + gap - 2))) {
+      --w;
+    }
+    return w;
+  };
   // A frame the capture has just written past the cache is read from
   // memory, one line in several, and each read waits out the whole latency
-  // unless it was asked for well before. Where a row holds no member, its
-  // windows lie at the same places as in any other such row: those of the
-  // row kRowsAhead on are asked for when a row starts, all at once.
+  // unless it was asked for well before. A row that holds no member is read
+  // window by window at places fixed by its start alone: those of the row
+  // kRowsAhead on are asked for when a row starts, all at once.
   constexpr int kRowsAhead = 4;
   const auto prefetch_row = [&](long long y) {
     if (y >= height) return;
     const unsigned char* row = detail::row_at(frame, static_cast<int>(y));
-    for (int k = least; k < inside; k += least + gap)
-      __builtin_prefetch(row + static_cast<std::size_t>(k) * sample_bytes);
+    for (int k = 0;;) {
+      const int w = window_at(row, k);
+      if (w + gap - 1 >= inside) break;
+      __builtin_prefetch(row + static_cast<std::size_t>(w + gap - 1) * sample_bytes);
+      k = w + gap;
+    }
   };
   for (int r = 1; r < kRowsAhead; ++r) prefetch_row(static_cast<long long>(r) * step);
   for (int y = 0; y < height; y += step) {
@@ -139,10 +154,7 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
         if (k >= samples) break;
         start = last = k;
       } else {
-        if (w > k && w + gap - 1 < inside && line(at(w)) != line(at(w + gap - 1)) &&
-            line(at(w - 1)) == line(at(w + gap - 2))) {
-          --w;
-        }
+        w = window_at(row, k);
         // Skipping is cheap; waiting for memory is not. The window two
         // skips on, where it lies when this and the next hold no member,
         // is asked for now.
