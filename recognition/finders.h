@@ -110,38 +110,16 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
   const std::size_t sample_bytes = static_cast<std::size_t>(step) * 4;
   const auto line = [](const unsigned char* p) { return reinterpret_cast<std::uintptr_t>(p) >> 6; };
   constexpr int kWindowsAhead = 2;
-  // Where the window after sample k lies: one sample early when that keeps
-  // its samples on one line and they would otherwise straddle two.
-  const auto window_at = [&](const unsigned char* row, int k) {
-    int w = k + least;
-    const auto at = [&](int i) { return row + static_cast<std::size_t>(i) * sample_bytes; };
-    if (w > k && w + gap - 1 < inside && line(at(w)) != line(at(w + gap - 1)) &&
-        line(at(w - 1)) == line(at(w + gap - 2))) {
-      --w;
-    }
-    return w;
-  };
-  // A frame the capture has just written past the cache is read from
-  // memory, one line in several, and each read waits out the whole latency
-  // unless it was asked for well before. A row that holds no member is read
-  // window by window at places fixed by its start alone: those of the row
-  // kRowsAhead on are asked for when a row starts, all at once.
-  constexpr int kRowsAhead = 4;
-  const auto prefetch_row = [&](long long y) {
-    if (y >= height) return;
-    const unsigned char* row = detail::row_at(frame, static_cast<int>(y));
-    for (int k = 0;;) {
-      const int w = window_at(row, k);
-      if (w + gap - 1 >= inside) break;
-      __builtin_prefetch(row + static_cast<std::size_t>(w + gap - 1) * sample_bytes);
-      k = w + gap;
-    }
-  };
-  for (int r = 1; r < kRowsAhead; ++r) prefetch_row(static_cast<long long>(r) * step);
   for (int y = 0; y < height; y += step) {
     const unsigned char* row = detail::row_at(frame, y);
     const auto at = [&](int k) { return row + static_cast<std::size_t>(k) * sample_bytes; };
-    prefetch_row(y + static_cast<long long>(kRowsAhead) * step);
+    // The next row's first windows, which no window of its own asks for.
+    if (y + step < height) {
+      const unsigned char* next = detail::row_at(frame, y + step);
+      for (int i = 0, k = least; i < kWindowsAhead && k < inside; ++i, k += least + gap) {
+        __builtin_prefetch(next + static_cast<std::size_t>(k) * sample_bytes);
+      }
+    }
     const auto member = [&](int k) { return k < inside && Class(detail::rgb_at(at(k))); };
     int k = 0;  // with no run open: the first sample not yet accounted for
     while (true) {
@@ -154,7 +132,10 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
         if (k >= samples) break;
         start = last = k;
       } else {
-        w = window_at(row, k);
+        if (w > k && w + gap - 1 < inside && line(at(w)) != line(at(w + gap - 1)) &&
+            line(at(w - 1)) == line(at(w + gap - 2))) {
+          --w;
+        }
         // Skipping is cheap; waiting for memory is not. The window two
         // skips on, where it lies when this and the next hold no member,
         // is asked for now.
