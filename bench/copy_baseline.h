@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -39,6 +40,13 @@ inline void evict(const void* data, std::size_t size) {
 #endif
 }
 
+inline double median(std::vector<double> times) {
+  if (times.empty()) return 0;
+  const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+  std::nth_element(times.begin(), middle, times.end());
+  return *middle;
+}
+
 // Median seconds of one copy of `size` bytes from `source` into a buffer
 // already in place.
 inline double copy_seconds(const char* source, std::size_t size, bool cold, int rounds = 41) {
@@ -56,8 +64,33 @@ inline double copy_seconds(const char* source, std::size_t size, bool cold, int 
     benchmark::ClobberMemory();
     times.push_back(seconds_since(start));
   }
-  std::nth_element(times.begin(), times.begin() + rounds / 2, times.end());
-  return times[static_cast<std::size_t>(rounds / 2)];
+  return median(std::move(times));
 }
+
+// Reports a benchmark's median time per iteration as a share of a plain copy
+// of its frame: the copy is measured under the same cache conditions right
+// before and right after the benchmark's own loop, so both sides of the ratio
+// saw the machine in the same state, and the median of each side keeps a
+// stray slow round on a busy machine from deciding the figure. "per_copy" is
+// the ratio, "copy_us" the copy it was divided by.
+class PerCopy {
+ public:
+  PerCopy(const char* source, std::size_t size, bool cold) : source_(source), size_(size), cold_(cold) {
+    before_ = copy_seconds(source_, size_, cold_);
+  }
+  void add(double seconds) { times_.push_back(seconds); }
+  void report(benchmark::State& state) {
+    const double copy = (before_ + copy_seconds(source_, size_, cold_)) / 2;
+    state.counters["per_copy"] = median(times_) / copy;
+    state.counters["copy_us"] = copy * 1e6;
+  }
+
+ private:
+  const char* source_;
+  std::size_t size_;
+  bool cold_;
+  double before_ = 0;
+  std::vector<double> times_;
+};
 
 }  // namespace corv::bench

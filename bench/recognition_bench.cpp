@@ -1,15 +1,17 @@
 // The detectors on cluttered frames of three sizes, each beside a plain copy
-// of the same frame's bytes: a detection should cost at most half a copy at
-// 1920 x 1080 and 4096 x 2304, and at most one copy at 1280 x 720. The
-// "per_copy" counter is detector time / copy time, both measured in this run
-// and under the same conditions: "hot" with the frame in cache as a capture
-// leaves it, "cold" with the caches emptied of it first.
+// of the same frame's bytes. With the frame in cache as a capture leaves it
+// ("cold" 0), a detection should cost at most 0.8 copies at 1280 x 720 and
+// 0.4 at 1920 x 1080 and 4096 x 2304; with the caches emptied of the frame
+// first ("cold" 1), at most 0.5 at the two larger sizes. "per_copy" is the
+// median detector time / the median copy time, both measured in this run under
+// the same conditions; "copy_us" is that copy.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "bench/copy_baseline.h"
@@ -69,12 +71,6 @@ const ScreenFrame& scene(int width) {
   return *slot;
 }
 
-// Measured again for every benchmark, right before it, so that both sides
-// of the ratio see the machine in the same state.
-double copy_seconds(const ScreenFrame& frame, bool cold) {
-  return corv::bench::copy_seconds(frame.bgra().data(), frame.bgra().size(), cold);
-}
-
 void BM_FrameCopy(benchmark::State& state) {
   const ScreenFrame& frame = scene(static_cast<int>(state.range(0)));
   const bool cold = state.range(1) != 0;
@@ -96,25 +92,34 @@ template <class Detect>
 void run_detector(benchmark::State& state, Detect detect) {
   const ScreenFrame& frame = scene(static_cast<int>(state.range(0)));
   const bool cold = state.range(1) != 0;
-  const double copy = copy_seconds(frame, cold);
-  double total = 0;
+  corv::bench::PerCopy ratio(frame.bgra().data(), frame.bgra().size(), cold);
   for (auto _ : state) {
     if (cold) corv::bench::evict(frame.bgra().data(), frame.bgra().size());
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(detect(frame));
     const double took = corv::bench::seconds_since(start);
     state.SetIterationTime(took);
-    total += took;
+    ratio.add(took);
   }
-  state.counters["per_copy"] = total / static_cast<double>(state.iterations()) / copy;
+  ratio.report(state);
 }
 
 void BM_DetectShopDialog(benchmark::State& state) {
   run_detector(state, [](const ScreenFrame& f) { return rec::detect_shop_dialog(f); });
 }
 
+// Every kind at once, as when a dialog of any kind may be open.
+void BM_DetectShopDialogAllKinds(benchmark::State& state) {
+  static constexpr rec::DialogKind kAll[] = {rec::DialogKind::name, rec::DialogKind::retry, rec::DialogKind::close};
+  run_detector(state, [](const ScreenFrame& f) { return rec::detect_shop_dialog(f, std::span(kAll)); });
+}
+
 void BM_DetectOwnerStore(benchmark::State& state) {
   run_detector(state, [](const ScreenFrame& f) { return rec::detect_owner_store(f); });
+}
+
+void BM_OwnerStoreCandidates(benchmark::State& state) {
+  run_detector(state, [](const ScreenFrame& f) { return rec::owner_store_candidates(f); });
 }
 
 void BM_DetectSaleDialog(benchmark::State& state) {
@@ -142,7 +147,9 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_FrameCopy)->Apply(sizes);
 BENCHMARK(BM_DetectShopDialog)->Apply(sizes);
+BENCHMARK(BM_DetectShopDialogAllKinds)->Apply(sizes);
 BENCHMARK(BM_DetectOwnerStore)->Apply(sizes);
+BENCHMARK(BM_OwnerStoreCandidates)->Apply(sizes);
 BENCHMARK(BM_DetectSaleDialog)->Apply(sizes);
 BENCHMARK(BM_DialogPanels)->Apply(sizes);
 BENCHMARK(BM_SaleFieldMask)->Apply(sizes);

@@ -36,18 +36,28 @@ namespace detail {
 void scale_points(const std::vector<Point>& points, double factor, std::size_t row_bytes, ScaledPoints& out) {
   if (points.size() > kMaxFeaturePoints) throw std::logic_error("template point list too long");
   out.n = points.size();
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    out.dx[i] = rounded(points[i].x * factor);
-    out.dy[i] = rounded(points[i].y * factor);
-  }
   if (out.n == 0) return;
-  out.min_dx = *std::min_element(out.dx.begin(), out.dx.begin() + static_cast<std::ptrdiff_t>(out.n));
-  out.max_dx = *std::max_element(out.dx.begin(), out.dx.begin() + static_cast<std::ptrdiff_t>(out.n));
-  out.min_dy = *std::min_element(out.dy.begin(), out.dy.begin() + static_cast<std::ptrdiff_t>(out.n));
-  out.max_dy = *std::max_element(out.dy.begin(), out.dy.begin() + static_cast<std::ptrdiff_t>(out.n));
+  // One pass for the offsets and their extent: this runs for every template
+  // at every trial factor of every candidate.
+  int min_dx = rounded(points[0].x * factor), max_dx = min_dx;
+  int min_dy = rounded(points[0].y * factor), max_dy = min_dy;
   for (std::size_t i = 0; i < out.n; ++i) {
-    out.bytes[i] = static_cast<std::size_t>(out.dy[i] - out.min_dy) * row_bytes +
-                   static_cast<std::size_t>(out.dx[i] - out.min_dx) * 4;
+    const int dx = rounded(points[i].x * factor);
+    const int dy = rounded(points[i].y * factor);
+    out.dx[i] = dx;
+    out.dy[i] = dy;
+    min_dx = std::min(min_dx, dx);
+    max_dx = std::max(max_dx, dx);
+    min_dy = std::min(min_dy, dy);
+    max_dy = std::max(max_dy, dy);
+  }
+  out.min_dx = min_dx;
+  out.max_dx = max_dx;
+  out.min_dy = min_dy;
+  out.max_dy = max_dy;
+  for (std::size_t i = 0; i < out.n; ++i) {
+    out.bytes[i] =
+        static_cast<std::size_t>(out.dy[i] - min_dy) * row_bytes + static_cast<std::size_t>(out.dx[i] - min_dx) * 4;
   }
 }
 

@@ -172,9 +172,57 @@ std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left,
   const bool by_rows = !nearest_first && x_half >= 0 && y_half >= 0 && lanes <= detail::kLanes;
   detail::ScaledPoints on_pts;
   detail::ScaledPoints off_pts;
+  // Scaling and rounding keep (or, for a negative factor, reverse) the order
+  // of the points' coordinates, so each factor's extent is the unscaled
+  // extent scaled, known before any point is. The
+  // class of a pixel does not depend on the factor: one mask over the union
+  // of the rectangles of every factor that counts by rows serves them all.
   detail::ClassMask mask;
+  int mask_left = 0, mask_top = 0, mask_right = -1, mask_bottom = -1;
+  bool mask_filled = false;
+  std::array<bool, 4> factor_by_rows{};
+  if (by_rows && !feature.on.empty()) {
+    int min_x = feature.on[0].x, max_x = min_x, min_y = feature.on[0].y, max_y = min_y;
+    for (const Point& p : feature.on) {
+      min_x = std::min(min_x, p.x);
+      max_x = std::max(max_x, p.x);
+      min_y = std::min(min_y, p.y);
+      max_y = std::max(max_y, p.y);
+    }
+    const int on_n = static_cast<int>(feature.on.size());
+    for (std::size_t f = 0; f < factors.count; ++f) {
+      const double factor = factors.values[f];
+      const int x0 = detail::rounded(min_x * factor), x1 = detail::rounded(max_x * factor);
+      const int y0 = detail::rounded(min_y * factor), y1 = detail::rounded(max_y * factor);
+      const int min_dx = std::min(x0, x1), max_dx = std::max(x0, x1);
+      const int min_dy = std::min(y0, y1), max_dy = std::max(y0, y1);
+      const int span_x = max_dx - min_dx;
+      const int span_y = max_dy - min_dy;
+      // Worth it only when taking the class of the whole rectangle costs
+      // less than the fewest reads that reject every candidate one by one
+      // (a class test there costs about a sixth of a scattered read): so
+      // for small labels, not for a dialog's spread-out layout.
+      const double mask_area = static_cast<double>(span_x + lanes) * (span_y + 2 * y_half + 1);
+      const double least_reads = static_cast<double>(lanes) * (2 * y_half + 1) * (on_n - on_needed + 1);
+      if (!(mask_area <= 4 * least_reads)) continue;
+      factor_by_rows[f] = true;
+      const int left_f = sx - x_half + min_dx;
+      const int top_f = sy - y_half + min_dy;
+      const int right_f = left_f + span_x + lanes - 1;
+      const int bottom_f = top_f + span_y + 2 * y_half;
+      if (mask_right < mask_left) {
+        mask_left = left_f, mask_top = top_f, mask_right = right_f, mask_bottom = bottom_f;
+      } else {
+        mask_left = std::min(mask_left, left_f);
+        mask_top = std::min(mask_top, top_f);
+        mask_right = std::max(mask_right, right_f);
+        mask_bottom = std::max(mask_bottom, bottom_f);
+      }
+    }
+  }
   std::array<std::size_t, kMaxFeaturePoints> mask_offsets;
-  for (double factor : factors) {
+  for (std::size_t f = 0; f < factors.count; ++f) {
+    const double factor = factors.values[f];
     detail::scale_points(feature.on, factor, row_bytes, on_pts);
     bool off_scaled = false;
     // The rest of a candidate once its on points are counted.
@@ -191,21 +239,16 @@ std::optional<FeatureHit> match_text_feature(const ScreenFrame& frame, int left,
       const double score = (on_share + off_share) / 2;
       if (!best || score > best->score) best = FeatureHit{score, x, y, factor};
     };
-    const int span_x = on_pts.max_dx - on_pts.min_dx;
-    const int span_y = on_pts.max_dy - on_pts.min_dy;
-    // Worth it only when taking the class of the whole rectangle costs less
-    // than the fewest reads that reject every candidate one by one (a
-    // class test there costs about a sixth of a scattered read): so for
-    // small labels, not for a dialog's spread-out layout.
-    const double mask_area = static_cast<double>(span_x + lanes) * (span_y + 2 * y_half + 1);
-    const double least_reads =
-        static_cast<double>(lanes) * (2 * y_half + 1) * (static_cast<double>(on_pts.n) - on_needed + 1);
-    if (by_rows && on_pts.n > 0 && mask_area <= 4 * least_reads) {
-      detail::fill_class_mask<Class>(frame, sx - x_half + on_pts.min_dx, sy - y_half + on_pts.min_dy, span_x + lanes,
-                                     span_y + 2 * y_half + 1, mask);
+    if (factor_by_rows[f]) {
+      if (!mask_filled) {
+        detail::fill_class_mask<Class>(frame, mask_left, mask_top, mask_right - mask_left + 1,
+                                       mask_bottom - mask_top + 1, mask);
+        mask_filled = true;
+      }
+      // Lane 0 of a row is the candidate at x = sx - x_half.
       for (std::size_t i = 0; i < on_pts.n; ++i) {
-        mask_offsets[i] = static_cast<std::size_t>(on_pts.dy[i] - on_pts.min_dy) * mask.stride +
-                          static_cast<std::size_t>(on_pts.dx[i] - on_pts.min_dx);
+        mask_offsets[i] = static_cast<std::size_t>(sy - y_half + on_pts.dy[i] - mask_top) * mask.stride +
+                          static_cast<std::size_t>(sx - x_half + on_pts.dx[i] - mask_left);
       }
       for (int oy = -y_half; oy <= y_half; ++oy) {
         const unsigned char* row = mask.bytes.data() + static_cast<std::size_t>(oy + y_half) * mask.stride;

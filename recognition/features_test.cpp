@@ -154,7 +154,9 @@ TEST(MatchTextFeature, NearestFirstStopsAtTheFirstPerfectScore) {
   const auto all = match_text_feature<counting_white>(canvas.frame(), 0, 0, 1.0, f, 6, 5, 0.9, false);
   ASSERT_TRUE(all);
   EXPECT_EQ(all->factor, 0.985);
-  EXPECT_GT(g_reads, 3 * 143);
+  // The full search takes the class of the candidates' rectangle once, for
+  // every factor; still more than the early stop reads.
+  EXPECT_GT(g_reads, nearest_reads);
   EXPECT_LT(nearest_reads, 143);
 }
 
