@@ -46,7 +46,7 @@ corv::bench::PerCopy beside_a_copy(const benchmark::State& state, const std::str
 
 // Empties the caches of what a capture reads and writes: the screen (every
 // window's pixels) and the recycled block the frame will be written into.
-void evict_capture(corv::testkit::Game& game, std::size_t size) {
+void evict_capture(corv::sessions::practice::Game& game, std::size_t size) {
   for (const auto& w : game.world().windows) {
     if (w.image.data()) {
       corv::bench::evict(w.image.data(), static_cast<std::size_t>(w.image.width) * w.image.height * 4);
