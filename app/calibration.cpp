@@ -10,7 +10,6 @@
 
 #include "app/corv_app.h"
 #include "app/run_control.h"
-#include "core/atomic.h"
 #include "core/errors.h"
 #include "recognition/owner_store.h"
 #include "recognition/readback.h"
@@ -358,8 +357,7 @@ void Calibration::save_loop_record(const LoopSettings& base) {
   settings::validate_loop_settings(record);
   const std::string bytes = settings::loop_settings_bytes(record);
   // A file that no longer loads is kept aside rather than overwritten.
-  settings::set_aside_invalid_loop_settings(app_.loop_settings_path);
-  atomic_bytes(app_.loop_settings_path, bytes);
+  settings::write_loop_settings_bytes(app_.loop_settings_path, bytes);
   app_.loop_config = std::move(record);
 }
 

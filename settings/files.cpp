@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/atomic.h"
 #include "core/errors.h"
 
 namespace corv::settings {
@@ -49,17 +50,30 @@ std::optional<Json> read_json_file(const std::filesystem::path& path, std::size_
   return read_json(*bytes);
 }
 
-void set_aside_unloadable(const std::filesystem::path& path,
-                          const std::function<bool(const std::filesystem::path&)>& loads) {
+void replace_keeping_unloadable(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
+                                const std::function<bool(const std::filesystem::path&)>& loads) {
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(path, ec);
-  if (ec || !(std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))) return;
-  if (loads(path)) return;
+  const bool unloadable =
+      !ec && (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) && !loads(path);
+  if (!unloadable) {
+    atomic_write(path, content, prefix);
+    return;
+  }
   std::filesystem::path aside = path;
   aside += kInvalidSuffix;
-  if (::rename(path.c_str(), aside.c_str()) != 0) {
-    const int err = errno;
-    throw OsError(std::string(std::strerror(err)) + ": '" + aside.string() + "'");
+  bool moved = false;
+  try {
+    atomic_write(path, content, prefix, {}, [&] {
+      if (::rename(path.c_str(), aside.c_str()) != 0) {
+        const int err = errno;
+        throw OsError(std::string(std::strerror(err)) + ": '" + aside.string() + "'");
+      }
+      moved = true;
+    });
+  } catch (const OsError&) {
+    if (moved) ::rename(aside.c_str(), path.c_str());
+    throw;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/atomic.h"
 #include "core/errors.h"
 #include "settings/dialogs.h"
 #include "settings/files.h"
@@ -185,8 +186,9 @@ std::string loop_settings_bytes(const LoopSettings& config) {
   return bytes;
 }
 
-void set_aside_invalid_loop_settings(const std::filesystem::path& path) {
-  set_aside_unloadable(path, [](const std::filesystem::path& p) { return load_loop_settings(p).has_value(); });
+void write_loop_settings_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  replace_keeping_unloadable(path, bytes, kBytesPrefix,
+                             [](const std::filesystem::path& p) { return load_loop_settings(p).has_value(); });
 }
 
 }  // namespace corv::settings

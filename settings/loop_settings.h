@@ -57,12 +57,12 @@ std::optional<LoopSettings> load_loop_settings(const std::filesystem::path& path
 LoopSettings move_loop_captures(const LoopSettings& config, const desktop::WindowRect& rect);
 
 // The written bytes of a record; throws ValueError(kLoopTooLarge) above the
-// cap. Run control writes them with atomic_bytes after
-// set_aside_invalid_loop_settings.
+// cap. Run control writes them with write_loop_settings_bytes.
 std::string loop_settings_bytes(const LoopSettings& config);
 
-// Keeps a loop file that exists but does not load as path + ".invalid"
-// before it is first overwritten. Throws OsError.
-void set_aside_invalid_loop_settings(const std::filesystem::path& path);
+// Replaces the loop file with `bytes` as atomic_bytes does, keeping a file
+// there that does not load as path + ".invalid" (replace_keeping_unloadable).
+// Throws OsError.
+void write_loop_settings_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace corv::settings

@@ -225,12 +225,13 @@ TEST(LoopSettingsFile, BytesLimitAndSetAside) {
   }
 
   put(path, "\xEF\xBB\xBF{}");
-  set_aside_invalid_loop_settings(path);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  write_loop_settings_bytes(path, loop_settings_bytes(complete_record()));
   EXPECT_EQ(slurp(dir.file("Corvelle Loop.json.invalid")), "\xEF\xBB\xBF{}");
-  atomic_bytes(path, loop_settings_bytes(complete_record()));
-  set_aside_invalid_loop_settings(path);
   EXPECT_EQ(read_loop_settings(path), complete_record());
+  // A file that loads is simply replaced; the one kept aside stays.
+  write_loop_settings_bytes(path, loop_settings_bytes(default_loop_settings()));
+  EXPECT_EQ(read_loop_settings(path), default_loop_settings());
+  EXPECT_EQ(slurp(dir.file("Corvelle Loop.json.invalid")), "\xEF\xBB\xBF{}");
 }
 
 TEST(LoopSettings, MoveCaptures) {
