@@ -108,18 +108,30 @@ constexpr const char* kTexts[] = {"",           "0",           "1",          "01
                                   "9999999999", "99999999999", "Ctrl+Alt+S", "Alt+B", "F12",        "Shift+F7",
                                   "Esc",        "Enter",       "nan",        "inf",   "\xC3\xA9",   "\xF0\x9F\x98\x80"};
 
-// Every number and text in the document, for copying one value into
-// another place: a point on a rectangle's edge needs exactly its value.
-void gather(const Json& v, std::vector<Json>& numbers, std::vector<std::string>& texts) {
-  if (v.is_number()) numbers.push_back(v);
-  if (v.is_string()) texts.push_back(v.get<std::string>());
+// Lists longer than this hold data (colour samples, masks) rather than
+// structure.
+constexpr std::size_t kLongList = 8;
+
+// What the document holds, for copying one value into another place: a
+// point on a rectangle's edge needs exactly the edge's value. Numbers
+// outside long lists (versions, rectangles, points, counts) are kept apart
+// from the thousands of colour values, so that they are picked often.
+struct Values {
+  std::vector<Json> structural;
+  std::vector<Json> data;
+  std::vector<std::string> texts;
+};
+
+void gather(const Json& v, Values& out, bool in_long_list = false) {
+  if (v.is_number()) (in_long_list ? out.data : out.structural).push_back(v);
+  if (v.is_string()) out.texts.push_back(v.get<std::string>());
   if (v.is_object()) {
     for (const auto& [key, item] : v.items()) {
-      texts.push_back(key);
-      gather(item, numbers, texts);
+      out.texts.push_back(key);
+      gather(item, out, in_long_list);
     }
   } else if (v.is_array()) {
-    for (const auto& item : v) gather(item, numbers, texts);
+    for (const auto& item : v) gather(item, out, in_long_list || v.size() > kLongList);
   }
 }
 
@@ -157,9 +169,9 @@ long long whole(const Json& v) {
   return v.get<long long>();
 }
 
-void mutate_number(Json& v, Rng& rng, const std::vector<Json>& numbers) {
+void mutate_number(Json& v, Rng& rng, const Values& values) {
   const long long n = whole(v);
-  switch (below(rng, 7)) {
+  switch (below(rng, 8)) {
     case 0: {
       const long long step = static_cast<long long>(below(rng, 9)) - 4;
       if ((step > 0 && n < std::numeric_limits<long long>::max() - step) ||
@@ -173,8 +185,12 @@ void mutate_number(Json& v, Rng& rng, const std::vector<Json>& numbers) {
     case 3: v = static_cast<double>(n) + (below(rng, 2) ? 0.0 : 0.5); break;
     case 4: v = n; break;  // a float becomes a whole number
     case 5:
-      if (!numbers.empty()) v = numbers[below(rng, numbers.size())];
+    case 6: {
+      const std::vector<Json>& pool =
+          values.structural.empty() || (!values.data.empty() && below(rng, 4) == 0) ? values.data : values.structural;
+      if (!pool.empty()) v = pool[below(rng, pool.size())];
       break;
+    }
     default: v = static_cast<std::uint64_t>(pick(rng, kIntegers)) + (below(rng, 2) ? 0ULL : 1ULL << 63); break;
   }
 }
@@ -252,9 +268,8 @@ void mutate_members(Json& v, Rng& rng, const std::vector<std::string>& texts) {
 // level with some chance, so that the few members near the top are chosen
 // about as often as the thousands of colour numbers below them.
 void mutate_somewhere(Json& root, Rng& rng) {
-  std::vector<Json> numbers;
-  std::vector<std::string> texts;
-  gather(root, numbers, texts);
+  Values values;
+  gather(root, values);
   Json* v = &root;
   while ((v->is_array() || v->is_object()) && !v->empty() && below(rng, 4) != 0) {
     const std::size_t i = below(rng, v->size());
@@ -263,15 +278,15 @@ void mutate_somewhere(Json& root, Rng& rng) {
   if (below(rng, 8) == 0) {
     *v = other_type(rng);
   } else if (v->is_number()) {
-    mutate_number(*v, rng, numbers);
+    mutate_number(*v, rng, values);
   } else if (v->is_string()) {
-    mutate_text(*v, rng, texts);
+    mutate_text(*v, rng, values.texts);
   } else if (v->is_boolean()) {
     *v = !v->get<bool>();
   } else if (v->is_array()) {
     mutate_list(*v, rng);
   } else if (v->is_object()) {
-    mutate_members(*v, rng, texts);
+    mutate_members(*v, rng, values.texts);
   } else {
     *v = other_type(rng);
   }
