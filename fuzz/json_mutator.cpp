@@ -271,9 +271,18 @@ void mutate_somewhere(Json& root, Rng& rng) {
   Values values;
   gather(root, values);
   Json* v = &root;
-  while ((v->is_array() || v->is_object()) && !v->empty() && below(rng, 4) != 0) {
-    const std::size_t i = below(rng, v->size());
-    v = v->is_array() ? &(*v)[i] : &std::next(v->begin(), static_cast<std::ptrdiff_t>(i)).value();
+  // The root's own members are few and strictly named, so a change there
+  // mostly makes a file that no reader takes: it is chosen less often. A
+  // long list is more often changed as a whole, and entered less often.
+  for (bool top = true; (v->is_array() || v->is_object()) && !v->empty(); top = false) {
+    const bool long_list = v->is_array() && v->size() > kLongList;
+    if (below(rng, top ? 8 : long_list ? 2 : 4) == 0) break;
+    auto child = [&](std::size_t i) -> Json& {
+      return v->is_array() ? (*v)[i] : std::next(v->begin(), static_cast<std::ptrdiff_t>(i)).value();
+    };
+    Json* next = &child(below(rng, v->size()));
+    if (next->is_array() && next->size() > kLongList && below(rng, 2) == 0) next = &child(below(rng, v->size()));
+    v = next;
   }
   if (below(rng, 8) == 0) {
     *v = other_type(rng);
