@@ -10,7 +10,6 @@
 
 #include "app/corv_app.h"
 #include "app/run_control.h"
-#include "core/atomic.h"
 #include "core/errors.h"
 #include "recognition/owner_store.h"
 #include "recognition/readback.h"

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace corv {
@@ -18,7 +19,10 @@ namespace corv {
 void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
                   std::string_view suffix = {});
 
-// atomic_write with the prefix ".corv-install-" and no suffix.
+// The temporary files of atomic_bytes begin with this.
+inline constexpr std::string_view kBytesPrefix = ".corv-install-";
+
+// atomic_write with the prefix kBytesPrefix and no suffix.
 void atomic_bytes(const std::filesystem::path& path, std::string_view content);
 
 // Removes the temporary files the writer leaves in `folder` when a process
@@ -27,6 +31,15 @@ void atomic_bytes(const std::filesystem::path& path, std::string_view content);
 // other writer can be at work in the folder; what cannot be removed stays.
 inline constexpr std::string_view kTemporaryPrefix = ".corv-";
 void remove_temporaries(const std::filesystem::path& folder);
+
+// A step run once the temporary file holds the whole content on disk, just
+// before it takes the target's name. When it throws, the temporary file is
+// removed, the target is untouched, and the exception goes on.
+using BeforeRename = std::function<void()>;
+
+void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
+                  std::string_view suffix, const BeforeRename& ready);
+void atomic_bytes(const std::filesystem::path& path, std::string_view content, const BeforeRename& ready);
 
 // The file-system calls the writer makes, replaceable so that tests can make
 // any step fail. Each behaves like the POSIX call of its name.
@@ -41,6 +54,6 @@ struct FileCalls {
 const FileCalls& system_file_calls();
 
 void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
-                  std::string_view suffix, const FileCalls& calls);
+                  std::string_view suffix, const FileCalls& calls, const BeforeRename& ready = {});
 
 }  // namespace corv

@@ -1,8 +1,11 @@
 // The pacing file. Loading never fails, and a record that loads saves and
 // loads back unchanged.
 #include "fuzz/fuzz_support.h"
+#include "fuzz/json_mutator.h"
 #include "settings/break_config.h"
 #include "settings/files.h"
+
+CORV_FUZZ_JSON_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corv::settings;

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/json_mutator.h"
 #include "settings/dialogs.h"
 #include "settings/files.h"
 
@@ -31,6 +32,8 @@ bool follows(const corv::settings::DialogCalibration& cal, const corv::settings:
 }
 
 }  // namespace
+
+CORV_FUZZ_JSON_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corv::settings;

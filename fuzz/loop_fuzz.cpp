@@ -6,8 +6,11 @@
 #include "core/atomic.h"
 #include "core/errors.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/json_mutator.h"
 #include "settings/files.h"
 #include "settings/loop_settings.h"
+
+CORV_FUZZ_JSON_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corv::settings;

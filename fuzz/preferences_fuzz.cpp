@@ -2,8 +2,11 @@
 // loads saves and loads back unchanged.
 #include "core/errors.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/json_mutator.h"
 #include "settings/files.h"
 #include "settings/preferences.h"
+
+CORV_FUZZ_JSON_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corv::settings;

@@ -4,9 +4,12 @@
 // unchanged.
 #include "core/errors.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/json_mutator.h"
 #include "settings/files.h"
 #include "settings/pickup.h"
 #include "settings/shortcuts.h"
+
+CORV_FUZZ_JSON_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corv::settings;

@@ -179,7 +179,16 @@ RunRecord RunJournal::record(std::string_view event, const Details& details) {
   // A crash or a full disk can leave the last line without its line feed;
   // ending it here keeps the new record on a line of its own.
   if (log->missing_feed) line.insert(line.begin(), '\n');
-  write_all(log->fd.get(), line, path_);
+  try {
+    write_all(log->fd.get(), line, path_);
+  } catch (const OsError&) {
+    // A short write (a full disk) leaves the start of the record behind;
+    // the log keeps only whole lines, so it goes back to its size before
+    // this append. If even that fails, the next append ends the cut line.
+    if (::ftruncate(log->fd.get(), static_cast<off_t>(log->size)) != 0) {
+    }
+    throw;
+  }
   if (log->fd.release_close() != 0) raise_os(errno, path_);
   return record;
 }
@@ -197,7 +206,8 @@ std::vector<RunRecord> RunJournal::recent() const {
     if (size < 0) return {};
     off_t from = size > static_cast<off_t>(TAIL_BYTES) ? size - static_cast<off_t>(TAIL_BYTES) : 0;
     if (::lseek(fd.get(), from, SEEK_SET) < 0) return {};
-    tail.resize(TAIL_BYTES);
+    // Only what the file holds: most logs are far shorter than the window.
+    tail.resize(static_cast<std::size_t>(size - from));
     std::size_t got = 0;
     while (got < tail.size()) {
       ssize_t n = ::read(fd.get(), tail.data() + got, tail.size() - got);

@@ -52,9 +52,10 @@ class RunJournal {
   // is not valid UTF-8 is kept with U+FFFD for each malformed sequence. A
   // detail named "time" or "event", or named twice, is std::logic_error; a
   // value the codec cannot write raises its error; both before any file is
-  // touched. When the file's last line lacks its line feed (a crash or a
-  // full disk), one is written first. File failures, something other than
-  // a regular file in the log's place included, are corv::OsError.
+  // touched. When the file's last line lacks its line feed (a crash), one
+  // is written first. A record that cannot be written whole (a full disk)
+  // is taken out again. File failures, something other than a regular file
+  // in the log's place included, are corv::OsError.
   RunRecord record(std::string_view event, const Details& details = {});
 
   // The objects found in the last TAIL_BYTES of the file, oldest first.

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <future>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,7 +20,27 @@
 
 #include "core/errors.h"
 #include "journal/zone_testing.h"
+#include "testkit/small_disk.h"
 #include "testkit/temp_folder.h"
+
+// The largest single block this test program asked for since the last
+// reset, so a test can see what a call takes at once.
+namespace {
+std::atomic<std::size_t> largest_block{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  std::size_t seen = largest_block.load();
+  while (n > seen && !largest_block.compare_exchange_weak(seen, n)) {
+  }
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+// Kept out of line: the compiler would otherwise see free() called on what
+// operator new returned and warn, not knowing that new above uses malloc.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace corv::journal {
 namespace {
@@ -219,6 +243,31 @@ bool returns_within(std::chrono::milliseconds limit, const std::filesystem::path
   return in_time;
 }
 
+TEST(RunJournal, AFullDiskLeavesOnlyWholeLines) {
+  testkit::SmallDisk disk(16384);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  RunJournal journal(disk.path() / "Corvelle Run Log.jsonl", fixed_clock());
+  const Details details = {{"reason", std::string(700, 'r')}};
+  journal.record("start", details);
+  ASSERT_TRUE(disk.fill(0));
+  // The log's last block has room for a few records; the one that does not
+  // fit is refused whole.
+  int written = 1;
+  for (;; ++written) {
+    try {
+      journal.record("start", details);
+    } catch (const OsError&) {
+      break;
+    }
+    ASSERT_LT(written, 100) << "the disk never filled";
+  }
+  const std::string log = slurp(journal.path());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), '\n');
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), written);
+  EXPECT_EQ(journal.recent().size(), static_cast<std::size_t>(written));
+}
+
 TEST(RunJournal, SomethingOtherThanAFileInTheLogsPlaceIsAnOsErrorAtOnce) {
   TempFolder dir{"corv-journal"};
   RunJournal journal(dir.file("Corvelle Run Log.jsonl"), fixed_clock());
@@ -281,6 +330,27 @@ TEST(RunJournal, TailReadSkipsEveryKindOfDamagedLine) {
   put(journal.path(), line("stop", "too old") + cut + line("heartbeat", "x"));
   EXPECT_EQ(events_of(journal.recent()), std::vector<std::string>{"heartbeat"});
   EXPECT_FALSE(journal.last_stop());
+}
+
+TEST(RunJournal, TailReadTakesMemoryOnlyForWhatTheFileHolds) {
+  TempFolder dir{"corv-journal"};
+  RunJournal journal(dir.file("Corvelle Run Log.jsonl"), fixed_clock());
+  put(journal.path(), "{\"event\": \"stop\"}\n");
+  largest_block = 0;
+  EXPECT_EQ(journal.recent().size(), 1u);
+  EXPECT_LT(largest_block.load(), 1024u);
+
+  // A log past the window still gives the window's records alone.
+  const std::string line = "{\"event\": \"start\", \"pad\": \"" + std::string(1000, 'p') + "\"}\n";
+  std::string log;
+  while (log.size() < 2 * RunJournal::TAIL_BYTES) log += line;
+  const std::string stop = "{\"event\": \"stop\"}\n";
+  put(journal.path(), log + stop);
+  const std::vector<RunRecord> records = journal.recent();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().at("event"), "stop");
+  // The line the window starts in is cut and skipped.
+  EXPECT_EQ(records.size(), (RunJournal::TAIL_BYTES - stop.size()) / line.size() + 1);
 }
 
 TEST(RunJournal, LastStopFollowsFileOrderNotTime) {

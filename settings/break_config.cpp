@@ -161,8 +161,8 @@ void write_break_config(const std::filesystem::path& path, const BreakConfig& co
   doc["version"] = 1;
   doc["settings"] = config.to_json();
   const std::string bytes = write_json(doc);
-  set_aside_unloadable(path, [](const std::filesystem::path& p) { return load_break_config(p).has_value(); });
-  atomic_write(path, bytes, ".corv-breaks-");
+  replace_keeping_unloadable(path, bytes, ".corv-breaks-",
+                             [](const std::filesystem::path& p) { return load_break_config(p).has_value(); });
 }
 
 }  // namespace corv::settings

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/atomic.h"
 #include "core/errors.h"
 
 namespace corv::settings {
@@ -56,14 +57,26 @@ bool unloadable(const std::filesystem::path& path, const std::function<bool(cons
   return !loads(path);
 }
 
-void set_aside_unloadable(const std::filesystem::path& path,
-                          const std::function<bool(const std::filesystem::path&)>& loads) {
-  if (!unloadable(path, loads)) return;
+void replace_keeping_unloadable(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
+                                const std::function<bool(const std::filesystem::path&)>& loads) {
+  if (!unloadable(path, loads)) {
+    atomic_write(path, content, prefix);
+    return;
+  }
   std::filesystem::path aside = path;
   aside += kInvalidSuffix;
-  if (::rename(path.c_str(), aside.c_str()) != 0) {
-    const int err = errno;
-    throw OsError(std::string(std::strerror(err)) + ": '" + aside.string() + "'");
+  bool moved = false;
+  try {
+    atomic_write(path, content, prefix, {}, [&] {
+      if (::rename(path.c_str(), aside.c_str()) != 0) {
+        const int err = errno;
+        throw OsError(std::string(std::strerror(err)) + ": '" + aside.string() + "'");
+      }
+      moved = true;
+    });
+  } catch (const OsError&) {
+    if (moved) ::rename(aside.c_str(), path.c_str());
+    throw;
   }
 }
 

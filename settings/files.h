@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json.h"
 
@@ -36,13 +37,17 @@ std::optional<std::string> read_capped(const std::filesystem::path& path, std::s
 std::optional<Json> read_json_file(const std::filesystem::path& path, std::size_t cap);
 
 // Whether a file exists (as a file or a link) and `loads` refuses it: the
-// files that set_aside_unloadable moves.
+// files that replace_keeping_unloadable keeps aside.
 bool unloadable(const std::filesystem::path& path, const std::function<bool(const std::filesystem::path&)>& loads);
 
-// A file that exists but that `loads` refuses would be silently replaced by
-// defaults at the next save; it is renamed to path + ".invalid" (replacing
-// an older one) before that save. Throws OsError when it cannot be moved.
-void set_aside_unloadable(const std::filesystem::path& path,
-                          const std::function<bool(const std::filesystem::path&)>& loads);
+// Replaces `path` with `content` through atomic_write with `prefix`. A
+// file there that exists but that `loads` refuses would be silently
+// replaced by defaults; it is kept as path + ".invalid" (replacing an older
+// one). It moves there only once the new content is whole on disk, and
+// moves back should the new file then fail to take its name, so a save that
+// fails (a full disk) leaves it where it was. Throws OsError; when the file
+// cannot be moved aside, nothing is written.
+void replace_keeping_unloadable(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
+                                const std::function<bool(const std::filesystem::path&)>& loads);
 
 }  // namespace corv::settings

@@ -309,14 +309,13 @@ std::string loop_settings_bytes(const LoopSettings& config) {
 
 void write_loop_settings(const std::filesystem::path& path, const LoopSettings& config) {
   validate_loop_settings(config);
-  const std::string bytes = loop_settings_bytes(config);
   // A file that no longer loads is kept aside rather than overwritten.
-  set_aside_invalid_loop_settings(path);
-  atomic_bytes(path, bytes);
+  write_loop_settings_bytes(path, loop_settings_bytes(config));
 }
 
-void set_aside_invalid_loop_settings(const std::filesystem::path& path) {
-  set_aside_unloadable(path, [](const std::filesystem::path& p) { return load_loop_settings(p).has_value(); });
+void write_loop_settings_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  replace_keeping_unloadable(path, bytes, kBytesPrefix,
+                             [](const std::filesystem::path& p) { return load_loop_settings(p).has_value(); });
 }
 
 }  // namespace corv::settings

@@ -111,14 +111,14 @@ LoopSettings move_loop_captures(const LoopSettings& config, const desktop::Windo
 // cap.
 std::string loop_settings_bytes(const LoopSettings& config);
 
-// Validates partially, then replaces the file through atomic_bytes, keeping
-// a file that exists but does not load aside as path + ".invalid" first.
+// Validates partially, then replaces the file with write_loop_settings_bytes.
 // Throws the ValueError of the rules or kLoopTooLarge (nothing written), or
 // OsError.
 void write_loop_settings(const std::filesystem::path& path, const LoopSettings& config);
 
-// Keeps a loop file that exists but does not load as path + ".invalid"
-// before it is first overwritten. Throws OsError.
-void set_aside_invalid_loop_settings(const std::filesystem::path& path);
+// Replaces the loop file with `bytes` as atomic_bytes does, keeping a file
+// there that does not load as path + ".invalid" (replace_keeping_unloadable).
+// Throws OsError.
+void write_loop_settings_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace corv::settings

@@ -238,13 +238,16 @@ TEST(LoopSettingsFile, BytesLimitAndSetAside) {
   }
 
   put(path, "\xEF\xBB\xBF{}");
-  set_aside_invalid_loop_settings(path);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  const LoopSettings complete = LoopSettings::from_json(complete_record());
+  write_loop_settings(path, complete);
   EXPECT_EQ(slurp(dir.file("Corvelle Loop.json.invalid")), "\xEF\xBB\xBF{}");
-  write_loop_settings(path, LoopSettings::from_json(complete_record()));
-  set_aside_invalid_loop_settings(path);
-  EXPECT_EQ(read_loop_settings(path), LoopSettings::from_json(complete_record()));
+  EXPECT_EQ(read_loop_settings(path), complete);
+  // A file that loads is simply replaced; the one kept aside stays.
+  write_loop_settings_bytes(path, loop_settings_bytes(default_loop_settings()));
+  EXPECT_EQ(read_loop_settings(path), default_loop_settings());
+  EXPECT_EQ(slurp(dir.file("Corvelle Loop.json.invalid")), "\xEF\xBB\xBF{}");
   // A record the rules refuse is not written.
+  write_loop_settings(path, complete);
   LoopSettings wrong = default_loop_settings();
   wrong.quantity = "1,000";
   EXPECT_EQ(testkit::error_text<ValueError>([&] { write_loop_settings(path, wrong); }, "(written)"), kLoopDigits);

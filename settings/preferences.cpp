@@ -100,8 +100,8 @@ void write_preferences(const std::filesystem::path& path, const Json& values) {
   doc["settings"] = p.to_json();
   const std::string bytes = write_json(doc);
   if (bytes.size() > kPreferencesCap) throw ValueError(kPreferencesTooLarge);
-  set_aside_unloadable(path, [](const std::filesystem::path& file) { return load_preferences(file).has_value(); });
-  atomic_write(path, bytes, ".corv-preferences-");
+  replace_keeping_unloadable(path, bytes, ".corv-preferences-",
+                             [](const std::filesystem::path& file) { return load_preferences(file).has_value(); });
 }
 
 }  // namespace corv::settings

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "settings/files_testing.h"
 #include "settings/limits.h"
+#include "testkit/small_disk.h"
 #include "testkit/temp_folder.h"
 
 namespace corv::settings {
@@ -176,6 +177,28 @@ TEST(PreferencesFile, UnloadableFileIsSetAsideBeforeFirstSave) {
   write_preferences(path, values);
   EXPECT_EQ(slurp(aside), newer);
   EXPECT_EQ(read_preferences(path).rate, Json("4"));
+}
+
+TEST(PreferencesFile, ASaveOnAFullDiskLeavesTheUnloadableFileInPlace) {
+  testkit::SmallDisk disk(16384);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  const auto path = disk.path() / "Corvelle Preferences.json";
+  const auto aside = disk.path() / "Corvelle Preferences.json.invalid";
+  const std::string newer = R"({"version": 2, "settings": {"rate": "9"}})";
+  put(path, newer);
+  ASSERT_TRUE(disk.fill(0));
+  EXPECT_THROW(write_preferences(path, preference_defaults()), OsError);
+  EXPECT_EQ(slurp(path), newer);
+  EXPECT_FALSE(std::filesystem::exists(aside));
+  for (const auto& entry : std::filesystem::directory_iterator(disk.path())) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".corv-", 0), std::string::npos) << entry.path();
+  }
+
+  // With room again, the save goes through and keeps the file aside.
+  std::filesystem::remove(disk.path() / "filler");
+  write_preferences(path, preference_defaults());
+  EXPECT_EQ(slurp(path), kDefaultFile);
+  EXPECT_EQ(slurp(aside), newer);
 }
 
 // A save killed at any moment leaves a file that loads as the old record or

@@ -105,19 +105,21 @@ std::string build_zip(const std::vector<ZipEntry>& entries, const std::string& c
     Record r = record_of(e);
     auto offset = static_cast<std::uint32_t>(out.size());
 
+    const std::string& name = e.local.name ? *e.local.name : e.name;
+    const std::string& extra = e.local.extra ? *e.local.extra : e.extra;
     put32(out, 0x04034b50);
     put16(out, 20);
-    put16(out, r.flags);
-    put16(out, r.method);
+    put16(out, e.local.flags.value_or(r.flags));
+    put16(out, e.local.method.value_or(r.method));
     put16(out, 0);
     put16(out, 0x21);
-    put32(out, r.crc);
-    put32(out, static_cast<std::uint32_t>(r.stored.size()));
-    put32(out, r.size);
-    put16(out, static_cast<std::uint32_t>(e.name.size()));
-    put16(out, static_cast<std::uint32_t>(e.extra.size()));
-    out += e.name;
-    out += e.extra;
+    put32(out, e.local.crc.value_or(r.crc));
+    put32(out, e.local.compressed.value_or(static_cast<std::uint32_t>(r.stored.size())));
+    put32(out, e.local.size.value_or(r.size));
+    put16(out, static_cast<std::uint32_t>(name.size()));
+    put16(out, static_cast<std::uint32_t>(extra.size()));
+    out += name;
+    out += extra;
     out += r.stored;
 
     central_record(central, e, r, offset);

@@ -1,7 +1,8 @@
 // Builds ZIP archives byte by byte for tests, with every field a test may
 // want to get wrong: names (any bytes), the UTF-8 flag and other flag bits,
 // external attributes, declared sizes, the compression method and its data,
-// and the archive comment.
+// a local header that differs from the central record, and the archive
+// comment.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,16 @@ struct ZipEntry {
   std::optional<std::uint16_t> method;         // replaces 0 (stored) or 8 (deflate)
   std::optional<std::string> raw;              // stored as the entry's data as it is
   std::uint16_t flags = 0;                     // further general-purpose flag bits
+  // What the local header says where it differs from the central record.
+  struct Local {
+    std::optional<std::string> name;
+    std::optional<std::uint16_t> flags;  // all the flag bits
+    std::optional<std::uint16_t> method;
+    std::optional<std::uint32_t> crc;
+    std::optional<std::uint32_t> compressed;
+    std::optional<std::uint32_t> size;
+    std::optional<std::string> extra;
+  } local;
 };
 
 // The central directory as build_zip lays it out: the records of `entries`

@@ -77,7 +77,7 @@ const FileCalls& system_file_calls() {
 }
 
 void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
-                  std::string_view suffix, const FileCalls& calls) {
+                  std::string_view suffix, const FileCalls& calls, const BeforeRename& ready) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -112,6 +112,14 @@ void atomic_write(const std::filesystem::path& path, std::string_view content, s
   // name pointing at an empty file.
   if (err == 0 && calls.fsync(fd) != 0) err = errno;
   if (calls.close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ready) {
+    try {
+      ready();
+    } catch (...) {
+      ::_wunlink(name.c_str());
+      throw;
+    }
+  }
   std::string text;
   if (err == 0) {
     last_replace_error = 0;
@@ -132,8 +140,17 @@ void atomic_write(const std::filesystem::path& path, std::string_view content, s
   atomic_write(path, content, prefix, suffix, system_file_calls());
 }
 
+void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
+                  std::string_view suffix, const BeforeRename& ready) {
+  atomic_write(path, content, prefix, suffix, system_file_calls(), ready);
+}
+
 void atomic_bytes(const std::filesystem::path& path, std::string_view content) {
-  atomic_write(path, content, ".corv-install-");
+  atomic_write(path, content, kBytesPrefix);
+}
+
+void atomic_bytes(const std::filesystem::path& path, std::string_view content, const BeforeRename& ready) {
+  atomic_write(path, content, kBytesPrefix, {}, ready);
 }
 
 }  // namespace corv

@@ -366,6 +366,68 @@ Directory read_directory(std::string_view z) {
   return directory;
 }
 
+// The sizes in a local header's 64-bit extra field, for those of its 32-bit
+// fields that say they lie there. The format asks a local header to give
+// both, uncompressed first; a field of one value holds the one marked.
+void read_local_zip64(std::string_view extra, bool size64, bool compressed64, std::uint64_t& size,
+                      std::uint64_t& compressed) {
+  for (std::size_t at = 0; at + 4 <= extra.size();) {
+    const std::uint16_t id = le16(extra, at);
+    const std::size_t length = le16(extra, at + 2);
+    if (extra.size() - at - 4 < length) break;
+    if (id == 0x0001) {
+      const std::string_view field = extra.substr(at + 4, length);
+      if (field.size() >= 16) {
+        if (size64) size = le64(field, 0);
+        if (compressed64) compressed = le64(field, 8);
+      } else if (field.size() >= 8 && size64 != compressed64) {
+        (size64 ? size : compressed) = le64(field, 0);
+      } else {
+        throw ValueError(kEntrySizeMissing);
+      }
+      return;
+    }
+    at += 4 + length;
+  }
+  throw ValueError(kEntrySizeMissing);
+}
+
+// Other readers take an entry's name, method, CRC-32 and sizes from its
+// local header, or refuse an archive whose local header disagrees with its
+// directory record; either way such an archive could mean one thing here
+// and another there, so it is refused. Extra fields may differ (timestamps,
+// padding) and are not compared; CRC-32 and sizes that the data-descriptor
+// flag says follow the data are not either. A header out of bounds is left
+// to the reading of the entry, which refuses it with its own text.
+void check_local_headers(std::string_view z, const Directory& directory) {
+  for (const Entry& e : directory.entries) {
+    if (e.offset > directory.start || directory.start - e.offset < kLocalLength ||
+        le32(z, static_cast<std::size_t>(e.offset)) != kLocalSignature) {
+      continue;
+    }
+    const auto local = static_cast<std::size_t>(e.offset);
+    const std::uint16_t flags = le16(z, local + 6);
+    const std::size_t name_length = le16(z, local + 26);
+    const std::size_t extra_length = le16(z, local + 28);
+    if (directory.start - e.offset - kLocalLength < name_length + extra_length) continue;
+    const std::string_view name = z.substr(local + kLocalLength, name_length);
+    const std::optional<std::string> decoded = decoded_name(name, (flags & 0x0800) != 0);
+    if (name != e.stored || decoded != e.name || le16(z, local + 8) != e.method) {
+      throw ValueError(kEntryLocalMismatch);
+    }
+    if ((flags & 0x0008) != 0) continue;
+    std::uint64_t compressed = le32(z, local + 18);
+    std::uint64_t size = le32(z, local + 22);
+    if (size == 0xFFFFFFFF || compressed == 0xFFFFFFFF) {
+      read_local_zip64(z.substr(local + kLocalLength + name_length, extra_length), size == 0xFFFFFFFF,
+                       compressed == 0xFFFFFFFF, size, compressed);
+    }
+    if (le32(z, local + 14) != e.crc || compressed != e.compressed || size != e.size) {
+      throw ValueError(kEntryLocalMismatch);
+    }
+  }
+}
+
 [[noreturn]] void zip_failure(zip_error_t* error) {
   std::string text = zip_error_strerror(error);
   zip_error_fini(error);
@@ -530,16 +592,15 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   // reader reads it too.
   const Directory directory = read_directory(payload);
   check_with_reader(payload, directory);
+  check_local_headers(payload, directory);
   const std::vector<Entry>& entries = directory.entries;
 
   // 4. Entry count and names that a case-insensitive disk would merge,
   // exact repeats among them.
   if (entries.size() > MAX_ENTRIES) throw ValueError(kDuplicatePaths);
-  {
-    std::unordered_set<std::string> folded;
-    for (const auto& e : entries) {
-      if (!folded.insert(*casefold(e.name)).second) throw ValueError(kDuplicatePaths);
-    }
+  std::unordered_set<std::string> folded;
+  for (const auto& e : entries) {
+    if (!folded.insert(*casefold(e.name)).second) throw ValueError(kDuplicatePaths);
   }
 
   // 5. Declared sizes, before anything is expanded.
@@ -558,6 +619,16 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
     std::uint32_t type = (e.attributes >> 16) & 0170000;
     if (type != 0 && type != 0100000) throw ValueError(kLinksRejected);
     if (private_data(e.name)) throw ValueError(kPrivateData);
+  }
+
+  // A file whose path is a folder of another file's path, compared as the
+  // names are: the install would fail half-way, and a disk that folds case
+  // (those of both targets) could not hold "Lib" beside "lib/x.dll" at all.
+  for (const auto& e : entries) {
+    const std::string name = *casefold(e.name);
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+      if (folded.count(name.substr(0, slash)) != 0) throw ValueError(kDuplicatePaths);
+    }
   }
 
   // 7-9. The file index.

@@ -53,6 +53,8 @@ inline constexpr const char* kEntryDamaged =
     "Cannot read the compiled package: an entry's compressed data are damaged.";
 inline constexpr const char* kEntryCrcMismatch =
     "Cannot read the compiled package: an entry's CRC-32 does not match its data.";
+inline constexpr const char* kEntryLocalMismatch =
+    "Cannot read the compiled package: an entry's local header does not match its directory record.";
 
 inline constexpr std::size_t MAX_ENTRIES = 15000;
 inline constexpr std::int64_t MAX_INDEX = 2097152;  // 2 MiB

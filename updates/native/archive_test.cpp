@@ -165,6 +165,27 @@ TEST(NativeFiles, EveryRuleInOrderWithItsText) {
          };
        }),
        kDuplicatePaths},
+      {"a file beside a folder of its name", plan([](ReleasePlan& s) {
+         s.files.push_back({"a/b", "x"});
+         s.files.push_back({"a/b/c", "y"});
+       }),
+       kDuplicatePaths},
+      {"a folder before a file of its name", plan([](ReleasePlan& s) {
+         s.files.push_back({"a/b/c", "y"});
+         s.files.push_back({"a/b", "x"});
+       }),
+       kDuplicatePaths},
+      {"a file beside a folder that folds alike", plan([](ReleasePlan& s) {
+         s.files.push_back({"Lib", "x"});
+         s.files.push_back({"lib/x.dll", "y"});
+       }),
+       kDuplicatePaths},
+      {"names that only begin alike", plan([](ReleasePlan& s) {
+         s.files.push_back({"a/b", "x"});
+         s.files.push_back({"a/bc/d", "y"});
+         s.files.push_back({"a/b.d/e", "z"});
+       }),
+       "accepted"},
       {"one entry too large", plan([](ReleasePlan& s) {
          s.edit_entries = [](std::vector<ZipEntry>& e) {
            e[1].declared_size = static_cast<std::uint32_t>(MAX_ARCHIVE + 1);
@@ -598,7 +619,7 @@ TEST(NativeFiles, ReaderFailuresSayWhatIsWrong) {
   struct Case {
     const char* what;
     ReleasePlan plan;
-    const char* text;
+    std::string text;
   };
   ReleasePlan garbage;
   garbage.edit_payload = [](std::string& p) { p = "not a zip archive at all, just text"; };
@@ -618,6 +639,39 @@ TEST(NativeFiles, ReaderFailuresSayWhatIsWrong) {
       {"deflate stream damaged", entry([](ZipEntry& e) { e.raw = std::string(40, '\xFF'); }), kEntryDamaged},
       {"CRC-32", entry([](ZipEntry& e) { e.crc = 12345; }), kEntryCrcMismatch},
       {"encrypted", entry([](ZipEntry& e) { e.flags = 1; }), kEntryEncrypted},
+      {"local name", entry([](ZipEntry& e) { e.local.name = "Corvelle/Corvelle.app/Contents/Resources/readme.sh"; }),
+       kEntryLocalMismatch},
+      {"local name longer", entry([](ZipEntry& e) { e.local.name = e.name + "x"; }), kEntryLocalMismatch},
+      {"local method", entry([](ZipEntry& e) { e.local.method = 0; }), kEntryLocalMismatch},
+      {"local CRC-32", entry([](ZipEntry& e) { e.local.crc = 12345; }), kEntryLocalMismatch},
+      {"local compressed size", entry([](ZipEntry& e) { e.local.compressed = 7; }), kEntryLocalMismatch},
+      {"local size", entry([](ZipEntry& e) { e.local.size = 2999; }), kEntryLocalMismatch},
+      {"local 64-bit size", entry([](ZipEntry& e) {
+         e.declared_size = 0xFFFFFFFFu;
+         e.extra = std::string("\x01\x00\x08\x00\xB8\x0B\x00\x00\x00\x00\x00\x00", 12);
+         e.local.extra = std::string("\x01\x00\x08\x00\xB9\x0B\x00\x00\x00\x00\x00\x00", 12);
+       }),
+       kEntryLocalMismatch},
+      {"local 64-bit size missing", entry([](ZipEntry& e) { e.local.size = 0xFFFFFFFFu; }), kEntrySizeMissing},
+      // Extra fields may differ (a timestamp, padding); sizes that follow
+      // the data are not in the local header; a local header may give
+      // both 64-bit sizes where only one needs them.
+      {"local extra field",
+       entry([](ZipEntry& e) { e.local.extra = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9); }), "accepted"},
+      {"data descriptor", entry([](ZipEntry& e) {
+         e.local.flags = 0x0008;
+         e.local.crc = 0;
+         e.local.compressed = 0;
+         e.local.size = 0;
+       }),
+       "accepted"},
+      {"local 64-bit sizes, both given", entry([](ZipEntry& e) {
+         e.deflate = false;
+         e.local.compressed = 0xFFFFFFFFu;
+         e.local.extra =
+             std::string("\x01\x00\x10\x00\xB8\x0B\x00\x00\x00\x00\x00\x00\xB8\x0B\x00\x00\x00\x00\x00\x00", 20);
+       }),
+       "accepted"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.plan), c.text) << c.what;
 

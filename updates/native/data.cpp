@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -51,19 +52,44 @@ fs::path data_root() {
 
 namespace {
 
-// Creates `path` exclusively and writes `bytes`; a failure part way removes
-// the file again, so a later start migrates it anew instead of keeping a
-// truncated copy. False when the name was already taken.
-bool write_copy(const fs::path& path, std::string_view bytes, const FileCalls& calls) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) return false;
-    files::raise_os(errno, path);
+// The prefix of a copy's temporary name: a leftover one is ours to remove.
+constexpr const char* kCopyPrefix = ".corv-migrate-";
+
+// Gives the whole file `from` the name `to` unless that name is taken (a
+// link counts): true when it did. A hard link never replaces anything;
+// where the file system has none, a rename that refuses to replace serves.
+bool claim_name(const fs::path& from, const fs::path& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
   }
+  int err = errno;
+#ifdef RENAME_NOREPLACE
+  if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    err = errno;
+  }
+#endif
+  ::unlink(from.c_str());
+  if (err == EEXIST) return false;
+  files::raise_os(err, to);
+}
+
+// Writes `bytes` to a temporary file beside `path`, flushes it, and only
+// then gives it the final name, so that a kill, a crash or a power cut part
+// way leaves that name free for the next start instead of holding a cut
+// copy that every later start would keep. False when the name was already
+// taken; a copy once whole is never replaced.
+bool write_copy(const fs::path& path, std::string_view bytes, const FileCalls& calls) {
+  const fs::path folder = path.parent_path();
+  std::string temporary = (folder / kCopyPrefix).string() + "XXXXXX";
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) files::raise_os(errno, folder);
   int err = 0;
+  if (::fchmod(fd, 0600) != 0) err = errno;
   const char* p = bytes.data();
   std::size_t left = bytes.size();
-  while (left > 0) {
+  while (err == 0 && left > 0) {
     ssize_t n = calls.write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -73,11 +99,19 @@ bool write_copy(const fs::path& path, std::string_view bytes, const FileCalls& c
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (err == 0 && ::fchmod(fd, 0600) != 0) err = errno;
+  if (err == 0 && calls.fsync(fd) != 0) err = errno;
   if (calls.close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
-    ::unlink(path.c_str());
+    ::unlink(temporary.c_str());
     files::raise_os(err, path);
+  }
+  if (!claim_name(temporary, path)) return false;
+  // The new name is durable only once the folder is flushed; the copy is in
+  // place by now, so a failure here does not undo the migration.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    calls.fsync(dir);
+    ::close(dir);
   }
   return true;
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 
@@ -118,6 +121,45 @@ TEST_F(DataTest, APartialCopyIsRemovedAndMigratedAgain) {
   EXPECT_FALSE(fs::exists(root_ / "settings" / "Corvelle Settings.json"));
   migrate_settings(source_, root_);
   EXPECT_EQ(slurp(root_ / "settings" / "Corvelle Settings.json"), "{\"a\": [1, 2, 3]}");
+}
+
+// Writes part of the copy, then the process dies as it would by a kill or
+// a power cut: no clean-up of any kind runs.
+ssize_t write_part_then_die(int fd, const void* buf, std::size_t count) {
+  ::write(fd, buf, count / 2);
+  ::raise(SIGKILL);
+  return -1;
+}
+
+TEST_F(DataTest, AMigrationKilledPartWayLeavesAWholeCopyOrNone) {
+  const std::string preferences = "{\"version\": 1, \"settings\": {\"store_name\": \"" + std::string(150, 's') + "\"}}";
+  put("Corvelle Settings.json", "{\"a\": 1}");
+  put("Corvelle Preferences.json", preferences);
+  // The settings file migrates whole first; the preferences copy dies half
+  // written.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static int writes = 0;
+    FileCalls dying = system_file_calls();
+    dying.write = [](int fd, const void* buf, std::size_t count) -> ssize_t {
+      return ++writes == 1 ? ::write(fd, buf, count) : write_part_then_die(fd, buf, count);
+    };
+    try {
+      migrate_settings(source_, root_, dying);
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const fs::path copy = root_ / "settings" / "Corvelle Preferences.json";
+  EXPECT_EQ(slurp(root_ / "settings" / "Corvelle Settings.json"), "{\"a\": 1}");
+  EXPECT_FALSE(fs::exists(copy));
+
+  migrate_settings(source_, root_);
+  EXPECT_EQ(slurp(copy), preferences);
 }
 
 TEST_F(DataTest, CompiledSettingsTakesTheLastMigrateFromSwitch) {

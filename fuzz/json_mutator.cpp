@@ -1,0 +1,332 @@
+#include "fuzz/json_mutator.h"
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"
+
+// libFuzzer's own mutation of the bytes, which a custom mutator may call.
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
+
+namespace corv::fuzz {
+
+namespace {
+
+using Rng = std::minstd_rand;
+
+// Names the settings readers look for, so that a renamed or added member
+// often lands on one that matters.
+constexpr const char* kNames[] = {"version",
+                                  "settings",
+                                  "rect",
+                                  "captures",
+                                  "quantity",
+                                  "price",
+                                  "confirm",
+                                  "sale_reference",
+                                  "point",
+                                  "sample",
+                                  "quantity_mask",
+                                  "price_mask",
+                                  "etc",
+                                  "cash",
+                                  "item",
+                                  "open",
+                                  "confirm_header",
+                                  "confirm_ok",
+                                  "window",
+                                  "name",
+                                  "retry",
+                                  "header",
+                                  "field",
+                                  "ok",
+                                  "order",
+                                  "rate",
+                                  "seconds",
+                                  "store_name",
+                                  "enabled",
+                                  "shortcut",
+                                  "every",
+                                  "length",
+                                  "count",
+                                  "min",
+                                  "max",
+                                  "start",
+                                  "stop",
+                                  "toggle",
+                                  "reopen",
+                                  "pickup",
+                                  "confirm_enter",
+                                  "until_success",
+                                  "auto_enabled",
+                                  "retry_enabled",
+                                  "close_escape",
+                                  "speed",
+                                  "breaks",
+                                  "jitter"};
+
+// Numbers at the edges of the rules: bytes, coordinates, counts, 16-, 32-
+// and 64-bit limits.
+constexpr long long kIntegers[] = {0,
+                                   1,
+                                   -1,
+                                   2,
+                                   3,
+                                   7,
+                                   20,
+                                   21,
+                                   48,
+                                   255,
+                                   256,
+                                   400,
+                                   2130,
+                                   32767,
+                                   32768,
+                                   65535,
+                                   65536,
+                                   99999,
+                                   100000,
+                                   100001,
+                                   -100000,
+                                   -100001,
+                                   2147483647,
+                                   2147483648LL,
+                                   -2147483648LL,
+                                   4294967295LL,
+                                   1000000000000LL,
+                                   std::numeric_limits<long long>::max(),
+                                   std::numeric_limits<long long>::min()};
+
+// Texts the readers parse: amounts, rates, key names, shortcut labels.
+constexpr const char* kTexts[] = {"",           "0",           "1",          "01",    "3",          "20",
+                                  "21",         "0.5",         "12.5",       "1e3",   " 3",         "3 ",
+                                  "-1",         "+1",          "32767",      "32768", "2147483647", "2147483648",
+                                  "9999999999", "99999999999", "Ctrl+Alt+S", "Alt+B", "F12",        "Shift+F7",
+                                  "Esc",        "Enter",       "nan",        "inf",   "\xC3\xA9",   "\xF0\x9F\x98\x80"};
+
+// Lists longer than this hold data (colour samples, masks) rather than
+// structure.
+constexpr std::size_t kLongList = 8;
+
+// What the document holds, for copying one value into another place: a
+// point on a rectangle's edge needs exactly the edge's value. Numbers
+// outside long lists (versions, rectangles, points, counts) are kept apart
+// from the thousands of colour values, so that they are picked often.
+struct Values {
+  std::vector<Json> structural;
+  std::vector<Json> data;
+  std::vector<std::string> texts;
+};
+
+void gather(const Json& v, Values& out, bool in_long_list = false) {
+  if (v.is_number()) (in_long_list ? out.data : out.structural).push_back(v);
+  if (v.is_string()) out.texts.push_back(v.get<std::string>());
+  if (v.is_object()) {
+    for (const auto& [key, item] : v.items()) {
+      out.texts.push_back(key);
+      gather(item, out, in_long_list);
+    }
+  } else if (v.is_array()) {
+    for (const auto& item : v) gather(item, out, in_long_list || v.size() > kLongList);
+  }
+}
+
+std::size_t below(Rng& rng, std::size_t n) {
+  return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+}
+
+template <typename T, std::size_t N>
+const T& pick(Rng& rng, const T (&items)[N]) {
+  return items[below(rng, N)];
+}
+
+Json other_type(Rng& rng) {
+  switch (below(rng, 9)) {
+    case 0: return nullptr;
+    case 1: return true;
+    case 2: return false;
+    case 3: return 1;
+    case 4: return 1.0;
+    case 5: return "1";
+    case 6: return Json::array();
+    case 7: return Json::object();
+    default: return Json::array({1, 2, 3});
+  }
+}
+
+// A whole number near `v`; floats far out of range are clamped.
+long long whole(const Json& v) {
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (!(d > -9.2e18 && d < 9.2e18)) return d > 0 ? std::numeric_limits<long long>::max() : 0;
+    return static_cast<long long>(d);
+  }
+  if (v.is_number_unsigned()) return static_cast<long long>(v.get<std::uint64_t>() >> 1);
+  return v.get<long long>();
+}
+
+void mutate_number(Json& v, Rng& rng, const Values& values) {
+  const long long n = whole(v);
+  switch (below(rng, 8)) {
+    case 0: {
+      const long long step = static_cast<long long>(below(rng, 9)) - 4;
+      if ((step > 0 && n < std::numeric_limits<long long>::max() - step) ||
+          (step < 0 && n > std::numeric_limits<long long>::min() - step)) {
+        v = n + step;
+      }
+      break;
+    }
+    case 1: v = pick(rng, kIntegers); break;
+    case 2: v = n == std::numeric_limits<long long>::min() ? n : -n; break;
+    case 3: v = static_cast<double>(n) + (below(rng, 2) ? 0.0 : 0.5); break;
+    case 4: v = n; break;  // a float becomes a whole number
+    case 5:
+    case 6: {
+      const std::vector<Json>& pool =
+          values.structural.empty() || (!values.data.empty() && below(rng, 4) == 0) ? values.data : values.structural;
+      if (!pool.empty()) v = pool[below(rng, pool.size())];
+      break;
+    }
+    default: v = static_cast<std::uint64_t>(pick(rng, kIntegers)) + (below(rng, 2) ? 0ULL : 1ULL << 63); break;
+  }
+}
+
+void mutate_text(Json& v, Rng& rng, const std::vector<std::string>& texts) {
+  std::string s = v.get<std::string>();
+  switch (below(rng, 7)) {
+    case 0: v = pick(rng, kTexts); break;
+    case 1: v = pick(rng, kNames); break;
+    case 2:
+      if (!texts.empty()) v = texts[below(rng, texts.size())];
+      break;
+    case 3:
+      if (!s.empty()) s.erase(below(rng, s.size()), 1);
+      v = s;
+      break;
+    case 4: {
+      const char extra[] = {'0', '1', '9', ' ', '+', 'A', 'z', '.'};
+      s.insert(below(rng, s.size() + 1), 1, pick(rng, extra));
+      v = s;
+      break;
+    }
+    case 5:
+      if (!s.empty()) s[below(rng, s.size())] = pick(rng, "012Az +");
+      v = s;
+      break;
+    default: v = s + s; break;
+  }
+}
+
+void mutate_list(Json& v, Rng& rng) {
+  switch (below(rng, 5)) {
+    case 0:
+      if (!v.empty()) v.erase(v.size() - 1);
+      break;
+    case 1:
+      if (!v.empty()) v.erase(below(rng, v.size()));
+      break;
+    case 2:
+      if (!v.empty()) v.push_back(v[below(rng, v.size())]);
+      break;
+    case 3: {
+      Json out = Json::array();
+      const std::size_t keep = below(rng, 6);
+      for (std::size_t i = 0; i < keep && i < v.size(); ++i) out.push_back(v[i]);
+      v = std::move(out);
+      break;
+    }
+    default: v.push_back(v.empty() ? Json(0) : v.back()); break;
+  }
+}
+
+void mutate_members(Json& v, Rng& rng, const std::vector<std::string>& texts) {
+  if (v.empty() || below(rng, 3) == 0) {
+    const std::string key = below(rng, 2) || texts.empty() ? pick(rng, kNames) : texts[below(rng, texts.size())];
+    Json value = v.empty() || below(rng, 2) ? other_type(rng) : v.begin().value();
+    v[key] = std::move(value);
+    return;
+  }
+  auto it = std::next(v.begin(), static_cast<std::ptrdiff_t>(below(rng, v.size())));
+  const std::string key = it.key();
+  Json value = it.value();
+  if (below(rng, 2)) {
+    v.erase(key);  // the member is gone
+    return;
+  }
+  // Renamed in place: members keep their order.
+  Json out = Json::object();
+  const std::string renamed = below(rng, 2) ? pick(rng, kNames) : key + pick(rng, kTexts);
+  for (auto& [k, item] : v.items()) out[k == key ? renamed : k] = item;
+  v = std::move(out);
+}
+
+// One change somewhere in `root`: a walk from the root that stops at each
+// level with some chance, so that the few members near the top are chosen
+// about as often as the thousands of colour numbers below them.
+void mutate_somewhere(Json& root, Rng& rng) {
+  Values values;
+  gather(root, values);
+  Json* v = &root;
+  // The root's own members are few and strictly named, so a change there
+  // mostly makes a file that no reader takes: it is chosen less often. A
+  // long list is more often changed as a whole, and entered less often.
+  for (bool top = true; (v->is_array() || v->is_object()) && !v->empty(); top = false) {
+    const bool long_list = v->is_array() && v->size() > kLongList;
+    if (below(rng, top ? 8 : long_list ? 2 : 4) == 0) break;
+    auto child = [&](std::size_t i) -> Json& {
+      return v->is_array() ? (*v)[i] : std::next(v->begin(), static_cast<std::ptrdiff_t>(i)).value();
+    };
+    Json* next = &child(below(rng, v->size()));
+    if (next->is_array() && next->size() > kLongList && below(rng, 2) == 0) next = &child(below(rng, v->size()));
+    v = next;
+  }
+  if (below(rng, 8) == 0) {
+    *v = other_type(rng);
+  } else if (v->is_number()) {
+    mutate_number(*v, rng, values);
+  } else if (v->is_string()) {
+    mutate_text(*v, rng, values.texts);
+  } else if (v->is_boolean()) {
+    *v = !v->get<bool>();
+  } else if (v->is_array()) {
+    mutate_list(*v, rng);
+  } else if (v->is_object()) {
+    mutate_members(*v, rng, values.texts);
+  } else {
+    *v = other_type(rng);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> mutate_json_text(std::string_view text, unsigned seed) {
+  Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (doc.is_discarded()) return std::nullopt;
+  Rng rng(seed);
+  // Now and then two changes at once: some rules need two values to agree.
+  const std::size_t changes = 1 + below(rng, 4) / 3;
+  for (std::size_t i = 0; i < changes; ++i) mutate_somewhere(doc, rng);
+  try {
+    return write_json(doc);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::size_t mutate_json(std::uint8_t* data, std::size_t size, std::size_t max_size, unsigned seed) {
+  if (seed % 5 != 0) {
+    const std::optional<std::string> out =
+        mutate_json_text(std::string_view(reinterpret_cast<const char*>(data), size), seed / 5);
+    if (out && out->size() <= max_size) {
+      std::memcpy(data, out->data(), out->size());
+      return out->size();
+    }
+  }
+  return LLVMFuzzerMutate(data, size, max_size);
+}
+
+}  // namespace corv::fuzz
