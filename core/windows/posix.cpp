@@ -30,6 +30,28 @@ int rename(const wchar_t* from, const wchar_t* to) {
   return -1;
 }
 
+namespace {
+
+int name_error(DWORD error) {
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return EEXIST;
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ENOENT;
+  return EPERM;
+}
+
+}  // namespace
+
+int rename_noreplace(const wchar_t* from, const wchar_t* to) {
+  if (::MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH)) return 0;
+  errno = name_error(::GetLastError());
+  return -1;
+}
+
+int link(const wchar_t* from, const wchar_t* to) {
+  if (::CreateHardLinkW(to, from, nullptr)) return 0;
+  errno = name_error(::GetLastError());
+  return -1;
+}
+
 int fsync(int fd) { return ::_commit(fd); }
 
 namespace {

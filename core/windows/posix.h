@@ -45,6 +45,11 @@ int mkdir(const wchar_t* path, int mode);
 // Replaces an existing target in one step, as POSIX rename does (the C
 // library's does not), written through to disk.
 int rename(const wchar_t* from, const wchar_t* to);
+// Renames unless `to` exists (-1 with EEXIST then), written through to disk.
+int rename_noreplace(const wchar_t* from, const wchar_t* to);
+// A second name for a file; never replaces one (-1 with EEXIST when `to` is
+// taken, EPERM where the file system has no hard links).
+int link(const wchar_t* from, const wchar_t* to);
 int fsync(int fd);
 // Counts of any size, as POSIX takes them (the C library's take 32 bits;
 // larger requests are cut to a short read or write, which callers loop on).

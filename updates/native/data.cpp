@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -64,7 +66,12 @@ bool claim_name(const fs::path& from, const fs::path& to) {
     return true;
   }
   int err = errno;
-#ifdef RENAME_NOREPLACE
+#if defined(_WIN32)
+  if (err == EPERM) {
+    if (::rename_noreplace(from.c_str(), to.c_str()) == 0) return true;
+    err = errno;
+  }
+#elif defined(RENAME_NOREPLACE)
   if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     err = errno;
@@ -82,8 +89,18 @@ bool claim_name(const fs::path& from, const fs::path& to) {
 // taken; a copy once whole is never replaced.
 bool write_copy(const fs::path& path, std::string_view bytes, const FileCalls& calls) {
   const fs::path folder = path.parent_path();
-  std::string temporary = (folder / kCopyPrefix).string() + "XXXXXX";
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  // Created new (O_EXCL, so never through a link), under a name of our own.
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    std::string leaf(kCopyPrefix);
+    for (int i = 0; i < 6; ++i) leaf += letters[random() % (sizeof letters - 1)];
+    temporary = folder / leaf;
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) files::raise_os(errno, folder);
   int err = 0;
   if (::fchmod(fd, 0600) != 0) err = errno;
@@ -106,13 +123,16 @@ bool write_copy(const fs::path& path, std::string_view bytes, const FileCalls& c
     files::raise_os(err, path);
   }
   if (!claim_name(temporary, path)) return false;
+#ifndef _WIN32
   // The new name is durable only once the folder is flushed; the copy is in
-  // place by now, so a failure here does not undo the migration.
+  // place by now, so a failure here does not undo the migration. (Windows
+  // has no folder to flush: the move is written through.)
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     calls.fsync(dir);
     ::close(dir);
   }
+#endif
   return true;
 }
 
