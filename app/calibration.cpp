@@ -67,16 +67,13 @@ std::size_t dark_pixels(const std::string& mask) {
 
 // --- shop dialogs by hovering ----------------------------------------------------
 
-void Calibration::capture_dialog(std::string_view action) {
-  if (action != "header" && action != "field" && action != "ok") {
-    throw std::logic_error("No store-name capture " + std::string(action));
-  }
+void Calibration::capture_dialog(DialogPart part) {
   const sessions::Target target = require_target(app_, kCapturePermitFirst);
   require_front(app_, target, kFocusCapturedGame);
   const desktop::Point point = app_.desktop->cursor();
   if (!owned_by(app_, point, target.identity)) refuse(kHoverInsideDialog);
 
-  if (action == "header") {
+  if (part == DialogPart::header) {
     const PatchSample sample = app_.desktop->patch(point);
     if (!recognition::distinctive_patch(sample)) refuse(kHeaderSolid);
     // A new header starts the calibration over.
@@ -88,7 +85,7 @@ void Calibration::capture_dialog(std::string_view action) {
     if (!app_.dialog_cal.header) refuse(kHeaderFirst);
     const PatchSample live = app_.desktop->patch(*app_.dialog_cal.header);
     if (!recognition::patch_match(app_.dialog_cal.sample, live)) refuse(kHeaderGone);
-    if (action == "field") {
+    if (part == DialogPart::field) {
       app_.dialog_cal.set_field(point);
     } else {
       app_.dialog_cal.set_ok(point);
@@ -98,19 +95,20 @@ void Calibration::capture_dialog(std::string_view action) {
   if (name_complete(app_.dialog_cal, app_.confirm_enter.get())) {
     app_.dialog_hint.set(kNameCapturesReady);
   } else {
-    app_.dialog_hint.set(std::string(kCapturedPrefix) + std::string(action) + std::string(kContinueCaptures));
+    app_.dialog_hint.set(std::string(kCapturedPrefix) + std::string(part_name(part)) + std::string(kContinueCaptures));
   }
   app_.hint.set(kDialogCaptureSaved);
   persist_dialog_captures();
 }
 
-void Calibration::capture_retry(std::string_view action) {
+void Calibration::capture_retry(DialogPart part) {
+  if (part == DialogPart::field) throw std::logic_error("The failure popup has no field");
   const sessions::Target target = require_target(app_, kCapturePermitFirst);
   require_front(app_, target, kFocusCapturedGame);
   const desktop::Point point = app_.desktop->cursor();
   if (!owned_by(app_, point, target.identity)) refuse(kHoverInsidePopup);
 
-  if (action == "retry_header") {
+  if (part == DialogPart::header) {
     const PatchSample sample = app_.desktop->patch(point);
     if (!recognition::distinctive_patch(sample)) refuse(kFailureSolid);
     DialogCalibration cal;
@@ -213,46 +211,50 @@ void Calibration::restore_dialog_captures() {
 
 // --- relisting captures --------------------------------------------------------------
 
-void Calibration::capture_loop(std::string_view name) {
-  const bool sale = name == "sale";
-  const std::optional<LoopKey> key = settings::parse_loop_key(name);
-  if (!sale && !key) refuse(kUnknownLoopCapture);
-  const sessions::Target target = require_target(app_, kCapturePermitFirst);
-  app_.session->set_target(target);
-  app_.session->check_target();
-  const desktop::Point cursor = app_.desktop->cursor();
-  const WindowRect& r = target.rect;
-
-  // Every capture belongs to the rectangle in "rect": a capture in another
-  // rectangle starts the record over. The new record is built aside and
-  // replaces `loop_config` only once it is saved, so a refused capture
-  // keeps every earlier one.
+// Every capture belongs to the rectangle in "rect": a capture in another
+// rectangle starts the record over. The new record is built aside and
+// replaces `loop_config` only once it is saved, so a refused capture keeps
+// every earlier one.
+LoopSettings Calibration::record_for(const WindowRect& r) const {
   LoopSettings record = app_.loop_config;
   if (record.rect != r) {
     record.rect = r;
     record.captures.clear();
     record.sale_reference.reset();
   }
+  return record;
+}
 
-  if (sale) {
-    // The page's quantity and price go into the reference, so they must
-    // form a valid record first.
-    record = assemble(record);
-    settings::validate_loop_settings(record);
-    const desktop::ScreenFrame frame = app_.desktop->frame(target.identity);
-    const recognition::SaleDialogMatch match = recognition::detect_sale_dialog(frame);
-    const double scale = static_cast<double>(match.price.y - match.quantity.y) / 28.0;
-    std::string quantity_mask = recognition::sale_field_mask(frame, match.quantity, scale);
-    std::string price_mask = recognition::sale_field_mask(frame, match.price, scale);
-    if (dark_pixels(quantity_mask) < 4 || dark_pixels(price_mask) < 4) refuse(kSaleFieldsEmpty);
-    record.rect = r;
-    record.sale_reference =
-        settings::SaleReference{record.quantity, record.price, std::move(quantity_mask), std::move(price_mask)};
-    app_.session->check_target();
-    save_loop_record(record);
-    app_.loop_hint.set(kSaleCaptured);
-    return;
-  }
+void Calibration::capture_sale() {
+  const sessions::Target target = require_target(app_, kCapturePermitFirst);
+  app_.session->set_target(target);
+  app_.session->check_target();
+  const WindowRect& r = target.rect;
+  // The page's quantity and price go into the reference, so they must form
+  // a valid record first.
+  LoopSettings record = assemble(record_for(r));
+  settings::validate_loop_settings(record);
+  const desktop::ScreenFrame frame = app_.desktop->frame(target.identity);
+  const recognition::SaleDialogMatch match = recognition::detect_sale_dialog(frame);
+  const double scale = static_cast<double>(match.price.y - match.quantity.y) / 28.0;
+  std::string quantity_mask = recognition::sale_field_mask(frame, match.quantity, scale);
+  std::string price_mask = recognition::sale_field_mask(frame, match.price, scale);
+  if (dark_pixels(quantity_mask) < 4 || dark_pixels(price_mask) < 4) refuse(kSaleFieldsEmpty);
+  record.rect = r;
+  record.sale_reference =
+      settings::SaleReference{record.quantity, record.price, std::move(quantity_mask), std::move(price_mask)};
+  app_.session->check_target();
+  save_loop_record(record);
+  app_.loop_hint.set(kSaleCaptured);
+}
+
+void Calibration::capture_loop(LoopKey key) {
+  const sessions::Target target = require_target(app_, kCapturePermitFirst);
+  app_.session->set_target(target);
+  app_.session->check_target();
+  const desktop::Point cursor = app_.desktop->cursor();
+  const WindowRect& r = target.rect;
+  LoopSettings record = record_for(r);
 
   const int x = cursor.x, y = cursor.y;
   if (!owned_by(app_, cursor, target.identity) || !(r.left <= x && x < r.right && r.top <= y && y < r.bottom)) {
@@ -287,7 +289,7 @@ void Calibration::capture_loop(std::string_view name) {
   }
 
   // A name captured again keeps its place; a new one goes last.
-  record.set_capture(*key, {cursor, std::move(sample)});
+  record.set_capture(key, {cursor, std::move(sample)});
   app_.session->check_target();
   save_loop_record(record);
 

@@ -39,6 +39,13 @@ using settings::DialogCalibration;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
+// A dialog part by the name of the button that captures it.
+DialogPart part_named(std::string_view action) {
+  if (action.ends_with("header")) return DialogPart::header;
+  if (action.ends_with("field")) return DialogPart::field;
+  return DialogPart::ok;
+}
+
 constexpr std::int64_t kCover = 90;
 constexpr std::int64_t kOtherApp = 91;
 
@@ -216,7 +223,7 @@ TEST(CaptureDialog, EachRefusalChangesNothing) {
     c.setup(b);
     const DialogState before = DialogState::of(b);
     b.desk.cursor_reads = 0;
-    EXPECT_EQ(error_of([&] { b.app->calibration.capture_dialog(c.action); }), c.error) << c.what;
+    EXPECT_EQ(error_of([&] { b.app->calibration.capture_dialog(part_named(c.action)); }), c.error) << c.what;
     EXPECT_TRUE(DialogState::of(b) == before) << c.what;
     // Nothing is read from the pointer until the window checks passed.
     const std::string error = c.error;
@@ -234,7 +241,7 @@ TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
   CorvApp& app = *b.app;
 
   b.hover(*drawn.header);
-  app.calibration.capture_dialog("header");
+  app.calibration.capture_dialog(DialogPart::header);
   EXPECT_EQ(app.dialog_cal.header, drawn.header);
   EXPECT_EQ(app.dialog_cal.sample, drawn.sample);
   EXPECT_THAT(app.dialog_cal.order, ElementsAre("header", "sample"));
@@ -243,10 +250,10 @@ TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
   EXPECT_EQ(app.hint.get(), "Dialog capture saved for this session. No typing or clicking was sent.");
 
   b.hover(*drawn.field);
-  app.calibration.capture_dialog("field");
+  app.calibration.capture_dialog(DialogPart::field);
   EXPECT_EQ(app.dialog_hint.get(), "Captured field. Continue with the remaining captures.");
   b.hover(*drawn.ok);
-  app.calibration.capture_dialog("ok");
+  app.calibration.capture_dialog(DialogPart::ok);
   EXPECT_EQ(app.dialog_cal, drawn);
   EXPECT_EQ(app.dialog_hint.get(), "All captures ready. Review the name, enable automation, then return to Clicker.");
   // Both calibrations are in the file after every capture.
@@ -257,7 +264,7 @@ TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
 
   // A new header starts over, dropping field and OK.
   b.hover(*drawn.header);
-  app.calibration.capture_dialog("header");
+  app.calibration.capture_dialog(DialogPart::header);
   EXPECT_THAT(app.dialog_cal.order, ElementsAre("header", "sample"));
   EXPECT_FALSE(app.dialog_cal.field || app.dialog_cal.ok);
   EXPECT_EQ(app.dialog_hint.get(), "Captured header. Continue with the remaining captures.");
@@ -269,12 +276,12 @@ TEST(CaptureDialog, EnterModeIsReadyWithTheHeaderAlone) {
   b.permit();
   b.game.show_overlay(Overlay::name);
   b.hover(*b.game.name_calibration().header);
-  b.app->calibration.capture_dialog("header");
+  b.app->calibration.capture_dialog(DialogPart::header);
   EXPECT_EQ(b.app->dialog_hint.get(),
             "All captures ready. Review the name, enable automation, then return to Clicker.");
   // Points captured in Enter mode are stored all the same.
   b.hover(*b.game.name_calibration().ok);
-  b.app->calibration.capture_dialog("ok");
+  b.app->calibration.capture_dialog(DialogPart::ok);
   EXPECT_EQ(b.app->dialog_cal.ok, b.game.name_calibration().ok);
 }
 
@@ -328,7 +335,7 @@ TEST(CaptureRetry, EachRefusalChangesNothing) {
     }
     c.setup(b);
     const DialogState before = DialogState::of(b);
-    EXPECT_EQ(error_of([&] { b.app->calibration.capture_retry(c.action); }), c.error) << c.what;
+    EXPECT_EQ(error_of([&] { b.app->calibration.capture_retry(part_named(c.action)); }), c.error) << c.what;
     EXPECT_TRUE(DialogState::of(b) == before) << c.what;
   }
 }
@@ -342,19 +349,19 @@ TEST(CaptureRetry, MessageThenOkInMouseMode) {
   CorvApp& app = *b.app;
 
   b.hover(*drawn.header);
-  app.calibration.capture_retry("retry_header");
+  app.calibration.capture_retry(DialogPart::header);
   EXPECT_EQ(app.retry_hint.get(), "Message captured. Now capture this popup\u2019s OK button.");
   EXPECT_EQ(app.hint.get(), "Failure-popup capture saved. No click was sent.");
   EXPECT_EQ(app.retry_target, b.bound());
   EXPECT_TRUE(app.dialog_cal.empty());
 
   b.hover(*drawn.ok);
-  app.calibration.capture_retry("retry_ok");
+  app.calibration.capture_retry(DialogPart::ok);
   EXPECT_EQ(app.retry_hint.get(), "Ready. Enable retry, then return to Clicker.");
   // A second OK capture replaces the first.
   const Point later{drawn.ok->x + 3, drawn.ok->y + 1};
   b.hover(later);
-  app.calibration.capture_retry("retry_ok");
+  app.calibration.capture_retry(DialogPart::ok);
   EXPECT_EQ(app.retry_cal.ok, later);
   EXPECT_THAT(app.retry_cal.order, ElementsAre("header", "sample", "ok"));
 
@@ -370,7 +377,7 @@ TEST(CaptureRetry, EnterModeIsReadyWithTheMessageAlone) {
   b.permit();
   b.game.show_overlay(Overlay::popup);
   b.hover(*b.game.popup_calibration().header);
-  b.app->calibration.capture_retry("retry_header");
+  b.app->calibration.capture_retry(DialogPart::header);
   EXPECT_EQ(b.app->retry_hint.get(), "Ready. Enable retry, then return to Clicker.");
 }
 
@@ -384,7 +391,7 @@ TEST(DetectVisibleDialog, StoreNameDialogReplacesAManualCalibrationWhole) {
   CorvApp& app = *b.app;
   // A manual header elsewhere, from an earlier hover capture.
   b.hover(*drawn.header);
-  app.calibration.capture_dialog("header");
+  app.calibration.capture_dialog(DialogPart::header);
   app.dialog_cal.header = Point{drawn.header->x + 1, drawn.header->y};
 
   app.calibration.detect_visible_dialog();
@@ -593,7 +600,7 @@ TEST(DialogCaptureFile, AFolderThatCannotBeWrittenKeepsTheCaptureForTheSession) 
   b.permit();
   b.game.show_overlay(Overlay::name);
   b.hover(*b.game.name_calibration().header);
-  b.app->calibration.capture_dialog("header");
+  b.app->calibration.capture_dialog(DialogPart::header);
   EXPECT_THAT(b.app->hint.get(), StartsWith("Capture works for this session, but could not be saved: "));
   EXPECT_GT(b.app->hint.get().size(), std::string("Capture works for this session, but could not be saved: ").size());
   EXPECT_EQ(b.app->dialog_cal.header, b.game.name_calibration().header);
@@ -607,13 +614,22 @@ TEST(DialogCaptureFile, AFolderThatCannotBeWrittenKeepsTheCaptureForTheSession) 
 
 // --- relisting captures --------------------------------------------------------------
 
+// A relisting capture by the name of its key, or the sale reference.
+void capture_named(Bench& b, std::string_view key) {
+  if (key == "sale") {
+    b.app->calibration.capture_sale();
+  } else {
+    b.app->calibration.capture_loop(settings::parse_loop_key(key).value());
+  }
+}
+
 std::string loop_error(Bench& b, std::string_view key) {
-  return error_of([&] { b.app->calibration.capture_loop(key); });
+  return error_of([&] { capture_named(b, key); });
 }
 
 void capture_at(Bench& b, std::string_view key, Point p) {
   b.hover(p);
-  b.app->calibration.capture_loop(key);
+  capture_named(b, key);
 }
 
 struct LoopState {
@@ -644,7 +660,6 @@ TEST(CaptureLoop, EachRefusalChangesNothing) {
   const char* hover = "Hover over the loop control inside the captured game.";
   const char* confirm = "Show and capture the opening-confirmation message before its OK button.";
   const Case cases[] = {
-      {"not a capture name, no permit", "shop", [](Bench& b) { b.app->target.reset(); }, "Unknown relisting capture."},
       {"reference without a permit", "sale", [](Bench& b) { b.app->target.reset(); }, "Capture the permit first."},
       {"game not in front", "etc", [](Bench& b) { b.focus_elsewhere(); }, "Focus the captured game window."},
       {"game window moved", "etc", [](Bench& b) { b.move_window(5, 0); }, "Game window moved/resized. Capture again."},
@@ -1041,7 +1056,7 @@ TEST(LoopSettings, AChangedQuantityNeedsANewReference) {
   b.app->loop_quantity.set("12");
   b.app->loop_price.set("3500");
   show_sale(b, {.quantity = "12", .price = "3500"});
-  b.app->calibration.capture_loop("sale");
+  b.app->calibration.capture_sale();
   // The reference matches; what is missing now are the controls.
   EXPECT_EQ(settings_error(b, true),
             "Capture the item, both selected inventory tabs, Open Store and its confirmation controls first.");

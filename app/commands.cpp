@@ -7,7 +7,7 @@ namespace corv::app {
 
 ControlOps default_ops(CorvApp& app) {
   ControlOps ops;
-  ops.arm = [&app](const std::string& action) { app.run.arm(action); };
+  ops.arm = [&app](ArmAction action) { app.run.arm(action); };
   ops.record_hotkey = [&app](int row) { app.shortcut_editing.record_hotkey(row); };
   ops.stop = [&app] { app.run.stop(); };
   ops.schedule_settings_save = [&app] { app.settings.schedule_settings_save(); };
@@ -45,16 +45,14 @@ std::string button(CorvApp& app, std::string_view parent, std::string_view text,
 
 }  // namespace
 
-std::string arm_button(CorvApp& app, std::string_view parent, std::string_view text, std::string action,
+std::string arm_button(CorvApp& app, std::string_view parent, std::string_view text, ArmAction action,
                        const std::vector<tk::Obj>& options) {
-  tk::Callback cb = app.command([&app, action = std::move(action)] { app.ops.arm(action); });
+  tk::Callback cb = app.command([&app, action] { app.ops.arm(action); });
   return button(app, parent, text, cb, options);
 }
 
 std::string loop_capture_button(CorvApp& app, std::string_view parent, const LoopCaptureRow& row) {
-  // The key is fixed here; the action is joined each time the button runs.
-  tk::Callback cb =
-      app.command([&app, key = std::string(settings::loop_key_name(row.key))] { app.ops.arm("loop_" + key); });
+  tk::Callback cb = app.command([&app, action = ArmAction(row.key)] { app.ops.arm(action); });
   return button(app, parent, loop_capture_text(row), cb, {});
 }
 

@@ -240,7 +240,7 @@ TEST_F(WindowTest, IdlePollsWriteNoVariable) {
 TEST_F(WindowTest, EveryControlReachesItsOwnOperationWithItsOwnValue) {
   std::vector<std::string> calls;
   auto record = [&](std::string name) { return [&calls, name] { calls.push_back(name); }; };
-  app->ops.arm = [&](const std::string& action) { calls.push_back("arm " + action); };
+  app->ops.arm = [&](ArmAction action) { calls.push_back("arm " + action_name(action)); };
   app->ops.record_hotkey = [&](int row) { calls.push_back("record_hotkey " + std::to_string(row)); };
   app->ops.stop = record("stop");
   app->ops.change_confirmation_mode = record("change_confirmation_mode");

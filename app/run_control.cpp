@@ -26,42 +26,20 @@ using sessions::Target;
 
 namespace {
 
-constexpr std::string_view kCapture = "capture";
-constexpr std::string_view kDetect = "detect";
-constexpr std::string_view kLoopPrefix = "loop_";
-constexpr std::string_view kLoopStart = "loop_start";
-constexpr std::string_view kReopen = "reopen";
-constexpr std::string_view kStart = "start";
-constexpr std::string_view kTest = "test";
-
 struct Subject {
-  std::string_view action;
+  ArmKind action;
   std::string_view subject;
 };
 constexpr std::array<Subject, 6> kSubjects{{
-    {"capture", "shop permit"},
-    {"header", "store-name dialog TITLE TEXT"},
-    {"field", "empty store-name field"},
-    {"ok", "orange OK button"},
-    {"retry_header", "failure MESSAGE TEXT"},
-    {"retry_ok", "failure popup OK button"},
+    {ArmKind::capture, "shop permit"},
+    {ArmKind::header, "store-name dialog TITLE TEXT"},
+    {ArmKind::field, "empty store-name field"},
+    {ArmKind::ok, "orange OK button"},
+    {ArmKind::retry_header, "failure MESSAGE TEXT"},
+    {ArmKind::retry_ok, "failure popup OK button"},
 }};
 
-bool is_dialog_action(std::string_view action) { return action == "header" || action == "field" || action == "ok"; }
-bool is_retry_action(std::string_view action) { return action == "retry_header" || action == "retry_ok"; }
-
-bool is_loop_capture(std::string_view action) {
-  if (!action.starts_with(kLoopPrefix)) return false;
-  std::string_view name = action.substr(kLoopPrefix.size());
-  if (name == "sale") return true;
-  return settings::parse_loop_key(name).has_value();
-}
-
-// Every value the window's buttons and shortcuts pass.
-bool is_arm_action(std::string_view action) {
-  return action == kCapture || action == kDetect || is_dialog_action(action) || is_retry_action(action) ||
-         is_loop_capture(action) || is_run_action(action);
-}
+constexpr std::string_view kind_name(ArmKind kind) { return kArmKindNames[static_cast<std::size_t>(kind)]; }
 
 std::string point_text(const desktop::Point& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
@@ -113,16 +91,40 @@ std::optional<bool> item_flag(std::string_view key, const settings::CaptureIndic
 
 }  // namespace
 
+std::string action_name(ArmAction action) {
+  std::string name(kind_name(action.kind));
+  if (action.kind == ArmKind::loop_capture) name += settings::loop_key_name(action.loop);
+  return name;
+}
+
+std::optional<ArmAction> parse_action(std::string_view name) {
+  const std::string_view prefix = kind_name(ArmKind::loop_capture);
+  for (std::size_t i = 0; i < kArmKindNames.size(); ++i) {
+    const auto kind = static_cast<ArmKind>(i);
+    if (kind != ArmKind::loop_capture && kArmKindNames[i] == name) return ArmAction(kind);
+  }
+  if (!name.starts_with(prefix)) return std::nullopt;
+  const std::optional<settings::LoopKey> key = settings::parse_loop_key(name.substr(prefix.size()));
+  if (!key) return std::nullopt;
+  return ArmAction(*key);
+}
+
 bool is_run_action(ArmAction action) {
-  return action == kStart || action == kTest || action == kReopen || action == kLoopStart;
+  switch (action.kind) {
+    case ArmKind::start:
+    case ArmKind::test:
+    case ArmKind::reopen:
+    case ArmKind::loop_start: return true;
+    default: return false;
+  }
 }
 
 std::string countdown_text(ArmAction action, int remaining) {
   std::string text = std::to_string(remaining);
-  if (action == kDetect) return text + std::string(kDetectTick);
+  if (action.kind == ArmKind::detect) return text + std::string(kDetectTick);
   text += kFocusTick;
   for (const Subject& s : kSubjects) {
-    if (s.action == action) return text + std::string(kHoverOver) + std::string(s.subject) + ".";
+    if (s.action == action.kind) return text + std::string(kHoverOver) + std::string(s.subject) + ".";
   }
   return text + ".";
 }
@@ -179,14 +181,12 @@ std::optional<IndicatorLabel> badge_label(std::string_view key, const settings::
 
 // --- arming and the countdown ------------------------------------------------------
 
-void RunControl::arm(ArmAction action_view, int countdown_seconds) {
-  // Kept: the caller's text may live in something that stopping rewrites.
-  const std::string action(action_view);
-  if (!is_arm_action(action)) throw std::logic_error("Unknown action to arm: " + action);
+void RunControl::arm(ArmAction action, int countdown_seconds) {
+  const bool reopen = action.kind == ArmKind::reopen;
   countdown_seconds = std::max(0, countdown_seconds);
   stop();
 
-  if (action == kReopen && countdown_seconds == 0) {
+  if (reopen && countdown_seconds == 0) {
     if (!app_.target || app_.desktop->foreground() != std::optional(app_.target->identity)) {
       app_.hint.set(kFastReopenFocus);
       return;
@@ -203,7 +203,7 @@ void RunControl::arm(ArmAction action_view, int countdown_seconds) {
     app_.hint.set(kFinishUpdatingArm);
     return;
   }
-  if (action != kCapture) {
+  if (action.kind != ArmKind::capture) {
     std::optional<std::string> refused;
     try {
       arm_checks(action);
@@ -213,26 +213,27 @@ void RunControl::arm(ArmAction action_view, int countdown_seconds) {
       refused = error.what();
     }
     if (refused) {
-      app_.records.remote_diagnostic(run ? "start_error" : "capture_error", action, *refused);
+      app_.records.remote_diagnostic(run ? "start_error" : "capture_error", action_name(action), *refused);
       app_.hint.set(*refused);
       return;
     }
   }
   if (run) app_.settings.save_settings();
-  countdown(action, action == kReopen ? countdown_seconds : kCountdownSeconds);
+  countdown(action, reopen ? countdown_seconds : kCountdownSeconds);
 }
 
 void RunControl::arm_checks(ArmAction action) {
   settings::limits(Json(app_.rate.get()), Json(app_.seconds.get()));
-  if (action == kStart || action == kReopen) app_.settings.read_break_settings();
+  const ArmKind kind = action.kind;
+  if (kind == ArmKind::start || kind == ArmKind::reopen) app_.settings.read_break_settings();
   if (!app_.target) throw ValueError(std::string(kNoPermitArmed));
   follow_idle_window();
-  if (action == kLoopStart) app_.calibration.current_loop_settings(true);
-  if (action == kReopen) {
+  if (kind == ArmKind::loop_start) app_.calibration.current_loop_settings(true);
+  if (kind == ArmKind::reopen) {
     auto_name_handler(true);
     auto_retry_handler();
   }
-  if (action == kStart) {
+  if (kind == ArmKind::start) {
     const bool auto_name = app_.auto_enabled.get();
     const bool retry = app_.retry_enabled.get();
     if (auto_name) auto_name_handler();
@@ -244,12 +245,12 @@ void RunControl::arm_checks(ArmAction action) {
   }
   // The follow step may have replaced the target.
   const WindowIdentity identity = app_.target->identity;
-  const bool focused = action == kReopen && app_.desktop->foreground() == std::optional(identity);
+  const bool focused = kind == ArmKind::reopen && app_.desktop->foreground() == std::optional(identity);
   // A refused activation is no refusal: the countdown asks the user to focus.
   if (!focused) app_.desktop->activate(identity);
 }
 
-void RunControl::countdown(std::string action, int seconds) {
+void RunControl::countdown(ArmAction action, int seconds) {
   app_.pending.reset();
   if (seconds > 0) {
     app_.hint.set(countdown_text(action, seconds));
@@ -265,31 +266,29 @@ void RunControl::countdown(std::string action, int seconds) {
     failure = std::string(sessions::kUnexpectedError);
   }
   if (failure) {
-    app_.records.remote_diagnostic("capture_error", action, *failure);
+    app_.records.remote_diagnostic("capture_error", action_name(action), *failure);
     app_.hint.set(*failure);
   }
 }
 
-void RunControl::act(const std::string& action) {
-  if (action != kCapture) follow_idle_window();
-  if (action == kCapture) {
-    capture_permit();
-  } else if (is_dialog_action(action)) {
-    app_.calibration.capture_dialog(action);
-  } else if (is_retry_action(action)) {
-    app_.calibration.capture_retry(action);
-  } else if (action == kDetect) {
-    app_.calibration.detect_visible_dialog();
-  } else if (action == kLoopStart) {
-    start(false, true);
-  } else if (action.starts_with(kLoopPrefix)) {
-    app_.calibration.capture_loop(std::string_view(action).substr(kLoopPrefix.size()));
-  } else if (action == kReopen) {
-    start_reopen();
-  } else {
-    start(action == kTest);
+void RunControl::act(ArmAction action) {
+  if (action.kind != ArmKind::capture) follow_idle_window();
+  switch (action.kind) {
+    case ArmKind::capture: capture_permit(); break;
+    case ArmKind::detect: app_.calibration.detect_visible_dialog(); break;
+    case ArmKind::header: app_.calibration.capture_dialog(DialogPart::header); break;
+    case ArmKind::field: app_.calibration.capture_dialog(DialogPart::field); break;
+    case ArmKind::ok: app_.calibration.capture_dialog(DialogPart::ok); break;
+    case ArmKind::retry_header: app_.calibration.capture_retry(DialogPart::header); break;
+    case ArmKind::retry_ok: app_.calibration.capture_retry(DialogPart::ok); break;
+    case ArmKind::loop_capture: app_.calibration.capture_loop(action.loop); break;
+    case ArmKind::loop_sale: app_.calibration.capture_sale(); break;
+    case ArmKind::loop_start: start(RunKind::loop); break;
+    case ArmKind::test: start(RunKind::test); break;
+    case ArmKind::start: start(RunKind::clicks); break;
+    case ArmKind::reopen: start_reopen(); break;
   }
-  if (!is_run_action(action)) app_.records.remote_diagnostic("capture_success", action);
+  if (!is_run_action(action)) app_.records.remote_diagnostic("capture_success", action_name(action));
 }
 
 void RunControl::capture_permit() {
@@ -521,7 +520,7 @@ void RunControl::poll_hotkeys() {
     } else if (!game_in_front()) {
       app_.hint.set(kLoopNeedsFocus);
     } else {
-      arm(kLoopStart);
+      arm(ArmKind::loop_start);
     }
     return;
   }
@@ -543,7 +542,7 @@ void RunControl::poll_hotkeys() {
     } else if (!game_in_front()) {
       app_.hint.set(kReopenNeedsFocus);
     } else {
-      arm(kReopen, 0);
+      arm(ArmKind::reopen, 0);
     }
     return;
   }
@@ -558,13 +557,15 @@ void RunControl::poll_hotkeys() {
 
 // --- starting runs -----------------------------------------------------------------------
 
-void RunControl::start(bool test, bool loop) {
+void RunControl::start(RunKind kind) {
+  const bool test = kind == RunKind::test;
+  const bool loop = kind == RunKind::loop;
   sessions::ClickSession& session = *app_.session;
   auto fail = [&](const Error& error) {
     const std::string text = error.what();
     // Only a run this start began itself can be active here.
     if (loop) session.stop(kRelistSetupFailed);
-    app_.records.remote_diagnostic("start_error", test ? kTest : kStart, text);
+    app_.records.remote_diagnostic("start_error", run_kind_name(kind), text);
     app_.hint.set(text);
   };
   try {
@@ -614,7 +615,7 @@ void RunControl::start_reopen() {
   desktop::DesktopAdapter& desktop = *app_.desktop;
   auto fail = [&](const Error& error) {
     const std::string text = error.what();
-    app_.records.remote_diagnostic("start_error", kReopen, text);
+    app_.records.remote_diagnostic("start_error", action_name(ArmKind::reopen), text);
     app_.hint.set(text);
   };
   try {

@@ -32,6 +32,7 @@ using desktop::WindowRect;
 using sessions::practice::Game;
 using sessions::practice::GameOptions;
 using ::testing::ElementsAre;
+using testing::named_action;
 
 constexpr std::string_view kGate = "Update required. Open Account, install and restart before running.";
 constexpr std::string_view kFinishRunning = "Finish updating and restart before running.";
@@ -163,7 +164,7 @@ TEST(CountdownText, EachSecondSaysWhatToDo) {
       {"loop_sale", 2, "2s: focus MapleStory."},
       {"reopen", 12, "12s: focus MapleStory."},
   };
-  for (const Case& c : cases) EXPECT_EQ(countdown_text(c.action, c.remaining), c.text) << c.action;
+  for (const Case& c : cases) EXPECT_EQ(countdown_text(named_action(c.action), c.remaining), c.text) << c.action;
 }
 
 // One row per action: which refusals apply to it before its countdown, and
@@ -211,7 +212,7 @@ TEST(ArmTest, PlanOfEveryAction) {
     // A newer release must be installed: only captures may count down.
     app.update_required = true;
     std::size_t sent = events_now();
-    app.run.arm(action);
+    app.run.arm(named_action(action));
     if (row.run) refused(kGate);
     else armed();
     EXPECT_EQ(events_now(), sent) << action;
@@ -219,14 +220,14 @@ TEST(ArmTest, PlanOfEveryAction) {
 
     // An install runs: nothing counts down; the run gate speaks for runs.
     app.update_busy = true;
-    app.run.arm(action);
+    app.run.arm(named_action(action));
     refused(row.run ? kFinishRunning : kFinishUpdatingArm);
     EXPECT_EQ(events_now(), sent) << action;
     app.update_busy = false;
 
     // The time limit is checked for every action but the permit capture.
     app.seconds.set("0");
-    app.run.arm(action);
+    app.run.arm(named_action(action));
     if (permit) {
       armed();
     } else {
@@ -237,7 +238,7 @@ TEST(ArmTest, PlanOfEveryAction) {
 
     // The pacing only for the runs that use it.
     app.break_vars[0].second.set("many");
-    app.run.arm(action);
+    app.run.arm(named_action(action));
     if (row.pacing) refused(pacing_text);
     else armed();
     app.break_vars[0].second.set("3000");
@@ -245,7 +246,7 @@ TEST(ArmTest, PlanOfEveryAction) {
     // No permit yet.
     const auto target = app.target;
     app.target.reset();
-    app.run.arm(action);
+    app.run.arm(named_action(action));
     if (permit) armed();
     else refused(kNoPermitArmed);
     app.target = target;
@@ -255,9 +256,9 @@ TEST(ArmTest, PlanOfEveryAction) {
     // already in front), and the settings saved for runs only.
     app.rate.set("3");  // a save is now pending
     const int activations = rig.activations();
-    app.run.arm(action);
+    app.run.arm(named_action(action));
     armed();
-    EXPECT_EQ(app.hint.get(), countdown_text(action, 5));
+    EXPECT_EQ(app.hint.get(), countdown_text(named_action(action), 5));
     EXPECT_EQ(rig.activations() - activations, permit || action == "reopen" ? 0 : 1) << action;
     EXPECT_EQ(app.settings.save_timer().has_value(), !row.run) << action;
     if (!row.run) {
@@ -274,22 +275,27 @@ TEST(ArmTest, PlanOfEveryAction) {
   EXPECT_TRUE(rig.records("start").empty());
 }
 
-TEST(ArmTest, UnknownActionIsAProgrammingError) {
-  Rig rig;
-  EXPECT_THROW(rig.app->run.arm("loop_nothing"), std::logic_error);
-  EXPECT_THROW(rig.app->run.arm("Start"), std::logic_error);
+TEST(ArmTest, NamesOfActions) {
+  // Every name the diagnostics carry reads back as its action, and nothing
+  // else names one.
+  for (std::string_view name : {"capture", "detect", "header", "field", "ok", "retry_header", "retry_ok", "loop_etc",
+                                "loop_confirm_ok", "loop_sale", "loop_start", "test", "start", "reopen"}) {
+    ASSERT_TRUE(parse_action(name)) << name;
+    EXPECT_EQ(action_name(*parse_action(name)), name);
+  }
+  for (std::string_view name : {"loop_nothing", "Start", "loop_", ""}) EXPECT_FALSE(parse_action(name)) << name;
 }
 
 TEST(ArmTest, CountdownTicksFiveToOneThenActsOnce) {
   Rig rig;
   rig.ready();
   CorvApp& app = *rig.app;
-  app.run.arm("header");
+  app.run.arm(ArmKind::header);
   for (int second = 5; second >= 1; --second) {
-    EXPECT_EQ(app.hint.get(), countdown_text("header", second));
+    EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::header, second));
     EXPECT_TRUE(app.pending);
     rig.advance(999);
-    EXPECT_EQ(app.hint.get(), countdown_text("header", second));
+    EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::header, second));
     rig.advance(1);
   }
   EXPECT_FALSE(app.pending);
@@ -307,13 +313,13 @@ TEST(ArmTest, ArmingAgainRestartsTheCountAndTheFirstNeverActs) {
   Rig rig;
   rig.ready();
   CorvApp& app = *rig.app;
-  app.run.arm("field");
+  app.run.arm(ArmKind::field);
   rig.advance(3500);
-  EXPECT_EQ(app.hint.get(), countdown_text("field", 2));
-  app.run.arm("retry_ok");
-  EXPECT_EQ(app.hint.get(), countdown_text("retry_ok", 5));
+  EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::field, 2));
+  app.run.arm(ArmKind::retry_ok);
+  EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::retry_ok, 5));
   rig.advance(4900);
-  EXPECT_EQ(app.hint.get(), countdown_text("retry_ok", 1));
+  EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::retry_ok, 1));
   rig.to_zero();
   rig.advance(5000);
   for (const auto& [kind, action] : rig.events()) EXPECT_NE(action, "field") << kind;
@@ -340,7 +346,7 @@ TEST(ArmTest, RefusalOrder) {
       {"fast reopen without a permit", [](Rig& r) { r.app->target.reset(); }, "reopen", 0,
        std::string(kFastReopenFocus), std::nullopt},
       {"button reopen with another window in front counts down", other_in_front, "reopen", 5,
-       countdown_text("reopen", 5), std::nullopt},
+       countdown_text(ArmKind::reopen, 5), std::nullopt},
       {"gate before the update flags", [](Rig& r) { r.app->update_required = r.app->update_busy = true; }, "start", 5,
        std::string(kGate), std::nullopt},
       {"rate before the missing permit",
@@ -375,14 +381,14 @@ TEST(ArmTest, RefusalOrder) {
       {"a closed window", [](Rig& r) { r.world().remove(Game::kWindowId); }, "start", 5,
        std::string(kCapturedGameClosed), "start_error"},
       {"a refused activation is no refusal", [](Rig& r) { r.world().grant_activation = false; }, "test", 5,
-       countdown_text("test", 5), std::nullopt},
+       countdown_text(ArmKind::test, 5), std::nullopt},
   };
   for (const Case& c : cases) {
     Rig rig;
     rig.ready();
     c.setup(rig);
     const auto before = rig.events();
-    rig.app->run.arm(c.action, c.countdown);
+    rig.app->run.arm(named_action(c.action), c.countdown);
     EXPECT_EQ(rig.app->hint.get(), c.text) << c.what;
     auto after = rig.events();
     after.erase(after.begin(), after.begin() + static_cast<long>(before.size()));
@@ -397,7 +403,7 @@ TEST(ArmTest, RefusalOrder) {
 TEST(ArmTest, ARefusedArmStillEndsTheRun) {
   Rig rig;
   rig.app->session->start_pickup(rig.game.target(), Json(8.0));
-  rig.app->run.arm("ok");
+  rig.app->run.arm(ArmKind::ok);
   EXPECT_FALSE(rig.app->session->active());
   EXPECT_EQ(rig.app->hint.get(), kNoPermitArmed);
   ASSERT_EQ(rig.records("stop").size(), 1u);
@@ -408,7 +414,7 @@ TEST(ArmTest, FastReopenStartsInsideTheCallWithoutActivation) {
   Rig rig;
   rig.ready();
   rig.game.show_store(true);
-  rig.app->run.arm("reopen", 0);
+  rig.app->run.arm(ArmKind::reopen, 0);
   EXPECT_TRUE(rig.app->session->active()) << rig.app->hint.get();
   EXPECT_TRUE(rig.app->session->reopen());
   EXPECT_FALSE(rig.app->pending);
@@ -488,7 +494,7 @@ TEST(PermitCaptureTest, Flows) {
     const settings::LoopSettings loop_before = app.loop_config;
     const auto name_before = app.dialog_cal;
     app.capture_check_time = 1e12;  // no idle follow from the poll loop
-    app.run.arm("capture");
+    app.run.arm(ArmKind::capture);
     const Point cursor = c.during(rig);
     rig.world().cursor_x = cursor.x;
     rig.world().cursor_y = cursor.y;
@@ -585,7 +591,7 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   app.run.check_capture_window();
   EXPECT_FALSE(app.capture_window_valid);
   EXPECT_EQ(*app.target, before_resize);
-  app.run.arm("start");
+  app.run.arm(ArmKind::start);
   EXPECT_EQ(app.hint.get(), settings::kGameSizeChanged);
 
   // Closed and started again under a new window id.
@@ -599,7 +605,7 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   rig.world().bring_to_front(21);
   app.run.check_capture_window();
   EXPECT_FALSE(app.capture_window_valid);
-  app.run.arm("header");
+  app.run.arm(ArmKind::header);
   EXPECT_EQ(app.hint.get(), kCapturedGameClosed);
 }
 
@@ -621,7 +627,7 @@ TEST(StopTest, SummaryWhileIdleAndDuringACountdown) {
   EXPECT_EQ(app.metric.get(), "0 clicks sent | STOPPED");
   EXPECT_EQ(app.break_progress.get(), "Not running. Settings apply at the next Start.");
 
-  app.run.arm("detect");
+  app.run.arm(ArmKind::detect);
   rig.advance(2000);
   app.run.stop();
   EXPECT_FALSE(app.pending);
@@ -701,7 +707,7 @@ TEST(PickupTest, RefusalsInOrder) {
       {"or a countdown",
        [](Rig& r) {
          r.ready();
-         r.app->run.arm("detect");
+         r.app->run.arm(ArmKind::detect);
        },
        std::string(kStopBeforePickup)},
       {"then the session's own checks", [](Rig& r) { r.cover(window_centre(r.rect())); },
@@ -856,7 +862,7 @@ TEST_F(ShortcutTest, WhatEachShortcutDoesToARunOrCountdown) {
   poll({});
   poll({kCtrl, kAlt, kL});
   EXPECT_TRUE(app().pending) << app().hint.get();
-  EXPECT_EQ(app().hint.get(), countdown_text("loop_start", 5));
+  EXPECT_EQ(app().hint.get(), countdown_text(ArmKind::loop_start, 5));
   poll({});
   // Start/stop during the countdown cancels it and starts nothing.
   poll({kCtrl, kAlt, kS});
@@ -937,7 +943,7 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
     CorvApp& app = *rig.app;
     app.break_enabled.set(true);
     if (std::string_view(c.action) == "reopen") rig.game.show_store(true);
-    app.run.arm(c.action);
+    app.run.arm(named_action(c.action));
     rig.to_zero();
     sessions::ClickSession& s = *app.session;
     ASSERT_TRUE(s.active()) << c.action << ": " << app.hint.get();
@@ -970,7 +976,7 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
 TEST(StartTest, ATestRunSendsOneDoubleClickAndEnds) {
   Rig rig({.permit_misses = 1000});
   rig.calibrate();
-  rig.app->run.arm("test");
+  rig.app->run.arm(ArmKind::test);
   rig.to_zero();
   rig.advance(3000);
   EXPECT_FALSE(rig.app->session->active());
@@ -987,7 +993,7 @@ TEST(StartTest, Failures) {
     const char* action;  // of the start_error event
   };
   auto start = [](RunControl& r) { r.start(); };
-  auto test = [](RunControl& r) { r.start(true); };
+  auto test = [](RunControl& r) { r.start(RunKind::test); };
   auto reopen = [](RunControl& r) { r.start_reopen(); };
   auto bare = [](Rig& r) {
     r.app->auto_enabled.set(false);
@@ -1050,7 +1056,7 @@ TEST(StartTest, RefusedRelistingSettingsRecordNoStart) {
   rig.ready();
   rig.app->loop_quantity.set("1,000");
   rig.app->loop_config.quantity = "1,000";
-  rig.app->run.start(false, true);
+  rig.app->run.start(RunKind::loop);
   EXPECT_EQ(rig.app->hint.get(), settings::kLoopDigits);
   EXPECT_FALSE(rig.app->session->active());
   EXPECT_EQ(rig.app->session->reason(), kRelistSetupFailed);
@@ -1062,7 +1068,7 @@ TEST(StartTest, ARefusedRelistingLoopStopsTheRunItStarted) {
   Rig rig;
   rig.ready();
   rig.game.select_cash(false);
-  rig.app->run.start(false, true);
+  rig.app->run.start(RunKind::loop);
   EXPECT_EQ(rig.app->hint.get(), sessions::kLoopSelectCash);
   EXPECT_FALSE(rig.app->session->active());
   EXPECT_EQ(rig.app->session->reason(), kRelistSetupFailed);
@@ -1078,7 +1084,7 @@ TEST(StartTest, AnInvalidPacingPageBlocksOnlyNormalRuns) {
   rig.ready();
   rig.app->slow_enabled.set(true);
   rig.app->pace_vars[0].second.set("50");  // break speed out of range
-  rig.app->run.start(true);
+  rig.app->run.start(RunKind::test);
   EXPECT_TRUE(rig.app->session->active()) << rig.app->hint.get();
   EXPECT_EQ(rig.app->hint.get(), sessions::kClicking);
   rig.app->run.stop();

@@ -69,31 +69,39 @@ void UpdateControl::pass() {
 }
 
 void UpdateControl::apply(const UpdateEvent& event) {
-  if (event.kind == kCheckedEvent) {
-    app_.checking_update = false;
-    // A result that finds an install running or a restart pending is stale:
-    // the release it names can no longer be the one to install.
-    if (app_.update_busy || app_.restart_required) return;
-    if (event.manifest) {
-      require_update(*event.manifest);
-    } else if (!app_.update_required) {
-      app_.update_hint.set(kLatestText);
-    }
-  } else if (event.kind == kErrorEvent) {
-    app_.checking_update = false;
-    if (app_.update_busy) return;
-    app_.update_hint.set(event.text);
-  } else if (event.kind == kInstalledEvent) {
-    app_.update_busy = false;
-    app_.restart_required = true;
-    app_.set_state(app_.restart_button, true);
-    app_.update_hint.set(kInstalledText);
-    app_.hint.set(kInstalledHint);
-  } else if (event.kind == kInstallErrorEvent) {
-    app_.update_busy = false;
-    app_.update_hint.set(install_failed_text(event.text));
-    app_.hint.set(kInstallFailedHint);
+  std::visit([this](const auto& e) { apply_one(e); }, event);
+}
+
+void UpdateControl::apply_one(const UpdateChecked& event) {
+  app_.checking_update = false;
+  // A result that finds an install running or a restart pending is stale:
+  // the release it names can no longer be the one to install.
+  if (app_.update_busy || app_.restart_required) return;
+  if (event.manifest) {
+    require_update(*event.manifest);
+  } else if (!app_.update_required) {
+    app_.update_hint.set(kLatestText);
   }
+}
+
+void UpdateControl::apply_one(const UpdateCheckFailed& event) {
+  app_.checking_update = false;
+  if (app_.update_busy) return;
+  app_.update_hint.set(event.text);
+}
+
+void UpdateControl::apply_one(const UpdateInstalled&) {
+  app_.update_busy = false;
+  app_.restart_required = true;
+  app_.set_state(app_.restart_button, true);
+  app_.update_hint.set(kInstalledText);
+  app_.hint.set(kInstalledHint);
+}
+
+void UpdateControl::apply_one(const UpdateInstallFailed& event) {
+  app_.update_busy = false;
+  app_.update_hint.set(install_failed_text(event.text));
+  app_.hint.set(kInstallFailedHint);
 }
 
 // --- checks ---------------------------------------------------------------------------
@@ -112,14 +120,12 @@ void UpdateControl::check_for_updates() {
   auto worker = [queue, abandoned, target = app_.native_target, base = app_.update_base] {
     UpdateEvent event;
     try {
-      event.manifest = updates::check_native_update(target, updates::VERSION, base, updates::TransferLimits{},
-                                                    [abandoned] { return abandoned->load(); });
-      event.kind = kCheckedEvent;
+      event = UpdateChecked{updates::check_native_update(target, updates::VERSION, base, updates::TransferLimits{},
+                                                         [abandoned] { return abandoned->load(); })};
     } catch (const std::exception& error) {
-      event = {std::string(kErrorEvent), std::nullopt, std::string(kCheckUnavailablePrefix) + error.what()};
+      event = UpdateCheckFailed{std::string(kCheckUnavailablePrefix) + error.what()};
     } catch (...) {
-      event = {std::string(kErrorEvent), std::nullopt,
-               std::string(kCheckUnavailablePrefix) + std::string(kUnknownError)};
+      event = UpdateCheckFailed{std::string(kCheckUnavailablePrefix) + std::string(kUnknownError)};
     }
     queue->push(std::move(event));
   };
@@ -128,7 +134,7 @@ void UpdateControl::check_for_updates() {
   } catch (const std::system_error& error) {
     // No worker, so no event will come: the check ends here as a failed
     // one would, and the next is due as usual.
-    apply({std::string(kErrorEvent), std::nullopt, std::string(kCheckUnavailablePrefix) + error.what()});
+    apply(UpdateCheckFailed{std::string(kCheckUnavailablePrefix) + error.what()});
   }
 }
 
@@ -168,11 +174,11 @@ void UpdateControl::install_update() {
     UpdateEvent event;
     try {
       std::filesystem::path entry = updates::download_native(manifest, target, updates::VERSION, root, base);
-      event = {std::string(kInstalledEvent), std::nullopt, entry.string()};
+      event = UpdateInstalled{entry.string()};
     } catch (const std::exception& error) {
-      event = {std::string(kInstallErrorEvent), std::nullopt, error.what()};
+      event = UpdateInstallFailed{error.what()};
     } catch (...) {
-      event = {std::string(kInstallErrorEvent), std::nullopt, std::string(kUnknownError)};
+      event = UpdateInstallFailed{std::string(kUnknownError)};
     }
     queue->push(std::move(event));
   };
@@ -181,7 +187,7 @@ void UpdateControl::install_update() {
   } catch (const std::system_error& error) {
     // Without this the install would count as running for good, and the
     // window could never be closed.
-    apply({std::string(kInstallErrorEvent), std::nullopt, error.what()});
+    apply(UpdateInstallFailed{error.what()});
   }
 }
 

@@ -11,6 +11,7 @@
 // one runs.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "updates/native/release.h"
 
@@ -25,20 +27,29 @@ namespace corv::app {
 
 class CorvApp;
 
-// The kinds of UpdateEvent; a worker posts no other.
-inline constexpr std::string_view kCheckedEvent = "checked";
-inline constexpr std::string_view kErrorEvent = "error";
-inline constexpr std::string_view kInstalledEvent = "installed";
-inline constexpr std::string_view kInstallErrorEvent = "install_error";
-
-// What one worker posts: "checked" with the newer release's manifest or
-// none, "error" and "install_error" with the error's text, "installed" with
-// the installed entry's path as text.
-struct UpdateEvent {
-  std::string kind;
+// What one worker posts; a worker posts nothing else.
+// A check that ended, with the newer release's manifest or none.
+struct UpdateChecked {
   std::optional<updates::ReleaseManifest> manifest;
+};
+// A check that failed, with the text the Updates page shows.
+struct UpdateCheckFailed {
   std::string text;
 };
+// An install that ended, with the installed entry's path.
+struct UpdateInstalled {
+  std::string entry;
+};
+// An install that failed, with the error's text.
+struct UpdateInstallFailed {
+  std::string text;
+};
+using UpdateEvent = std::variant<UpdateChecked, UpdateCheckFailed, UpdateInstalled, UpdateInstallFailed>;
+
+// The events' names for diagnostics, in the variant's order.
+inline constexpr std::array<std::string_view, 4> kUpdateEventNames{"checked", "error", "installed", "install_error"};
+static_assert(kUpdateEventNames.size() == std::variant_size_v<UpdateEvent>);
+inline std::string_view update_event_name(const UpdateEvent& event) { return kUpdateEventNames[event.index()]; }
 
 // First in, first out, without a size limit; any thread may push.
 class UpdateEventQueue {
@@ -122,6 +133,10 @@ class UpdateControl {
 
  private:
   void apply(const UpdateEvent& event);
+  void apply_one(const UpdateChecked& event);
+  void apply_one(const UpdateCheckFailed& event);
+  void apply_one(const UpdateInstalled& event);
+  void apply_one(const UpdateInstallFailed& event);
   void pass();
 
   CorvApp& app_;

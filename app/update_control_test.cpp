@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/app_testing.h"
@@ -44,11 +45,15 @@ updates::ReleaseManifest manifest(const std::string& version) {
   return m;
 }
 
-UpdateEvent event(std::string_view kind, std::string text = {}) {
-  return {std::string(kind), std::nullopt, std::move(text)};
-}
+UpdateEvent found(const std::string& version) { return UpdateChecked{manifest(version)}; }
 
-UpdateEvent found(const std::string& version) { return {std::string(kCheckedEvent), manifest(version), {}}; }
+// The text an event carries; a check's result carries none.
+std::string text_of(const UpdateEvent& event) {
+  if (const auto* e = std::get_if<UpdateCheckFailed>(&event)) return e->text;
+  if (const auto* e = std::get_if<UpdateInstalled>(&event)) return e->entry;
+  if (const auto* e = std::get_if<UpdateInstallFailed>(&event)) return e->text;
+  return {};
+}
 
 // Keeps every started function; a test runs the one it names.
 class KeptThreads final : public ThreadStarter {
@@ -112,7 +117,7 @@ TEST(UpdateChecks, StartUpStartsOneFirstCheck) {
     Flow f;
     f.app->update_next = testing::kStartTime + c.due;
     f.h.scheduler->advance(700);
-    if (c.finish_first) f.deliver({event(kCheckedEvent)});
+    if (c.finish_first) f.deliver({UpdateChecked{}});
     f.h.scheduler->advance(2000 - f.h.scheduler->now_ms());
     EXPECT_EQ(f.workers(), c.workers);
     EXPECT_DOUBLE_EQ(f.app->update_next, testing::kStartTime + c.next);
@@ -164,8 +169,8 @@ TEST(UpdateChecks, TheWorkerTurnsAnErrorIntoOneEvent) {
   f.run_worker(0);
   std::optional<UpdateEvent> posted = f.app->update_events.try_pop();
   ASSERT_TRUE(posted);
-  EXPECT_EQ(posted->kind, kErrorEvent);
-  EXPECT_EQ(posted->text, "Update check unavailable: Unsupported compiled platform.");
+  EXPECT_EQ(update_event_name(*posted), "error");
+  EXPECT_EQ(text_of(*posted), "Update check unavailable: Unsupported compiled platform.");
   EXPECT_FALSE(f.app->update_events.try_pop());
 }
 
@@ -179,18 +184,17 @@ TEST(UpdateChecks, CheckResultsAndTheirGuards) {
     bool manifest_taken;
   };
   const Case cases[] = {
-      {"nothing newer", false, false, false, event(kCheckedEvent), "You have the latest release.", false},
-      {"nothing newer while required", true, false, false, event(kCheckedEvent), "Checking for updates...", false},
-      {"error", false, false, false, event(kErrorEvent, "Update check unavailable: boom"),
+      {"nothing newer", false, false, false, UpdateChecked{}, "You have the latest release.", false},
+      {"nothing newer while required", true, false, false, UpdateChecked{}, "Checking for updates...", false},
+      {"error", false, false, false, UpdateCheckFailed{"Update check unavailable: boom"},
        "Update check unavailable: boom", false},
-      {"error while restart pending", false, false, true, event(kErrorEvent, "Update check unavailable: boom"),
+      {"error while restart pending", false, false, true, UpdateCheckFailed{"Update check unavailable: boom"},
        "Update check unavailable: boom", false},
       {"newer", false, false, false, found("1.20.0"), required, true},
       {"newer while installing", false, true, false, found("1.20.0"), "Checking for updates...", false},
       {"newer while restart pending", false, false, true, found("1.20.0"), "Checking for updates...", false},
-      {"error while installing", false, true, false, event(kErrorEvent, "Update check unavailable: boom"),
+      {"error while installing", false, true, false, UpdateCheckFailed{"Update check unavailable: boom"},
        "Checking for updates...", false},
-      {"unknown kind", false, false, false, event("other", "x"), "Checking for updates...", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,13 +208,13 @@ TEST(UpdateChecks, CheckResultsAndTheirGuards) {
     EXPECT_EQ(f.app->update_hint.get(), c.update_hint);
     EXPECT_EQ(f.app->update_manifest.has_value(), c.manifest_taken);
     // A refused result still ends its check, so later checks can start.
-    EXPECT_EQ(f.app->checking_update, c.posted.kind == "other");
+    EXPECT_FALSE(f.app->checking_update);
   }
 }
 
 TEST(UpdateChecks, EventsOfOnePassApplyOldestFirst) {
   Flow f;
-  f.deliver({found("1.20.0"), found("1.21.0"), found("1.20.5"), event(kErrorEvent, "Update check unavailable: x")});
+  f.deliver({found("1.20.0"), found("1.21.0"), found("1.20.5"), UpdateCheckFailed{"Update check unavailable: x"}});
   ASSERT_TRUE(f.app->update_manifest);
   EXPECT_EQ(f.app->update_manifest->version, "1.21.0");
   EXPECT_EQ(f.app->hint.get(), required_message("1.21.0"));
@@ -299,8 +303,8 @@ TEST(UpdateChecks, ClosingAbandonsACheckWaitingOnAStalledFeed) {
   // Given up by the application, not ended by the server's silence.
   std::optional<UpdateEvent> posted = f.app->update_events.try_pop();
   ASSERT_TRUE(posted);
-  EXPECT_EQ(posted->kind, kErrorEvent);
-  EXPECT_THAT(posted->text, ::testing::HasSubstr("aborted"));
+  EXPECT_EQ(update_event_name(*posted), "error");
+  EXPECT_THAT(text_of(*posted), ::testing::HasSubstr("aborted"));
 }
 
 // --- install ----------------------------------------------------------------------------
@@ -345,10 +349,10 @@ TEST(UpdateInstall, Results) {
     const char* hint;
   };
   const Case cases[] = {
-      {"installed", event(kInstalledEvent, "/x/Corvelle"), true,
+      {"installed", UpdateInstalled{"/x/Corvelle"}, true,
        "Update installed. Click Restart Corvelle. Saved settings were preserved.",
        "Update installed. Restart before clicking again."},
-      {"failed", event(kInstallErrorEvent, "Compiled release is not newer."), false,
+      {"failed", UpdateInstallFailed{"Compiled release is not newer."}, false,
        "Update failed: Compiled release is not newer. Check Corvelle Update Backups if a backup was created.",
        "Update failed. Clicking stopped; see Updates for details."},
   };
@@ -383,8 +387,8 @@ TEST(UpdateInstall, TheWorkerPostsTheInstallsOwnError) {
   f.run_worker(0);
   std::optional<UpdateEvent> posted = f.app->update_events.try_pop();
   ASSERT_TRUE(posted);
-  EXPECT_EQ(posted->kind, kInstallErrorEvent);
-  EXPECT_EQ(posted->text, updates::kNotNewer);
+  EXPECT_EQ(update_event_name(*posted), "install_error");
+  EXPECT_EQ(text_of(*posted), updates::kNotNewer);
   EXPECT_FALSE(f.app->update_events.try_pop());
 }
 
