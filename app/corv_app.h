@@ -239,8 +239,6 @@ class CorvApp {
   std::optional<sessions::Target> target;
   // The countdown's next tick; a countdown runs exactly while it is set.
   std::optional<TimerId> pending;
-  bool previous_toggle = false;
-  bool previous_reopen = false;
   std::filesystem::path settings_path;
   std::filesystem::path preferences_path;
 
@@ -271,12 +269,9 @@ class CorvApp {
   tk::BoolVar loop_confirm;
   tk::StringVar loop_hint;
   std::optional<settings::Hotkey> pickup_hotkey;
-  bool previous_pickup = false;
   settings::Hotkey loop_hotkey;
-  bool previous_loop = false;
   tk::StringVar pickup_shortcut;
   tk::StringVar pickup_rate;
-  bool hotkeys_ready = false;
   bool recording_shortcut = false;
   settings::DialogCalibration dialog_cal;
   std::optional<settings::BoundWindow> dialog_target;

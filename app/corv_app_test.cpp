@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "core/errors.h"
 #include "desktop/macos/mac_desktop.h"
@@ -88,10 +89,12 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"dialog_target", app.dialog_target ? "set" : "none", "none"},
       {"retry_target", app.retry_target ? "set" : "none", "none"},
       {"capture_window_valid", flag(app.capture_window_valid), "true"},
-      {"hotkeys_ready", flag(app.hotkeys_ready), "false"},
+      {"hotkeys_ready", flag(AppProbe::hotkeys_ready(app)), "false"},
       {"recording_shortcut", flag(app.recording_shortcut), "false"},
       {"previous shortcut states",
-       flag(app.previous_toggle || app.previous_reopen || app.previous_pickup || app.previous_loop), "false"},
+       flag(AppProbe::previous_toggle(app) || AppProbe::previous_reopen(app) || AppProbe::previous_pickup(app) ||
+            AppProbe::previous_loop(app)),
+       "false"},
       {"update flags", flag(app.update_busy || app.restart_required || app.checking_update || app.update_required),
        "false"},
       {"update_manifest", app.update_manifest ? "set" : "none", "none"},

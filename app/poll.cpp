@@ -156,9 +156,7 @@ std::optional<int> PollLoop::tick() {
 
   // The run gate: nothing may run, and the shortcuts stay disarmed.
   if (std::string reason = run_block_reason(); !reason.empty()) {
-    app_.hotkeys_ready = false;
-    app_.previous_toggle = false;
-    app_.previous_reopen = false;
+    app_.run.shortcut_edges().disarm();
     if (session.active() || app_.pending) {
       const std::string note = app_.run.stop_with_reason(reason);
       app_.hint.set(reason + note);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "sessions/practice/game.h"
@@ -157,14 +158,14 @@ class PollLoopTest : public ::testing::Test {
 };
 
 TEST_F(PollLoopTest, GateWhileIdleDisarmsAndChangesNoText) {
-  app->hotkeys_ready = app->previous_toggle = app->previous_reopen = true;
-  app->previous_loop = app->previous_pickup = true;
+  AppProbe::hotkeys_ready(*app) = AppProbe::previous_toggle(*app) = AppProbe::previous_reopen(*app) = true;
+  AppProbe::previous_loop(*app) = AppProbe::previous_pickup(*app) = true;
   app->update_required = true;
   app->metric.set("metric");
   app->break_progress.set("progress");
   tick();
-  EXPECT_FALSE(app->hotkeys_ready || app->previous_toggle || app->previous_reopen);
-  EXPECT_TRUE(app->previous_loop && app->previous_pickup);
+  EXPECT_FALSE(AppProbe::hotkeys_ready(*app) || AppProbe::previous_toggle(*app) || AppProbe::previous_reopen(*app));
+  EXPECT_TRUE(AppProbe::previous_loop(*app) && AppProbe::previous_pickup(*app));
   EXPECT_EQ(app->hint.get(), "Stopped");
   EXPECT_EQ(app->metric.get(), "metric");
   EXPECT_EQ(app->break_progress.get(), "progress");

@@ -471,40 +471,54 @@ void RunControl::change_confirmation_mode() {
 
 // --- shortcut polling -----------------------------------------------------------------------
 
+ShortcutEdges::Fired ShortcutEdges::update(const HeldShortcuts& held) {
+  Fired fired;
+  const bool was_loop = loop_;
+  const bool was_pickup = pickup_;
+  loop_ = held.loop;
+  pickup_ = held.pickup;
+  if (!ready_) {
+    ready_ = !held.toggle && !held.emergency && !held.reopen && !held.pickup && !held.loop;
+    toggle_ = held.toggle;
+    reopen_ = held.reopen;
+    return fired;
+  }
+  fired.armed = true;
+  fired.toggle = held.toggle && !toggle_;
+  fired.reopen = held.reopen && !reopen_;
+  fired.loop = held.loop && !was_loop;
+  fired.pickup = held.pickup && !was_pickup;
+  toggle_ = held.toggle;
+  reopen_ = held.reopen;
+  return fired;
+}
+
+void ShortcutEdges::disarm() {
+  ready_ = false;
+  toggle_ = false;
+  reopen_ = false;
+}
+
 void RunControl::poll_hotkeys() {
   desktop::DesktopAdapter& desktop = *app_.desktop;
   sessions::ClickSession& session = *app_.session;
-  const bool toggle = held_keys(desktop, app_.hotkeys.toggle.keys, false);
-  const bool emergency = held_keys(desktop, app_.hotkeys.stop.keys, false);
-  const bool reopen = held_keys(desktop, app_.hotkeys.reopen.keys, true);
-  const bool pickup = app_.pickup_hotkey && held_keys(desktop, app_.pickup_hotkey->keys, true);
-  const bool loop = held_keys(desktop, app_.loop_hotkey.keys, true);
+  HeldShortcuts held;
+  held.toggle = held_keys(desktop, app_.hotkeys.toggle.keys, false);
+  held.emergency = held_keys(desktop, app_.hotkeys.stop.keys, false);
+  held.reopen = held_keys(desktop, app_.hotkeys.reopen.keys, true);
+  held.pickup = app_.pickup_hotkey && held_keys(desktop, app_.pickup_hotkey->keys, true);
+  held.loop = held_keys(desktop, app_.loop_hotkey.keys, true);
 
-  const bool was_loop = app_.previous_loop;
-  const bool was_pickup = app_.previous_pickup;
-  app_.previous_loop = loop;
-  app_.previous_pickup = pickup;
-
-  if (!app_.hotkeys_ready) {
-    if (!toggle && !emergency && !reopen && !pickup && !loop) app_.hotkeys_ready = true;
-    app_.previous_toggle = toggle;
-    app_.previous_reopen = reopen;
-    if (emergency) stop();
-    return;
-  }
-
-  const bool toggle_fired = toggle && !app_.previous_toggle;
-  const bool reopen_fired = reopen && !app_.previous_reopen;
-  app_.previous_toggle = toggle;
-  app_.previous_reopen = reopen;
-
-  if (emergency) {
+  const ShortcutEdges::Fired fired = edges_.update(held);
+  // The emergency stop acts armed or not, on every poll while it is held.
+  if (held.emergency) {
     stop();
     return;
   }
-  if (int{toggle} + int{reopen} + int{pickup} + int{loop} >= 2) {
+  if (!fired.armed) return;
+  if (int{held.toggle} + int{held.reopen} + int{held.pickup} + int{held.loop} >= 2) {
     stop();
-    app_.hotkeys_ready = false;
+    edges_.disarm();
     app_.hint.set(kOneShortcutOnly);
     return;
   }
@@ -512,7 +526,7 @@ void RunControl::poll_hotkeys() {
   const bool busy = app_.pending.has_value() || session.active();
   auto game_in_front = [&] { return desktop.foreground() == std::optional(app_.target->identity); };
 
-  if (loop && !was_loop) {
+  if (fired.loop) {
     if (busy) {
       stop();
     } else if (!app_.target) {
@@ -524,7 +538,7 @@ void RunControl::poll_hotkeys() {
     }
     return;
   }
-  if (pickup && !was_pickup) {
+  if (fired.pickup) {
     if (session.active() && session.pickup_mode()) {
       stop();
     } else if (busy) {
@@ -534,7 +548,7 @@ void RunControl::poll_hotkeys() {
     }
     return;
   }
-  if (reopen_fired) {
+  if (fired.reopen) {
     if (busy) {
       app_.hint.set(kReopenWhileBusy);
     } else if (!app_.target) {
@@ -546,7 +560,7 @@ void RunControl::poll_hotkeys() {
     }
     return;
   }
-  if (toggle_fired) {
+  if (fired.toggle) {
     if (busy) {
       stop();
     } else {

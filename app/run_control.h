@@ -170,6 +170,46 @@ inline constexpr std::string_view kNameIncomplete =
 inline constexpr std::string_view kRetryIncomplete =
     "Retry popup: capture its message first. Mouse mode also needs the OK button.";
 
+// The five shortcuts as one poll found them held.
+struct HeldShortcuts {
+  bool toggle = false;
+  bool emergency = false;
+  bool reopen = false;
+  bool pickup = false;
+  bool loop = false;
+};
+
+// The presses of the shortcuts between polls. Disarmed, nothing fires until
+// a poll finds none held, so a shortcut still down from the recorder, a save
+// or the run gate does not act when the window gets it back.
+class ShortcutEdges {
+ public:
+  // What one poll makes of the held shortcuts: each fires on the first
+  // poll that finds it held; nothing fires while disarmed.
+  struct Fired {
+    bool armed = false;
+    bool toggle = false;
+    bool reopen = false;
+    bool pickup = false;
+    bool loop = false;
+  };
+  Fired update(const HeldShortcuts& held);
+  // Nothing fires until all are released; toggle and reopen start over.
+  void disarm();
+  // A newly saved loop or pickup shortcut starts over as released.
+  void forget_loop() { loop_ = false; }
+  void forget_pickup() { pickup_ = false; }
+  bool ready() const { return ready_; }
+
+ private:
+  friend struct AppProbe;
+  bool ready_ = false;
+  bool toggle_ = false;
+  bool reopen_ = false;
+  bool pickup_ = false;
+  bool loop_ = false;
+};
+
 class RunControl {
  public:
   explicit RunControl(CorvApp& app) : app_(app) {}
@@ -203,6 +243,8 @@ class RunControl {
 
   // The global shortcuts, once per poll tick.
   void poll_hotkeys();
+  ShortcutEdges& shortcut_edges() { return edges_; }
+  const ShortcutEdges& shortcut_edges() const { return edges_; }
 
   // The last step of every run start; they show their own errors.
   void start(RunKind kind = RunKind::clicks);
@@ -221,6 +263,7 @@ class RunControl {
   void capture_permit();
 
   CorvApp& app_;
+  ShortcutEdges edges_;
 };
 
 }  // namespace corv::app

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "desktop/macos/mac_desktop.h"
@@ -770,9 +771,9 @@ constexpr int kS = 'S', kX = 'X', kR = 'R', kL = 'L', kB = 'B';
 TEST_F(ShortcutTest, HeldWhileTheWindowOpensFiresNothingUntilReleased) {
   for (int i = 0; i < 3; ++i) poll({kCtrl, kAlt, kS});
   EXPECT_FALSE(active());
-  EXPECT_FALSE(app().hotkeys_ready);
+  EXPECT_FALSE(AppProbe::hotkeys_ready(app()));
   poll({});
-  EXPECT_TRUE(app().hotkeys_ready);
+  EXPECT_TRUE(AppProbe::hotkeys_ready(app()));
   // Held down, it starts one run.
   for (int i = 0; i < 3; ++i) poll({kCtrl, kAlt, kS});
   EXPECT_TRUE(active()) << app().hint.get();
@@ -790,7 +791,7 @@ TEST_F(ShortcutTest, TwoActionShortcutsAtOnceStopAndDisarm) {
   poll({kCtrl, kAlt, kS, kR});
   EXPECT_FALSE(active());
   EXPECT_EQ(app().hint.get(), kOneShortcutOnly);
-  EXPECT_FALSE(app().hotkeys_ready);
+  EXPECT_FALSE(AppProbe::hotkeys_ready(app()));
   // Letting go of one is not enough; only a poll with none held re-arms.
   poll({kCtrl, kAlt, kS});
   EXPECT_FALSE(active());
@@ -805,17 +806,17 @@ TEST_F(ShortcutTest, EmergencyStopActsArmedOrNotAndWinsOverOthers) {
   poll({kCtrl, kAlt, kX, kS});
   EXPECT_FALSE(active());
   EXPECT_THAT(app().hint.get(), ::testing::StartsWith("Stopped by user."));
-  EXPECT_TRUE(app().hotkeys_ready);
+  EXPECT_TRUE(AppProbe::hotkeys_ready(app()));
   // Disarmed, it still stops, on every poll while it is held.
   poll({});
-  app().hotkeys_ready = false;
+  AppProbe::hotkeys_ready(app()) = false;
   app().session->start_pickup(rig.game.target(), Json(8.0));
   poll({kCtrl, kAlt, kX});
   EXPECT_FALSE(active());
   app().hint.set("other");
   poll({kCtrl, kAlt, kX});
   EXPECT_THAT(app().hint.get(), ::testing::StartsWith("Stopped by user."));
-  EXPECT_FALSE(app().hotkeys_ready);
+  EXPECT_FALSE(AppProbe::hotkeys_ready(app()));
 }
 
 TEST_F(ShortcutTest, ExtraModifiersAndADisabledPickup) {
@@ -914,7 +915,7 @@ TEST_F(ShortcutTest, TheRecorderOpenKeepsThePollLoopFromPolling) {
   rig.hold({kCtrl, kAlt, kS});
   rig.advance(100);
   EXPECT_FALSE(active());
-  EXPECT_FALSE(app().previous_toggle);
+  EXPECT_FALSE(AppProbe::previous_toggle(app()));
   app().recording_shortcut = false;
   rig.advance(20);
   EXPECT_TRUE(active());

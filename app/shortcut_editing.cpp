@@ -113,7 +113,7 @@ void ShortcutEditing::record_hotkey(int row) {
   if (app_.recording_shortcut) return;
   app_.run.stop();
   app_.recording_shortcut = true;
-  app_.hotkeys_ready = false;
+  app_.run.shortcut_edges().disarm();
   row_ = row;
   if (!app_.window) return;
   try {
@@ -195,7 +195,7 @@ void ShortcutEditing::recorder_key(std::string_view keysym, EventModifiers event
 
 void ShortcutEditing::finish_recording() {
   app_.recording_shortcut = false;
-  app_.hotkeys_ready = false;
+  app_.run.shortcut_edges().disarm();
   if (grab_retry_) app_.cancel(grab_retry_);
   const std::string window = std::move(window_);
   window_.clear();
@@ -233,14 +233,12 @@ void ShortcutEditing::apply_hotkeys() {
 
     app_.loop_hotkey = loop;
     app_.loop_shortcut.set(loop.label);
-    app_.previous_loop = false;
+    app_.run.shortcut_edges().forget_loop();
     app_.hotkeys = saved;
     app_.session->set_stop_keys(saved.stop.keys);
     const auto all = saved.all();
     for (std::size_t i = 0; i < all.size(); ++i) app_.shortcut_vars.at(i).set(all[i]->label);
-    app_.hotkeys_ready = false;
-    app_.previous_toggle = false;
-    app_.previous_reopen = false;
+    app_.run.shortcut_edges().disarm();
     refresh_hotkey_label();
     app_.hint.set(kShortcutsSaved);
   } catch (const ValueError& error) {
@@ -264,8 +262,8 @@ void ShortcutEditing::save_pickup() {
     app_.pickup_warning.set("");
     app_.pickup_shortcut.set(value.shortcut);
     app_.pickup_rate.set(settings::text_form(Json(value.rate)));
-    app_.hotkeys_ready = false;
-    app_.previous_pickup = false;
+    app_.run.shortcut_edges().disarm();
+    app_.run.shortcut_edges().forget_pickup();
     app_.hint.set(std::string(kPickupSaved) + value.shortcut + std::string(kPickupToggles) +
                   general_number(value.rate) + std::string(kPickupPresses));
   } catch (const ValueError& error) {

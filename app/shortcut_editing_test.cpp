@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "core/errors.h"
@@ -133,11 +134,11 @@ TEST(RecorderTest, OneRecorderStopsTheCountdownAndFillsOnlyItsRow) {
   for (int row = 0; row <= kLoopRow; ++row) {
     App a;
     a.arm_countdown();
-    a.app.hotkeys_ready = true;
+    AppProbe::hotkeys_ready(a.app) = true;
     a.app.shortcut_editing.record_hotkey(row);
     EXPECT_FALSE(a.app.pending) << row;
     EXPECT_TRUE(a.app.recording_shortcut);
-    EXPECT_FALSE(a.app.hotkeys_ready);
+    EXPECT_FALSE(AppProbe::hotkeys_ready(a.app));
 
     // A second recorder is refused: the key still goes to the first row.
     a.app.shortcut_editing.record_hotkey((row + 1) % 4);
@@ -150,7 +151,7 @@ TEST(RecorderTest, OneRecorderStopsTheCountdownAndFillsOnlyItsRow) {
     expected[static_cast<std::size_t>(row)] = "Ctrl+Shift+Q";
     EXPECT_EQ(a.entries(), expected) << row;
     EXPECT_FALSE(a.app.recording_shortcut);
-    EXPECT_FALSE(a.app.hotkeys_ready);
+    EXPECT_FALSE(AppProbe::hotkeys_ready(a.app));
     // Recording saves and installs nothing.
     EXPECT_EQ(a.app.hotkeys.toggle.label, "Ctrl+Alt+S");
     EXPECT_EQ(a.app.loop_hotkey.label, "Ctrl+Alt+L");
@@ -187,7 +188,8 @@ TEST(ApplyShortcutsTest, SavesInstallsAndWritesBackNormalisedLabels) {
   app.shortcut_vars[1].set("shift+ctrl+x");
   app.shortcut_vars[2].set("alt+r");
   app.loop_shortcut.set("ALT+CTRL+K");
-  app.hotkeys_ready = app.previous_toggle = app.previous_reopen = app.previous_loop = app.previous_pickup = true;
+  AppProbe::hotkeys_ready(app) = AppProbe::previous_toggle(app) = AppProbe::previous_reopen(app) =
+      AppProbe::previous_loop(app) = AppProbe::previous_pickup(app) = true;
 
   app.shortcut_editing.apply_hotkeys();
 
@@ -200,8 +202,9 @@ TEST(ApplyShortcutsTest, SavesInstallsAndWritesBackNormalisedLabels) {
   EXPECT_EQ(app.loop_hotkey, settings::parse_hotkey("Ctrl+Alt+K"));
   // The next run stops on the new emergency stop.
   EXPECT_EQ(app.session->stop_keys(), (std::vector<int>{kCtrl, kShift, 'X'}));
-  EXPECT_FALSE(app.hotkeys_ready || app.previous_toggle || app.previous_reopen || app.previous_loop);
-  EXPECT_TRUE(app.previous_pickup);
+  EXPECT_FALSE(AppProbe::hotkeys_ready(app) || AppProbe::previous_toggle(app) || AppProbe::previous_reopen(app) ||
+               AppProbe::previous_loop(app));
+  EXPECT_TRUE(AppProbe::previous_pickup(app));
   EXPECT_FALSE(app.pending);
   EXPECT_EQ(app.active_hotkeys.get(),
             "Start / stop: Ctrl+Alt+Q\nEmergency stop: Ctrl+Shift+X\nClose & reopen: Alt+R (game focused; no "
@@ -260,7 +263,7 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
     const settings::Hotkey loop = app.loop_hotkey;
     const std::vector<int> stop_keys = app.session->stop_keys();
     app.active_hotkeys.set("summary");
-    app.hotkeys_ready = true;
+    AppProbe::hotkeys_ready(app) = true;
     row.edit(app);
     const std::vector<std::string> typed = a.entries();
     a.arm_countdown();
@@ -274,7 +277,7 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
     EXPECT_EQ(app.loop_hotkey, loop) << row.what;
     EXPECT_EQ(app.session->stop_keys(), stop_keys) << row.what;
     EXPECT_EQ(app.active_hotkeys.get(), "summary") << row.what;
-    EXPECT_TRUE(app.hotkeys_ready) << row.what;
+    EXPECT_TRUE(AppProbe::hotkeys_ready(app)) << row.what;
     // Stopped all the same.
     EXPECT_FALSE(app.pending) << row.what;
   }
@@ -347,7 +350,7 @@ TEST(SavePickupTest, SavesInstallsAndClearsTheWarning) {
     app.pickup_shortcut.set(row.shortcut);
     app.pickup_rate.set(row.rate);
     if (row.edit) row.edit(app);
-    app.hotkeys_ready = app.previous_pickup = true;
+    AppProbe::hotkeys_ready(app) = AppProbe::previous_pickup(app) = true;
     a.arm_countdown();
 
     app.shortcut_editing.save_pickup();
@@ -358,7 +361,7 @@ TEST(SavePickupTest, SavesInstallsAndClearsTheWarning) {
     EXPECT_EQ(app.pickup_rate.get(), row.rate_entry) << row.shortcut;
     EXPECT_EQ(app.pickup_hotkey, settings::parse_hotkey(row.label)) << row.shortcut;
     EXPECT_EQ(app.pickup_warning.get(), "") << row.shortcut;
-    EXPECT_FALSE(app.hotkeys_ready || app.previous_pickup) << row.shortcut;
+    EXPECT_FALSE(AppProbe::hotkeys_ready(app) || AppProbe::previous_pickup(app)) << row.shortcut;
     EXPECT_FALSE(app.pending) << row.shortcut;
   }
 }
@@ -390,7 +393,7 @@ TEST(SavePickupTest, EachRefusalChangesNothing) {
     app.pickup_warning.set("Pickup disabled: reason");
     app.pickup_shortcut.set(row.shortcut);
     app.pickup_rate.set(row.rate);
-    app.hotkeys_ready = true;
+    AppProbe::hotkeys_ready(app) = true;
     a.arm_countdown();
 
     app.shortcut_editing.save_pickup();
@@ -402,7 +405,7 @@ TEST(SavePickupTest, EachRefusalChangesNothing) {
     EXPECT_EQ(app.pickup_warning.get(), "Pickup disabled: reason") << what;
     EXPECT_EQ(app.pickup_shortcut.get(), row.shortcut) << what;
     EXPECT_EQ(app.pickup_rate.get(), row.rate) << what;
-    EXPECT_TRUE(app.hotkeys_ready) << what;
+    EXPECT_TRUE(AppProbe::hotkeys_ready(app)) << what;
     EXPECT_FALSE(app.pending) << what;
   }
 }
