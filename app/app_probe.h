@@ -3,8 +3,12 @@
 // about. Header-only; whoever includes it links the application's library.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "app/corv_app.h"
 #include "app/run_control.h"
+#include "app/update_control.h"
 
 namespace corv::app {
 
@@ -16,6 +20,17 @@ struct AppProbe {
   static bool& previous_reopen(CorvApp& app) { return app.run.shortcut_edges().reopen_; }
   static bool& previous_pickup(CorvApp& app) { return app.run.shortcut_edges().pickup_; }
   static bool& previous_loop(CorvApp& app) { return app.run.shortcut_edges().loop_; }
+
+  // --- the update flow (UpdateControl)
+
+  static bool& update_busy(CorvApp& app) { return app.updates.flow_.busy; }
+  static bool& restart_required(CorvApp& app) { return app.updates.flow_.restart_required; }
+  static bool& checking_update(CorvApp& app) { return app.updates.flow_.checking; }
+  static bool& update_required(CorvApp& app) { return app.updates.flow_.required; }
+  static double& update_next(CorvApp& app) { return app.updates.flow_.next; }
+  static std::optional<updates::ReleaseManifest>& update_manifest(CorvApp& app) { return app.updates.flow_.manifest; }
+  static UpdateEventQueue& update_events(CorvApp& app) { return app.updates.events_; }
+  static std::optional<std::uint64_t>& update_timer(CorvApp& app) { return app.updates.timer_; }
 };
 
 }  // namespace corv::app

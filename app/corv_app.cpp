@@ -138,7 +138,6 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       pickup_rate(root, settings::text_form(Json(pickup_.rate))),
       confirm_enter(root, preferences_.confirm_enter),
       close_escape(root, preferences_.close_escape),
-      update_next(clock() + kFirstUpdateCheckSeconds),
       status(root, RunRecords::last_stop_text(journal.last_stop())),
       hint(status.hint),
       target_hint(status.target_hint),
@@ -271,7 +270,8 @@ void CorvApp::wire() {
     root.call(alias);
   }
   timer = after(kFirstPollMs, [this] { poll_loop.poll(); });
-  update_timer = after(kFirstUpdatePumpMs, [this] { updates.poll_updates(); });
+  updates.schedule_first_check(clock() + kFirstUpdateCheckSeconds);
+  updates.pump_timer() = after(kFirstUpdatePumpMs, [this] { updates.poll_updates(); });
   check_timer = after(kFirstUpdateCheckMs, [this] { updates.check_for_updates(); });
 }
 
@@ -316,7 +316,7 @@ std::string_view page_holding(const CorvApp& app, settings::SettingsStep step) {
 
 void CorvApp::close() {
   if (closed_) return;
-  if (update_busy) {
+  if (updates.busy()) {
     hint.set(kUpdateInProgress);
     return;
   }
@@ -332,7 +332,7 @@ void CorvApp::close() {
   updates.abandon_checks();
   if (!note.empty() && hint.get().find(note) == std::string::npos) hint.set(hint.get() + note);
   cancel(timer);
-  cancel(update_timer);
+  cancel(updates.pump_timer());
   cancel(check_timer);
   closed_ = true;
   if (root.has_tk()) root.call({"destroy", "."});

@@ -18,7 +18,7 @@
 // The fields below are those every group shares; they are public because
 // the groups and their tests read and write them by the names the window's
 // operations use. Everything runs on the Tk main thread except what
-// `update_events` and the reporter hand across.
+// the update workers and the reporter hand across.
 //
 // Without Tk (a bare Tcl interpreter as root) the object is built without
 // its window: every variable, timer and operation exists, widget fields stay
@@ -285,13 +285,6 @@ class CorvApp {
   tk::BoolVar confirm_enter;
   tk::BoolVar close_escape;
   std::vector<std::string> mouse_capture_buttons;
-  UpdateEventQueue update_events;
-  std::optional<updates::ReleaseManifest> update_manifest;
-  bool update_busy = false;
-  bool restart_required = false;
-  bool checking_update = false;
-  bool update_required = false;
-  double update_next = 0;
 
   // --- the window --------------------------------------------------------------
   // Every variable of the window exists with its first value whether or not
@@ -359,7 +352,6 @@ class CorvApp {
   // The eight preference variables, in PREFERENCE_DEFAULTS order.
   VarTable<tk::Var*> preference_vars;
   std::optional<TimerId> timer;
-  std::optional<TimerId> update_timer;
   std::optional<TimerId> check_timer;
 
   // The nineteen variables with write traces, in trace order: the eight

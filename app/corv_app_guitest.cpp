@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/commands.h"
 #include "app/pages.h"
@@ -86,7 +87,7 @@ TEST_F(WindowTest, RunButtonsFollowTheRunGate) {
   };
   h.scheduler->advance(200);
   EXPECT_THAT(states(), ::testing::ElementsAre("normal", "normal", "normal", "normal"));
-  app->update_required = true;
+  AppProbe::update_required(*app) = true;
   h.scheduler->advance(200);
   // The relisting start stays enabled; arming it is refused by the gate.
   EXPECT_THAT(states(), ::testing::ElementsAre("disabled", "disabled", "disabled", "normal"));
@@ -215,11 +216,11 @@ TEST(StartupNoticeTest, NamesTheSettingsFilesThatCouldNotBeRead) {
 TEST_F(WindowTest, TheMacQuitCommandCloses) {
   ASSERT_EQ(root.call({"info", "commands", "::tk::mac::Quit"}), "::tk::mac::Quit");
   app->store_name.set("Quit Shop");
-  app->update_busy = true;
+  AppProbe::update_busy(*app) = true;
   root.call({"::tk::mac::Quit"});
   EXPECT_FALSE(app->closed());
   EXPECT_EQ(app->hint.get(), "Update in progress. Wait before closing.");
-  app->update_busy = false;
+  AppProbe::update_busy(*app) = false;
   root.call({"::tk::mac::Quit"});
   EXPECT_TRUE(app->closed());
   EXPECT_EQ(settings::read_preferences(h.folder.file("Corvelle Preferences.json")).store_name, "Quit Shop");

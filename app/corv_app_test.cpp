@@ -95,15 +95,17 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
        flag(AppProbe::previous_toggle(app) || AppProbe::previous_reopen(app) || AppProbe::previous_pickup(app) ||
             AppProbe::previous_loop(app)),
        "false"},
-      {"update flags", flag(app.update_busy || app.restart_required || app.checking_update || app.update_required),
+      {"update flags",
+       flag(AppProbe::update_busy(app) || AppProbe::restart_required(app) || AppProbe::checking_update(app) ||
+            AppProbe::update_required(app)),
        "false"},
-      {"update_manifest", app.update_manifest ? "set" : "none", "none"},
+      {"update_manifest", AppProbe::update_manifest(app) ? "set" : "none", "none"},
       {"diagnostic_identity", app.diagnostic_identity, ""},
       {"diagnostic_state", app.diagnostic_state ? "set" : "none", "none"},
       {"stop keys", flag(app.session->stop_keys() == app.hotkeys.stop.keys), "true"},
   };
   for (const Row& row : rows) EXPECT_EQ(row.actual, row.expected) << row.what;
-  EXPECT_DOUBLE_EQ(app.update_next, testing::kStartTime + 1.5);
+  EXPECT_DOUBLE_EQ(AppProbe::update_next(app), testing::kStartTime + 1.5);
   std::vector<std::string> order;
   for (const auto& [name, var] : app.preference_vars) order.push_back(name);
   EXPECT_THAT(order, ::testing::ElementsAre("rate", "seconds", "confirm_enter", "until_success", "auto_enabled",
@@ -182,7 +184,7 @@ TEST(CorvAppTest, ConstructionWritesNothingAndLeavesThreeTimers) {
   EXPECT_EQ(app.last_stop_hint.get(), "Last stop (2024-05-01 10:00:00+0000): Time limit reached.");
   EXPECT_EQ(h.scheduler->pending(), 3u);
   EXPECT_FALSE(app.settings.save_timer());
-  ASSERT_TRUE(app.timer && app.update_timer && app.check_timer);
+  ASSERT_TRUE(app.timer && AppProbe::update_timer(app) && app.check_timer);
   // The reporter's sender was handed to the application's threads.
   EXPECT_EQ(h.threads->size(), 1u);
 }
@@ -190,15 +192,15 @@ TEST(CorvAppTest, ConstructionWritesNothingAndLeavesThreeTimers) {
 TEST(CorvAppTest, FirstTimersFallDueAt15And200And1500Ms) {
   Harness h;
   CorvApp app(tk::Interp::tcl(), h.deps());
-  const TimerId poll = *app.timer, pump = *app.update_timer;
+  const TimerId poll = *app.timer, pump = *AppProbe::update_timer(app);
   h.scheduler->advance(14);
   EXPECT_EQ(app.timer, poll);
   h.scheduler->advance(1);
   EXPECT_NE(app.timer, poll);  // the first tick re-armed itself
   h.scheduler->advance(184);
-  EXPECT_EQ(app.update_timer, pump);
+  EXPECT_EQ(AppProbe::update_timer(app), pump);
   h.scheduler->advance(1);
-  EXPECT_NE(app.update_timer, pump);
+  EXPECT_NE(AppProbe::update_timer(app), pump);
   EXPECT_TRUE(h.reports.empty()) << h.reports.front();
 }
 
@@ -271,9 +273,9 @@ TEST(CorvAppTest, RunGateTexts) {
       {false, false, true, "Finish updating and restart before running."},
   };
   for (const Case& c : cases) {
-    app.update_required = c.required;
-    app.update_busy = c.busy;
-    app.restart_required = c.restart;
+    AppProbe::update_required(app) = c.required;
+    AppProbe::update_busy(app) = c.busy;
+    AppProbe::restart_required(app) = c.restart;
     EXPECT_EQ(app.poll_loop.run_block_reason(), c.text);
   }
 }
@@ -328,7 +330,7 @@ class CloseTest : public ::testing::Test {
 };
 
 TEST_F(CloseTest, RefusedWhileAnUpdateInstalls) {
-  app->update_busy = true;
+  AppProbe::update_busy(*app) = true;
   app->close();
   EXPECT_EQ(app->hint.get(), "Update in progress. Wait before closing.");
   EXPECT_FALSE(app->closed());
@@ -336,7 +338,7 @@ TEST_F(CloseTest, RefusedWhileAnUpdateInstalls) {
   EXPECT_FALSE(app->diagnostics->closed());
   EXPECT_FALSE(fs::exists(app->preferences_path));
   // Once the install is over, closing works.
-  app->update_busy = false;
+  AppProbe::update_busy(*app) = false;
   app->close();
   EXPECT_TRUE(app->closed());
 }
@@ -359,7 +361,7 @@ TEST_F(CloseTest, DuringARunInOrder) {
   EXPECT_EQ(app->hint.get(), "Stopped by user. Clicks sent: " + count + ".");
   EXPECT_EQ(app->metric.get(), count + " clicks sent | STOPPED");
   EXPECT_EQ(h.scheduler->pending(), 0u);
-  EXPECT_FALSE(app->timer || app->update_timer || app->check_timer);
+  EXPECT_FALSE(app->timer || AppProbe::update_timer(*app) || app->check_timer);
   EXPECT_TRUE(app->closed());
 }
 
@@ -387,7 +389,7 @@ TEST_F(CloseTest, DuringACountdownCancelsItWithoutARecord) {
 }
 
 TEST_F(CloseTest, AllowedWhileARestartIsPendingAndAfterTheFirstCheck) {
-  app->restart_required = true;
+  AppProbe::restart_required(*app) = true;
   h.scheduler->advance(1600);  // the first update check has fired
   app->close();
   EXPECT_TRUE(app->closed());

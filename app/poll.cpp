@@ -120,8 +120,8 @@ std::string live_status_text(const RunView& run) {
 // --- the poll loop ----------------------------------------------------------------
 
 std::string PollLoop::run_block_reason() const {
-  if (app_.update_required) return std::string(kUpdateRequiredGate);
-  if (app_.update_busy || app_.restart_required) return std::string(kFinishUpdatingGate);
+  if (app_.updates.required()) return std::string(kUpdateRequiredGate);
+  if (app_.updates.busy() || app_.updates.restart_required()) return std::string(kFinishUpdatingGate);
   return {};
 }
 

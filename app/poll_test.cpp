@@ -160,7 +160,7 @@ class PollLoopTest : public ::testing::Test {
 TEST_F(PollLoopTest, GateWhileIdleDisarmsAndChangesNoText) {
   AppProbe::hotkeys_ready(*app) = AppProbe::previous_toggle(*app) = AppProbe::previous_reopen(*app) = true;
   AppProbe::previous_loop(*app) = AppProbe::previous_pickup(*app) = true;
-  app->update_required = true;
+  AppProbe::update_required(*app) = true;
   app->metric.set("metric");
   app->break_progress.set("progress");
   tick();
@@ -179,7 +179,7 @@ TEST_F(PollLoopTest, GateWhileIdleDisarmsAndChangesNoText) {
 TEST_F(PollLoopTest, GateDuringACountdownCancelsItWithoutARecord) {
   bool acted = false;
   app->pending = app->after(1000, [&] { acted = true; });
-  app->update_busy = true;
+  AppProbe::update_busy(*app) = true;
   tick();
   EXPECT_FALSE(app->pending);
   EXPECT_EQ(app->hint.get(), "Finish updating and restart before running.");
@@ -191,7 +191,7 @@ TEST_F(PollLoopTest, GateDuringACountdownCancelsItWithoutARecord) {
 TEST_F(PollLoopTest, GateDuringARunStopsItOnce) {
   start_pickup();
   tick();
-  app->update_required = true;
+  AppProbe::update_required(*app) = true;
   tick();
   tick();
   EXPECT_FALSE(app->session->active());

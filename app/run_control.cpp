@@ -199,7 +199,7 @@ void RunControl::arm(ArmAction action, int countdown_seconds) {
       return;
     }
   }
-  if (app_.update_busy || app_.restart_required) {
+  if (app_.updates.busy() || app_.updates.restart_required()) {
     app_.hint.set(kFinishUpdatingArm);
     return;
   }

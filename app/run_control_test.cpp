@@ -211,20 +211,20 @@ TEST(ArmTest, PlanOfEveryAction) {
     auto events_now = [&] { return rig.events().size(); };
 
     // A newer release must be installed: only captures may count down.
-    app.update_required = true;
+    AppProbe::update_required(app) = true;
     std::size_t sent = events_now();
     app.run.arm(named_action(action));
     if (row.run) refused(kGate);
     else armed();
     EXPECT_EQ(events_now(), sent) << action;
-    app.update_required = false;
+    AppProbe::update_required(app) = false;
 
     // An install runs: nothing counts down; the run gate speaks for runs.
-    app.update_busy = true;
+    AppProbe::update_busy(app) = true;
     app.run.arm(named_action(action));
     refused(row.run ? kFinishRunning : kFinishUpdatingArm);
     EXPECT_EQ(events_now(), sent) << action;
-    app.update_busy = false;
+    AppProbe::update_busy(app) = false;
 
     // The time limit is checked for every action but the permit capture.
     app.seconds.set("0");
@@ -341,14 +341,15 @@ TEST(ArmTest, RefusalOrder) {
       {"fast reopen, another window in front, before the gate",
        [&](Rig& r) {
          other_in_front(r);
-         r.app->update_required = true;
+         AppProbe::update_required(*r.app) = true;
        },
        "reopen", 0, std::string(kFastReopenFocus), std::nullopt},
       {"fast reopen without a permit", [](Rig& r) { r.app->target.reset(); }, "reopen", 0,
        std::string(kFastReopenFocus), std::nullopt},
       {"button reopen with another window in front counts down", other_in_front, "reopen", 5,
        countdown_text(ArmKind::reopen, 5), std::nullopt},
-      {"gate before the update flags", [](Rig& r) { r.app->update_required = r.app->update_busy = true; }, "start", 5,
+      {"gate before the update flags",
+       [](Rig& r) { AppProbe::update_required(*r.app) = AppProbe::update_busy(*r.app) = true; }, "start", 5,
        std::string(kGate), std::nullopt},
       {"rate before the missing permit",
        [](Rig& r) {
@@ -654,7 +655,7 @@ TEST(StopTest, TheZReleaseNoteSurvivesAGateStop) {
         return call == "CGEventPost" && e.kind == "key_up" && e.code == desktop::macos::kMacPickup && ++*releases <= 2;
       };
     }
-    app.update_required = true;
+    AppProbe::update_required(app) = true;
     rig.advance(kActivePollMs);
     EXPECT_FALSE(app.session->active());
     const std::string note = fails ? std::string(sessions::kReleaseZ) : "";
@@ -691,7 +692,7 @@ TEST(PickupTest, RefusalsInOrder) {
       {"the gate first",
        [&](Rig& r) {
          everything_wrong(r);
-         r.app->restart_required = true;
+         AppProbe::restart_required(*r.app) = true;
        },
        std::string(kFinishRunning)},
       {"then the entries as they stand", everything_wrong, settings::kPickupSpeed},
@@ -1002,7 +1003,7 @@ TEST(StartTest, Failures) {
     r.app->until_success.set(false);
   };
   const Case cases[] = {
-      {"the run gate", [](Rig& r) { r.app->update_required = true; }, test, std::string(kGate), "test"},
+      {"the run gate", [](Rig& r) { AppProbe::update_required(*r.app) = true; }, test, std::string(kGate), "test"},
       {"keep trying without the popup",
        [](Rig& r) {
          r.app->until_success.set(true);

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "core/errors.h"
@@ -82,12 +83,12 @@ struct Flow {
 
   // Lets the pump make one pass.
   void pass() {
-    const TimerId before = app->update_timer.value();
-    while (app->update_timer == before) h.scheduler->advance(1);
+    const TimerId before = AppProbe::update_timer(*app).value();
+    while (AppProbe::update_timer(*app) == before) h.scheduler->advance(1);
   }
   // Queues `events` and lets one pass apply them.
   void deliver(std::vector<UpdateEvent> events) {
-    for (UpdateEvent& e : events) app->update_events.push(std::move(e));
+    for (UpdateEvent& e : events) AppProbe::update_events(*app).push(std::move(e));
     pass();
   }
 
@@ -115,13 +116,13 @@ TEST(UpdateChecks, StartUpStartsOneFirstCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Flow f;
-    f.app->update_next = testing::kStartTime + c.due;
+    AppProbe::update_next(*f.app) = testing::kStartTime + c.due;
     f.h.scheduler->advance(700);
     if (c.finish_first) f.deliver({UpdateChecked{}});
     f.h.scheduler->advance(2000 - f.h.scheduler->now_ms());
     EXPECT_EQ(f.workers(), c.workers);
-    EXPECT_DOUBLE_EQ(f.app->update_next, testing::kStartTime + c.next);
-    EXPECT_TRUE(f.app->checking_update);
+    EXPECT_DOUBLE_EQ(AppProbe::update_next(*f.app), testing::kStartTime + c.next);
+    EXPECT_TRUE(AppProbe::checking_update(*f.app));
     EXPECT_EQ(f.app->update_hint.get(), kCheckingText);
   }
 }
@@ -139,16 +140,16 @@ TEST(UpdateChecks, RefusedChecksKeepEverything) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Flow f;
-    f.app->update_busy = c.busy;
-    f.app->restart_required = c.restart;
-    f.app->checking_update = c.checking;
+    AppProbe::update_busy(*f.app) = c.busy;
+    AppProbe::restart_required(*f.app) = c.restart;
+    AppProbe::checking_update(*f.app) = c.checking;
     f.app->update_hint.set("before");
-    const double next = f.app->update_next;
+    const double next = AppProbe::update_next(*f.app);
     f.app->updates.check_for_updates();
     EXPECT_EQ(f.workers(), 0u);
-    EXPECT_EQ(f.app->update_next, next);
+    EXPECT_EQ(AppProbe::update_next(*f.app), next);
     EXPECT_EQ(f.app->update_hint.get(), "before");
-    EXPECT_EQ(f.app->checking_update, c.checking);
+    EXPECT_EQ(AppProbe::checking_update(*f.app), c.checking);
   }
 }
 
@@ -157,7 +158,7 @@ TEST(UpdateChecks, APressedCheckMovesTheNextOne300SecondsOn) {
   f.h.scheduler->advance(100);
   f.app->updates.check_for_updates();
   EXPECT_EQ(f.workers(), 1u);
-  EXPECT_DOUBLE_EQ(f.app->update_next, f.h.now() + 300);
+  EXPECT_DOUBLE_EQ(AppProbe::update_next(*f.app), f.h.now() + 300);
 }
 
 TEST(UpdateChecks, TheWorkerTurnsAnErrorIntoOneEvent) {
@@ -167,11 +168,11 @@ TEST(UpdateChecks, TheWorkerTurnsAnErrorIntoOneEvent) {
   f.app->updates.check_for_updates();
   ASSERT_EQ(f.workers(), 1u);
   f.run_worker(0);
-  std::optional<UpdateEvent> posted = f.app->update_events.try_pop();
+  std::optional<UpdateEvent> posted = AppProbe::update_events(*f.app).try_pop();
   ASSERT_TRUE(posted);
   EXPECT_EQ(update_event_name(*posted), "error");
   EXPECT_EQ(text_of(*posted), "Update check unavailable: Unsupported compiled platform.");
-  EXPECT_FALSE(f.app->update_events.try_pop());
+  EXPECT_FALSE(AppProbe::update_events(*f.app).try_pop());
 }
 
 TEST(UpdateChecks, CheckResultsAndTheirGuards) {
@@ -199,24 +200,24 @@ TEST(UpdateChecks, CheckResultsAndTheirGuards) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Flow f;
-    f.app->update_required = c.required;
-    f.app->update_busy = c.busy;
-    f.app->restart_required = c.restart;
-    f.app->checking_update = true;
+    AppProbe::update_required(*f.app) = c.required;
+    AppProbe::update_busy(*f.app) = c.busy;
+    AppProbe::restart_required(*f.app) = c.restart;
+    AppProbe::checking_update(*f.app) = true;
     f.app->update_hint.set(kCheckingText);
     f.deliver({c.posted});
     EXPECT_EQ(f.app->update_hint.get(), c.update_hint);
-    EXPECT_EQ(f.app->update_manifest.has_value(), c.manifest_taken);
+    EXPECT_EQ(AppProbe::update_manifest(*f.app).has_value(), c.manifest_taken);
     // A refused result still ends its check, so later checks can start.
-    EXPECT_FALSE(f.app->checking_update);
+    EXPECT_FALSE(AppProbe::checking_update(*f.app));
   }
 }
 
 TEST(UpdateChecks, EventsOfOnePassApplyOldestFirst) {
   Flow f;
   f.deliver({found("1.20.0"), found("1.21.0"), found("1.20.5"), UpdateCheckFailed{"Update check unavailable: x"}});
-  ASSERT_TRUE(f.app->update_manifest);
-  EXPECT_EQ(f.app->update_manifest->version, "1.21.0");
+  ASSERT_TRUE(AppProbe::update_manifest(*f.app));
+  EXPECT_EQ(AppProbe::update_manifest(*f.app)->version, "1.21.0");
   EXPECT_EQ(f.app->hint.get(), required_message("1.21.0"));
   EXPECT_EQ(f.app->update_hint.get(), "Update check unavailable: x");
 }
@@ -238,8 +239,8 @@ TEST(UpdateChecks, PendingReleasesCompareAsIntegers) {
     f.app->update_hint.set(kCheckingText);
     f.app->hint.set("before");
     f.app->updates.require_update(manifest(c.offered));
-    ASSERT_TRUE(f.app->update_manifest);
-    EXPECT_EQ(f.app->update_manifest->version, c.accepted ? c.offered : c.pending);
+    ASSERT_TRUE(AppProbe::update_manifest(*f.app));
+    EXPECT_EQ(AppProbe::update_manifest(*f.app)->version, c.accepted ? c.offered : c.pending);
     EXPECT_EQ(f.app->update_hint.get(), c.accepted ? required_message(c.offered) : std::string(kCheckingText));
     EXPECT_EQ(f.app->hint.get(), c.accepted ? required_message(c.offered) : "before");
   }
@@ -248,11 +249,11 @@ TEST(UpdateChecks, PendingReleasesCompareAsIntegers) {
 TEST(UpdateChecks, RequireUpdateIsRefusedWhileInstallingOrRestartPending) {
   for (bool busy : {true, false}) {
     Flow f;
-    f.app->update_busy = busy;
-    f.app->restart_required = !busy;
+    AppProbe::update_busy(*f.app) = busy;
+    AppProbe::restart_required(*f.app) = !busy;
     f.app->updates.require_update(manifest("1.20.0"));
-    EXPECT_FALSE(f.app->update_manifest);
-    EXPECT_FALSE(f.app->update_required);
+    EXPECT_FALSE(AppProbe::update_manifest(*f.app));
+    EXPECT_FALSE(AppProbe::update_required(*f.app));
     EXPECT_EQ(f.app->update_hint.get(), kUpdateHintInitial);
   }
 }
@@ -275,7 +276,7 @@ TEST(UpdateChecks, ANewerReleaseStopsTheRunningSessionWithItsText) {
   // The stop's own status came first and was replaced.
   EXPECT_EQ(f.app->hint.get(), message);
   EXPECT_EQ(f.app->update_hint.get(), message);
-  EXPECT_TRUE(f.app->update_required);
+  EXPECT_TRUE(AppProbe::update_required(*f.app));
   EXPECT_FALSE(f.app->poll_loop.run_block_reason().empty());
 }
 
@@ -301,7 +302,7 @@ TEST(UpdateChecks, ClosingAbandonsACheckWaitingOnAStalledFeed) {
   f.app->close();
   worker.join();
   // Given up by the application, not ended by the server's silence.
-  std::optional<UpdateEvent> posted = f.app->update_events.try_pop();
+  std::optional<UpdateEvent> posted = AppProbe::update_events(*f.app).try_pop();
   ASSERT_TRUE(posted);
   EXPECT_EQ(update_event_name(*posted), "error");
   EXPECT_THAT(text_of(*posted), ::testing::HasSubstr("aborted"));
@@ -314,7 +315,7 @@ TEST(UpdateInstall, WithoutAPendingReleaseNothingHappens) {
   f.app->hint.set("before");
   f.app->updates.install_update();
   EXPECT_EQ(f.workers(), 0u);
-  EXPECT_FALSE(f.app->update_busy);
+  EXPECT_FALSE(AppProbe::update_busy(*f.app));
   EXPECT_EQ(f.app->hint.get(), "before");
   EXPECT_EQ(f.app->update_hint.get(), kUpdateHintInitial);
   EXPECT_FALSE(fs::exists(f.app->preferences_path));
@@ -326,13 +327,13 @@ TEST(UpdateInstall, PressedTwiceStartsOneWorker) {
   f.app->updates.install_update();
   f.app->updates.install_update();
   EXPECT_EQ(f.workers(), 1u);
-  EXPECT_TRUE(f.app->update_busy);
+  EXPECT_TRUE(AppProbe::update_busy(*f.app));
   EXPECT_TRUE(fs::exists(f.app->preferences_path));
   EXPECT_EQ(f.app->update_hint.get(), "Downloading and verifying. Keep Corvelle open until finished.");
   EXPECT_EQ(f.app->hint.get(), "Installing update. Clicking is stopped.");
   // Runs and closing are refused meanwhile, and a due check changes nothing.
   EXPECT_FALSE(f.app->poll_loop.run_block_reason().empty());
-  f.app->update_next = f.h.now();
+  AppProbe::update_next(*f.app) = f.h.now();
   f.pass();
   EXPECT_EQ(f.workers(), 1u);
   EXPECT_EQ(f.app->update_hint.get(), "Downloading and verifying. Keep Corvelle open until finished.");
@@ -362,16 +363,16 @@ TEST(UpdateInstall, Results) {
     f.app->updates.require_update(manifest("1.20.0"));
     f.app->updates.install_update();
     f.deliver({c.posted});
-    EXPECT_FALSE(f.app->update_busy);
-    EXPECT_EQ(f.app->restart_required, c.restart_required);
+    EXPECT_FALSE(AppProbe::update_busy(*f.app));
+    EXPECT_EQ(AppProbe::restart_required(*f.app), c.restart_required);
     EXPECT_EQ(f.app->update_hint.get(), c.update_hint);
     EXPECT_EQ(f.app->hint.get(), c.hint);
-    EXPECT_TRUE(f.app->update_required);
-    ASSERT_TRUE(f.app->update_manifest);
+    EXPECT_TRUE(AppProbe::update_required(*f.app));
+    ASSERT_TRUE(AppProbe::update_manifest(*f.app));
     EXPECT_FALSE(f.app->poll_loop.run_block_reason().empty());
     // Once the next check is due, a pending restart refuses it every pass;
     // after a failed install the due check starts.
-    f.app->update_next = f.h.now();
+    AppProbe::update_next(*f.app) = f.h.now();
     f.pass();
     f.pass();
     EXPECT_EQ(f.workers(), c.restart_required ? 1u : 2u);
@@ -385,11 +386,11 @@ TEST(UpdateInstall, TheWorkerPostsTheInstallsOwnError) {
   f.app->updates.install_update();
   ASSERT_EQ(f.workers(), 1u);
   f.run_worker(0);
-  std::optional<UpdateEvent> posted = f.app->update_events.try_pop();
+  std::optional<UpdateEvent> posted = AppProbe::update_events(*f.app).try_pop();
   ASSERT_TRUE(posted);
   EXPECT_EQ(update_event_name(*posted), "install_error");
   EXPECT_EQ(text_of(*posted), updates::kNotNewer);
-  EXPECT_FALSE(f.app->update_events.try_pop());
+  EXPECT_FALSE(AppProbe::update_events(*f.app).try_pop());
 }
 
 // --- restart -----------------------------------------------------------------------------
@@ -406,7 +407,7 @@ struct RestartFlow {
       deps.update_root = root;
       deps.launch = std::move(launch);
     });
-    app().restart_required = true;
+    AppProbe::restart_required(app()) = true;
   }
   CorvApp& app() { return *flow->app; }
 
@@ -420,8 +421,8 @@ TEST(UpdateRestart, RefusedUnlessARestartIsPendingAndNoInstallRuns) {
   int launches = 0;
   RestartFlow r(true, [&](const std::vector<std::string>&) { ++launches; });
   for (auto [restart, busy] : {std::pair{false, false}, std::pair{true, true}}) {
-    r.app().restart_required = restart;
-    r.app().update_busy = busy;
+    AppProbe::restart_required(r.app()) = restart;
+    AppProbe::update_busy(r.app()) = busy;
     r.app().updates.restart();
     EXPECT_EQ(launches, 0);
     EXPECT_FALSE(r.app().closed());
@@ -456,7 +457,7 @@ TEST(UpdateRestart, FailuresLeaveTheWindowOpenWithTheirText) {
     EXPECT_EQ(launches, c.failure ? 1 : 0);
     EXPECT_EQ(r.app().update_hint.get(), c.text);
     EXPECT_FALSE(r.app().closed());
-    EXPECT_TRUE(r.app().restart_required);
+    EXPECT_TRUE(AppProbe::restart_required(r.app()));
   }
 }
 
