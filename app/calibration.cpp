@@ -63,67 +63,60 @@ std::size_t dark_pixels(const std::string& mask) {
   return static_cast<std::size_t>(std::count(mask.begin(), mask.end(), '1'));
 }
 
+// What sets the two dialogs' hover captures apart: the words of their
+// refusals and of the capture kept.
+struct DialogTexts {
+  std::string_view hover;  // the pointer is not over the game
+  std::string_view solid;  // the header sample is one flat colour
+  std::string_view first;  // a point before its header
+  std::string_view gone;   // the header is no longer where it was
+  std::string_view saved;
+};
+constexpr DialogTexts kNameTexts{kHoverInsideDialog, kHeaderSolid, kHeaderFirst, kHeaderGone, kDialogCaptureSaved};
+constexpr DialogTexts kPopupTexts{kHoverInsidePopup, kFailureSolid, kFailureFirst, kFailureGone, kRetryCaptureSaved};
+
 }  // namespace
 
 // --- shop dialogs by hovering ----------------------------------------------------
 
-void Calibration::capture_dialog(DialogPart part) {
+void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
+  const bool name = dialog == ShopDialog::name;
+  if (!name && part == DialogPart::field) throw std::logic_error("The failure popup has no field");
+  const DialogTexts& texts = name ? kNameTexts : kPopupTexts;
+  DialogSlot& slot = name ? app_.name_dialog : app_.failure_popup;
   const sessions::Target target = require_target(app_, kCapturePermitFirst);
   require_front(app_, target, kFocusCapturedGame);
   const desktop::Point point = app_.desktop->cursor();
-  if (!owned_by(app_, point, target.identity)) refuse(kHoverInsideDialog);
+  if (!owned_by(app_, point, target.identity)) refuse(texts.hover);
 
   if (part == DialogPart::header) {
     const PatchSample sample = app_.desktop->patch(point);
-    if (!recognition::distinctive_patch(sample)) refuse(kHeaderSolid);
+    if (!recognition::distinctive_patch(sample)) refuse(texts.solid);
     // A new header starts the calibration over.
     DialogCalibration cal;
     cal.set_header(point, sample);
-    app_.dialog_cal = std::move(cal);
-    app_.dialog_target = BoundWindow{target.identity, target.rect};
+    slot.calibration = std::move(cal);
+    slot.binding = BoundWindow{target.identity, target.rect};
   } else {
-    if (!app_.dialog_cal.header) refuse(kHeaderFirst);
-    const PatchSample live = app_.desktop->patch(*app_.dialog_cal.header);
-    if (!recognition::patch_match(app_.dialog_cal.sample, live)) refuse(kHeaderGone);
+    if (!slot.calibration.header) refuse(texts.first);
+    const PatchSample live = app_.desktop->patch(*slot.calibration.header);
+    if (!recognition::patch_match(slot.calibration.sample, live)) refuse(texts.gone);
     if (part == DialogPart::field) {
-      app_.dialog_cal.set_field(point);
+      slot.calibration.set_field(point);
     } else {
-      app_.dialog_cal.set_ok(point);
+      slot.calibration.set_ok(point);
     }
   }
 
-  if (name_complete(app_.dialog_cal, app_.confirm_enter.get())) {
-    app_.dialog_hint.set(kNameCapturesReady);
+  const bool enter = app_.confirm_enter.get();
+  if (name) {
+    slot.hint.set(name_complete(slot.calibration, enter)
+                      ? std::string(kNameCapturesReady)
+                      : std::string(kCapturedPrefix) + std::string(part_name(part)) + std::string(kContinueCaptures));
   } else {
-    app_.dialog_hint.set(std::string(kCapturedPrefix) + std::string(part_name(part)) + std::string(kContinueCaptures));
+    slot.hint.set(enter || slot.calibration.ok ? kRetryReady : kRetryNeedsOk);
   }
-  app_.hint.set(kDialogCaptureSaved);
-  persist_dialog_captures();
-}
-
-void Calibration::capture_retry(DialogPart part) {
-  if (part == DialogPart::field) throw std::logic_error("The failure popup has no field");
-  const sessions::Target target = require_target(app_, kCapturePermitFirst);
-  require_front(app_, target, kFocusCapturedGame);
-  const desktop::Point point = app_.desktop->cursor();
-  if (!owned_by(app_, point, target.identity)) refuse(kHoverInsidePopup);
-
-  if (part == DialogPart::header) {
-    const PatchSample sample = app_.desktop->patch(point);
-    if (!recognition::distinctive_patch(sample)) refuse(kFailureSolid);
-    DialogCalibration cal;
-    cal.set_header(point, sample);
-    app_.retry_cal = std::move(cal);
-    app_.retry_target = BoundWindow{target.identity, target.rect};
-  } else {
-    if (!app_.retry_cal.header) refuse(kFailureFirst);
-    const PatchSample live = app_.desktop->patch(*app_.retry_cal.header);
-    if (!recognition::patch_match(app_.retry_cal.sample, live)) refuse(kFailureGone);
-    app_.retry_cal.set_ok(point);
-  }
-
-  app_.retry_hint.set(app_.confirm_enter.get() || app_.retry_cal.ok ? kRetryReady : kRetryNeedsOk);
-  app_.hint.set(kRetryCaptureSaved);
+  app_.hint.set(texts.saved);
   persist_dialog_captures();
 }
 
@@ -162,13 +155,13 @@ void Calibration::detect_visible_dialog() {
 
   const bool name = match.kind == recognition::DialogKind::name;
   if (name) {
-    app_.dialog_cal = std::move(cal);
-    app_.dialog_target = BoundWindow{target.identity, target.rect};
-    app_.dialog_hint.set(kDetectedName);
+    app_.name_dialog.calibration = std::move(cal);
+    app_.name_dialog.binding = BoundWindow{target.identity, target.rect};
+    app_.name_dialog.hint.set(kDetectedName);
   } else {
-    app_.retry_cal = std::move(cal);
-    app_.retry_target = BoundWindow{target.identity, target.rect};
-    app_.retry_hint.set(kDetectedRetry);
+    app_.failure_popup.calibration = std::move(cal);
+    app_.failure_popup.binding = BoundWindow{target.identity, target.rect};
+    app_.failure_popup.hint.set(kDetectedRetry);
   }
   app_.hint.set(std::string(kDetectedPrefix) + std::string(name ? kDetectedNameWord : kDetectedRetryWord) +
                 std::string(kDetectedSuffix));
@@ -181,7 +174,8 @@ void Calibration::persist_dialog_captures() {
   app_.run.refresh_capture_indicators();
   if (!app_.target) return;  // every caller has one; without it there is no rectangle to save
   try {
-    settings::write_dialog_captures(app_.dialog_settings_path, app_.target->rect, app_.dialog_cal, app_.retry_cal);
+    settings::write_dialog_captures(app_.dialog_settings_path, app_.target->rect, app_.name_dialog.calibration,
+                                    app_.failure_popup.calibration);
   } catch (const OsError& e) {
     app_.hint.set(std::string(kCaptureNotSaved) + e.what());
   } catch (const ValueError& e) {
@@ -196,15 +190,15 @@ void Calibration::restore_dialog_captures() {
       settings::read_dialog_captures(app_.dialog_settings_path, target.rect);
   if (!saved) return;
   // A calibration in memory is still bound to this window and wins.
-  if (app_.dialog_cal.empty() && !saved->name.empty()) {
-    app_.dialog_cal = std::move(saved->name);
-    app_.dialog_target = BoundWindow{target.identity, target.rect};
-    app_.dialog_hint.set(kNameRestored);
+  if (app_.name_dialog.calibration.empty() && !saved->name.empty()) {
+    app_.name_dialog.calibration = std::move(saved->name);
+    app_.name_dialog.binding = BoundWindow{target.identity, target.rect};
+    app_.name_dialog.hint.set(kNameRestored);
   }
-  if (app_.retry_cal.empty() && !saved->retry.empty()) {
-    app_.retry_cal = std::move(saved->retry);
-    app_.retry_target = BoundWindow{target.identity, target.rect};
-    app_.retry_hint.set(kRetryRestored);
+  if (app_.failure_popup.calibration.empty() && !saved->retry.empty()) {
+    app_.failure_popup.calibration = std::move(saved->retry);
+    app_.failure_popup.binding = BoundWindow{target.identity, target.rect};
+    app_.failure_popup.hint.set(kRetryRestored);
   }
   app_.run.refresh_capture_indicators();
 }

@@ -10,9 +10,12 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
+#include "settings/dialogs.h"
 #include "settings/loop_settings.h"
+#include "tk/var.h"
 
 namespace corv::app {
 
@@ -81,6 +84,15 @@ inline constexpr std::string_view kLoopCaptureSaved = "Relisting capture saved. 
 inline constexpr std::string_view kLoopNeedsHandlerOptions =
     "Enable automatic store name and Retry popup before starting the loop.";
 
+// One shop dialog's calibration, the game window it was taken on, and the
+// hint its page shows about it. The store-name dialog and the failure popup
+// have one each.
+struct DialogSlot {
+  settings::DialogCalibration calibration;
+  std::optional<settings::BoundWindow> binding;
+  tk::StringVar hint;
+};
+
 // The hover captures of a shop dialog, and the names the status texts use
 // for them.
 enum class DialogPart { header, field, ok };
@@ -88,16 +100,19 @@ inline constexpr std::array<std::string_view, 3> kDialogPartNames{"header", "fie
 static_assert(kDialogPartNames.size() == static_cast<std::size_t>(DialogPart::ok) + 1);
 constexpr std::string_view part_name(DialogPart part) { return kDialogPartNames[static_cast<std::size_t>(part)]; }
 
+// The two shop dialogs that are calibrated: the store-name dialog and the
+// failure popup.
+enum class ShopDialog { name, failure };
+
 class Calibration {
  public:
   explicit Calibration(CorvApp& app) : app_(app) {}
 
   // The one supported shop dialog visible in the captured game window.
   void detect_visible_dialog();
-  // A part of the store-name dialog under the pointer.
-  void capture_dialog(DialogPart part);
-  // The header or OK button of the failure popup under the pointer.
-  void capture_retry(DialogPart part);
+  // A part of a shop dialog under the pointer; the failure popup has no
+  // field.
+  void capture_dialog(ShopDialog dialog, DialogPart part);
   // Both calibrations to the dialog-capture file; never raises for a file.
   void persist_dialog_captures();
   // Saved calibrations into empty ones, after a permit capture.

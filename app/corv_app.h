@@ -273,10 +273,6 @@ class CorvApp {
   tk::StringVar pickup_shortcut;
   tk::StringVar pickup_rate;
   bool recording_shortcut = false;
-  settings::DialogCalibration dialog_cal;
-  std::optional<settings::BoundWindow> dialog_target;
-  settings::DialogCalibration retry_cal;
-  std::optional<settings::BoundWindow> retry_target;
   // Key to label, in the order the labels were made.
   std::vector<NamedWidget> capture_badges;
   std::vector<NamedWidget> capture_details;
@@ -316,9 +312,9 @@ class CorvApp {
   tk::BoolVar auto_enabled;
   tk::StringVar store_name;
   std::string store_name_input;
-  tk::StringVar dialog_hint;
+  DialogSlot name_dialog;
   tk::BoolVar retry_enabled;
-  tk::StringVar retry_hint;
+  DialogSlot failure_popup;
   // Shortcuts page: start/stop, emergency stop, close & reopen.
   std::vector<tk::StringVar> shortcut_vars;
   tk::StringVar loop_shortcut;

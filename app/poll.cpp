@@ -264,7 +264,8 @@ journal::EventSnapshot RunRecords::event_snapshot() const {
   }
   s.flags = [&] {
     settings::CaptureIndicators f = settings::capture_indicators(
-        app_.target, app_.dialog_cal, app_.dialog_target, app_.retry_cal, app_.retry_target, app_.capture_window_valid);
+        app_.target, app_.name_dialog.calibration, app_.name_dialog.binding, app_.failure_popup.calibration,
+        app_.failure_popup.binding, app_.capture_window_valid);
     return journal::CaptureFlags{f.permit, f.name_header, f.name_field, f.name_ok, f.retry_header, f.retry_ok};
   }();
   s.capture_window_valid = app_.capture_window_valid;

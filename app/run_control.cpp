@@ -276,11 +276,11 @@ void RunControl::act(ArmAction action) {
   switch (action.kind) {
     case ArmKind::capture: capture_permit(); break;
     case ArmKind::detect: app_.calibration.detect_visible_dialog(); break;
-    case ArmKind::header: app_.calibration.capture_dialog(DialogPart::header); break;
-    case ArmKind::field: app_.calibration.capture_dialog(DialogPart::field); break;
-    case ArmKind::ok: app_.calibration.capture_dialog(DialogPart::ok); break;
-    case ArmKind::retry_header: app_.calibration.capture_retry(DialogPart::header); break;
-    case ArmKind::retry_ok: app_.calibration.capture_retry(DialogPart::ok); break;
+    case ArmKind::header: app_.calibration.capture_dialog(ShopDialog::name, DialogPart::header); break;
+    case ArmKind::field: app_.calibration.capture_dialog(ShopDialog::name, DialogPart::field); break;
+    case ArmKind::ok: app_.calibration.capture_dialog(ShopDialog::name, DialogPart::ok); break;
+    case ArmKind::retry_header: app_.calibration.capture_dialog(ShopDialog::failure, DialogPart::header); break;
+    case ArmKind::retry_ok: app_.calibration.capture_dialog(ShopDialog::failure, DialogPart::ok); break;
     case ArmKind::loop_capture: app_.calibration.capture_loop(action.loop); break;
     case ArmKind::loop_sale: app_.calibration.capture_sale(); break;
     case ArmKind::loop_start: start(RunKind::loop); break;
@@ -320,15 +320,15 @@ void RunControl::capture_permit() {
   }
   app_.capture_window_valid = true;
 
-  if (!same_window(app_.dialog_target, target)) {
-    app_.dialog_cal = {};
-    app_.dialog_target.reset();
-    app_.dialog_hint.set(kNameNotConfigured);
+  if (!same_window(app_.name_dialog.binding, target)) {
+    app_.name_dialog.calibration = {};
+    app_.name_dialog.binding.reset();
+    app_.name_dialog.hint.set(kNameNotConfigured);
   }
-  if (!same_window(app_.retry_target, target)) {
-    app_.retry_cal = {};
-    app_.retry_target.reset();
-    app_.retry_hint.set(kRetryNotConfigured);
+  if (!same_window(app_.failure_popup.binding, target)) {
+    app_.failure_popup.calibration = {};
+    app_.failure_popup.binding.reset();
+    app_.failure_popup.hint.set(kRetryNotConfigured);
   }
   app_.calibration.restore_dialog_captures();
 
@@ -404,20 +404,20 @@ void RunControl::follow_idle_window() {
     if (bound != std::optional(old_bound)) return std::nullopt;
     return settings::move_calibration(cal, offset.dx, offset.dy);
   };
-  std::optional<settings::DialogCalibration> name = moved(app_.dialog_cal, app_.dialog_target);
-  std::optional<settings::DialogCalibration> retry = moved(app_.retry_cal, app_.retry_target);
+  std::optional<settings::DialogCalibration> name = moved(app_.name_dialog.calibration, app_.name_dialog.binding);
+  std::optional<settings::DialogCalibration> retry = moved(app_.failure_popup.calibration, app_.failure_popup.binding);
   std::optional<settings::LoopSettings> loop;
   if (app_.loop_config.rect == old.rect) {
     loop = settings::move_loop_captures(app_.loop_config, rect);
   }
 
   if (name) {
-    app_.dialog_cal = std::move(*name);
-    app_.dialog_target = new_bound;
+    app_.name_dialog.calibration = std::move(*name);
+    app_.name_dialog.binding = new_bound;
   }
   if (retry) {
-    app_.retry_cal = std::move(*retry);
-    app_.retry_target = new_bound;
+    app_.failure_popup.calibration = std::move(*retry);
+    app_.failure_popup.binding = new_bound;
   }
   if (loop) app_.loop_config = std::move(*loop);
   app_.target = Target{old.identity, {old.point.x + offset.dx, old.point.y + offset.dy}, rect};
@@ -448,7 +448,8 @@ void RunControl::check_capture_window() {
 void RunControl::refresh_capture_indicators() {
   pages::refresh_setup_summary(app_);
   const settings::CaptureIndicators flags = settings::capture_indicators(
-      app_.target, app_.dialog_cal, app_.dialog_target, app_.retry_cal, app_.retry_target, app_.capture_window_valid);
+      app_.target, app_.name_dialog.calibration, app_.name_dialog.binding, app_.failure_popup.calibration,
+      app_.failure_popup.binding, app_.capture_window_valid);
   const bool enter = app_.confirm_enter.get();
   for (const NamedWidget& detail : app_.capture_details) {
     if (auto label = detail_label(detail.name, flags, enter)) {
@@ -671,9 +672,10 @@ void RunControl::start_reopen() {
 // --- dialog handler builders -----------------------------------------------------------------
 
 std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(bool submit) {
-  if (!app_.target || !same_window(app_.dialog_target, *app_.target)) throw ValueError(std::string(kNameOtherWindow));
+  if (!app_.target || !same_window(app_.name_dialog.binding, *app_.target))
+    throw ValueError(std::string(kNameOtherWindow));
   const bool enter = app_.confirm_enter.get();
-  const settings::DialogCalibration& cal = app_.dialog_cal;
+  const settings::DialogCalibration& cal = app_.name_dialog.calibration;
   const bool complete =
       !enter && submit ? has_keys(cal, {"header", "sample", "field", "ok"}) : has_keys(cal, {"header", "sample"});
   if (!complete) throw ValueError(std::string(kNameIncomplete));
@@ -683,9 +685,9 @@ std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(bool submit) {
 
 std::unique_ptr<sessions::AutoRetry> RunControl::auto_retry_handler() {
   const bool enter = app_.confirm_enter.get();
-  const settings::DialogCalibration& cal = app_.retry_cal;
+  const settings::DialogCalibration& cal = app_.failure_popup.calibration;
   const bool complete = enter ? has_keys(cal, {"header", "sample"}) : has_keys(cal, {"header", "sample", "ok"});
-  if (!app_.target || !same_window(app_.retry_target, *app_.target) || !complete) {
+  if (!app_.target || !same_window(app_.failure_popup.binding, *app_.target) || !complete) {
     throw ValueError(std::string(kRetryIncomplete));
   }
   return std::make_unique<sessions::AutoRetry>(*app_.desktop, *app_.target, cal, app_.hotkeys.stop.keys, app_.clock,

@@ -63,9 +63,9 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
   // The permit and the store-name message and field, in mouse confirmation.
   const sessions::Target target{{7, 70}, {500, 300}, {0, 0, 1366, 768}};
   app->target = target;
-  app->dialog_cal.set_header({400, 200}, {});
-  app->dialog_cal.set_field({400, 260});
-  app->dialog_target = settings::BoundWindow{target.identity, target.rect};
+  app->name_dialog.calibration.set_header({400, 200}, {});
+  app->name_dialog.calibration.set_field({400, 260});
+  app->name_dialog.binding = settings::BoundWindow{target.identity, target.rect};
   app->confirm_enter.set(false);
   app->run.refresh_capture_indicators();
   EXPECT_EQ(badge("permit"), "Permit: Captured | Captured.TLabel");
@@ -163,9 +163,9 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
   to_zero();
   ASSERT_TRUE(app->target) << app->hint.get();
   EXPECT_EQ(app->target->point, game.permit());
-  app->dialog_cal = game.name_calibration();
-  app->retry_cal = game.popup_calibration();
-  app->dialog_target = app->retry_target = settings::BoundWindow{game.identity(), game.target().rect};
+  app->name_dialog.calibration = game.name_calibration();
+  app->failure_popup.calibration = game.popup_calibration();
+  app->name_dialog.binding = app->failure_popup.binding = settings::BoundWindow{game.identity(), game.target().rect};
   app->auto_enabled.set(true);
   app->retry_enabled.set(true);
   app->loop_config = game.loop_settings("5", "1000");

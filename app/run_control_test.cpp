@@ -72,10 +72,10 @@ struct Rig {
   // The permit and both dialogs captured in the game window as it stands.
   void calibrate() {
     app->target = game.target();
-    app->dialog_cal = game.name_calibration();
-    app->dialog_target = bound();
-    app->retry_cal = game.popup_calibration();
-    app->retry_target = bound();
+    app->name_dialog.calibration = game.name_calibration();
+    app->name_dialog.binding = bound();
+    app->failure_popup.calibration = game.popup_calibration();
+    app->failure_popup.binding = bound();
   }
   // Everything that any action checks is in order.
   void ready() {
@@ -373,10 +373,10 @@ TEST(ArmTest, RefusalOrder) {
        [](Rig& r) {
          r.app->until_success.set(true);
          r.app->auto_enabled.set(false);
-         r.app->dialog_cal = {};
+         r.app->name_dialog.calibration = {};
        },
        "start", 5, std::string(kNameIncomplete), "start_error"},
-      {"reopen needs both handlers", [](Rig& r) { r.app->retry_target.reset(); }, "reopen", 5,
+      {"reopen needs both handlers", [](Rig& r) { r.app->failure_popup.binding.reset(); }, "reopen", 5,
        std::string(kRetryIncomplete), "start_error"},
       {"a resized window", [](Rig& r) { r.window().height += 20; }, "detect", 5, settings::kGameSizeChanged,
        "capture_error"},
@@ -494,7 +494,7 @@ TEST(PermitCaptureTest, Flows) {
     CorvApp& app = *rig.app;
     const sessions::Target before = *app.target;
     const settings::LoopSettings loop_before = app.loop_config;
-    const auto name_before = app.dialog_cal;
+    const auto name_before = app.name_dialog.calibration;
     app.capture_check_time = 1e12;  // no idle follow from the poll loop
     app.run.arm(ArmKind::capture);
     const Point cursor = c.during(rig);
@@ -518,16 +518,16 @@ TEST(PermitCaptureTest, Flows) {
     EXPECT_TRUE(app.capture_window_valid);
     const settings::BoundWindow now{app.target->identity, app.target->rect};
     if (c.calibrations_kept) {
-      EXPECT_EQ(app.dialog_target, now) << c.what;
-      EXPECT_EQ(app.retry_target, now) << c.what;
+      EXPECT_EQ(app.name_dialog.binding, now) << c.what;
+      EXPECT_EQ(app.failure_popup.binding, now) << c.what;
       const int dx = c.captured.left - r.left, dy = c.captured.top - r.top;
-      EXPECT_EQ(app.dialog_cal, settings::move_calibration(name_before, dx, dy)) << c.what;
-      EXPECT_EQ(app.dialog_hint.get(), kDialogHintInitial);
+      EXPECT_EQ(app.name_dialog.calibration, settings::move_calibration(name_before, dx, dy)) << c.what;
+      EXPECT_EQ(app.name_dialog.hint.get(), kDialogHintInitial);
     } else {
-      EXPECT_TRUE(app.dialog_cal.empty() && app.retry_cal.empty()) << c.what;
-      EXPECT_FALSE(app.dialog_target || app.retry_target) << c.what;
-      EXPECT_EQ(app.dialog_hint.get(), kNameNotConfigured);
-      EXPECT_EQ(app.retry_hint.get(), kRetryNotConfigured);
+      EXPECT_TRUE(app.name_dialog.calibration.empty() && app.failure_popup.calibration.empty()) << c.what;
+      EXPECT_FALSE(app.name_dialog.binding || app.failure_popup.binding) << c.what;
+      EXPECT_EQ(app.name_dialog.hint.get(), kNameNotConfigured);
+      EXPECT_EQ(app.failure_popup.hint.get(), kRetryNotConfigured);
     }
     if (c.loop_moved) {
       EXPECT_EQ(app.loop_config, settings::move_loop_captures(loop_before, c.captured)) << c.what;
@@ -544,7 +544,7 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   rig.ready();
   CorvApp& app = *rig.app;
   const sessions::Target first = *app.target;
-  const auto name = app.dialog_cal, retry = app.retry_cal;
+  const auto name = app.name_dialog.calibration, retry = app.failure_popup.calibration;
   const settings::LoopSettings loop = app.loop_config;
   const WindowRect r = first.rect;
   const WindowRect moved{r.left + 30, r.top - 12, r.right + 30, r.bottom - 12};
@@ -569,23 +569,23 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   app.run.check_capture_window();
   EXPECT_TRUE(app.capture_window_valid);
   EXPECT_EQ(*app.target, (sessions::Target{first.identity, {first.point.x + 30, first.point.y - 12}, moved}));
-  EXPECT_EQ(app.dialog_cal, settings::move_calibration(name, 30, -12));
-  EXPECT_EQ(app.retry_cal, settings::move_calibration(retry, 30, -12));
-  EXPECT_EQ(app.dialog_target, (settings::BoundWindow{first.identity, moved}));
-  EXPECT_EQ(app.retry_target, (settings::BoundWindow{first.identity, moved}));
+  EXPECT_EQ(app.name_dialog.calibration, settings::move_calibration(name, 30, -12));
+  EXPECT_EQ(app.failure_popup.calibration, settings::move_calibration(retry, 30, -12));
+  EXPECT_EQ(app.name_dialog.binding, (settings::BoundWindow{first.identity, moved}));
+  EXPECT_EQ(app.failure_popup.binding, (settings::BoundWindow{first.identity, moved}));
   EXPECT_EQ(app.loop_config, settings::move_loop_captures(loop, moved));
 
   // Only what belongs to the old place moves: a calibration bound to
   // another rectangle and relisting settings without captures stay.
   const settings::BoundWindow elsewhere{first.identity, WindowRect{0, 0, 1366, 768}};
-  app.retry_target = elsewhere;
+  app.failure_popup.binding = elsewhere;
   app.loop_config = settings::default_loop_settings();
   rig.window().x += 5;
   app.run.check_capture_window();
-  EXPECT_EQ(app.retry_target, elsewhere);
-  EXPECT_EQ(app.retry_cal, settings::move_calibration(retry, 30, -12));
+  EXPECT_EQ(app.failure_popup.binding, elsewhere);
+  EXPECT_EQ(app.failure_popup.calibration, settings::move_calibration(retry, 30, -12));
   EXPECT_EQ(app.loop_config, settings::default_loop_settings());
-  EXPECT_EQ(app.dialog_cal, settings::move_calibration(name, 35, -12));
+  EXPECT_EQ(app.name_dialog.calibration, settings::move_calibration(name, 35, -12));
 
   // Resized: nothing moves, and checked actions are refused.
   const sessions::Target before_resize = *app.target;
@@ -1028,7 +1028,7 @@ TEST(StartTest, Failures) {
       {"an incomplete store-name capture",
        [](Rig& r) {
          r.app->confirm_enter.set(false);
-         r.app->dialog_cal.field.reset();
+         r.app->name_dialog.calibration.field.reset();
        },
        start, std::string(kNameIncomplete), "start"},
       {"the pacing of a normal run", [](Rig& r) { r.app->break_vars[1].second.set("2"); }, start,
@@ -1119,12 +1119,12 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
   CorvApp& app = *rig.app;
   RunControl& run = app.run;
   settings::DialogCalibration message_only;
-  message_only.set_header(app.dialog_cal.header.value(), {});
-  message_only.sample = app.dialog_cal.sample;
+  message_only.set_header(app.name_dialog.calibration.header.value(), {});
+  message_only.sample = app.name_dialog.calibration.sample;
   settings::DialogCalibration popup_message = message_only;
-  popup_message.sample = app.retry_cal.sample;
-  const auto full_name = app.dialog_cal;
-  const auto full_retry = app.retry_cal;
+  popup_message.sample = app.failure_popup.calibration.sample;
+  const auto full_name = app.name_dialog.calibration;
+  const auto full_retry = app.failure_popup.calibration;
 
   struct Case {
     const char* what;
@@ -1137,44 +1137,44 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
   auto retry = [&] { run.auto_retry_handler(); };
   const WindowRect elsewhere{0, 0, 1366, 768};
   const Case cases[] = {
-      {"Enter mode needs the message only", [&] { app.dialog_cal = message_only; }, name, std::nullopt},
+      {"Enter mode needs the message only", [&] { app.name_dialog.calibration = message_only; }, name, std::nullopt},
       {"mouse mode needs the field and OK too",
        [&] {
-         app.dialog_cal = message_only;
+         app.name_dialog.calibration = message_only;
          app.confirm_enter.set(false);
        },
        name, std::string(kNameIncomplete)},
       {"recognising only needs no field nor OK",
        [&] {
-         app.dialog_cal = message_only;
+         app.name_dialog.calibration = message_only;
          app.confirm_enter.set(false);
        },
        recognise, std::nullopt},
-      {"another rectangle", [&] { app.dialog_target->second = elsewhere; }, name, std::string(kNameOtherWindow)},
-      {"another window", [&] { app.dialog_target->first.pid = 1; }, name, std::string(kNameOtherWindow)},
+      {"another rectangle", [&] { app.name_dialog.binding->second = elsewhere; }, name, std::string(kNameOtherWindow)},
+      {"another window", [&] { app.name_dialog.binding->first.pid = 1; }, name, std::string(kNameOtherWindow)},
       {"the window before the keys",
        [&] {
-         app.dialog_cal = {};
-         app.dialog_target->second = elsewhere;
+         app.name_dialog.calibration = {};
+         app.name_dialog.binding->second = elsewhere;
        },
        name, std::string(kNameOtherWindow)},
       {"a name of blanks after the window tests", [&] { app.store_name.set("   "); }, name,
        settings::kStoreNameInvalid},
       {"no permit for the popup", [&] { app.target.reset(); }, retry, std::string(kRetryIncomplete)},
-      {"popup of another rectangle", [&] { app.retry_target->second = elsewhere; }, retry,
+      {"popup of another rectangle", [&] { app.failure_popup.binding->second = elsewhere; }, retry,
        std::string(kRetryIncomplete)},
-      {"popup in Enter mode", [&] { app.retry_cal = popup_message; }, retry, std::nullopt},
+      {"popup in Enter mode", [&] { app.failure_popup.calibration = popup_message; }, retry, std::nullopt},
       {"popup in mouse mode needs its OK",
        [&] {
-         app.retry_cal = popup_message;
+         app.failure_popup.calibration = popup_message;
          app.confirm_enter.set(false);
        },
        retry, std::string(kRetryIncomplete)},
   };
   for (const Case& c : cases) {
     rig.calibrate();
-    app.dialog_cal = full_name;
-    app.retry_cal = full_retry;
+    app.name_dialog.calibration = full_name;
+    app.failure_popup.calibration = full_retry;
     app.confirm_enter.set(true);
     app.store_name.set("My Shop");
     c.setup();
@@ -1202,7 +1202,7 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
   auto named = run.auto_name_handler();
   EXPECT_TRUE(named->use_enter());
   EXPECT_EQ(named->name(), "My Shop");
-  EXPECT_EQ(named->calibration(), app.dialog_cal);
+  EXPECT_EQ(named->calibration(), app.name_dialog.calibration);
 }
 
 // --- capture indicators -------------------------------------------------------------------

@@ -43,7 +43,7 @@ void build_retry_popup(CorvApp& app) {
   app.mouse_capture_buttons.push_back(ok);
   pack(app, help(app, manual, kOkHelp), {"-anchor", "w"});
 
-  pack(app, text_label(app, page, app.retry_hint), {"-anchor", "w", "-pady", 14});
+  pack(app, text_label(app, page, app.failure_popup.hint), {"-anchor", "w", "-pady", 14});
   pack(app, help(app, page, kKnownMessage), {"-anchor", "w"});
 }
 

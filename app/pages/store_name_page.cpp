@@ -62,7 +62,7 @@ void build_store_name(CorvApp& app) {
     if (capture.mouse_only) app.mouse_capture_buttons.push_back(button);
     pack(app, help(app, manual, capture.help), {"-anchor", "w"});
   }
-  pack(app, text_label(app, page, app.dialog_hint), {"-anchor", "w", "-pady", 10});
+  pack(app, text_label(app, page, app.name_dialog.hint), {"-anchor", "w", "-pady", 10});
   pack(app, help(app, page, kDetectAgain), {"-anchor", "w"});
 }
 
