@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "app/corv_app.h"
@@ -15,22 +16,28 @@ namespace corv::app {
 struct AppProbe {
   // --- the shortcut edges (RunControl)
 
-  static bool& hotkeys_ready(CorvApp& app) { return app.run.shortcut_edges().ready_; }
-  static bool& previous_toggle(CorvApp& app) { return app.run.shortcut_edges().toggle_; }
-  static bool& previous_reopen(CorvApp& app) { return app.run.shortcut_edges().reopen_; }
-  static bool& previous_pickup(CorvApp& app) { return app.run.shortcut_edges().pickup_; }
-  static bool& previous_loop(CorvApp& app) { return app.run.shortcut_edges().loop_; }
+  static bool& hotkeys_ready(CorvApp& app) { return app.run().shortcut_edges().ready_; }
+  static bool& previous_toggle(CorvApp& app) { return app.run().shortcut_edges().toggle_; }
+  static bool& previous_reopen(CorvApp& app) { return app.run().shortcut_edges().reopen_; }
+  static bool& previous_pickup(CorvApp& app) { return app.run().shortcut_edges().pickup_; }
+  static bool& previous_loop(CorvApp& app) { return app.run().shortcut_edges().loop_; }
+
+  // --- the application's own
+
+  static std::shared_ptr<desktop::DesktopAdapter>& desktop(CorvApp& app) { return app.desktop_; }
 
   // --- the update flow (UpdateControl)
 
-  static bool& update_busy(CorvApp& app) { return app.updates.flow_.busy; }
-  static bool& restart_required(CorvApp& app) { return app.updates.flow_.restart_required; }
-  static bool& checking_update(CorvApp& app) { return app.updates.flow_.checking; }
-  static bool& update_required(CorvApp& app) { return app.updates.flow_.required; }
-  static double& update_next(CorvApp& app) { return app.updates.flow_.next; }
-  static std::optional<updates::ReleaseManifest>& update_manifest(CorvApp& app) { return app.updates.flow_.manifest; }
-  static UpdateEventQueue& update_events(CorvApp& app) { return app.updates.events_; }
-  static std::optional<std::uint64_t>& update_timer(CorvApp& app) { return app.updates.timer_; }
+  static bool& update_busy(CorvApp& app) { return app.update_control().flow_.busy; }
+  static bool& restart_required(CorvApp& app) { return app.update_control().flow_.restart_required; }
+  static bool& checking_update(CorvApp& app) { return app.update_control().flow_.checking; }
+  static bool& update_required(CorvApp& app) { return app.update_control().flow_.required; }
+  static double& update_next(CorvApp& app) { return app.update_control().flow_.next; }
+  static std::optional<updates::ReleaseManifest>& update_manifest(CorvApp& app) {
+    return app.update_control().flow_.manifest;
+  }
+  static UpdateEventQueue& update_events(CorvApp& app) { return app.update_control().events_; }
+  static std::optional<std::uint64_t>& update_timer(CorvApp& app) { return app.update_control().timer_; }
 };
 
 }  // namespace corv::app

@@ -45,12 +45,12 @@ const sessions::Target& require_target(const CorvApp& app, std::string_view text
 // The captured window in front and still at its captured rectangle; the
 // rectangle is read only once the focus test passed.
 void require_front(CorvApp& app, const sessions::Target& target, std::string_view text) {
-  if (app.desktop->foreground() != std::optional<WindowIdentity>(target.identity)) refuse(text);
-  if (app.desktop->rect(target.identity.window) != target.rect) refuse(text);
+  if (app.adapter().foreground() != std::optional<WindowIdentity>(target.identity)) refuse(text);
+  if (app.adapter().rect(target.identity.window) != target.rect) refuse(text);
 }
 
 bool owned_by(CorvApp& app, desktop::Point point, const WindowIdentity& identity) {
-  return app.desktop->owner(point) == std::optional<WindowIdentity>(identity);
+  return app.adapter().owner(point) == std::optional<WindowIdentity>(identity);
 }
 
 // Enter mode needs only the header; mouse mode every point of the dialog.
@@ -86,11 +86,11 @@ void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
   DialogSlot& slot = name ? app_.name_dialog : app_.failure_popup;
   const sessions::Target target = require_target(app_, kCapturePermitFirst);
   require_front(app_, target, kFocusCapturedGame);
-  const desktop::Point point = app_.desktop->cursor();
+  const desktop::Point point = app_.adapter().cursor();
   if (!owned_by(app_, point, target.identity)) refuse(texts.hover);
 
   if (part == DialogPart::header) {
-    const PatchSample sample = app_.desktop->patch(point);
+    const PatchSample sample = app_.adapter().patch(point);
     if (!recognition::distinctive_patch(sample)) refuse(texts.solid);
     // A new header starts the calibration over.
     DialogCalibration cal;
@@ -99,7 +99,7 @@ void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
     slot.binding = BoundWindow{target.identity, target.rect};
   } else {
     if (!slot.calibration.header) refuse(texts.first);
-    const PatchSample live = app_.desktop->patch(*slot.calibration.header);
+    const PatchSample live = app_.adapter().patch(*slot.calibration.header);
     if (!recognition::patch_match(slot.calibration.sample, live)) refuse(texts.gone);
     if (part == DialogPart::field) {
       slot.calibration.set_field(point);
@@ -125,7 +125,7 @@ void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
 void Calibration::detect_visible_dialog() {
   const sessions::Target target = require_target(app_, kDetectPermitFirst);
   require_front(app_, target, kDetectFocus);
-  const desktop::ScreenFrame frame = app_.desktop->frame(target.identity);
+  const desktop::ScreenFrame frame = app_.adapter().frame(target.identity);
   const recognition::ShopDialogMatch match = recognition::detect_shop_dialog(frame);
 
   // Frame pixels are screen units with the window's top-left as origin.
@@ -144,7 +144,7 @@ void Calibration::detect_visible_dialog() {
     if (*point && !owned_by(app_, **point, target.identity)) refuse(kDetectCovered);
   }
 
-  const PatchSample live = app_.desktop->patch(*cal.header);
+  const PatchSample live = app_.adapter().patch(*cal.header);
   // The same grid read from the frame: the two reads agree only when the
   // dialog stayed put and the conversion landed on the same pixels.
   const PatchSample seen = desktop::sample_patch(frame, match.header.x, match.header.y);
@@ -171,7 +171,7 @@ void Calibration::detect_visible_dialog() {
 // --- the dialog-capture file ---------------------------------------------------------
 
 void Calibration::persist_dialog_captures() {
-  app_.run.refresh_capture_indicators();
+  app_.run().refresh_capture_indicators();
   if (!app_.target) return;  // every caller has one; without it there is no rectangle to save
   try {
     settings::write_dialog_captures(app_.dialog_settings_path, app_.target->rect, app_.name_dialog.calibration,
@@ -200,7 +200,7 @@ void Calibration::restore_dialog_captures() {
     app_.failure_popup.binding = BoundWindow{target.identity, target.rect};
     app_.failure_popup.hint.set(kRetryRestored);
   }
-  app_.run.refresh_capture_indicators();
+  app_.run().refresh_capture_indicators();
 }
 
 // --- relisting captures --------------------------------------------------------------
@@ -228,7 +228,7 @@ void Calibration::capture_sale() {
   // a valid record first.
   LoopSettings record = assemble(record_for(r));
   settings::validate_loop_settings(record);
-  const desktop::ScreenFrame frame = app_.desktop->frame(target.identity);
+  const desktop::ScreenFrame frame = app_.adapter().frame(target.identity);
   const recognition::SaleDialogMatch match = recognition::detect_sale_dialog(frame);
   const double scale = static_cast<double>(match.price.y - match.quantity.y) / 28.0;
   std::string quantity_mask = recognition::sale_field_mask(frame, match.quantity, scale);
@@ -246,7 +246,7 @@ void Calibration::capture_loop(LoopKey key) {
   const sessions::Target target = require_target(app_, kCapturePermitFirst);
   app_.session->set_target(target);
   app_.session->check_target();
-  const desktop::Point cursor = app_.desktop->cursor();
+  const desktop::Point cursor = app_.adapter().cursor();
   const WindowRect& r = target.rect;
   LoopSettings record = record_for(r);
 
@@ -257,19 +257,19 @@ void Calibration::capture_loop(LoopKey key) {
   std::vector<Rgb> sample;
   if (key == LoopKey::item) {
     if (!(r.left + 10 <= x && x < r.right - 10 && r.top + 10 <= y && y < r.bottom - 10)) refuse(kHoverItemCenter);
-    const desktop::ScreenFrame box = app_.desktop->region(x - 10, y - 10, 20, 20);
+    const desktop::ScreenFrame box = app_.adapter().region(x - 10, y - 10, 20, 20);
     for (int row = 0; row < 20; ++row) {
       for (int col = 0; col < 20; ++col) sample.push_back(box.pixel(col, row));
     }
   } else {
-    const PatchSample patch = app_.desktop->patch(cursor);
+    const PatchSample patch = app_.adapter().patch(cursor);
     sample.assign(patch.begin(), patch.end());
   }
   // An OK button may well be one flat colour; the other controls are told
   // apart by their text or picture.
   if (key != LoopKey::confirm_ok && !recognition::distinctive_patch(sample)) refuse(kLoopSolid);
   if (key == LoopKey::open) {
-    const desktop::ScreenFrame frame = app_.desktop->frame(target.identity);
+    const desktop::ScreenFrame frame = app_.adapter().frame(target.identity);
     const recognition::OwnerStoreMatch store = recognition::detect_owner_store(frame);
     const bool column = std::abs(x - r.left - store.button.x) <= 20;
     const bool between = store.sold.y + r.top < y && y < store.button.y + r.top;
@@ -278,7 +278,7 @@ void Calibration::capture_loop(LoopKey key) {
   if (key == LoopKey::confirm_ok) {
     const settings::LoopCapture* header = record.capture(LoopKey::confirm_header);
     if (!header) refuse(kConfirmHeaderFirst);
-    const PatchSample live = app_.desktop->patch(header->point);
+    const PatchSample live = app_.adapter().patch(header->point);
     if (!recognition::patch_match(header->sample, live)) refuse(kConfirmHeaderFirst);
   }
 
@@ -313,8 +313,8 @@ LoopSettings Calibration::current_loop_settings(bool complete) {
     if (!app_.target) refuse(kCapturePermitFirst);
     if (!app_.auto_enabled.get() || !app_.retry_enabled.get()) refuse(kLoopNeedsHandlerOptions);
     // Built only to learn that both dialog calibrations fit this window.
-    app_.run.auto_name_handler(true);
-    app_.run.auto_retry_handler();
+    app_.run().auto_name_handler(true);
+    app_.run().auto_retry_handler();
   }
   if (app_.target) rect = app_.target->rect;
   settings::validate_loop_settings(record, complete, rect);

@@ -250,7 +250,7 @@ TEST(CaptureDialog, EachRefusalChangesNothing) {
     c.setup(b);
     const DialogState before = DialogState::of(b);
     b.desk.cursor_reads = 0;
-    EXPECT_EQ(error_of([&] { b.app->calibration.capture_dialog(c.dialog, c.part); }), c.error) << c.what;
+    EXPECT_EQ(error_of([&] { b.app->calibration().capture_dialog(c.dialog, c.part); }), c.error) << c.what;
     EXPECT_TRUE(DialogState::of(b) == before) << c.what;
     // Nothing is read from the pointer until the window checks passed.
     const std::string error = c.error;
@@ -268,7 +268,7 @@ TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
   CorvApp& app = *b.app;
 
   b.hover(*drawn.header);
-  app.calibration.capture_dialog(ShopDialog::name, DialogPart::header);
+  app.calibration().capture_dialog(ShopDialog::name, DialogPart::header);
   EXPECT_EQ(app.name_dialog.calibration.header, drawn.header);
   EXPECT_EQ(app.name_dialog.calibration.sample, drawn.sample);
   EXPECT_THAT(app.name_dialog.calibration.order, ElementsAre("header", "sample"));
@@ -277,10 +277,10 @@ TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
   EXPECT_EQ(app.hint.get(), "Dialog capture saved for this session. No typing or clicking was sent.");
 
   b.hover(*drawn.field);
-  app.calibration.capture_dialog(ShopDialog::name, DialogPart::field);
+  app.calibration().capture_dialog(ShopDialog::name, DialogPart::field);
   EXPECT_EQ(app.name_dialog.hint.get(), "Captured field. Continue with the remaining captures.");
   b.hover(*drawn.ok);
-  app.calibration.capture_dialog(ShopDialog::name, DialogPart::ok);
+  app.calibration().capture_dialog(ShopDialog::name, DialogPart::ok);
   EXPECT_EQ(app.name_dialog.calibration, drawn);
   EXPECT_EQ(app.name_dialog.hint.get(),
             "All captures ready. Review the name, enable automation, then return to Clicker.");
@@ -292,7 +292,7 @@ TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
 
   // A new header starts over, dropping field and OK.
   b.hover(*drawn.header);
-  app.calibration.capture_dialog(ShopDialog::name, DialogPart::header);
+  app.calibration().capture_dialog(ShopDialog::name, DialogPart::header);
   EXPECT_THAT(app.name_dialog.calibration.order, ElementsAre("header", "sample"));
   EXPECT_FALSE(app.name_dialog.calibration.field || app.name_dialog.calibration.ok);
   EXPECT_EQ(app.name_dialog.hint.get(), "Captured header. Continue with the remaining captures.");
@@ -304,12 +304,12 @@ TEST(CaptureDialog, EnterModeIsReadyWithTheHeaderAlone) {
   b.permit();
   b.game.show_overlay(Overlay::name);
   b.hover(*b.game.name_calibration().header);
-  b.app->calibration.capture_dialog(ShopDialog::name, DialogPart::header);
+  b.app->calibration().capture_dialog(ShopDialog::name, DialogPart::header);
   EXPECT_EQ(b.app->name_dialog.hint.get(),
             "All captures ready. Review the name, enable automation, then return to Clicker.");
   // Points captured in Enter mode are stored all the same.
   b.hover(*b.game.name_calibration().ok);
-  b.app->calibration.capture_dialog(ShopDialog::name, DialogPart::ok);
+  b.app->calibration().capture_dialog(ShopDialog::name, DialogPart::ok);
   EXPECT_EQ(b.app->name_dialog.calibration.ok, b.game.name_calibration().ok);
 }
 
@@ -322,19 +322,19 @@ TEST(CaptureRetry, MessageThenOkInMouseMode) {
   CorvApp& app = *b.app;
 
   b.hover(*drawn.header);
-  app.calibration.capture_dialog(ShopDialog::failure, DialogPart::header);
+  app.calibration().capture_dialog(ShopDialog::failure, DialogPart::header);
   EXPECT_EQ(app.failure_popup.hint.get(), "Message captured. Now capture this popup\u2019s OK button.");
   EXPECT_EQ(app.hint.get(), "Failure-popup capture saved. No click was sent.");
   EXPECT_EQ(app.failure_popup.binding, b.bound());
   EXPECT_TRUE(app.name_dialog.calibration.empty());
 
   b.hover(*drawn.ok);
-  app.calibration.capture_dialog(ShopDialog::failure, DialogPart::ok);
+  app.calibration().capture_dialog(ShopDialog::failure, DialogPart::ok);
   EXPECT_EQ(app.failure_popup.hint.get(), "Ready. Enable retry, then return to Clicker.");
   // A second OK capture replaces the first.
   const Point later{drawn.ok->x + 3, drawn.ok->y + 1};
   b.hover(later);
-  app.calibration.capture_dialog(ShopDialog::failure, DialogPart::ok);
+  app.calibration().capture_dialog(ShopDialog::failure, DialogPart::ok);
   EXPECT_EQ(app.failure_popup.calibration.ok, later);
   EXPECT_THAT(app.failure_popup.calibration.order, ElementsAre("header", "sample", "ok"));
 
@@ -350,7 +350,7 @@ TEST(CaptureRetry, EnterModeIsReadyWithTheMessageAlone) {
   b.permit();
   b.game.show_overlay(Overlay::popup);
   b.hover(*b.game.popup_calibration().header);
-  b.app->calibration.capture_dialog(ShopDialog::failure, DialogPart::header);
+  b.app->calibration().capture_dialog(ShopDialog::failure, DialogPart::header);
   EXPECT_EQ(b.app->failure_popup.hint.get(), "Ready. Enable retry, then return to Clicker.");
 }
 
@@ -364,10 +364,10 @@ TEST(DetectVisibleDialog, StoreNameDialogReplacesAManualCalibrationWhole) {
   CorvApp& app = *b.app;
   // A manual header elsewhere, from an earlier hover capture.
   b.hover(*drawn.header);
-  app.calibration.capture_dialog(ShopDialog::name, DialogPart::header);
+  app.calibration().capture_dialog(ShopDialog::name, DialogPart::header);
   app.name_dialog.calibration.header = Point{drawn.header->x + 1, drawn.header->y};
 
-  app.calibration.detect_visible_dialog();
+  app.calibration().detect_visible_dialog();
   EXPECT_EQ(app.name_dialog.calibration.header, drawn.header);
   EXPECT_EQ(app.name_dialog.calibration.field, drawn.field);
   EXPECT_EQ(app.name_dialog.calibration.ok, drawn.ok);
@@ -393,7 +393,7 @@ TEST(DetectVisibleDialog, TheDialogOnScreenDecidesWhichCalibrationIsWritten) {
   const DialogCalibration name_before = app.name_dialog.calibration;
   b.game.show_overlay(Overlay::popup);
 
-  app.calibration.detect_visible_dialog();
+  app.calibration().detect_visible_dialog();
   EXPECT_EQ(app.name_dialog.calibration, name_before);
   const DialogCalibration drawn = b.game.popup_calibration();
   EXPECT_EQ(app.failure_popup.calibration.header, drawn.header);
@@ -451,7 +451,7 @@ TEST(DetectVisibleDialog, RefusalsChangeNothing) {
     c.setup(b);
     const DialogState before = DialogState::of(b);
     b.desk.frames = 0;
-    EXPECT_EQ(error_of([&] { b.app->calibration.detect_visible_dialog(); }), c.error) << c.what;
+    EXPECT_EQ(error_of([&] { b.app->calibration().detect_visible_dialog(); }), c.error) << c.what;
     EXPECT_TRUE(DialogState::of(b) == before) << c.what;
     // Nothing is captured until the window checks passed.
     const std::string error = c.error;
@@ -468,7 +468,7 @@ TEST(DetectVisibleDialog, ADialogThatGoesBetweenTheTwoReadsIsRefused) {
   b.game.show_overlay(Overlay::popup);
   b.desk.after_frame = [&] { b.game.show_overlay(Overlay::none); };
   const DialogState before = DialogState::of(b);
-  EXPECT_EQ(error_of([&] { b.app->calibration.detect_visible_dialog(); }),
+  EXPECT_EQ(error_of([&] { b.app->calibration().detect_visible_dialog(); }),
             "The dialog changed during detection. Keep it open and try again.");
   EXPECT_TRUE(DialogState::of(b) == before);
 }
@@ -479,9 +479,9 @@ TEST(DetectVisibleDialog, ADialogThatGoesBetweenTheTwoReadsIsRefused) {
 void detect_both(Bench& b) {
   b.permit();
   b.game.show_overlay(Overlay::name);
-  b.app->calibration.detect_visible_dialog();
+  b.app->calibration().detect_visible_dialog();
   b.game.show_overlay(Overlay::popup);
-  b.app->calibration.detect_visible_dialog();
+  b.app->calibration().detect_visible_dialog();
   b.game.show_overlay(Overlay::none);
 }
 
@@ -513,7 +513,7 @@ TEST(DialogCaptureFile, ARestartOnAMovedWindowOfTheSameSizeRestoresBothWithTheOf
   b.move_window(200, 30);
   const sessions::Target t = retarget(b);
 
-  b.app->calibration.restore_dialog_captures();
+  b.app->calibration().restore_dialog_captures();
   EXPECT_EQ(b.app->name_dialog.calibration, settings::move_calibration(name, 200, 30));
   EXPECT_EQ(b.app->failure_popup.calibration, settings::move_calibration(retry, 200, 30));
   EXPECT_EQ(b.app->name_dialog.binding, BoundWindow(t.identity, t.rect));
@@ -531,7 +531,7 @@ TEST(DialogCaptureFile, AWindowOfAnotherSizeRestoresNothing) {
   b.game_window().width -= 1;
   retarget(b);
   const DialogState before = DialogState::of(b);
-  b.app->calibration.restore_dialog_captures();
+  b.app->calibration().restore_dialog_captures();
   EXPECT_TRUE(DialogState::of(b) == before);
   EXPECT_TRUE(b.app->name_dialog.calibration.empty() && b.app->failure_popup.calibration.empty());
 }
@@ -550,7 +550,7 @@ TEST(DialogCaptureFile, ACalibrationStillBoundToTheWindowBeatsTheFile) {
   b.app->failure_popup.binding.reset();
   b.app->name_dialog.hint.set("kept");
 
-  b.app->calibration.restore_dialog_captures();
+  b.app->calibration().restore_dialog_captures();
   EXPECT_EQ(b.app->name_dialog.calibration, live);
   EXPECT_EQ(b.app->name_dialog.hint.get(), "kept");
   EXPECT_EQ(b.app->failure_popup.calibration, saved_retry);
@@ -561,7 +561,7 @@ TEST(DialogCaptureFile, AFileWithOnlyTheFailurePopupRestoresOnlyThat) {
   Bench b;
   b.permit();
   settings::write_dialog_captures(b.app->dialog_settings_path, b.game.target().rect, {}, b.game.popup_calibration());
-  b.app->calibration.restore_dialog_captures();
+  b.app->calibration().restore_dialog_captures();
   EXPECT_TRUE(b.app->name_dialog.calibration.empty());
   EXPECT_FALSE(b.app->name_dialog.binding);
   EXPECT_EQ(b.app->name_dialog.hint.get(), "Not configured. Capture or auto-detect the store-name message.");
@@ -575,14 +575,14 @@ TEST(DialogCaptureFile, AFolderThatCannotBeWrittenKeepsTheCaptureForTheSession) 
   b.permit();
   b.game.show_overlay(Overlay::name);
   b.hover(*b.game.name_calibration().header);
-  b.app->calibration.capture_dialog(ShopDialog::name, DialogPart::header);
+  b.app->calibration().capture_dialog(ShopDialog::name, DialogPart::header);
   EXPECT_THAT(b.app->hint.get(), StartsWith("Capture works for this session, but could not be saved: "));
   EXPECT_GT(b.app->hint.get().size(), std::string("Capture works for this session, but could not be saved: ").size());
   EXPECT_EQ(b.app->name_dialog.calibration.header, b.game.name_calibration().header);
   EXPECT_EQ(b.app->name_dialog.hint.get(), "Captured header. Continue with the remaining captures.");
 
   b.game.show_overlay(Overlay::popup);
-  b.app->calibration.detect_visible_dialog();
+  b.app->calibration().detect_visible_dialog();
   EXPECT_THAT(b.app->hint.get(), StartsWith("Capture works for this session, but could not be saved: "));
   EXPECT_FALSE(b.app->failure_popup.calibration.empty());
 }
@@ -592,9 +592,9 @@ TEST(DialogCaptureFile, AFolderThatCannotBeWrittenKeepsTheCaptureForTheSession) 
 // A relisting capture by the name of its key, or the sale reference.
 void capture_named(Bench& b, std::string_view key) {
   if (key == "sale") {
-    b.app->calibration.capture_sale();
+    b.app->calibration().capture_sale();
   } else {
-    b.app->calibration.capture_loop(settings::parse_loop_key(key).value());
+    b.app->calibration().capture_loop(settings::parse_loop_key(key).value());
   }
 }
 
@@ -878,7 +878,7 @@ TEST(CaptureLoop, AFailedCaptureAfterAResizeKeepsEveryEarlierCapture) {
   EXPECT_EQ(app.loop_config, earlier);
 
   // The next save of any kind still writes them.
-  app.settings.save_settings();
+  app.settings_control().save_settings();
   EXPECT_EQ(app.settings_hint.get(), "Settings saved - restored after reopening or updating.");
   EXPECT_EQ(settings::read_loop_settings(app.loop_settings_path), earlier);
 }
@@ -950,7 +950,7 @@ void ready_for_a_loop(Bench& b) {
 }
 
 std::string settings_error(Bench& b, bool complete) {
-  return error_of([&] { b.app->calibration.current_loop_settings(complete); });
+  return error_of([&] { b.app->calibration().current_loop_settings(complete); });
 }
 
 TEST(LoopSettings, TheRecordCarriesThePageTrimmed) {
@@ -959,7 +959,7 @@ TEST(LoopSettings, TheRecordCarriesThePageTrimmed) {
   app.loop_quantity.set("\u3000 12\t");
   app.loop_price.set("\u00a0 3500 \u2029");
   app.loop_confirm.set(false);
-  app.calibration.save_loop_settings();
+  app.calibration().save_loop_settings();
   EXPECT_EQ(app.loop_config.to_json()["quantity"], "12");
   EXPECT_EQ(app.loop_config.to_json()["price"], "3500");
   EXPECT_EQ(app.loop_config.to_json()["confirm"], false);
@@ -974,7 +974,7 @@ TEST(LoopSettings, AnEmptyPriceIsSavedButStartsNoLoop) {
   Bench b;
   ready_for_a_loop(b);
   b.app->loop_price.set("  ");
-  b.app->calibration.save_loop_settings();
+  b.app->calibration().save_loop_settings();
   EXPECT_EQ(b.app->loop_config.to_json()["price"], "");
   EXPECT_EQ(settings_error(b, true), "Enter a positive quantity and meso price within game limits.");
 }
@@ -1031,7 +1031,7 @@ TEST(LoopSettings, AChangedQuantityNeedsANewReference) {
   b.app->loop_quantity.set("12");
   b.app->loop_price.set("3500");
   show_sale(b, {.quantity = "12", .price = "3500"});
-  b.app->calibration.capture_sale();
+  b.app->calibration().capture_sale();
   // The reference matches; what is missing now are the controls.
   EXPECT_EQ(settings_error(b, true),
             "Capture the item, both selected inventory tabs, Open Store and its confirmation controls first.");
@@ -1054,14 +1054,14 @@ TEST(LoopSettings, ExactlyTheSizeLimitIsWrittenAndOneByteMoreIsNot) {
   const std::size_t base = settings::loop_settings_bytes(padded_record(0)).size();
   ASSERT_LT(base, settings::kLoopCap);
   app.loop_config = padded_record(settings::kLoopCap - base);
-  app.calibration.save_loop_settings();
+  app.calibration().save_loop_settings();
   const std::string written = b.file(app.loop_settings_path);
   EXPECT_EQ(written.size(), 32768u);
   EXPECT_EQ(settings::read_loop_settings(app.loop_settings_path), app.loop_config);
 
   const settings::LoopSettings kept = app.loop_config;
   app.loop_config = padded_record(settings::kLoopCap - base + 1);
-  EXPECT_EQ(error_of([&] { app.calibration.save_loop_settings(); }), "Relisting settings are too large.");
+  EXPECT_EQ(error_of([&] { app.calibration().save_loop_settings(); }), "Relisting settings are too large.");
   EXPECT_EQ(b.file(app.loop_settings_path), written);
   EXPECT_EQ(app.loop_config, padded_record(settings::kLoopCap - base + 1));  // as the test set it
   app.loop_config = kept;
@@ -1093,7 +1093,7 @@ class FileSizeLimit {
 TEST(LoopSettings, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   Bench b;
   CorvApp& app = *b.app;
-  app.calibration.save_loop_settings();
+  app.calibration().save_loop_settings();
   const std::string old = b.file(app.loop_settings_path);
   const settings::LoopSettings kept = app.loop_config;
 
@@ -1101,7 +1101,7 @@ TEST(LoopSettings, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   std::string error;
   {
     FileSizeLimit limit(1024);
-    error = error_of([&] { app.calibration.save_loop_settings(); });
+    error = error_of([&] { app.calibration().save_loop_settings(); });
   }
   EXPECT_THAT(error, StartsWith("OsError: "));
   EXPECT_EQ(b.file(app.loop_settings_path), old);

@@ -114,12 +114,12 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       update_root(deps.update_root),
       launch(deps.launch ? deps.launch : updates::start_process),
       ops(default_ops(*this)),
-      desktop(choose_desktop(deps)),
-      session(std::make_unique<sessions::ClickSession>(*desktop, clock)),
+      desktop_(choose_desktop(deps)),
+      session(std::make_unique<sessions::ClickSession>(*desktop_, clock)),
       settings_path(resolve_settings_path(deps)),
       preferences_path(sibling(settings_path, settings::kPreferencesFileName)),
       preferences_(settings::read_preferences(preferences_path)),
-      journal(sibling(settings_path, journal::RUN_LOG_NAME), deps.wall_clock),
+      journal_(sibling(settings_path, journal::RUN_LOG_NAME), deps.wall_clock),
       dialog_settings_path(sibling(settings_path, settings::kDialogsFileName)),
       break_settings_path(sibling(settings_path, settings::kBreaksFileName)),
       diagnostics(make_reporter(deps), threads),
@@ -138,7 +138,7 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       pickup_rate(root, settings::text_form(Json(pickup_.rate))),
       confirm_enter(root, preferences_.confirm_enter),
       close_escape(root, preferences_.close_escape),
-      status(root, RunRecords::last_stop_text(journal.last_stop())),
+      status(root, RunRecords::last_stop_text(journal_.last_stop())),
       hint(status.hint),
       target_hint(status.target_hint),
       metric(status.metric),
@@ -166,9 +166,9 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       permission_hint(root),
       update_hint(root, kUpdateHintInitial),
       settings_hint(root, settings::kSettingsHintInitial) {
-  session->set_stop_hook([this](const std::string& reason) { records.record_session_stop(reason); });
+  session->set_stop_hook([this](const std::string& reason) { records_.record_session_stop(reason); });
   session->set_stop_keys(hotkeys.stop.keys);
-  settings.attach();
+  settings_control_.attach();
   if (root.has_tk()) {
     build_window();
   } else {
@@ -253,11 +253,11 @@ void CorvApp::wire() {
     preference_vars.emplace_back(std::string(row.key), var);
   }
   add_save_traces(*this);
-  poll_loop.attach();
+  poll_loop_.attach();
   if (window) window->initialize_accessibility();
   add_refresh_traces(*this);
   navigate(kUpdatesPage);
-  run.refresh_capture_indicators();
+  run_.refresh_capture_indicators();
   if (window) {
     tk::Callback on_close = command([this] { close(); });
     root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", on_close.command});
@@ -269,10 +269,10 @@ void CorvApp::wire() {
     for (const std::string& word : root.call_list({"lrange", on_close.command, 0, "end"})) alias.emplace_back(word);
     root.call(alias);
   }
-  timer = after(kFirstPollMs, [this] { poll_loop.poll(); });
-  updates.schedule_first_check(clock() + kFirstUpdateCheckSeconds);
-  updates.pump_timer() = after(kFirstUpdatePumpMs, [this] { updates.poll_updates(); });
-  check_timer = after(kFirstUpdateCheckMs, [this] { updates.check_for_updates(); });
+  timer = after(kFirstPollMs, [this] { poll_loop_.poll(); });
+  update_control_.schedule_first_check(clock() + kFirstUpdateCheckSeconds);
+  update_control_.pump_timer() = after(kFirstUpdatePumpMs, [this] { update_control_.poll_updates(); });
+  check_timer = after(kFirstUpdateCheckMs, [this] { update_control_.check_for_updates(); });
 }
 
 CorvApp::~CorvApp() {
@@ -285,7 +285,7 @@ CorvApp::~CorvApp() {
   for (std::uint64_t id : handlers_) root.forget(id);
   // The workers post into fields of this object, so they end before any
   // field goes: a check gives up its request, the reporter's sender stops.
-  updates.abandon_checks();
+  update_control_.abandon_checks();
   diagnostics->close();
   threads->join();
 }
@@ -316,23 +316,23 @@ std::string_view page_holding(const CorvApp& app, settings::SettingsStep step) {
 
 void CorvApp::close() {
   if (closed_) return;
-  if (updates.busy()) {
+  if (update_control_.busy()) {
     hint.set(kUpdateInProgress);
     return;
   }
-  if (const std::optional<settings::SaveOutcome> failed = settings.save_before_close()) {
+  if (const std::optional<settings::SaveOutcome> failed = settings_control_.save_before_close()) {
     hint.set(failed->text);
     navigate(page_holding(*this, failed->failed.front()));
     return;
   }
   // The reporter closes after the window's stop, which sends nothing more.
-  const std::string note = run.stop_with_reason(kAppClosed);
+  const std::string note = run_.stop_with_reason(kAppClosed);
   diagnostics->close();
   // Its result could no longer be shown; the program need not wait for it.
-  updates.abandon_checks();
+  update_control_.abandon_checks();
   if (!note.empty() && hint.get().find(note) == std::string::npos) hint.set(hint.get() + note);
   cancel(timer);
-  cancel(updates.pump_timer());
+  cancel(update_control_.pump_timer());
   cancel(check_timer);
   closed_ = true;
   if (root.has_tk()) root.call({"destroy", "."});
@@ -340,7 +340,7 @@ void CorvApp::close() {
 
 // --- small services ------------------------------------------------------------------
 
-void CorvApp::request_mac_permissions() { permission_hint.set(desktop::macos::mac_permissions_hint(*desktop)); }
+void CorvApp::request_mac_permissions() { permission_hint.set(desktop::macos::mac_permissions_hint(*desktop_)); }
 
 tk::Flow CorvApp::navigate(std::string_view title) {
   if (window) return window->navigate(title);

@@ -210,6 +210,20 @@ class CorvApp {
   // Sets a widget's state to "normal" or "disabled" (as widget_call).
   void set_state(const std::string& widget, bool enabled);
 
+  // --- the groups of operations ----------------------------------------------
+  PollLoop& poll_loop() { return poll_loop_; }
+  RunRecords& records() { return records_; }
+  RunControl& run() { return run_; }
+  Calibration& calibration() { return calibration_; }
+  ShortcutEditing& shortcut_editing() { return shortcut_editing_; }
+  UpdateControl& update_control() { return update_control_; }
+  SettingsControl& settings_control() { return settings_control_; }
+  const UpdateControl& update_control() const { return update_control_; }
+
+  // The desktop the application acts on, and the run log.
+  desktop::DesktopAdapter& adapter() const { return *desktop_; }
+  journal::RunJournal& run_journal() { return journal_; }
+
   // --- wiring ---------------------------------------------------------------
   tk::Interp root;
   std::shared_ptr<tk::Scheduler> scheduler;
@@ -222,19 +236,26 @@ class CorvApp {
   std::function<void(const std::vector<std::string>& argv)> launch;
 
   // --- the groups of operations ----------------------------------------------
-  // Each holds only a reference to this object and what it alone needs.
-  PollLoop poll_loop{*this};
-  RunRecords records{*this};
-  RunControl run{*this};
-  Calibration calibration{*this};
-  ShortcutEditing shortcut_editing{*this};
-  UpdateControl updates{*this};
-  SettingsControl settings{*this};
+  // Each holds a reference to this object and the state only it uses.
+ private:
+  friend struct AppProbe;
+  PollLoop poll_loop_{*this};
+  RunRecords records_{*this};
+  RunControl run_{*this};
+  Calibration calibration_{*this};
+  ShortcutEditing shortcut_editing_{*this};
+  UpdateControl update_control_{*this};
+  SettingsControl settings_control_{*this};
+
+ public:
   // What the controls and traces call; tests replace entries to watch them.
   ControlOps ops;
 
   // --- state, in construction order -------------------------------------------
-  std::shared_ptr<desktop::DesktopAdapter> desktop;
+ private:
+  std::shared_ptr<desktop::DesktopAdapter> desktop_;
+
+ public:
   std::unique_ptr<sessions::ClickSession> session;
   std::optional<sessions::Target> target;
   // The countdown's next tick; a countdown runs exactly while it is set.
@@ -247,7 +268,10 @@ class CorvApp {
   settings::Preferences preferences_;
 
  public:
-  journal::RunJournal journal;
+ private:
+  journal::RunJournal journal_;
+
+ public:
   double heartbeat_next = 0;
   std::filesystem::path dialog_settings_path;
   std::filesystem::path break_settings_path;

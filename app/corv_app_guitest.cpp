@@ -200,7 +200,7 @@ TEST(StartupNoticeTest, NamesTheSettingsFilesThatCouldNotBeRead) {
       CorvApp app(root, h.deps());
       EXPECT_EQ(app.hint.get(), c.hint);
       // The first save keeps each as the notice says.
-      app.settings.save_settings();
+      app.settings_control().save_settings();
       if (c.hint != "Stopped") {
         for (const auto& [name, bytes] : c.files) {
           EXPECT_TRUE(fs::exists(h.folder.file(name + ".invalid"))) << name;
@@ -325,11 +325,11 @@ TEST_F(WindowTest, PageButtonsAndKeysFollowTheSidebarOrder) {
 }
 
 TEST_F(WindowTest, CopyRunDiagnosticsFillsTheClipboard) {
-  app->records.copy_run_diagnostics();
+  app->records().copy_run_diagnostics();
   EXPECT_EQ(root.call({"clipboard", "get"}), "Corvelle 1.19.1 local run diagnostics\nNo run records yet.");
   EXPECT_EQ(app->hint.get(), "Run diagnostics copied. Paste them into this chat to investigate the stop.");
-  for (int i = 0; i < 120; ++i) app->journal.record("heartbeat", {{"phase", "RUNNING"}, {"n", i}});
-  app->records.copy_run_diagnostics();
+  for (int i = 0; i < 120; ++i) app->run_journal().record("heartbeat", {{"phase", "RUNNING"}, {"n", i}});
+  app->records().copy_run_diagnostics();
   std::string text = root.call({"clipboard", "get"});
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 50);
   EXPECT_THAT(text, ::testing::EndsWith("\"n\": 119}"));
@@ -372,7 +372,7 @@ TEST(StartupWindowTest, RenderCheckBuildsTheWindowAndLeavesNothing) {
   bool had_window = false;
   fs::path settings;
   s.on_built = [&](CorvApp& app) {
-    desktop = app.desktop;
+    desktop = AppProbe::desktop(app);
     threads = app.threads;
     had_window = app.window != nullptr;
     settings = app.settings_path;

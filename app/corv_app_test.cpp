@@ -124,7 +124,7 @@ TEST(CorvAppTest, GivenSettingsPathKeepsItsNameAndItsSiblings) {
   CorvApp app(tk::Interp::tcl(), deps);
   EXPECT_EQ(app.settings_path, mine);
   EXPECT_EQ(app.preferences_path, h.folder.file("Corvelle Preferences.json"));
-  EXPECT_EQ(app.journal.path(), h.folder.file("Corvelle Run Log.jsonl"));
+  EXPECT_EQ(app.run_journal().path(), h.folder.file("Corvelle Run Log.jsonl"));
   EXPECT_EQ(app.dialog_settings_path, h.folder.file("Corvelle Dialogs.json"));
   EXPECT_EQ(app.break_settings_path, h.folder.file("Corvelle Breaks.json"));
   EXPECT_EQ(app.pickup_settings_path, h.folder.file("Corvelle Pickup.json"));
@@ -183,7 +183,7 @@ TEST(CorvAppTest, ConstructionWritesNothingAndLeavesThreeTimers) {
   EXPECT_THAT(files_in(h.folder.path()), ::testing::ElementsAre("Corvelle Run Log.jsonl"));
   EXPECT_EQ(app.last_stop_hint.get(), "Last stop (2024-05-01 10:00:00+0000): Time limit reached.");
   EXPECT_EQ(h.scheduler->pending(), 3u);
-  EXPECT_FALSE(app.settings.save_timer());
+  EXPECT_FALSE(app.settings_control().save_timer());
   ASSERT_TRUE(app.timer && AppProbe::update_timer(app) && app.check_timer);
   // The reporter's sender was handed to the application's threads.
   EXPECT_EQ(h.threads->size(), 1u);
@@ -255,7 +255,7 @@ TEST(CorvAppTest, AWriteSavesHalfASecondAfterTheLastChange) {
   EXPECT_THAT(testkit::slurp(app.preferences_path), ::testing::HasSubstr(R"("rate": "5")"));
   EXPECT_THAT(testkit::slurp(app.preferences_path), ::testing::HasSubstr(R"("store_name": "Shop")"));
   EXPECT_EQ(app.settings_hint.get(), "Settings saved - restored after reopening or updating.");
-  EXPECT_FALSE(app.settings.save_timer());
+  EXPECT_FALSE(app.settings_control().save_timer());
 }
 
 TEST(CorvAppTest, RunGateTexts) {
@@ -276,7 +276,7 @@ TEST(CorvAppTest, RunGateTexts) {
     AppProbe::update_required(app) = c.required;
     AppProbe::update_busy(app) = c.busy;
     AppProbe::restart_required(app) = c.restart;
-    EXPECT_EQ(app.poll_loop.run_block_reason(), c.text);
+    EXPECT_EQ(app.poll_loop().run_block_reason(), c.text);
   }
 }
 
@@ -318,7 +318,7 @@ class CloseTest : public ::testing::Test {
   }
   std::vector<std::string> stops() {
     std::vector<std::string> out;
-    for (const auto& r : app->journal.recent()) {
+    for (const auto& r : app->run_journal().recent()) {
       if (r["event"] == "stop") out.push_back(r["reason"].get<std::string>());
     }
     return out;
@@ -373,7 +373,7 @@ TEST_F(CloseTest, NothingRunsAfterIt) {
   EXPECT_FALSE(ran);
   EXPECT_TRUE(stops().empty());
   // Whatever still calls in finds nothing to do.
-  app->poll_loop.poll();
+  app->poll_loop().poll();
   app->close();
   EXPECT_EQ(h.scheduler->pending(), 0u);
 }
@@ -385,7 +385,7 @@ TEST_F(CloseTest, DuringACountdownCancelsItWithoutARecord) {
   EXPECT_FALSE(app->pending);
   h.scheduler->advance(2000);
   EXPECT_FALSE(acted);
-  EXPECT_TRUE(app->journal.recent().empty());
+  EXPECT_TRUE(app->run_journal().recent().empty());
 }
 
 TEST_F(CloseTest, AllowedWhileARestartIsPendingAndAfterTheFirstCheck) {
@@ -401,12 +401,12 @@ TEST_F(CloseTest, AllowedWhileARestartIsPendingAndAfterTheFirstCheck) {
 TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
   // Stopping an idle session writes nothing.
   app->session->stop("Stopped by user.");
-  EXPECT_TRUE(app->journal.recent().empty());
+  EXPECT_TRUE(app->run_journal().recent().empty());
   EXPECT_EQ(app->last_stop_hint.get(), "Last stop: no recorded stop yet.");
 
   app->session->start_pickup(game.target(), Json(8.0));
   app->session->stop("Focus the captured game window.");
-  auto records = app->journal.recent();
+  auto records = app->run_journal().recent();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["reason"], "Focus the captured game window.");
   EXPECT_EQ(records[0]["restock_ms"], Json::object());
@@ -414,8 +414,8 @@ TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
             "Last stop (" + records[0]["time"].get<std::string>() + "): Focus the captured game window.");
 
   // A log that cannot be written shows why on the same line.
-  fs::remove(app->journal.path());
-  fs::create_directory(app->journal.path());
+  fs::remove(app->run_journal().path());
+  fs::create_directory(app->run_journal().path());
   app->session->start_pickup(game.target(), Json(8.0));
   app->session->stop("Stopped by user.");
   EXPECT_THAT(app->last_stop_hint.get(), ::testing::StartsWith("Diagnostics could not be saved: "));
@@ -423,13 +423,13 @@ TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
 
 TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
   h.token = "";
-  app->records.remote_diagnostic("ready");
+  app->records().remote_diagnostic("ready");
   EXPECT_TRUE(app->diagnostics->queued().empty());
 
   h.token = "identity";
   app->confirm_enter.set(false);
   app->until_success.set(true);
-  app->records.remote_diagnostic("capture_error", "header", "Hover inside the game dialog.");
+  app->records().remote_diagnostic("capture_error", "header", "Hover inside the game dialog.");
   auto queued = app->diagnostics->queued();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].token, "identity");
@@ -449,7 +449,7 @@ TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
 
   // With a captured window its sizes and focus come from the desktop.
   app->target = game.target();
-  app->records.remote_diagnostic("heartbeat");
+  app->records().remote_diagnostic("heartbeat");
   const Json f = app->diagnostics->queued().back().event;
   EXPECT_EQ(f["captured_game"], Json::array({1366, 768}));
   EXPECT_EQ(f["game"], Json::array({1366, 768}));

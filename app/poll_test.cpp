@@ -135,7 +135,7 @@ class PollLoopTest : public ::testing::Test {
   }
   std::vector<std::string> records(const char* event) {
     std::vector<std::string> out;
-    for (const auto& r : app->journal.recent()) {
+    for (const auto& r : app->run_journal().recent()) {
       if (r["event"] == event) out.push_back(r.contains("reason") ? r["reason"].get<std::string>() : "");
     }
     return out;
@@ -185,7 +185,7 @@ TEST_F(PollLoopTest, GateDuringACountdownCancelsItWithoutARecord) {
   EXPECT_EQ(app->hint.get(), "Finish updating and restart before running.");
   h.scheduler->advance(2000);
   EXPECT_FALSE(acted);
-  EXPECT_TRUE(app->journal.recent().empty());
+  EXPECT_TRUE(app->run_journal().recent().empty());
 }
 
 TEST_F(PollLoopTest, GateDuringARunStopsItOnce) {
@@ -277,7 +277,7 @@ TEST_F(PollLoopTest, FirstHeartbeatAfter60SecondsThenEvery60) {
   EXPECT_EQ(records("heartbeat").size(), 1u);
   while (h.now() < start + 120.1) tick();
   ASSERT_EQ(records("heartbeat").size(), 2u);
-  EXPECT_EQ(app->journal.recent().back()["phase"], "PICKUP");
+  EXPECT_EQ(app->run_journal().recent().back()["phase"], "PICKUP");
 }
 
 TEST_F(PollLoopTest, AnErrorFromTheWindowCheckWhileIdleIsShown) {

@@ -187,19 +187,19 @@ void RunControl::arm(ArmAction action, int countdown_seconds) {
   stop();
 
   if (reopen && countdown_seconds == 0) {
-    if (!app_.target || app_.desktop->foreground() != std::optional(app_.target->identity)) {
+    if (!app_.target || app_.adapter().foreground() != std::optional(app_.target->identity)) {
       app_.hint.set(kFastReopenFocus);
       return;
     }
   }
   const bool run = is_run_action(action);
   if (run) {
-    if (std::string reason = app_.poll_loop.run_block_reason(); !reason.empty()) {
+    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) {
       app_.hint.set(reason);
       return;
     }
   }
-  if (app_.updates.busy() || app_.updates.restart_required()) {
+  if (app_.update_control().busy() || app_.update_control().restart_required()) {
     app_.hint.set(kFinishUpdatingArm);
     return;
   }
@@ -213,22 +213,22 @@ void RunControl::arm(ArmAction action, int countdown_seconds) {
       refused = error.what();
     }
     if (refused) {
-      app_.records.remote_diagnostic(run ? "start_error" : "capture_error", action_name(action), *refused);
+      app_.records().remote_diagnostic(run ? "start_error" : "capture_error", action_name(action), *refused);
       app_.hint.set(*refused);
       return;
     }
   }
-  if (run) app_.settings.save_settings();
+  if (run) app_.settings_control().save_settings();
   countdown(action, reopen ? countdown_seconds : kCountdownSeconds);
 }
 
 void RunControl::arm_checks(ArmAction action) {
   settings::limits(Json(app_.rate.get()), Json(app_.seconds.get()));
   const ArmKind kind = action.kind;
-  if (kind == ArmKind::start || kind == ArmKind::reopen) app_.settings.read_break_settings();
+  if (kind == ArmKind::start || kind == ArmKind::reopen) app_.settings_control().read_break_settings();
   if (!app_.target) throw ValueError(std::string(kNoPermitArmed));
   follow_idle_window();
-  if (kind == ArmKind::loop_start) app_.calibration.current_loop_settings(true);
+  if (kind == ArmKind::loop_start) app_.calibration().current_loop_settings(true);
   if (kind == ArmKind::reopen) {
     auto_name_handler(true);
     auto_retry_handler();
@@ -245,9 +245,9 @@ void RunControl::arm_checks(ArmAction action) {
   }
   // The follow step may have replaced the target.
   const WindowIdentity identity = app_.target->identity;
-  const bool focused = kind == ArmKind::reopen && app_.desktop->foreground() == std::optional(identity);
+  const bool focused = kind == ArmKind::reopen && app_.adapter().foreground() == std::optional(identity);
   // A refused activation is no refusal: the countdown asks the user to focus.
-  if (!focused) app_.desktop->activate(identity);
+  if (!focused) app_.adapter().activate(identity);
 }
 
 void RunControl::countdown(ArmAction action, int seconds) {
@@ -266,7 +266,7 @@ void RunControl::countdown(ArmAction action, int seconds) {
     failure = std::string(sessions::kUnexpectedError);
   }
   if (failure) {
-    app_.records.remote_diagnostic("capture_error", action_name(action), *failure);
+    app_.records().remote_diagnostic("capture_error", action_name(action), *failure);
     app_.hint.set(*failure);
   }
 }
@@ -275,24 +275,24 @@ void RunControl::act(ArmAction action) {
   if (action.kind != ArmKind::capture) follow_idle_window();
   switch (action.kind) {
     case ArmKind::capture: capture_permit(); break;
-    case ArmKind::detect: app_.calibration.detect_visible_dialog(); break;
-    case ArmKind::header: app_.calibration.capture_dialog(ShopDialog::name, DialogPart::header); break;
-    case ArmKind::field: app_.calibration.capture_dialog(ShopDialog::name, DialogPart::field); break;
-    case ArmKind::ok: app_.calibration.capture_dialog(ShopDialog::name, DialogPart::ok); break;
-    case ArmKind::retry_header: app_.calibration.capture_dialog(ShopDialog::failure, DialogPart::header); break;
-    case ArmKind::retry_ok: app_.calibration.capture_dialog(ShopDialog::failure, DialogPart::ok); break;
-    case ArmKind::loop_capture: app_.calibration.capture_loop(action.loop); break;
-    case ArmKind::loop_sale: app_.calibration.capture_sale(); break;
+    case ArmKind::detect: app_.calibration().detect_visible_dialog(); break;
+    case ArmKind::header: app_.calibration().capture_dialog(ShopDialog::name, DialogPart::header); break;
+    case ArmKind::field: app_.calibration().capture_dialog(ShopDialog::name, DialogPart::field); break;
+    case ArmKind::ok: app_.calibration().capture_dialog(ShopDialog::name, DialogPart::ok); break;
+    case ArmKind::retry_header: app_.calibration().capture_dialog(ShopDialog::failure, DialogPart::header); break;
+    case ArmKind::retry_ok: app_.calibration().capture_dialog(ShopDialog::failure, DialogPart::ok); break;
+    case ArmKind::loop_capture: app_.calibration().capture_loop(action.loop); break;
+    case ArmKind::loop_sale: app_.calibration().capture_sale(); break;
     case ArmKind::loop_start: start(RunKind::loop); break;
     case ArmKind::test: start(RunKind::test); break;
     case ArmKind::start: start(RunKind::clicks); break;
     case ArmKind::reopen: start_reopen(); break;
   }
-  if (!is_run_action(action)) app_.records.remote_diagnostic("capture_success", action_name(action));
+  if (!is_run_action(action)) app_.records().remote_diagnostic("capture_success", action_name(action));
 }
 
 void RunControl::capture_permit() {
-  desktop::DesktopAdapter& desktop = *app_.desktop;
+  desktop::DesktopAdapter& desktop = app_.adapter();
   const std::optional<WindowIdentity> window = desktop.foreground();
   if (!window || !is_game_title(desktop.title(window->window))) throw ValueError(std::string(kFocusNotCorvelle));
   const desktop::Point point = desktop.cursor();
@@ -330,7 +330,7 @@ void RunControl::capture_permit() {
     app_.failure_popup.binding.reset();
     app_.failure_popup.hint.set(kRetryNotConfigured);
   }
-  app_.calibration.restore_dialog_captures();
+  app_.calibration().restore_dialog_captures();
 
   const std::string at = point_text(point);
   app_.target_hint.set("Captured permit at " + at + " in " + desktop.title(window->window) + ".");
@@ -363,9 +363,9 @@ std::string RunControl::stop_with_reason(std::string_view reason_view) {
 
 void RunControl::start_pickup() {
   sessions::ClickSession& session = *app_.session;
-  desktop::DesktopAdapter& desktop = *app_.desktop;
+  desktop::DesktopAdapter& desktop = app_.adapter();
   try {
-    if (std::string reason = app_.poll_loop.run_block_reason(); !reason.empty()) throw ValueError(reason);
+    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
     const settings::PickupSettings value =
         settings::pickup_settings(Json(app_.pickup_shortcut.get()), Json(app_.pickup_rate.get()), app_.hotkeys);
     const std::optional<WindowIdentity> window = desktop.foreground();
@@ -374,7 +374,7 @@ void RunControl::start_pickup() {
     const WindowRect rect = desktop.rect(window->window);
     session.start_pickup(Target{*window, window_centre(rect), rect}, Json(value.rate));
     app_.heartbeat_next = app_.clock() + kFirstHeartbeatSeconds;
-    app_.records.record_run("pickup_start");
+    app_.records().record_run("pickup_start");
     app_.hint.set(session.reason());
   } catch (const ValueError& error) {
     app_.hint.set(error.what());
@@ -388,7 +388,7 @@ void RunControl::start_pickup() {
 void RunControl::follow_idle_window() {
   if (!app_.target || app_.session->active()) return;
   const Target old = *app_.target;
-  desktop::DesktopAdapter& desktop = *app_.desktop;
+  desktop::DesktopAdapter& desktop = app_.adapter();
   if (desktop.identity(old.identity.window) != std::optional(old.identity)) {
     throw ValueError(std::string(kCapturedGameClosed));
   }
@@ -431,7 +431,7 @@ void RunControl::check_capture_window() {
     try {
       follow_idle_window();
       const Target& target = *app_.target;
-      desktop::DesktopAdapter& desktop = *app_.desktop;
+      desktop::DesktopAdapter& desktop = app_.adapter();
       app_.capture_window_valid = desktop.identity(target.identity.window) == std::optional(target.identity) &&
                                   desktop.rect(target.identity.window) == target.rect;
     } catch (const ValueError&) {
@@ -501,7 +501,7 @@ void ShortcutEdges::disarm() {
 }
 
 void RunControl::poll_hotkeys() {
-  desktop::DesktopAdapter& desktop = *app_.desktop;
+  desktop::DesktopAdapter& desktop = app_.adapter();
   sessions::ClickSession& session = *app_.session;
   HeldShortcuts held;
   held.toggle = held_keys(desktop, app_.hotkeys.toggle.keys, false);
@@ -580,13 +580,13 @@ void RunControl::start(RunKind kind) {
     const std::string text = error.what();
     // Only a run this start began itself can be active here.
     if (loop) session.stop(kRelistSetupFailed);
-    app_.records.remote_diagnostic("start_error", run_kind_name(kind), text);
+    app_.records().remote_diagnostic("start_error", run_kind_name(kind), text);
     app_.hint.set(text);
   };
   try {
-    if (std::string reason = app_.poll_loop.run_block_reason(); !reason.empty()) throw ValueError(reason);
+    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
     std::optional<settings::LoopSettings> loop_settings;
-    if (loop) loop_settings = app_.calibration.current_loop_settings(true);
+    if (loop) loop_settings = app_.calibration().current_loop_settings(true);
     const bool keep_trying = (app_.until_success.get() || loop) && !test;
     const bool auto_name = app_.auto_enabled.get();
     const bool retry = app_.retry_enabled.get();
@@ -606,7 +606,7 @@ void RunControl::start(RunKind kind) {
     } else if (loop) {
       session.start(target, rate, seconds);
     } else {
-      const settings::BreakConfig pacing = app_.settings.read_break_settings();
+      const settings::BreakConfig pacing = app_.settings_control().read_break_settings();
       session.start(target, rate, seconds, pacing);
     }
     session.attach_name(std::move(name));
@@ -614,9 +614,9 @@ void RunControl::start(RunKind kind) {
     session.set_until_success(keep_trying);
     if (loop_settings) session.attach_loop(*loop_settings);
     app_.heartbeat_next = app_.clock() + kFirstHeartbeatSeconds;
-    app_.records.record_run("start", {{"until_success", keep_trying},
-                                      {"seconds", settings::to_float(seconds)},
-                                      {"breaks", session.break_config().to_json()}});
+    app_.records().record_run("start", {{"until_success", keep_trying},
+                                        {"seconds", settings::to_float(seconds)},
+                                        {"breaks", session.break_config().to_json()}});
     app_.hint.set(session.reason());
   } catch (const ValueError& error) {
     fail(error);
@@ -627,21 +627,21 @@ void RunControl::start(RunKind kind) {
 
 void RunControl::start_reopen() {
   sessions::ClickSession& session = *app_.session;
-  desktop::DesktopAdapter& desktop = *app_.desktop;
+  desktop::DesktopAdapter& desktop = app_.adapter();
   auto fail = [&](const Error& error) {
     const std::string text = error.what();
-    app_.records.remote_diagnostic("start_error", action_name(ArmKind::reopen), text);
+    app_.records().remote_diagnostic("start_error", action_name(ArmKind::reopen), text);
     app_.hint.set(text);
   };
   try {
-    if (std::string reason = app_.poll_loop.run_block_reason(); !reason.empty()) throw ValueError(reason);
+    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
     if (!app_.target) throw ValueError(std::string(kReopenNoPermit));
     const Target target = *app_.target;
     // Always submitted, whatever the automatic-name option says.
     std::unique_ptr<sessions::AutoName> name = auto_name_handler(true);
     std::unique_ptr<sessions::AutoRetry> retry = auto_retry_handler();
     retry->set_unlimited(true);
-    settings::BreakConfig pacing = app_.settings.read_break_settings();
+    settings::BreakConfig pacing = app_.settings_control().read_break_settings();
     pacing.enabled = false;
 
     session.set_target(target);
@@ -660,7 +660,7 @@ void RunControl::start_reopen() {
     session.set_until_success(true);
     session.attach_reopen(std::move(close));
     app_.heartbeat_next = app_.clock() + kFirstHeartbeatSeconds;
-    app_.records.record_run("close_reopen_start");
+    app_.records().record_run("close_reopen_start");
     app_.hint.set(kReopenStarted);
   } catch (const ValueError& error) {
     fail(error);
@@ -679,7 +679,7 @@ std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(bool submit) {
   const bool complete =
       !enter && submit ? has_keys(cal, {"header", "sample", "field", "ok"}) : has_keys(cal, {"header", "sample"});
   if (!complete) throw ValueError(std::string(kNameIncomplete));
-  return std::make_unique<sessions::AutoName>(*app_.desktop, *app_.target, cal, app_.store_name.get(),
+  return std::make_unique<sessions::AutoName>(app_.adapter(), *app_.target, cal, app_.store_name.get(),
                                               app_.hotkeys.stop.keys, app_.clock, submit, enter);
 }
 
@@ -690,7 +690,7 @@ std::unique_ptr<sessions::AutoRetry> RunControl::auto_retry_handler() {
   if (!app_.target || !same_window(app_.failure_popup.binding, *app_.target) || !complete) {
     throw ValueError(std::string(kRetryIncomplete));
   }
-  return std::make_unique<sessions::AutoRetry>(*app_.desktop, *app_.target, cal, app_.hotkeys.stop.keys, app_.clock,
+  return std::make_unique<sessions::AutoRetry>(app_.adapter(), *app_.target, cal, app_.hotkeys.stop.keys, app_.clock,
                                                app_.until_success.get(), enter);
 }
 

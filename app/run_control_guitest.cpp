@@ -67,7 +67,7 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
   app->name_dialog.calibration.set_field({400, 260});
   app->name_dialog.binding = settings::BoundWindow{target.identity, target.rect};
   app->confirm_enter.set(false);
-  app->run.refresh_capture_indicators();
+  app->run().refresh_capture_indicators();
   EXPECT_EQ(badge("permit"), "Permit: Captured | Captured.TLabel");
   EXPECT_EQ(badge("name"), "Store name: Not captured (2/3) | Missing.TLabel");
   EXPECT_EQ(badge("retry"), "Retry popup: Not captured (0/2) | Missing.TLabel");
@@ -79,7 +79,7 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
 
   // Enter confirmation needs only the message.
   app->confirm_enter.set(true);
-  app->run.refresh_capture_indicators();
+  app->run().refresh_capture_indicators();
   EXPECT_EQ(badge("name"), "Store name: Captured (1/1) | Captured.TLabel");
   EXPECT_EQ(detail("name_field"), "Name field: Not needed | Optional.TLabel");
   EXPECT_EQ(detail("retry_ok"), "OK button: Not needed | Optional.TLabel");
@@ -87,7 +87,7 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
 
   // The captured window changed.
   app->capture_window_valid = false;
-  app->run.refresh_capture_indicators();
+  app->run().refresh_capture_indicators();
   EXPECT_EQ(badge("permit"), "Permit: Capture again | Missing.TLabel");
   EXPECT_EQ(badge("name"), "Store name: Not captured (0/1) | Missing.TLabel");
   EXPECT_EQ(detail("name_header"), "Message: Not captured | Missing.TLabel");

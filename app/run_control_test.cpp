@@ -102,7 +102,7 @@ struct Rig {
   }
   std::vector<Json> records(std::string_view event) {
     std::vector<Json> out;
-    for (const auto& r : app->journal.recent()) {
+    for (const auto& r : app->run_journal().recent()) {
       if (r["event"] == event) out.push_back(r);
     }
     return out;
@@ -213,7 +213,7 @@ TEST(ArmTest, PlanOfEveryAction) {
     // A newer release must be installed: only captures may count down.
     AppProbe::update_required(app) = true;
     std::size_t sent = events_now();
-    app.run.arm(named_action(action));
+    app.run().arm(named_action(action));
     if (row.run) refused(kGate);
     else armed();
     EXPECT_EQ(events_now(), sent) << action;
@@ -221,14 +221,14 @@ TEST(ArmTest, PlanOfEveryAction) {
 
     // An install runs: nothing counts down; the run gate speaks for runs.
     AppProbe::update_busy(app) = true;
-    app.run.arm(named_action(action));
+    app.run().arm(named_action(action));
     refused(row.run ? kFinishRunning : kFinishUpdatingArm);
     EXPECT_EQ(events_now(), sent) << action;
     AppProbe::update_busy(app) = false;
 
     // The time limit is checked for every action but the permit capture.
     app.seconds.set("0");
-    app.run.arm(named_action(action));
+    app.run().arm(named_action(action));
     if (permit) {
       armed();
     } else {
@@ -239,7 +239,7 @@ TEST(ArmTest, PlanOfEveryAction) {
 
     // The pacing only for the runs that use it.
     app.break_vars[0].second.set("many");
-    app.run.arm(named_action(action));
+    app.run().arm(named_action(action));
     if (row.pacing) refused(pacing_text);
     else armed();
     app.break_vars[0].second.set("3000");
@@ -247,7 +247,7 @@ TEST(ArmTest, PlanOfEveryAction) {
     // No permit yet.
     const auto target = app.target;
     app.target.reset();
-    app.run.arm(named_action(action));
+    app.run().arm(named_action(action));
     if (permit) armed();
     else refused(kNoPermitArmed);
     app.target = target;
@@ -257,11 +257,11 @@ TEST(ArmTest, PlanOfEveryAction) {
     // already in front), and the settings saved for runs only.
     app.rate.set("3");  // a save is now pending
     const int activations = rig.activations();
-    app.run.arm(named_action(action));
+    app.run().arm(named_action(action));
     armed();
     EXPECT_EQ(app.hint.get(), countdown_text(named_action(action), 5));
     EXPECT_EQ(rig.activations() - activations, permit || action == "reopen" ? 0 : 1) << action;
-    EXPECT_EQ(app.settings.save_timer().has_value(), !row.run) << action;
+    EXPECT_EQ(app.settings_control().save_timer().has_value(), !row.run) << action;
     if (!row.run) {
       // A capture acts once at zero and reports it under its own action.
       sent = events_now();
@@ -271,7 +271,7 @@ TEST(ArmTest, PlanOfEveryAction) {
       EXPECT_THAT(after.back().first, ::testing::AnyOf("capture_success", "capture_error")) << action;
       EXPECT_EQ(after.back().second, action);
     }
-    app.run.stop();
+    app.run().stop();
   }
   EXPECT_TRUE(rig.records("start").empty());
 }
@@ -291,7 +291,7 @@ TEST(ArmTest, CountdownTicksFiveToOneThenActsOnce) {
   Rig rig;
   rig.ready();
   CorvApp& app = *rig.app;
-  app.run.arm(ArmKind::header);
+  app.run().arm(ArmKind::header);
   for (int second = 5; second >= 1; --second) {
     EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::header, second));
     EXPECT_TRUE(app.pending);
@@ -314,10 +314,10 @@ TEST(ArmTest, ArmingAgainRestartsTheCountAndTheFirstNeverActs) {
   Rig rig;
   rig.ready();
   CorvApp& app = *rig.app;
-  app.run.arm(ArmKind::field);
+  app.run().arm(ArmKind::field);
   rig.advance(3500);
   EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::field, 2));
-  app.run.arm(ArmKind::retry_ok);
+  app.run().arm(ArmKind::retry_ok);
   EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::retry_ok, 5));
   rig.advance(4900);
   EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::retry_ok, 1));
@@ -390,7 +390,7 @@ TEST(ArmTest, RefusalOrder) {
     rig.ready();
     c.setup(rig);
     const auto before = rig.events();
-    rig.app->run.arm(named_action(c.action), c.countdown);
+    rig.app->run().arm(named_action(c.action), c.countdown);
     EXPECT_EQ(rig.app->hint.get(), c.text) << c.what;
     auto after = rig.events();
     after.erase(after.begin(), after.begin() + static_cast<long>(before.size()));
@@ -405,7 +405,7 @@ TEST(ArmTest, RefusalOrder) {
 TEST(ArmTest, ARefusedArmStillEndsTheRun) {
   Rig rig;
   rig.app->session->start_pickup(rig.game.target(), Json(8.0));
-  rig.app->run.arm(ArmKind::ok);
+  rig.app->run().arm(ArmKind::ok);
   EXPECT_FALSE(rig.app->session->active());
   EXPECT_EQ(rig.app->hint.get(), kNoPermitArmed);
   ASSERT_EQ(rig.records("stop").size(), 1u);
@@ -416,7 +416,7 @@ TEST(ArmTest, FastReopenStartsInsideTheCallWithoutActivation) {
   Rig rig;
   rig.ready();
   rig.game.show_store(true);
-  rig.app->run.arm(ArmKind::reopen, 0);
+  rig.app->run().arm(ArmKind::reopen, 0);
   EXPECT_TRUE(rig.app->session->active()) << rig.app->hint.get();
   EXPECT_TRUE(rig.app->session->reopen());
   EXPECT_FALSE(rig.app->pending);
@@ -424,7 +424,7 @@ TEST(ArmTest, FastReopenStartsInsideTheCallWithoutActivation) {
   EXPECT_EQ(rig.activations(), 0);
   EXPECT_EQ(rig.records("close_reopen_start").size(), 1u);
   // Saved before the start.
-  EXPECT_FALSE(rig.app->settings.save_timer());
+  EXPECT_FALSE(rig.app->settings_control().save_timer());
 }
 
 // --- the permit capture ------------------------------------------------------------------
@@ -496,7 +496,7 @@ TEST(PermitCaptureTest, Flows) {
     const settings::LoopSettings loop_before = app.loop_config;
     const auto name_before = app.name_dialog.calibration;
     app.capture_check_time = 1e12;  // no idle follow from the poll loop
-    app.run.arm(ArmKind::capture);
+    app.run().arm(ArmKind::capture);
     const Point cursor = c.during(rig);
     rig.world().cursor_x = cursor.x;
     rig.world().cursor_y = cursor.y;
@@ -551,7 +551,7 @@ TEST(WindowTrackingTest, FollowAndCheck) {
 
   // At the same place nothing is replaced.
   const sessions::Target* held = &*app.target;
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_EQ(&*app.target, held);
   EXPECT_EQ(*app.target, first);
   EXPECT_TRUE(app.capture_window_valid);
@@ -560,13 +560,13 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   app.session->start_pickup(rig.game.target(), Json(8.0));
   rig.window().x += 30;
   rig.window().y -= 12;
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_FALSE(app.capture_window_valid);
   EXPECT_EQ(*app.target, first);
 
   // Once idle, the next check carries everything bound to the old place.
   app.session->stop();
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_TRUE(app.capture_window_valid);
   EXPECT_EQ(*app.target, (sessions::Target{first.identity, {first.point.x + 30, first.point.y - 12}, moved}));
   EXPECT_EQ(app.name_dialog.calibration, settings::move_calibration(name, 30, -12));
@@ -581,7 +581,7 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   app.failure_popup.binding = elsewhere;
   app.loop_config = settings::default_loop_settings();
   rig.window().x += 5;
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_EQ(app.failure_popup.binding, elsewhere);
   EXPECT_EQ(app.failure_popup.calibration, settings::move_calibration(retry, 30, -12));
   EXPECT_EQ(app.loop_config, settings::default_loop_settings());
@@ -590,31 +590,31 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   // Resized: nothing moves, and checked actions are refused.
   const sessions::Target before_resize = *app.target;
   rig.window().width -= 100;
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_FALSE(app.capture_window_valid);
   EXPECT_EQ(*app.target, before_resize);
-  app.run.arm(ArmKind::start);
+  app.run().arm(ArmKind::start);
   EXPECT_EQ(app.hint.get(), settings::kGameSizeChanged);
 
   // Closed and started again under a new window id.
   rig.window().width += 100;
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_TRUE(app.capture_window_valid);
   desktop::sim::Window again = rig.window();
   rig.world().remove(Game::kWindowId);
   again.id = 21;
   rig.world().add_window(std::move(again));
   rig.world().bring_to_front(21);
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_FALSE(app.capture_window_valid);
-  app.run.arm(ArmKind::header);
+  app.run().arm(ArmKind::header);
   EXPECT_EQ(app.hint.get(), kCapturedGameClosed);
 }
 
 TEST(WindowTrackingTest, NoTargetIsValid) {
   Rig rig;
   rig.app->capture_window_valid = false;
-  rig.app->run.check_capture_window();
+  rig.app->run().check_capture_window();
   EXPECT_TRUE(rig.app->capture_window_valid);
 }
 
@@ -624,14 +624,14 @@ TEST(StopTest, SummaryWhileIdleAndDuringACountdown) {
   Rig rig;
   rig.ready();
   CorvApp& app = *rig.app;
-  app.run.stop();
+  app.run().stop();
   EXPECT_EQ(app.hint.get(), "Stopped by user. Clicks sent: 0.");
   EXPECT_EQ(app.metric.get(), "0 clicks sent | STOPPED");
   EXPECT_EQ(app.break_progress.get(), "Not running. Settings apply at the next Start.");
 
-  app.run.arm(ArmKind::detect);
+  app.run().arm(ArmKind::detect);
   rig.advance(2000);
-  app.run.stop();
+  app.run().stop();
   EXPECT_FALSE(app.pending);
   const auto events = rig.events();
   rig.advance(6000);
@@ -709,7 +709,7 @@ TEST(PickupTest, RefusalsInOrder) {
       {"or a countdown",
        [](Rig& r) {
          r.ready();
-         r.app->run.arm(ArmKind::detect);
+         r.app->run().arm(ArmKind::detect);
        },
        std::string(kStopBeforePickup)},
       {"then the session's own checks", [](Rig& r) { r.cover(window_centre(r.rect())); },
@@ -720,7 +720,7 @@ TEST(PickupTest, RefusalsInOrder) {
     c.setup(rig);
     const bool active = rig.app->session->active();
     const auto events = rig.events();
-    rig.app->run.start_pickup();
+    rig.app->run().start_pickup();
     EXPECT_EQ(rig.app->hint.get(), c.text) << c.what;
     EXPECT_EQ(rig.app->session->active(), active) << c.what;
     EXPECT_EQ(rig.events(), events) << c.what;
@@ -735,7 +735,7 @@ TEST(PickupTest, StartsOnTheWindowInFrontAtNegativeCoordinates) {
   app.pickup_rate.set("7.5");  // unsaved, used as it stands
   rig.advance(100);
   const double now = rig.h.now();
-  app.run.start_pickup();
+  app.run().start_pickup();
   ASSERT_TRUE(app.session->active()) << app.hint.get();
   EXPECT_TRUE(app.session->pickup_mode());
   EXPECT_EQ(rig.rect(), (WindowRect{-1500, -300, -133, 469}));
@@ -759,7 +759,7 @@ class ShortcutTest : public ::testing::Test {
   // One poll with exactly these keys down.
   void poll(std::initializer_list<int> vks) {
     rig.hold(vks);
-    app().run.poll_hotkeys();
+    app().run().poll_hotkeys();
   }
   CorvApp& app() { return *rig.app; }
   bool active() { return app().session->active(); }
@@ -828,7 +828,7 @@ TEST_F(ShortcutTest, ExtraModifiersAndADisabledPickup) {
   poll({kCtrl, kAlt, kShift, kS});
   EXPECT_TRUE(active());
   poll({});
-  app().run.stop();
+  app().run().stop();
   // Without a pickup shortcut its keys neither fire nor count as a second
   // shortcut.
   app().pickup_hotkey.reset();
@@ -837,7 +837,7 @@ TEST_F(ShortcutTest, ExtraModifiersAndADisabledPickup) {
   poll({kCtrl, kAlt, kS, kB});
   EXPECT_TRUE(active());
   EXPECT_FALSE(app().session->pickup_mode());
-  app().run.stop();
+  app().run().stop();
   poll({});
   app().pickup_hotkey = settings::parse_hotkey("Alt+B");
   poll({kAlt, kB});
@@ -945,7 +945,7 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
     CorvApp& app = *rig.app;
     app.break_enabled.set(true);
     if (std::string_view(c.action) == "reopen") rig.game.show_store(true);
-    app.run.arm(named_action(c.action));
+    app.run().arm(named_action(c.action));
     rig.to_zero();
     sessions::ClickSession& s = *app.session;
     ASSERT_TRUE(s.active()) << c.action << ": " << app.hint.get();
@@ -971,14 +971,14 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
     }
     EXPECT_EQ(rig.events().back(), (std::pair<std::string, std::string>{
                                        "start", std::string_view(c.action) == "reopen" ? "reopen" : "start"}));
-    app.run.stop();
+    app.run().stop();
   }
 }
 
 TEST(StartTest, ATestRunSendsOneDoubleClickAndEnds) {
   Rig rig({.permit_misses = 1000});
   rig.calibrate();
-  rig.app->run.arm(ArmKind::test);
+  rig.app->run().arm(ArmKind::test);
   rig.to_zero();
   rig.advance(3000);
   EXPECT_FALSE(rig.app->session->active());
@@ -1042,13 +1042,13 @@ TEST(StartTest, Failures) {
     c.setup(rig);
     const double heartbeat = rig.app->heartbeat_next;
     const auto events = rig.events();
-    c.call(rig.app->run);
+    c.call(rig.app->run());
     EXPECT_EQ(rig.app->hint.get(), c.text) << c.what;
     EXPECT_FALSE(rig.app->session->active()) << c.what;
     auto after = rig.events();
     after.erase(after.begin(), after.begin() + static_cast<long>(events.size()));
     EXPECT_THAT(after, ElementsAre(::testing::Pair("start_error", c.action))) << c.what;
-    EXPECT_TRUE(rig.app->journal.recent().empty()) << c.what;
+    EXPECT_TRUE(rig.app->run_journal().recent().empty()) << c.what;
     EXPECT_EQ(rig.app->heartbeat_next, heartbeat) << c.what;
   }
 }
@@ -1058,7 +1058,7 @@ TEST(StartTest, RefusedRelistingSettingsRecordNoStart) {
   rig.ready();
   rig.app->loop_quantity.set("1,000");
   rig.app->loop_config.quantity = "1,000";
-  rig.app->run.start(RunKind::loop);
+  rig.app->run().start(RunKind::loop);
   EXPECT_EQ(rig.app->hint.get(), settings::kLoopDigits);
   EXPECT_FALSE(rig.app->session->active());
   EXPECT_EQ(rig.app->session->reason(), kRelistSetupFailed);
@@ -1070,7 +1070,7 @@ TEST(StartTest, ARefusedRelistingLoopStopsTheRunItStarted) {
   Rig rig;
   rig.ready();
   rig.game.select_cash(false);
-  rig.app->run.start(RunKind::loop);
+  rig.app->run().start(RunKind::loop);
   EXPECT_EQ(rig.app->hint.get(), sessions::kLoopSelectCash);
   EXPECT_FALSE(rig.app->session->active());
   EXPECT_EQ(rig.app->session->reason(), kRelistSetupFailed);
@@ -1086,11 +1086,11 @@ TEST(StartTest, AnInvalidPacingPageBlocksOnlyNormalRuns) {
   rig.ready();
   rig.app->slow_enabled.set(true);
   rig.app->pace_vars[0].second.set("50");  // break speed out of range
-  rig.app->run.start(RunKind::test);
+  rig.app->run().start(RunKind::test);
   EXPECT_TRUE(rig.app->session->active()) << rig.app->hint.get();
   EXPECT_EQ(rig.app->hint.get(), sessions::kClicking);
-  rig.app->run.stop();
-  rig.app->run.start();
+  rig.app->run().stop();
+  rig.app->run().start();
   EXPECT_EQ(rig.app->hint.get(), settings::kPacingSlowRate);
 }
 
@@ -1099,14 +1099,14 @@ TEST(StartTest, KeepTryingWithoutNamingRecognisesOnly) {
   rig.ready();
   rig.app->auto_enabled.set(false);
   rig.app->until_success.set(true);
-  rig.app->run.start();
+  rig.app->run().start();
   ASSERT_TRUE(rig.app->session->active()) << rig.app->hint.get();
   EXPECT_FALSE(rig.app->session->auto_name()->submit());
   EXPECT_TRUE(rig.app->session->until_success());
   // Close & reopen submits the saved name whatever the option says.
-  rig.app->run.stop();
+  rig.app->run().stop();
   rig.game.show_store(true);
-  rig.app->run.start_reopen();
+  rig.app->run().start_reopen();
   ASSERT_TRUE(rig.app->session->active()) << rig.app->hint.get();
   EXPECT_TRUE(rig.app->session->auto_name()->submit());
 }
@@ -1117,7 +1117,7 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
   Rig rig;
   rig.calibrate();
   CorvApp& app = *rig.app;
-  RunControl& run = app.run;
+  RunControl& run = app.run();
   settings::DialogCalibration message_only;
   message_only.set_header(app.name_dialog.calibration.header.value(), {});
   message_only.sample = app.name_dialog.calibration.sample;
@@ -1264,12 +1264,12 @@ TEST(ConfirmationModeTest, StopsFirstThenShowsTheMode) {
   CorvApp& app = *rig.app;
   app.session->start_pickup(rig.game.target(), Json(8.0));
   app.confirm_enter.set(false);
-  app.run.change_confirmation_mode();
+  app.run().change_confirmation_mode();
   EXPECT_FALSE(app.session->active());
   EXPECT_EQ(app.hint.get(), kMouseModeHint);
   EXPECT_EQ(rig.records("stop").size(), 1u);
   app.confirm_enter.set(true);
-  app.run.change_confirmation_mode();
+  app.run().change_confirmation_mode();
   EXPECT_EQ(app.hint.get(), kEnterModeHint);
 }
 

@@ -89,7 +89,7 @@ Json SettingsControl::preference_values() {
 
 bool SettingsControl::has_loop_settings() { return true; }
 
-void SettingsControl::save_loop_settings() { app_.calibration.save_loop_settings(); }
+void SettingsControl::save_loop_settings() { app_.calibration().save_loop_settings(); }
 
 void SettingsControl::set_break_hint(const std::string& text) { app_.break_hint.set(text); }
 

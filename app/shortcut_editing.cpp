@@ -111,9 +111,9 @@ RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<boo
 void ShortcutEditing::record_hotkey(int row) {
   if (row < 0 || row > kLoopRow) throw std::logic_error("No shortcut row " + std::to_string(row));
   if (app_.recording_shortcut) return;
-  app_.run.stop();
+  app_.run().stop();
   app_.recording_shortcut = true;
-  app_.run.shortcut_edges().disarm();
+  app_.run().shortcut_edges().disarm();
   row_ = row;
   if (!app_.window) return;
   try {
@@ -173,7 +173,7 @@ void ShortcutEditing::recorder_key(std::string_view keysym, EventModifiers event
   if (!app_.recording_shortcut) return;
   std::array<bool, 3> held{};
   for (std::size_t i = 0; i < settings::MODIFIERS.size(); ++i) {
-    held[i] = app_.desktop->pressed(settings::MODIFIERS[i].code);
+    held[i] = app_.adapter().pressed(settings::MODIFIERS[i].code);
   }
   const RecorderVerdict verdict = judge_recorded_key(keysym, held, event);
   switch (verdict.kind) {
@@ -195,7 +195,7 @@ void ShortcutEditing::recorder_key(std::string_view keysym, EventModifiers event
 
 void ShortcutEditing::finish_recording() {
   app_.recording_shortcut = false;
-  app_.run.shortcut_edges().disarm();
+  app_.run().shortcut_edges().disarm();
   if (grab_retry_) app_.cancel(grab_retry_);
   const std::string window = std::move(window_);
   window_.clear();
@@ -208,7 +208,7 @@ void ShortcutEditing::finish_recording() {
 // --- applying shortcuts and pickup settings --------------------------------------------------
 
 void ShortcutEditing::apply_hotkeys() {
-  app_.run.stop();
+  app_.run().stop();
   try {
     const std::string toggle = app_.shortcut_vars.at(0).get();
     const std::string stop = app_.shortcut_vars.at(1).get();
@@ -233,12 +233,12 @@ void ShortcutEditing::apply_hotkeys() {
 
     app_.loop_hotkey = loop;
     app_.loop_shortcut.set(loop.label);
-    app_.run.shortcut_edges().forget_loop();
+    app_.run().shortcut_edges().forget_loop();
     app_.hotkeys = saved;
     app_.session->set_stop_keys(saved.stop.keys);
     const auto all = saved.all();
     for (std::size_t i = 0; i < all.size(); ++i) app_.shortcut_vars.at(i).set(all[i]->label);
-    app_.run.shortcut_edges().disarm();
+    app_.run().shortcut_edges().disarm();
     refresh_hotkey_label();
     app_.hint.set(kShortcutsSaved);
   } catch (const ValueError& error) {
@@ -249,7 +249,7 @@ void ShortcutEditing::apply_hotkeys() {
 }
 
 void ShortcutEditing::save_pickup() {
-  app_.run.stop();
+  app_.run().stop();
   try {
     // Checked against the shortcuts in force, not unsaved entries.
     const std::vector<settings::Hotkey> in_force{app_.hotkeys.toggle, app_.hotkeys.stop, app_.hotkeys.reopen,
@@ -262,8 +262,8 @@ void ShortcutEditing::save_pickup() {
     app_.pickup_warning.set("");
     app_.pickup_shortcut.set(value.shortcut);
     app_.pickup_rate.set(settings::text_form(Json(value.rate)));
-    app_.run.shortcut_edges().disarm();
-    app_.run.shortcut_edges().forget_pickup();
+    app_.run().shortcut_edges().disarm();
+    app_.run().shortcut_edges().forget_pickup();
     app_.hint.set(std::string(kPickupSaved) + value.shortcut + std::string(kPickupToggles) +
                   general_number(value.rate) + std::string(kPickupPresses));
   } catch (const ValueError& error) {

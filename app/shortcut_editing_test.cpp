@@ -135,17 +135,17 @@ TEST(RecorderTest, OneRecorderStopsTheCountdownAndFillsOnlyItsRow) {
     App a;
     a.arm_countdown();
     AppProbe::hotkeys_ready(a.app) = true;
-    a.app.shortcut_editing.record_hotkey(row);
+    a.app.shortcut_editing().record_hotkey(row);
     EXPECT_FALSE(a.app.pending) << row;
     EXPECT_TRUE(a.app.recording_shortcut);
     EXPECT_FALSE(AppProbe::hotkeys_ready(a.app));
 
     // A second recorder is refused: the key still goes to the first row.
-    a.app.shortcut_editing.record_hotkey((row + 1) % 4);
+    a.app.shortcut_editing().record_hotkey((row + 1) % 4);
     a.desk.down = {kCtrl, kShift};
-    a.app.shortcut_editing.recorder_key("Control_L", {true, false});
+    a.app.shortcut_editing().recorder_key("Control_L", {true, false});
     EXPECT_TRUE(a.app.recording_shortcut);
-    a.app.shortcut_editing.recorder_key("q", {true, false});
+    a.app.shortcut_editing().recorder_key("q", {true, false});
 
     std::vector<std::string> expected{"Ctrl+Alt+S", "Ctrl+Alt+X", "Ctrl+Alt+R", "Ctrl+Alt+L", "Alt+B", "6.0"};
     expected[static_cast<std::size_t>(row)] = "Ctrl+Shift+Q";
@@ -162,16 +162,16 @@ TEST(RecorderTest, OneRecorderStopsTheCountdownAndFillsOnlyItsRow) {
 TEST(RecorderTest, EscapeAndUnreadableModifiersWriteNothing) {
   App a;
   const std::vector<std::string> before = a.entries();
-  a.app.shortcut_editing.record_hotkey(0);
+  a.app.shortcut_editing().record_hotkey(0);
   // The desktop cannot see the Ctrl and Alt that the toolkit saw.
-  a.app.shortcut_editing.recorder_key("s", {true, true});
+  a.app.shortcut_editing().recorder_key("s", {true, true});
   EXPECT_TRUE(a.app.recording_shortcut);
   a.desk.down = {kCtrl, kAlt};
-  a.app.shortcut_editing.recorder_key("Escape", {true, true});
+  a.app.shortcut_editing().recorder_key("Escape", {true, true});
   EXPECT_FALSE(a.app.recording_shortcut);
   EXPECT_EQ(a.entries(), before);
   // A key after the recorder closed is nobody's.
-  a.app.shortcut_editing.recorder_key("s", {true, true});
+  a.app.shortcut_editing().recorder_key("s", {true, true});
   EXPECT_EQ(a.entries(), before);
 }
 
@@ -191,7 +191,7 @@ TEST(ApplyShortcutsTest, SavesInstallsAndWritesBackNormalisedLabels) {
   AppProbe::hotkeys_ready(app) = AppProbe::previous_toggle(app) = AppProbe::previous_reopen(app) =
       AppProbe::previous_loop(app) = AppProbe::previous_pickup(app) = true;
 
-  app.shortcut_editing.apply_hotkeys();
+  app.shortcut_editing().apply_hotkeys();
 
   EXPECT_EQ(app.hint.get(), "Shortcuts saved. Release the keys, then focus the game.");
   EXPECT_EQ(testkit::slurp(app.settings_path),
@@ -268,7 +268,7 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
     const std::vector<std::string> typed = a.entries();
     a.arm_countdown();
 
-    app.shortcut_editing.apply_hotkeys();
+    app.shortcut_editing().apply_hotkeys();
 
     EXPECT_EQ(app.hint.get(), "Shortcuts unchanged: " + row.message) << row.what;
     EXPECT_EQ(testkit::slurp(app.settings_path), kSavedShortcuts) << row.what;
@@ -289,7 +289,7 @@ TEST(ApplyShortcutsTest, WithPickupDisabledOnlyThePickupEntryIsChecked) {
   app.pickup_hotkey.reset();
   app.pickup_shortcut.set("Alt+P");
   app.shortcut_vars[0].set("Alt+B");
-  app.shortcut_editing.apply_hotkeys();
+  app.shortcut_editing().apply_hotkeys();
   EXPECT_EQ(app.hint.get(), std::string(kShortcutsSaved));
   EXPECT_EQ(app.hotkeys.toggle.label, "Alt+B");
   // Nothing of pickup was saved or installed.
@@ -303,7 +303,7 @@ TEST(ApplyShortcutsTest, AnUnwritableFileIsReportedAndChangesNothing) {
   CorvApp app(tk::Interp::tcl(), h.deps());
   const settings::ActionHotkeys hotkeys = app.hotkeys;
   app.shortcut_vars[0].set("ctrl+alt+q");
-  app.shortcut_editing.apply_hotkeys();
+  app.shortcut_editing().apply_hotkeys();
   EXPECT_THAT(app.hint.get(), ::testing::StartsWith("Shortcuts unchanged: "));
   EXPECT_GT(app.hint.get().size(), std::string("Shortcuts unchanged: ").size());
   EXPECT_EQ(app.hotkeys, hotkeys);
@@ -313,7 +313,7 @@ TEST(ApplyShortcutsTest, AnUnwritableFileIsReportedAndChangesNothing) {
 
 TEST(ApplyShortcutsTest, TheSummaryListsTheShortcutsInForce) {
   App a;
-  a.app.shortcut_editing.refresh_hotkey_label();
+  a.app.shortcut_editing().refresh_hotkey_label();
   EXPECT_EQ(a.app.active_hotkeys.get(),
             "Start / stop: Ctrl+Alt+S\nEmergency stop: Ctrl+Alt+X\nClose & reopen: Ctrl+Alt+R (game focused; no "
             "countdown)\nRelisting loop / stop: Ctrl+Alt+L (game focused; 5s countdown)");
@@ -353,7 +353,7 @@ TEST(SavePickupTest, SavesInstallsAndClearsTheWarning) {
     AppProbe::hotkeys_ready(app) = AppProbe::previous_pickup(app) = true;
     a.arm_countdown();
 
-    app.shortcut_editing.save_pickup();
+    app.shortcut_editing().save_pickup();
 
     EXPECT_EQ(app.hint.get(), row.hint) << row.shortcut;
     EXPECT_EQ(testkit::slurp(app.pickup_settings_path), row.file) << row.shortcut;
@@ -396,7 +396,7 @@ TEST(SavePickupTest, EachRefusalChangesNothing) {
     AppProbe::hotkeys_ready(app) = true;
     a.arm_countdown();
 
-    app.shortcut_editing.save_pickup();
+    app.shortcut_editing().save_pickup();
 
     const std::string what = std::string(row.shortcut) + " at " + row.rate;
     EXPECT_EQ(app.hint.get(), "Pickup settings unchanged: " + row.message) << what;
@@ -415,7 +415,7 @@ TEST(SavePickupTest, AnUnwritableFileIsReportedAndChangesNothing) {
   fs::create_directory(h.folder.file("Corvelle Pickup.json"));
   CorvApp app(tk::Interp::tcl(), h.deps());
   app.pickup_shortcut.set("alt+q");
-  app.shortcut_editing.save_pickup();
+  app.shortcut_editing().save_pickup();
   EXPECT_THAT(app.hint.get(), ::testing::StartsWith("Pickup settings unchanged: "));
   EXPECT_GT(app.hint.get().size(), std::string("Pickup settings unchanged: ").size());
   EXPECT_EQ(app.pickup_hotkey, settings::parse_hotkey("Alt+B"));

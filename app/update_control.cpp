@@ -48,11 +48,11 @@ void UpdateControl::poll_updates() {
 
 void UpdateControl::pass() {
   if (app_.diagnostics) {
-    std::string identity = app_.records.diagnostic_token();
+    std::string identity = app_.records().diagnostic_token();
     if (identity != app_.diagnostic_identity) {
       app_.diagnostic_identity = identity;
       app_.diagnostics->identify(identity);
-      if (!identity.empty()) app_.records.remote_diagnostic("ready");
+      if (!identity.empty()) app_.records().remote_diagnostic("ready");
     }
   }
 
@@ -60,7 +60,7 @@ void UpdateControl::pass() {
 
   // Once per pass, after every event, so the buttons show where the flow
   // ended up rather than where it passed through.
-  const bool open = app_.poll_loop.run_block_reason().empty() && !flow_.busy && !flow_.restart_required;
+  const bool open = app_.poll_loop().run_block_reason().empty() && !flow_.busy && !flow_.restart_required;
   for (const std::string* button : {&app_.start_button, &app_.test_button, &app_.reopen_button}) {
     app_.set_state(*button, open);
   }
@@ -149,7 +149,7 @@ void UpdateControl::require_update(const updates::ReleaseManifest& manifest) {
   flow_.required = true;
   const std::string message = required_message(manifest.version);
   // The note about a key left held must outlive the required-update text.
-  const std::string note = app_.run.stop_with_reason(message);
+  const std::string note = app_.run().stop_with_reason(message);
   app_.hint.set(message + note);
   app_.update_hint.set(message);
   app_.set_state(app_.install_button, true);
@@ -161,8 +161,8 @@ void UpdateControl::require_update(const updates::ReleaseManifest& manifest) {
 
 void UpdateControl::install_update() {
   if (flow_.busy || flow_.restart_required || !flow_.manifest) return;
-  app_.settings.save_settings();
-  app_.run.stop();
+  app_.settings_control().save_settings();
+  app_.run().stop();
   flow_.busy = true;
   app_.set_state(app_.install_button, false);
   app_.update_hint.set(kDownloadingText);
@@ -194,7 +194,7 @@ void UpdateControl::install_update() {
 void UpdateControl::restart() {
   if (!flow_.restart_required || flow_.busy) return;
   try {
-    app_.settings.save_settings();
+    app_.settings_control().save_settings();
     std::optional<std::filesystem::path> entry =
         updates::installed_entry(app_.native_target, updates::VERSION, app_.update_root);
     if (!entry) throw OsError(std::string(kAppNotFound));

@@ -145,7 +145,7 @@ TEST(UpdateChecks, RefusedChecksKeepEverything) {
     AppProbe::checking_update(*f.app) = c.checking;
     f.app->update_hint.set("before");
     const double next = AppProbe::update_next(*f.app);
-    f.app->updates.check_for_updates();
+    f.app->update_control().check_for_updates();
     EXPECT_EQ(f.workers(), 0u);
     EXPECT_EQ(AppProbe::update_next(*f.app), next);
     EXPECT_EQ(f.app->update_hint.get(), "before");
@@ -156,7 +156,7 @@ TEST(UpdateChecks, RefusedChecksKeepEverything) {
 TEST(UpdateChecks, APressedCheckMovesTheNextOne300SecondsOn) {
   Flow f;
   f.h.scheduler->advance(100);
-  f.app->updates.check_for_updates();
+  f.app->update_control().check_for_updates();
   EXPECT_EQ(f.workers(), 1u);
   EXPECT_DOUBLE_EQ(AppProbe::update_next(*f.app), f.h.now() + 300);
 }
@@ -165,7 +165,7 @@ TEST(UpdateChecks, TheWorkerTurnsAnErrorIntoOneEvent) {
   // Without a build target the feed cannot be named: the worker fails
   // before any network access.
   Flow f;
-  f.app->updates.check_for_updates();
+  f.app->update_control().check_for_updates();
   ASSERT_EQ(f.workers(), 1u);
   f.run_worker(0);
   std::optional<UpdateEvent> posted = AppProbe::update_events(*f.app).try_pop();
@@ -235,10 +235,10 @@ TEST(UpdateChecks, PendingReleasesCompareAsIntegers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pending) + " then " + c.offered);
     Flow f;
-    f.app->updates.require_update(manifest(c.pending));
+    f.app->update_control().require_update(manifest(c.pending));
     f.app->update_hint.set(kCheckingText);
     f.app->hint.set("before");
-    f.app->updates.require_update(manifest(c.offered));
+    f.app->update_control().require_update(manifest(c.offered));
     ASSERT_TRUE(AppProbe::update_manifest(*f.app));
     EXPECT_EQ(AppProbe::update_manifest(*f.app)->version, c.accepted ? c.offered : c.pending);
     EXPECT_EQ(f.app->update_hint.get(), c.accepted ? required_message(c.offered) : std::string(kCheckingText));
@@ -251,7 +251,7 @@ TEST(UpdateChecks, RequireUpdateIsRefusedWhileInstallingOrRestartPending) {
     Flow f;
     AppProbe::update_busy(*f.app) = busy;
     AppProbe::restart_required(*f.app) = !busy;
-    f.app->updates.require_update(manifest("1.20.0"));
+    f.app->update_control().require_update(manifest("1.20.0"));
     EXPECT_FALSE(AppProbe::update_manifest(*f.app));
     EXPECT_FALSE(AppProbe::update_required(*f.app));
     EXPECT_EQ(f.app->update_hint.get(), kUpdateHintInitial);
@@ -269,7 +269,7 @@ TEST(UpdateChecks, ANewerReleaseStopsTheRunningSessionWithItsText) {
   EXPECT_FALSE(f.app->session->active());
   // The run's stop record carries the message as its reason.
   std::vector<std::string> stops;
-  for (const auto& r : f.app->journal.recent()) {
+  for (const auto& r : f.app->run_journal().recent()) {
     if (r["event"] == "stop") stops.push_back(r["reason"].get<std::string>());
   }
   EXPECT_THAT(stops, ::testing::ElementsAre(message));
@@ -277,7 +277,7 @@ TEST(UpdateChecks, ANewerReleaseStopsTheRunningSessionWithItsText) {
   EXPECT_EQ(f.app->hint.get(), message);
   EXPECT_EQ(f.app->update_hint.get(), message);
   EXPECT_TRUE(AppProbe::update_required(*f.app));
-  EXPECT_FALSE(f.app->poll_loop.run_block_reason().empty());
+  EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
 }
 
 TEST(UpdateChecks, ClosingAbandonsACheckWaitingOnAStalledFeed) {
@@ -295,7 +295,7 @@ TEST(UpdateChecks, ClosingAbandonsACheckWaitingOnAStalledFeed) {
     deps.native_target = "macos-x64";
     deps.update_base = server.url("/downloads/corvelle-native/");
   });
-  f.app->updates.check_for_updates();
+  f.app->update_control().check_for_updates();
   ASSERT_EQ(f.workers(), 1u);
   std::thread worker([&] { f.run_worker(0); });
   while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -313,7 +313,7 @@ TEST(UpdateChecks, ClosingAbandonsACheckWaitingOnAStalledFeed) {
 TEST(UpdateInstall, WithoutAPendingReleaseNothingHappens) {
   Flow f;
   f.app->hint.set("before");
-  f.app->updates.install_update();
+  f.app->update_control().install_update();
   EXPECT_EQ(f.workers(), 0u);
   EXPECT_FALSE(AppProbe::update_busy(*f.app));
   EXPECT_EQ(f.app->hint.get(), "before");
@@ -323,16 +323,16 @@ TEST(UpdateInstall, WithoutAPendingReleaseNothingHappens) {
 
 TEST(UpdateInstall, PressedTwiceStartsOneWorker) {
   Flow f;
-  f.app->updates.require_update(manifest("1.20.0"));
-  f.app->updates.install_update();
-  f.app->updates.install_update();
+  f.app->update_control().require_update(manifest("1.20.0"));
+  f.app->update_control().install_update();
+  f.app->update_control().install_update();
   EXPECT_EQ(f.workers(), 1u);
   EXPECT_TRUE(AppProbe::update_busy(*f.app));
   EXPECT_TRUE(fs::exists(f.app->preferences_path));
   EXPECT_EQ(f.app->update_hint.get(), "Downloading and verifying. Keep Corvelle open until finished.");
   EXPECT_EQ(f.app->hint.get(), "Installing update. Clicking is stopped.");
   // Runs and closing are refused meanwhile, and a due check changes nothing.
-  EXPECT_FALSE(f.app->poll_loop.run_block_reason().empty());
+  EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
   AppProbe::update_next(*f.app) = f.h.now();
   f.pass();
   EXPECT_EQ(f.workers(), 1u);
@@ -360,8 +360,8 @@ TEST(UpdateInstall, Results) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Flow f;
-    f.app->updates.require_update(manifest("1.20.0"));
-    f.app->updates.install_update();
+    f.app->update_control().require_update(manifest("1.20.0"));
+    f.app->update_control().install_update();
     f.deliver({c.posted});
     EXPECT_FALSE(AppProbe::update_busy(*f.app));
     EXPECT_EQ(AppProbe::restart_required(*f.app), c.restart_required);
@@ -369,7 +369,7 @@ TEST(UpdateInstall, Results) {
     EXPECT_EQ(f.app->hint.get(), c.hint);
     EXPECT_TRUE(AppProbe::update_required(*f.app));
     ASSERT_TRUE(AppProbe::update_manifest(*f.app));
-    EXPECT_FALSE(f.app->poll_loop.run_block_reason().empty());
+    EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
     // Once the next check is due, a pending restart refuses it every pass;
     // after a failed install the due check starts.
     AppProbe::update_next(*f.app) = f.h.now();
@@ -382,8 +382,8 @@ TEST(UpdateInstall, Results) {
 TEST(UpdateInstall, TheWorkerPostsTheInstallsOwnError) {
   // A release that is not newer fails before any download.
   Flow f([](AppDeps& deps) { deps.native_target = "macos-x64"; });
-  f.app->updates.require_update(manifest(updates::VERSION));
-  f.app->updates.install_update();
+  f.app->update_control().require_update(manifest(updates::VERSION));
+  f.app->update_control().install_update();
   ASSERT_EQ(f.workers(), 1u);
   f.run_worker(0);
   std::optional<UpdateEvent> posted = AppProbe::update_events(*f.app).try_pop();
@@ -423,7 +423,7 @@ TEST(UpdateRestart, RefusedUnlessARestartIsPendingAndNoInstallRuns) {
   for (auto [restart, busy] : {std::pair{false, false}, std::pair{true, true}}) {
     AppProbe::restart_required(r.app()) = restart;
     AppProbe::update_busy(r.app()) = busy;
-    r.app().updates.restart();
+    r.app().update_control().restart();
     EXPECT_EQ(launches, 0);
     EXPECT_FALSE(r.app().closed());
     EXPECT_EQ(r.app().update_hint.get(), kUpdateHintInitial);
@@ -453,7 +453,7 @@ TEST(UpdateRestart, FailuresLeaveTheWindowOpenWithTheirText) {
       ++launches;
       if (c.failure) throw OsError(c.failure);
     });
-    r.app().updates.restart();
+    r.app().update_control().restart();
     EXPECT_EQ(launches, c.failure ? 1 : 0);
     EXPECT_EQ(r.app().update_hint.get(), c.text);
     EXPECT_FALSE(r.app().closed());
@@ -475,7 +475,7 @@ TEST(UpdateRestart, LaunchesTheInstalledBuildThenCloses) {
   });
   app = &r.app();
   ASSERT_FALSE(fs::exists(app->preferences_path));
-  app->updates.restart();
+  app->update_control().restart();
   const fs::path bundle = r.entry.parent_path().parent_path().parent_path();
   EXPECT_THAT(argv, ::testing::ElementsAre("/usr/bin/open", "-n", bundle.string()));
   EXPECT_FALSE(closed_at_launch);

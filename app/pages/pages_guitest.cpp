@@ -373,7 +373,7 @@ TEST_F(PagesTest, EnterModeDisablesOnlyTheMouseOnlyCaptures) {
   };
   for (const bool enter : {true, false, true}) {
     app->confirm_enter.set(enter);
-    app->run.refresh_capture_indicators();
+    app->run().refresh_capture_indicators();
     for (const Capture& c : captures) {
       EXPECT_EQ(state(c.button), enter && c.mouse_only ? "disabled" : "normal")
           << call({c.button, "cget", "-text"}) << (enter ? " in Enter mode" : " in mouse mode");
