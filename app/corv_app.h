@@ -2,23 +2,26 @@
 // at start, the desktop adapter, the click session, the run journal, the
 // diagnostics reporter, every Tk variable and widget of the main window and
 // every timer. Its operations live in groups, each in its own file with
-// whatever state only it needs:
+// the state only it uses:
 //
 //   poll.*              the poll loop and the run gate (PollLoop), run
 //                       records and diagnostics events (RunRecords)
 //   run_control.*       arming, countdown, stop, pickup, window tracking,
-//                       capture indicators, shortcut polling, starting runs
+//                       capture indicators, starting runs; the shortcut
+//                       edges (ShortcutEdges)
 //   calibration.*       dialog and relisting-loop captures, their files
 //   shortcut_editing.*  the shortcut recorder, applying shortcuts and pickup
-//   update_control.*    update checks, required updates, install, restart
+//   update_control.*    update checks, required updates, install, restart,
+//                       and the update flow's state and worker queue
 //   settings_control.*  the debounced settings save and the pacing form
 //   commands.*          the handlers the window's controls and traces call
 //   pages/              one builder per page, and the dependent inputs
 //
-// The fields below are those every group shares; they are public because
-// the groups and their tests read and write them by the names the window's
-// operations use. Everything runs on the Tk main thread except what
-// the update workers and the reporter hand across.
+// The groups, the desktop adapter and the run journal are private and
+// reached through accessors; the fields still public are the window's
+// variables and widgets and the state several groups read and write. Tests
+// reach private state through app_probe.h only. Everything runs on the Tk
+// main thread except what the update workers and the reporter hand across.
 //
 // Without Tk (a bare Tcl interpreter as root) the object is built without
 // its window: every variable, timer and operation exists, widget fields stay
