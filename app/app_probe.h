@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,11 @@ struct AppProbe {
   // --- the application's own
 
   static std::shared_ptr<desktop::DesktopAdapter>& desktop(CorvApp& app) { return app.desktop_; }
+
+  // --- the files of the groups
+
+  static std::filesystem::path& dialog_file(CorvApp& app) { return app.calibration_.dialog_file_; }
+  static std::filesystem::path& loop_file(CorvApp& app) { return app.calibration_.loop_file_; }
 
   // --- the update flow (UpdateControl)
 

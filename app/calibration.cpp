@@ -20,6 +20,7 @@
 #include "sessions/auto_name.h"
 #include "sessions/auto_retry.h"
 #include "settings/dialogs.h"
+#include "settings/files.h"
 #include "settings/text.h"
 
 namespace corv::app {
@@ -76,6 +77,11 @@ constexpr DialogTexts kNameTexts{kHoverInsideDialog, kHeaderSolid, kHeaderFirst,
 constexpr DialogTexts kPopupTexts{kHoverInsidePopup, kFailureSolid, kFailureFirst, kFailureGone, kRetryCaptureSaved};
 
 }  // namespace
+
+Calibration::Calibration(CorvApp& app, const std::filesystem::path& settings_path)
+    : app_(app),
+      dialog_file_(sibling(settings_path, settings::kDialogsFileName)),
+      loop_file_(sibling(settings_path, settings::kLoopFileName)) {}
 
 // --- shop dialogs by hovering ----------------------------------------------------
 
@@ -174,7 +180,7 @@ void Calibration::persist_dialog_captures() {
   app_.run().refresh_capture_indicators();
   if (!app_.target) return;  // every caller has one; without it there is no rectangle to save
   try {
-    settings::write_dialog_captures(app_.dialog_settings_path, app_.target->rect, app_.name_dialog.calibration,
+    settings::write_dialog_captures(dialog_file_, app_.target->rect, app_.name_dialog.calibration,
                                     app_.failure_popup.calibration);
   } catch (const OsError& e) {
     app_.hint.set(std::string(kCaptureNotSaved) + e.what());
@@ -186,8 +192,7 @@ void Calibration::persist_dialog_captures() {
 void Calibration::restore_dialog_captures() {
   if (!app_.target) return;
   const sessions::Target target = *app_.target;
-  std::optional<settings::DialogCaptures> saved =
-      settings::read_dialog_captures(app_.dialog_settings_path, target.rect);
+  std::optional<settings::DialogCaptures> saved = settings::read_dialog_captures(dialog_file_, target.rect);
   if (!saved) return;
   // A calibration in memory is still bound to this window and wins.
   if (app_.name_dialog.calibration.empty() && !saved->name.empty()) {
@@ -325,7 +330,7 @@ void Calibration::save_loop_settings() { save_loop_record(app_.loop_config); }
 
 void Calibration::save_loop_record(const LoopSettings& base) {
   LoopSettings record = assemble(base);
-  settings::write_loop_settings(app_.loop_settings_path, record);
+  settings::write_loop_settings(loop_file_, record);
   app_.loop_config = std::move(record);
 }
 

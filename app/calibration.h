@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -106,7 +107,12 @@ enum class ShopDialog { name, failure };
 
 class Calibration {
  public:
-  explicit Calibration(CorvApp& app) : app_(app) {}
+  // Its two files live beside the shortcut settings file.
+  Calibration(CorvApp& app, const std::filesystem::path& settings_path);
+
+  // The dialog-capture file and the relisting file.
+  const std::filesystem::path& dialog_file() const { return dialog_file_; }
+  const std::filesystem::path& loop_file() const { return loop_file_; }
 
   // The one supported shop dialog visible in the captured game window.
   void detect_visible_dialog();
@@ -138,7 +144,10 @@ class Calibration {
   // save_loop_settings over `base` instead of `loop_config`.
   void save_loop_record(const settings::LoopSettings& base);
 
+  friend struct AppProbe;
   CorvApp& app_;
+  std::filesystem::path dialog_file_;
+  std::filesystem::path loop_file_;
 };
 
 }  // namespace corv::app

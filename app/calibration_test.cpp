@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "core/json.h"
@@ -136,9 +137,14 @@ struct DialogState {
 
   static DialogState of(Bench& b) {
     CorvApp& a = *b.app;
-    return {
-        a.name_dialog.calibration, a.failure_popup.calibration, a.name_dialog.binding, a.failure_popup.binding,
-        a.name_dialog.hint.get(),  a.failure_popup.hint.get(),  a.hint.get(),          b.file(a.dialog_settings_path)};
+    return {a.name_dialog.calibration,
+            a.failure_popup.calibration,
+            a.name_dialog.binding,
+            a.failure_popup.binding,
+            a.name_dialog.hint.get(),
+            a.failure_popup.hint.get(),
+            a.hint.get(),
+            b.file(a.calibration().dialog_file())};
   }
   friend bool operator==(const DialogState&, const DialogState&) = default;
 };
@@ -285,7 +291,7 @@ TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
   EXPECT_EQ(app.name_dialog.hint.get(),
             "All captures ready. Review the name, enable automation, then return to Clicker.");
   // Both calibrations are in the file after every capture.
-  auto saved = settings::read_dialog_captures(app.dialog_settings_path, b.game.target().rect);
+  auto saved = settings::read_dialog_captures(app.calibration().dialog_file(), b.game.target().rect);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->name, drawn);
   EXPECT_TRUE(saved->retry.empty());
@@ -339,7 +345,7 @@ TEST(CaptureRetry, MessageThenOkInMouseMode) {
   EXPECT_THAT(app.failure_popup.calibration.order, ElementsAre("header", "sample", "ok"));
 
   // Only the failure popup is captured: the store-name one is written empty.
-  const Json doc = *read_json(b.file(app.dialog_settings_path));
+  const Json doc = *read_json(b.file(app.calibration().dialog_file()));
   EXPECT_EQ(doc["name"], Json::object());
   EXPECT_EQ(doc["retry"]["ok"], Json::array({later.x, later.y}));
 }
@@ -378,7 +384,7 @@ TEST(DetectVisibleDialog, StoreNameDialogReplacesAManualCalibrationWhole) {
   EXPECT_EQ(app.name_dialog.hint.get(), "Auto-detected name field and OK button. Saved for this window layout.");
   EXPECT_EQ(app.failure_popup.hint.get(), "Not configured. Capture or auto-detect the failure message.");
   EXPECT_EQ(app.hint.get(), "Detected store-name dialog. Locations saved; no click or typing sent.");
-  auto saved = settings::read_dialog_captures(app.dialog_settings_path, b.game.target().rect);
+  auto saved = settings::read_dialog_captures(app.calibration().dialog_file(), b.game.target().rect);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->name, app.name_dialog.calibration);
 }
@@ -560,7 +566,8 @@ TEST(DialogCaptureFile, ACalibrationStillBoundToTheWindowBeatsTheFile) {
 TEST(DialogCaptureFile, AFileWithOnlyTheFailurePopupRestoresOnlyThat) {
   Bench b;
   b.permit();
-  settings::write_dialog_captures(b.app->dialog_settings_path, b.game.target().rect, {}, b.game.popup_calibration());
+  settings::write_dialog_captures(b.app->calibration().dialog_file(), b.game.target().rect, {},
+                                  b.game.popup_calibration());
   b.app->calibration().restore_dialog_captures();
   EXPECT_TRUE(b.app->name_dialog.calibration.empty());
   EXPECT_FALSE(b.app->name_dialog.binding);
@@ -570,7 +577,7 @@ TEST(DialogCaptureFile, AFileWithOnlyTheFailurePopupRestoresOnlyThat) {
 
 TEST(DialogCaptureFile, AFolderThatCannotBeWrittenKeepsTheCaptureForTheSession) {
   Bench b;
-  b.app->dialog_settings_path = b.h.folder.file("missing") / "Corvelle Dialogs.json";
+  AppProbe::dialog_file(*b.app) = b.h.folder.file("missing") / "Corvelle Dialogs.json";
   b.app->confirm_enter.set(false);
   b.permit();
   b.game.show_overlay(Overlay::name);
@@ -611,7 +618,7 @@ struct LoopState {
   settings::LoopSettings config;
   std::string loop_hint, hint, file;
   static LoopState of(Bench& b) {
-    return {b.app->loop_config, b.app->loop_hint.get(), b.app->hint.get(), b.file(b.app->loop_settings_path)};
+    return {b.app->loop_config, b.app->loop_hint.get(), b.app->hint.get(), b.file(b.app->calibration().loop_file())};
   }
   friend bool operator==(const LoopState&, const LoopState&) = default;
 };
@@ -710,7 +717,7 @@ TEST(CaptureLoop, ACaptureWhoseSaveFailsIsNotKept) {
   b.permit();
   b.game.select_cash(false);
   capture_at(b, "etc", b.game.etc_tab());
-  b.app->loop_settings_path = b.h.folder.file("missing") / "Corvelle Loop.json";
+  AppProbe::loop_file(*b.app) = b.h.folder.file("missing") / "Corvelle Loop.json";
   const LoopState before = LoopState::of(b);
   b.hover(b.game.item());
   EXPECT_THAT(loop_error(b, "item"), StartsWith("OsError: "));
@@ -737,7 +744,7 @@ TEST(CaptureLoop, CapturesKeepTheOrderTheyWereFirstTakenIn) {
   b.game.select_cash(false);
   capture_at(b, "etc", b.game.etc_tab());
   EXPECT_EQ(app.loop_hint.get(), "Captured: etc, item, cash. Start with Cash selected.");
-  EXPECT_EQ(b.file(app.loop_settings_path), settings::loop_settings_bytes(app.loop_config));
+  EXPECT_EQ(b.file(app.calibration().loop_file()), settings::loop_settings_bytes(app.loop_config));
 
   // What each capture stored: the point, and the colours around it.
   const Json item = app.loop_config.to_json()["captures"]["item"];
@@ -880,7 +887,7 @@ TEST(CaptureLoop, AFailedCaptureAfterAResizeKeepsEveryEarlierCapture) {
   // The next save of any kind still writes them.
   app.settings_control().save_settings();
   EXPECT_EQ(app.settings_hint.get(), "Settings saved - restored after reopening or updating.");
-  EXPECT_EQ(settings::read_loop_settings(app.loop_settings_path), earlier);
+  EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), earlier);
 }
 
 TEST(CaptureLoop, TheSaleReferenceLeavesTheStatusLineAlone) {
@@ -901,7 +908,7 @@ TEST(CaptureLoop, TheSaleReferenceLeavesTheStatusLineAlone) {
   const desktop::ScreenFrame frame = b.game.desktop().frame(b.game.identity());
   EXPECT_EQ(ref["quantity_mask"], recognition::sale_field_mask(frame, drawn.quantity, 1.0));
   EXPECT_EQ(ref["price_mask"], recognition::sale_field_mask(frame, drawn.price, 1.0));
-  EXPECT_EQ(b.file(app.loop_settings_path), settings::loop_settings_bytes(app.loop_config));
+  EXPECT_EQ(b.file(app.calibration().loop_file()), settings::loop_settings_bytes(app.loop_config));
 }
 
 TEST(CaptureLoop, FourDarkPixelsInEachFieldAreEnough) {
@@ -965,7 +972,7 @@ TEST(LoopSettings, TheRecordCarriesThePageTrimmed) {
   EXPECT_EQ(app.loop_config.to_json()["confirm"], false);
   // The page keeps what was typed.
   EXPECT_EQ(app.loop_quantity.get(), "\u3000 12\t");
-  EXPECT_EQ(b.file(app.loop_settings_path),
+  EXPECT_EQ(b.file(app.calibration().loop_file()),
             "{\"version\": 1, \"rect\": [], \"captures\": {}, \"quantity\": \"12\", \"price\": \"3500\", "
             "\"confirm\": false, \"sale_reference\": null}");
 }
@@ -1055,14 +1062,14 @@ TEST(LoopSettings, ExactlyTheSizeLimitIsWrittenAndOneByteMoreIsNot) {
   ASSERT_LT(base, settings::kLoopCap);
   app.loop_config = padded_record(settings::kLoopCap - base);
   app.calibration().save_loop_settings();
-  const std::string written = b.file(app.loop_settings_path);
+  const std::string written = b.file(app.calibration().loop_file());
   EXPECT_EQ(written.size(), 32768u);
-  EXPECT_EQ(settings::read_loop_settings(app.loop_settings_path), app.loop_config);
+  EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), app.loop_config);
 
   const settings::LoopSettings kept = app.loop_config;
   app.loop_config = padded_record(settings::kLoopCap - base + 1);
   EXPECT_EQ(error_of([&] { app.calibration().save_loop_settings(); }), "Relisting settings are too large.");
-  EXPECT_EQ(b.file(app.loop_settings_path), written);
+  EXPECT_EQ(b.file(app.calibration().loop_file()), written);
   EXPECT_EQ(app.loop_config, padded_record(settings::kLoopCap - base + 1));  // as the test set it
   app.loop_config = kept;
 }
@@ -1094,7 +1101,7 @@ TEST(LoopSettings, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   Bench b;
   CorvApp& app = *b.app;
   app.calibration().save_loop_settings();
-  const std::string old = b.file(app.loop_settings_path);
+  const std::string old = b.file(app.calibration().loop_file());
   const settings::LoopSettings kept = app.loop_config;
 
   app.loop_config = padded_record(3000);
@@ -1104,11 +1111,11 @@ TEST(LoopSettings, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     error = error_of([&] { app.calibration().save_loop_settings(); });
   }
   EXPECT_THAT(error, StartsWith("OsError: "));
-  EXPECT_EQ(b.file(app.loop_settings_path), old);
+  EXPECT_EQ(b.file(app.calibration().loop_file()), old);
   for (const auto& entry : fs::directory_iterator(b.h.folder.path())) {
     EXPECT_THAT(entry.path().filename().string(), ::testing::Not(StartsWith(".corv-"))) << "left behind";
   }
-  EXPECT_EQ(settings::read_loop_settings(app.loop_settings_path), kept);
+  EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), kept);
 }
 
 }  // namespace

@@ -117,17 +117,12 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       desktop_(choose_desktop(deps)),
       session(std::make_unique<sessions::ClickSession>(*desktop_, clock)),
       settings_path(resolve_settings_path(deps)),
-      preferences_path(sibling(settings_path, settings::kPreferencesFileName)),
-      preferences_(settings::read_preferences(preferences_path)),
+      preferences_(settings::read_preferences(settings_control_.preferences_file())),
       journal_(sibling(settings_path, journal::RUN_LOG_NAME), deps.wall_clock),
-      dialog_settings_path(sibling(settings_path, settings::kDialogsFileName)),
-      break_settings_path(sibling(settings_path, settings::kBreaksFileName)),
       diagnostics(make_reporter(deps), threads),
       hotkeys(settings::load_action_hotkeys(settings_path)),
-      pickup_settings_path(sibling(settings_path, settings::kPickupFileName)),
-      pickup_(settings::read_pickup_settings(pickup_settings_path)),
-      loop_settings_path(sibling(settings_path, settings::kLoopFileName)),
-      loop_config(settings::read_loop_settings(loop_settings_path)),
+      pickup_(settings::read_pickup_settings(shortcut_editing_.pickup_file())),
+      loop_config(settings::read_loop_settings(calibration_.loop_file())),
       loop_quantity(root, loop_config.quantity),
       loop_price(root, loop_config.price),
       loop_confirm(root, loop_config.confirm),
@@ -155,7 +150,7 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       loop_shortcut(root, loop_hotkey.label),
       active_hotkeys(root),
       pickup_warning(root),
-      pacing_(settings::read_break_config(break_settings_path)),
+      pacing_(settings::read_break_config(settings_control_.break_file())),
       break_enabled(root, pacing_.enabled),
       slow_enabled(root, pacing_.slow_enabled),
       vary_enabled(root, pacing_.vary_enabled),
@@ -197,9 +192,10 @@ void CorvApp::report_unreadable_settings() {
   // The files whose defaults replace them at the first save, after keeping
   // them aside; without a word the user would find the settings reset.
   const std::pair<const fs::path*, std::function<bool(const fs::path&)>> files[] = {
-      {&preferences_path, [](const fs::path& p) { return settings::load_preferences(p).has_value(); }},
-      {&break_settings_path, [](const fs::path& p) { return settings::load_break_config(p).has_value(); }},
-      {&loop_settings_path, [](const fs::path& p) { return settings::load_loop_settings(p).has_value(); }},
+      {&settings_control_.preferences_file(),
+       [](const fs::path& p) { return settings::load_preferences(p).has_value(); }},
+      {&settings_control_.break_file(), [](const fs::path& p) { return settings::load_break_config(p).has_value(); }},
+      {&calibration_.loop_file(), [](const fs::path& p) { return settings::load_loop_settings(p).has_value(); }},
   };
   std::vector<std::string> names;
   for (const auto& [path, loads] : files) {

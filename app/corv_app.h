@@ -238,19 +238,6 @@ class CorvApp {
   std::filesystem::path update_root;
   std::function<void(const std::vector<std::string>& argv)> launch;
 
-  // --- the groups of operations ----------------------------------------------
-  // Each holds a reference to this object and the state only it uses.
- private:
-  friend struct AppProbe;
-  PollLoop poll_loop_{*this};
-  RunRecords records_{*this};
-  RunControl run_{*this};
-  Calibration calibration_{*this};
-  ShortcutEditing shortcut_editing_{*this};
-  UpdateControl update_control_{*this};
-  SettingsControl settings_control_{*this};
-
- public:
   // What the controls and traces call; tests replace entries to watch them.
   ControlOps ops;
 
@@ -264,8 +251,21 @@ class CorvApp {
   // The countdown's next tick; a countdown runs exactly while it is set.
   std::optional<TimerId> pending;
   std::filesystem::path settings_path;
-  std::filesystem::path preferences_path;
 
+  // --- the groups of operations ----------------------------------------------
+  // Each holds a reference to this object and the state only it uses; they
+  // come once the settings folder is known, which names their files.
+ private:
+  friend struct AppProbe;
+  PollLoop poll_loop_{*this};
+  RunRecords records_{*this};
+  RunControl run_{*this};
+  Calibration calibration_{*this, settings_path};
+  ShortcutEditing shortcut_editing_{*this, settings_path};
+  UpdateControl update_control_{*this};
+  SettingsControl settings_control_{*this, settings_path};
+
+ public:
  private:
   // Locals of construction, kept only for the first values they give.
   settings::Preferences preferences_;
@@ -276,20 +276,16 @@ class CorvApp {
 
  public:
   double heartbeat_next = 0;
-  std::filesystem::path dialog_settings_path;
-  std::filesystem::path break_settings_path;
   ReporterSlot diagnostics;
   std::string diagnostic_identity;
   double diagnostic_next = 0;
   std::optional<DiagnosticState> diagnostic_state;
   settings::ActionHotkeys hotkeys;
-  std::filesystem::path pickup_settings_path;
 
  private:
   settings::PickupSettings pickup_;
 
  public:
-  std::filesystem::path loop_settings_path;
   settings::LoopSettings loop_config;
   tk::StringVar loop_quantity;
   tk::StringVar loop_price;

@@ -123,12 +123,12 @@ TEST(CorvAppTest, GivenSettingsPathKeepsItsNameAndItsSiblings) {
   deps.settings_path = mine;
   CorvApp app(tk::Interp::tcl(), deps);
   EXPECT_EQ(app.settings_path, mine);
-  EXPECT_EQ(app.preferences_path, h.folder.file("Corvelle Preferences.json"));
+  EXPECT_EQ(app.settings_control().preferences_file(), h.folder.file("Corvelle Preferences.json"));
   EXPECT_EQ(app.run_journal().path(), h.folder.file("Corvelle Run Log.jsonl"));
-  EXPECT_EQ(app.dialog_settings_path, h.folder.file("Corvelle Dialogs.json"));
-  EXPECT_EQ(app.break_settings_path, h.folder.file("Corvelle Breaks.json"));
-  EXPECT_EQ(app.pickup_settings_path, h.folder.file("Corvelle Pickup.json"));
-  EXPECT_EQ(app.loop_settings_path, h.folder.file("Corvelle Loop.json"));
+  EXPECT_EQ(app.calibration().dialog_file(), h.folder.file("Corvelle Dialogs.json"));
+  EXPECT_EQ(app.settings_control().break_file(), h.folder.file("Corvelle Breaks.json"));
+  EXPECT_EQ(app.shortcut_editing().pickup_file(), h.folder.file("Corvelle Pickup.json"));
+  EXPECT_EQ(app.calibration().loop_file(), h.folder.file("Corvelle Loop.json"));
   EXPECT_EQ(app.rate.get(), "7");
   EXPECT_EQ(app.hotkeys.toggle.label, "F6");
   // A stored close_escape never survives reading.
@@ -250,10 +250,11 @@ TEST(CorvAppTest, AWriteSavesHalfASecondAfterTheLastChange) {
   app.store_name.set("Shop");
   EXPECT_EQ(app.settings_hint.get(), "Settings changed; saving...");
   h.scheduler->advance(499);
-  EXPECT_FALSE(fs::exists(app.preferences_path));
+  EXPECT_FALSE(fs::exists(app.settings_control().preferences_file()));
   h.scheduler->advance(1);
-  EXPECT_THAT(testkit::slurp(app.preferences_path), ::testing::HasSubstr(R"("rate": "5")"));
-  EXPECT_THAT(testkit::slurp(app.preferences_path), ::testing::HasSubstr(R"("store_name": "Shop")"));
+  EXPECT_THAT(testkit::slurp(app.settings_control().preferences_file()), ::testing::HasSubstr(R"("rate": "5")"));
+  EXPECT_THAT(testkit::slurp(app.settings_control().preferences_file()),
+              ::testing::HasSubstr(R"("store_name": "Shop")"));
   EXPECT_EQ(app.settings_hint.get(), "Settings saved - restored after reopening or updating.");
   EXPECT_FALSE(app.settings_control().save_timer());
 }
@@ -336,7 +337,7 @@ TEST_F(CloseTest, RefusedWhileAnUpdateInstalls) {
   EXPECT_FALSE(app->closed());
   EXPECT_EQ(h.scheduler->pending(), 3u);
   EXPECT_FALSE(app->diagnostics->closed());
-  EXPECT_FALSE(fs::exists(app->preferences_path));
+  EXPECT_FALSE(fs::exists(app->settings_control().preferences_file()));
   // Once the install is over, closing works.
   AppProbe::update_busy(*app) = false;
   app->close();
@@ -350,8 +351,8 @@ TEST_F(CloseTest, DuringARunInOrder) {
   app->close();
   // Saved, the run stopped with the closing reason, the reporter shut, then
   // the window's stop, then no timer left.
-  EXPECT_TRUE(fs::exists(app->preferences_path));
-  EXPECT_TRUE(fs::exists(app->break_settings_path));
+  EXPECT_TRUE(fs::exists(app->settings_control().preferences_file()));
+  EXPECT_TRUE(fs::exists(app->settings_control().break_file()));
   EXPECT_EQ(app->settings_hint.get(), "Settings saved - restored after reopening or updating.");
   EXPECT_FALSE(app->session->active());
   EXPECT_THAT(stops(), ::testing::ElementsAre("App closed by user."));

@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/corv_app.h"
 #include "core/errors.h"
+#include "settings/files.h"
 #include "settings/pickup.h"
 #include "settings/shortcuts.h"
 #include "settings/text.h"
@@ -105,6 +106,9 @@ RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<boo
     return {Kind::wait, {}};
   }
 }
+
+ShortcutEditing::ShortcutEditing(CorvApp& app, const std::filesystem::path& settings_path)
+    : app_(app), pickup_file_(sibling(settings_path, settings::kPickupFileName)) {}
 
 // --- the recorder ---------------------------------------------------------------------------
 
@@ -256,7 +260,7 @@ void ShortcutEditing::save_pickup() {
                                                  app_.loop_hotkey};
     const settings::PickupSettings value =
         settings::pickup_settings(app_.pickup_shortcut.get(), Json(app_.pickup_rate.get()), in_force);
-    settings::write_pickup_settings(app_.pickup_settings_path, value);
+    settings::write_pickup_settings(pickup_file_, value);
 
     app_.pickup_hotkey = settings::parse_hotkey(value.shortcut);
     app_.pickup_warning.set("");

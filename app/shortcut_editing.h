@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,7 +89,10 @@ RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<boo
 
 class ShortcutEditing {
  public:
-  explicit ShortcutEditing(CorvApp& app) : app_(app) {}
+  // The pickup file lives beside the shortcut settings file.
+  ShortcutEditing(CorvApp& app, const std::filesystem::path& settings_path);
+
+  const std::filesystem::path& pickup_file() const { return pickup_file_; }
 
   // A "Record" button: opens the recorder for the row unless one is open.
   // Without a window the recorder has no window of its own but works the
@@ -113,6 +117,7 @@ class ShortcutEditing {
   void grab();
 
   CorvApp& app_;
+  std::filesystem::path pickup_file_;
   int row_ = 0;
   std::string window_;
   std::string label_;

@@ -294,7 +294,7 @@ TEST(ApplyShortcutsTest, WithPickupDisabledOnlyThePickupEntryIsChecked) {
   EXPECT_EQ(app.hotkeys.toggle.label, "Alt+B");
   // Nothing of pickup was saved or installed.
   EXPECT_FALSE(app.pickup_hotkey);
-  EXPECT_FALSE(fs::exists(app.pickup_settings_path));
+  EXPECT_FALSE(fs::exists(app.shortcut_editing().pickup_file()));
 }
 
 TEST(ApplyShortcutsTest, AnUnwritableFileIsReportedAndChangesNothing) {
@@ -356,7 +356,7 @@ TEST(SavePickupTest, SavesInstallsAndClearsTheWarning) {
     app.shortcut_editing().save_pickup();
 
     EXPECT_EQ(app.hint.get(), row.hint) << row.shortcut;
-    EXPECT_EQ(testkit::slurp(app.pickup_settings_path), row.file) << row.shortcut;
+    EXPECT_EQ(testkit::slurp(app.shortcut_editing().pickup_file()), row.file) << row.shortcut;
     EXPECT_EQ(app.pickup_shortcut.get(), row.label) << row.shortcut;
     EXPECT_EQ(app.pickup_rate.get(), row.rate_entry) << row.shortcut;
     EXPECT_EQ(app.pickup_hotkey, settings::parse_hotkey(row.label)) << row.shortcut;
@@ -388,7 +388,7 @@ TEST(SavePickupTest, EachRefusalChangesNothing) {
   for (const Row& row : rows) {
     App a;
     CorvApp& app = a.app;
-    testkit::put(app.pickup_settings_path, saved);
+    testkit::put(app.shortcut_editing().pickup_file(), saved);
     app.pickup_hotkey.reset();
     app.pickup_warning.set("Pickup disabled: reason");
     app.pickup_shortcut.set(row.shortcut);
@@ -400,7 +400,7 @@ TEST(SavePickupTest, EachRefusalChangesNothing) {
 
     const std::string what = std::string(row.shortcut) + " at " + row.rate;
     EXPECT_EQ(app.hint.get(), "Pickup settings unchanged: " + row.message) << what;
-    EXPECT_EQ(testkit::slurp(app.pickup_settings_path), saved) << what;
+    EXPECT_EQ(testkit::slurp(app.shortcut_editing().pickup_file()), saved) << what;
     EXPECT_FALSE(app.pickup_hotkey) << what;
     EXPECT_EQ(app.pickup_warning.get(), "Pickup disabled: reason") << what;
     EXPECT_EQ(app.pickup_shortcut.get(), row.shortcut) << what;
@@ -420,7 +420,7 @@ TEST(SavePickupTest, AnUnwritableFileIsReportedAndChangesNothing) {
   EXPECT_GT(app.hint.get().size(), std::string("Pickup settings unchanged: ").size());
   EXPECT_EQ(app.pickup_hotkey, settings::parse_hotkey("Alt+B"));
   EXPECT_EQ(app.pickup_shortcut.get(), "alt+q");
-  EXPECT_TRUE(fs::is_directory(app.pickup_settings_path));
+  EXPECT_TRUE(fs::is_directory(app.shortcut_editing().pickup_file()));
 }
 
 }  // namespace

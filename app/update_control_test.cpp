@@ -318,7 +318,7 @@ TEST(UpdateInstall, WithoutAPendingReleaseNothingHappens) {
   EXPECT_FALSE(AppProbe::update_busy(*f.app));
   EXPECT_EQ(f.app->hint.get(), "before");
   EXPECT_EQ(f.app->update_hint.get(), kUpdateHintInitial);
-  EXPECT_FALSE(fs::exists(f.app->preferences_path));
+  EXPECT_FALSE(fs::exists(f.app->settings_control().preferences_file()));
 }
 
 TEST(UpdateInstall, PressedTwiceStartsOneWorker) {
@@ -328,7 +328,7 @@ TEST(UpdateInstall, PressedTwiceStartsOneWorker) {
   f.app->update_control().install_update();
   EXPECT_EQ(f.workers(), 1u);
   EXPECT_TRUE(AppProbe::update_busy(*f.app));
-  EXPECT_TRUE(fs::exists(f.app->preferences_path));
+  EXPECT_TRUE(fs::exists(f.app->settings_control().preferences_file()));
   EXPECT_EQ(f.app->update_hint.get(), "Downloading and verifying. Keep Corvelle open until finished.");
   EXPECT_EQ(f.app->hint.get(), "Installing update. Clicking is stopped.");
   // Runs and closing are refused meanwhile, and a due check changes nothing.
@@ -469,19 +469,19 @@ TEST(UpdateRestart, LaunchesTheInstalledBuildThenCloses) {
   RestartFlow r(true, [&](const std::vector<std::string>& a) {
     argv = a;
     closed_at_launch = app->closed();
-    saved_before_launch = fs::exists(app->preferences_path);
+    saved_before_launch = fs::exists(app->settings_control().preferences_file());
     // Taken away, so that the save while closing shows.
-    fs::remove(app->preferences_path);
+    fs::remove(app->settings_control().preferences_file());
   });
   app = &r.app();
-  ASSERT_FALSE(fs::exists(app->preferences_path));
+  ASSERT_FALSE(fs::exists(app->settings_control().preferences_file()));
   app->update_control().restart();
   const fs::path bundle = r.entry.parent_path().parent_path().parent_path();
   EXPECT_THAT(argv, ::testing::ElementsAre("/usr/bin/open", "-n", bundle.string()));
   EXPECT_FALSE(closed_at_launch);
   EXPECT_TRUE(saved_before_launch);
   EXPECT_TRUE(app->closed());
-  EXPECT_TRUE(fs::exists(app->preferences_path));
+  EXPECT_TRUE(fs::exists(app->settings_control().preferences_file()));
 }
 
 }  // namespace
