@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/corv_app.h"
+#include "app/poll.h"
 #include "app/run_control.h"
 #include "app/update_control.h"
 
@@ -26,6 +27,11 @@ struct AppProbe {
   // --- the application's own
 
   static std::shared_ptr<desktop::DesktopAdapter>& desktop(CorvApp& app) { return app.desktop_; }
+
+  // --- the poll loop's schedule (PollLoop)
+
+  static double& capture_check_time(CorvApp& app) { return app.poll_loop_.capture_check_time_; }
+  static std::optional<DiagnosticState>& diagnostic_state(CorvApp& app) { return app.poll_loop_.diagnostic_state_; }
 
   // --- the files of the groups
 

@@ -278,8 +278,6 @@ class CorvApp {
   double heartbeat_next = 0;
   ReporterSlot diagnostics;
   std::string diagnostic_identity;
-  double diagnostic_next = 0;
-  std::optional<DiagnosticState> diagnostic_state;
   settings::ActionHotkeys hotkeys;
 
  private:
@@ -300,7 +298,6 @@ class CorvApp {
   std::vector<NamedWidget> capture_badges;
   std::vector<NamedWidget> capture_details;
   bool capture_window_valid = true;
-  double capture_check_time = 0;
   tk::BoolVar confirm_enter;
   tk::BoolVar close_escape;
   std::vector<std::string> mouse_capture_buttons;

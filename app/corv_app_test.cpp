@@ -101,7 +101,7 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
        "false"},
       {"update_manifest", AppProbe::update_manifest(app) ? "set" : "none", "none"},
       {"diagnostic_identity", app.diagnostic_identity, ""},
-      {"diagnostic_state", app.diagnostic_state ? "set" : "none", "none"},
+      {"diagnostic_state", AppProbe::diagnostic_state(app) ? "set" : "none", "none"},
       {"stop keys", flag(app.session->stop_keys() == app.hotkeys.stop.keys), "true"},
   };
   for (const Row& row : rows) EXPECT_EQ(row.actual, row.expected) << row.what;

@@ -164,8 +164,8 @@ std::optional<int> PollLoop::tick() {
     return kIdlePollMs;
   }
 
-  if (double now = app_.clock(); now - app_.capture_check_time >= kCaptureCheckSeconds) {
-    app_.capture_check_time = now;
+  if (double now = app_.clock(); now - capture_check_time_ >= kCaptureCheckSeconds) {
+    capture_check_time_ = now;
     app_.run().check_capture_window();
   }
 
@@ -180,10 +180,10 @@ std::optional<int> PollLoop::tick() {
 
   if (run.active && app_.diagnostics) {
     double now = app_.clock();
-    if (now >= app_.diagnostic_next) {
-      app_.records().remote_diagnostic(app_.diagnostic_state != run.state ? "transition" : "heartbeat");
-      app_.diagnostic_state = run.state;
-      app_.diagnostic_next = now + kStateEventSeconds;
+    if (now >= diagnostic_next_) {
+      app_.records().remote_diagnostic(diagnostic_state_ != run.state ? "transition" : "heartbeat");
+      diagnostic_state_ = run.state;
+      diagnostic_next_ = now + kStateEventSeconds;
     }
   }
 

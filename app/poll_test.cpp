@@ -173,7 +173,7 @@ TEST_F(PollLoopTest, GateWhileIdleDisarmsAndChangesNoText) {
   const std::int64_t at = h.scheduler->now_ms();
   tick();
   EXPECT_EQ(h.scheduler->now_ms() - at, 15);
-  EXPECT_EQ(app->capture_check_time, 0);
+  EXPECT_EQ(AppProbe::capture_check_time(*app), 0);
 }
 
 TEST_F(PollLoopTest, GateDuringACountdownCancelsItWithoutARecord) {
@@ -209,12 +209,12 @@ TEST_F(PollLoopTest, RecorderOpenOnlyChecksTheWindow) {
   tick();
   const std::int64_t count = app->session->count();
   const std::string hint = app->hint.get(), metric = app->metric.get();
-  const double checked = app->capture_check_time;
+  const double checked = AppProbe::capture_check_time(*app);
   h.scheduler->advance(1200);
   EXPECT_EQ(app->session->count(), count);
   EXPECT_EQ(app->hint.get(), hint);
   EXPECT_EQ(app->metric.get(), metric);
-  EXPECT_GE(app->capture_check_time, checked + 1.0);
+  EXPECT_GE(AppProbe::capture_check_time(*app), checked + 1.0);
 }
 
 TEST_F(PollLoopTest, PickupTexts) {
@@ -262,8 +262,8 @@ TEST_F(PollLoopTest, StateEventsEvery15SecondsOfARun) {
   EXPECT_THAT(seen, ::testing::ElementsAre(std::pair{0.02, 1u}, std::pair{14.9, 1u}, std::pair{15.1, 2u},
                                            std::pair{29.9, 2u}, std::pair{30.1, 3u}, std::pair{40.0, 3u}));
   EXPECT_THAT(events(), ::testing::ElementsAre("transition", "heartbeat", "heartbeat"));
-  ASSERT_TRUE(app->diagnostic_state);
-  EXPECT_EQ(*app->diagnostic_state, DiagnosticState{});
+  ASSERT_TRUE(AppProbe::diagnostic_state(*app));
+  EXPECT_EQ(*AppProbe::diagnostic_state(*app), DiagnosticState{});
 }
 
 TEST_F(PollLoopTest, FirstHeartbeatAfter60SecondsThenEvery60) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include "app/corv_app.h"

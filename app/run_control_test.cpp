@@ -495,7 +495,7 @@ TEST(PermitCaptureTest, Flows) {
     const sessions::Target before = *app.target;
     const settings::LoopSettings loop_before = app.loop_config;
     const auto name_before = app.name_dialog.calibration;
-    app.capture_check_time = 1e12;  // no idle follow from the poll loop
+    AppProbe::capture_check_time(app) = 1e12;  // no idle follow from the poll loop
     app.run().arm(ArmKind::capture);
     const Point cursor = c.during(rig);
     rig.world().cursor_x = cursor.x;
