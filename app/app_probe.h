@@ -33,6 +33,10 @@ struct AppProbe {
   static double& capture_check_time(CorvApp& app) { return app.poll_loop_.capture_check_time_; }
   static std::optional<DiagnosticState>& diagnostic_state(CorvApp& app) { return app.poll_loop_.diagnostic_state_; }
 
+  // --- the shortcut recorder (ShortcutEditing)
+
+  static bool& recording_shortcut(CorvApp& app) { return app.shortcut_editing_.recording_; }
+
   // --- the files of the groups
 
   static std::filesystem::path& dialog_file(CorvApp& app) { return app.calibration_.dialog_file_; }

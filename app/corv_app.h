@@ -293,7 +293,6 @@ class CorvApp {
   settings::Hotkey loop_hotkey;
   tk::StringVar pickup_shortcut;
   tk::StringVar pickup_rate;
-  bool recording_shortcut = false;
   // Key to label, in the order the labels were made.
   std::vector<NamedWidget> capture_badges;
   std::vector<NamedWidget> capture_details;

@@ -90,7 +90,7 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"retry_target", app.failure_popup.binding ? "set" : "none", "none"},
       {"capture_window_valid", flag(app.capture_window_valid), "true"},
       {"hotkeys_ready", flag(AppProbe::hotkeys_ready(app)), "false"},
-      {"recording_shortcut", flag(app.recording_shortcut), "false"},
+      {"recording_shortcut", flag(AppProbe::recording_shortcut(app)), "false"},
       {"previous shortcut states",
        flag(AppProbe::previous_toggle(app) || AppProbe::previous_reopen(app) || AppProbe::previous_pickup(app) ||
             AppProbe::previous_loop(app)),

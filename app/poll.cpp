@@ -169,7 +169,7 @@ std::optional<int> PollLoop::tick() {
     app_.run().check_capture_window();
   }
 
-  if (app_.recording_shortcut) return kIdlePollMs;
+  if (app_.shortcut_editing().recording()) return kIdlePollMs;
 
   app_.run().poll_hotkeys();
 

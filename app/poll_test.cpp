@@ -205,7 +205,7 @@ TEST_F(PollLoopTest, GateDuringARunStopsItOnce) {
 TEST_F(PollLoopTest, RecorderOpenOnlyChecksTheWindow) {
   start_pickup();
   tick();
-  app->recording_shortcut = true;
+  AppProbe::recording_shortcut(*app) = true;
   tick();
   const std::int64_t count = app->session->count();
   const std::string hint = app->hint.get(), metric = app->metric.get();

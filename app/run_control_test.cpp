@@ -912,12 +912,12 @@ TEST_F(ShortcutTest, NeedsAPermitAndTheGameInFront) {
 
 TEST_F(ShortcutTest, TheRecorderOpenKeepsThePollLoopFromPolling) {
   poll({});
-  app().recording_shortcut = true;
+  AppProbe::recording_shortcut(app()) = true;
   rig.hold({kCtrl, kAlt, kS});
   rig.advance(100);
   EXPECT_FALSE(active());
   EXPECT_FALSE(AppProbe::previous_toggle(app()));
-  app().recording_shortcut = false;
+  AppProbe::recording_shortcut(app()) = false;
   rig.advance(20);
   EXPECT_TRUE(active());
 }

@@ -114,9 +114,9 @@ ShortcutEditing::ShortcutEditing(CorvApp& app, const std::filesystem::path& sett
 
 void ShortcutEditing::record_hotkey(int row) {
   if (row < 0 || row > kLoopRow) throw std::logic_error("No shortcut row " + std::to_string(row));
-  if (app_.recording_shortcut) return;
+  if (recording_) return;
   app_.run().stop();
-  app_.recording_shortcut = true;
+  recording_ = true;
   app_.run().shortcut_edges().disarm();
   row_ = row;
   if (!app_.window) return;
@@ -174,7 +174,7 @@ void ShortcutEditing::grab() {
 }
 
 void ShortcutEditing::recorder_key(std::string_view keysym, EventModifiers event) {
-  if (!app_.recording_shortcut) return;
+  if (!recording_) return;
   std::array<bool, 3> held{};
   for (std::size_t i = 0; i < settings::MODIFIERS.size(); ++i) {
     held[i] = app_.adapter().pressed(settings::MODIFIERS[i].code);
@@ -198,7 +198,7 @@ void ShortcutEditing::recorder_key(std::string_view keysym, EventModifiers event
 }
 
 void ShortcutEditing::finish_recording() {
-  app_.recording_shortcut = false;
+  recording_ = false;
   app_.run().shortcut_edges().disarm();
   if (grab_retry_) app_.cancel(grab_retry_);
   const std::string window = std::move(window_);

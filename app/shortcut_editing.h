@@ -102,6 +102,9 @@ class ShortcutEditing {
   void recorder_key(std::string_view keysym, EventModifiers event);
   // Closes the recorder (Escape, the close button, a recorded key).
   void finish_recording();
+  // Whether the recorder is open; the poll loop leaves the shortcuts alone
+  // meanwhile.
+  bool recording() const { return recording_; }
   // The open recorder's window; "" when none is open or there is no window.
   const std::string& recorder_window() const { return window_; }
 
@@ -116,8 +119,10 @@ class ShortcutEditing {
   void open_window();
   void grab();
 
+  friend struct AppProbe;
   CorvApp& app_;
   std::filesystem::path pickup_file_;
+  bool recording_ = false;
   int row_ = 0;
   std::string window_;
   std::string label_;

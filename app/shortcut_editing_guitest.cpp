@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/commands.h"
 #include "app/corv_app.h"
@@ -97,9 +98,9 @@ TEST_F(RecorderWindowTest, RecordsCancelsClosesAndStaysAlone) {
   desk.down = {17, 18};
   key("Control_L", 0);
   key("Alt_L", 4);
-  EXPECT_TRUE(app->recording_shortcut);
+  EXPECT_TRUE(AppProbe::recording_shortcut(*app));
   key("s", kCtrlAlt);
-  EXPECT_FALSE(app->recording_shortcut);
+  EXPECT_FALSE(AppProbe::recording_shortcut(*app));
   EXPECT_TRUE(recorders().empty());
   EXPECT_EQ(root.call({"grab", "current"}), "");
   EXPECT_EQ(app->shortcut_vars[0].get(), "Ctrl+Alt+S");
@@ -111,11 +112,11 @@ TEST_F(RecorderWindowTest, RecordsCancelsClosesAndStaysAlone) {
   press(buttons[1]);
   root.process_events();
   key("x", kCtrlAlt);
-  EXPECT_TRUE(app->recording_shortcut);
+  EXPECT_TRUE(AppProbe::recording_shortcut(*app));
   EXPECT_EQ(prompt(), kModifiersUnreadable);
   EXPECT_EQ(app->shortcut_vars[1].get(), "F7");
   key("Escape", kCtrlAlt);
-  EXPECT_FALSE(app->recording_shortcut);
+  EXPECT_FALSE(AppProbe::recording_shortcut(*app));
   EXPECT_TRUE(recorders().empty());
   EXPECT_EQ(app->shortcut_vars[1].get(), "F7");
 
@@ -124,7 +125,7 @@ TEST_F(RecorderWindowTest, RecordsCancelsClosesAndStaysAlone) {
   root.process_events();
   const std::string loop_window = app->shortcut_editing().recorder_window();
   root.call({"uplevel", "#0", root.call({"wm", "protocol", loop_window, "WM_DELETE_WINDOW"})});
-  EXPECT_FALSE(app->recording_shortcut);
+  EXPECT_FALSE(AppProbe::recording_shortcut(*app));
   EXPECT_TRUE(recorders().empty());
   EXPECT_EQ(app->loop_shortcut.get(), "Ctrl+Alt+L");
 
@@ -160,7 +161,7 @@ TEST_F(RecorderWindowTest, TakesTheGrabOnceAnotherApplicationLetsGo) {
   desk.down = {16};
   key("r", 1);
   EXPECT_EQ(app->shortcut_vars[2].get(), "Shift+R");
-  EXPECT_FALSE(app->recording_shortcut);
+  EXPECT_FALSE(AppProbe::recording_shortcut(*app));
   h.scheduler->advance(15);
   EXPECT_LE(h.scheduler->pending(), timers);
 }

@@ -137,20 +137,20 @@ TEST(RecorderTest, OneRecorderStopsTheCountdownAndFillsOnlyItsRow) {
     AppProbe::hotkeys_ready(a.app) = true;
     a.app.shortcut_editing().record_hotkey(row);
     EXPECT_FALSE(a.app.pending) << row;
-    EXPECT_TRUE(a.app.recording_shortcut);
+    EXPECT_TRUE(AppProbe::recording_shortcut(a.app));
     EXPECT_FALSE(AppProbe::hotkeys_ready(a.app));
 
     // A second recorder is refused: the key still goes to the first row.
     a.app.shortcut_editing().record_hotkey((row + 1) % 4);
     a.desk.down = {kCtrl, kShift};
     a.app.shortcut_editing().recorder_key("Control_L", {true, false});
-    EXPECT_TRUE(a.app.recording_shortcut);
+    EXPECT_TRUE(AppProbe::recording_shortcut(a.app));
     a.app.shortcut_editing().recorder_key("q", {true, false});
 
     std::vector<std::string> expected{"Ctrl+Alt+S", "Ctrl+Alt+X", "Ctrl+Alt+R", "Ctrl+Alt+L", "Alt+B", "6.0"};
     expected[static_cast<std::size_t>(row)] = "Ctrl+Shift+Q";
     EXPECT_EQ(a.entries(), expected) << row;
-    EXPECT_FALSE(a.app.recording_shortcut);
+    EXPECT_FALSE(AppProbe::recording_shortcut(a.app));
     EXPECT_FALSE(AppProbe::hotkeys_ready(a.app));
     // Recording saves and installs nothing.
     EXPECT_EQ(a.app.hotkeys.toggle.label, "Ctrl+Alt+S");
@@ -165,10 +165,10 @@ TEST(RecorderTest, EscapeAndUnreadableModifiersWriteNothing) {
   a.app.shortcut_editing().record_hotkey(0);
   // The desktop cannot see the Ctrl and Alt that the toolkit saw.
   a.app.shortcut_editing().recorder_key("s", {true, true});
-  EXPECT_TRUE(a.app.recording_shortcut);
+  EXPECT_TRUE(AppProbe::recording_shortcut(a.app));
   a.desk.down = {kCtrl, kAlt};
   a.app.shortcut_editing().recorder_key("Escape", {true, true});
-  EXPECT_FALSE(a.app.recording_shortcut);
+  EXPECT_FALSE(AppProbe::recording_shortcut(a.app));
   EXPECT_EQ(a.entries(), before);
   // A key after the recorder closed is nobody's.
   a.app.shortcut_editing().recorder_key("s", {true, true});
