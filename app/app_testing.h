@@ -26,6 +26,13 @@
 
 namespace corv::app::testing {
 
+// The action of that name; a name no button arms is a mistake of the test.
+inline ArmAction named_action(std::string_view name) {
+  std::optional<ArmAction> action = parse_action(name);
+  if (!action) throw std::logic_error("No action named " + std::string(name));
+  return *action;
+}
+
 // Forwards every call to another desktop; `fail_queries` makes the window
 // queries raise an error of no kind the application handles.
 class ProxyDesktop : public desktop::DesktopAdapter {

@@ -19,6 +19,7 @@
 #include "sessions/auto_name.h"
 #include "sessions/auto_retry.h"
 #include "settings/dialogs.h"
+#include "settings/files.h"
 #include "settings/text.h"
 
 namespace corv::app {
@@ -44,12 +45,12 @@ const sessions::Target& require_target(const CorvApp& app, std::string_view text
 // The captured window in front and still at its captured rectangle; the
 // rectangle is read only once the focus test passed.
 void require_front(CorvApp& app, const sessions::Target& target, std::string_view text) {
-  if (app.desktop->foreground() != std::optional<WindowIdentity>(target.identity)) refuse(text);
-  if (app.desktop->rect(target.identity.window) != target.rect) refuse(text);
+  if (app.adapter().foreground() != std::optional<WindowIdentity>(target.identity)) refuse(text);
+  if (app.adapter().rect(target.identity.window) != target.rect) refuse(text);
 }
 
 bool owned_by(CorvApp& app, desktop::Point point, const WindowIdentity& identity) {
-  return app.desktop->owner(point) == std::optional<WindowIdentity>(identity);
+  return app.adapter().owner(point) == std::optional<WindowIdentity>(identity);
 }
 
 // Enter mode needs only the header; mouse mode every point of the dialog.
@@ -62,69 +63,65 @@ std::size_t dark_pixels(const std::string& mask) {
   return static_cast<std::size_t>(std::count(mask.begin(), mask.end(), '1'));
 }
 
+// What sets the two dialogs' hover captures apart: the words of their
+// refusals and of the capture kept.
+struct DialogTexts {
+  std::string_view hover;  // the pointer is not over the game
+  std::string_view solid;  // the header sample is one flat colour
+  std::string_view first;  // a point before its header
+  std::string_view gone;   // the header is no longer where it was
+  std::string_view saved;
+};
+constexpr DialogTexts kNameTexts{kHoverInsideDialog, kHeaderSolid, kHeaderFirst, kHeaderGone, kDialogCaptureSaved};
+constexpr DialogTexts kPopupTexts{kHoverInsidePopup, kFailureSolid, kFailureFirst, kFailureGone, kRetryCaptureSaved};
+
 }  // namespace
+
+Calibration::Calibration(CorvApp& app, const std::filesystem::path& settings_path)
+    : app_(app),
+      dialog_file_(sibling(settings_path, settings::kDialogsFileName)),
+      loop_file_(sibling(settings_path, settings::kLoopFileName)) {}
 
 // --- shop dialogs by hovering ----------------------------------------------------
 
-void Calibration::capture_dialog(std::string_view action) {
-  if (action != "header" && action != "field" && action != "ok") {
-    throw std::logic_error("No store-name capture " + std::string(action));
-  }
+void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
+  const bool name = dialog == ShopDialog::name;
+  if (!name && part == DialogPart::field) throw std::logic_error("The failure popup has no field");
+  const DialogTexts& texts = name ? kNameTexts : kPopupTexts;
+  DialogSlot& slot = name ? app_.name_dialog : app_.failure_popup;
   const sessions::Target target = require_target(app_, kCapturePermitFirst);
   require_front(app_, target, kFocusCapturedGame);
-  const desktop::Point point = app_.desktop->cursor();
-  if (!owned_by(app_, point, target.identity)) refuse(kHoverInsideDialog);
+  const desktop::Point point = app_.adapter().cursor();
+  if (!owned_by(app_, point, target.identity)) refuse(texts.hover);
 
-  if (action == "header") {
-    const PatchSample sample = app_.desktop->patch(point);
-    if (!recognition::distinctive_patch(sample)) refuse(kHeaderSolid);
+  if (part == DialogPart::header) {
+    const PatchSample sample = app_.adapter().patch(point);
+    if (!recognition::distinctive_patch(sample)) refuse(texts.solid);
     // A new header starts the calibration over.
     DialogCalibration cal;
     cal.set_header(point, sample);
-    app_.dialog_cal = std::move(cal);
-    app_.dialog_target = BoundWindow{target.identity, target.rect};
+    slot.calibration = std::move(cal);
+    slot.binding = BoundWindow{target.identity, target.rect};
   } else {
-    if (!app_.dialog_cal.header) refuse(kHeaderFirst);
-    const PatchSample live = app_.desktop->patch(*app_.dialog_cal.header);
-    if (!recognition::patch_match(app_.dialog_cal.sample, live)) refuse(kHeaderGone);
-    if (action == "field") {
-      app_.dialog_cal.set_field(point);
+    if (!slot.calibration.header) refuse(texts.first);
+    const PatchSample live = app_.adapter().patch(*slot.calibration.header);
+    if (!recognition::patch_match(slot.calibration.sample, live)) refuse(texts.gone);
+    if (part == DialogPart::field) {
+      slot.calibration.set_field(point);
     } else {
-      app_.dialog_cal.set_ok(point);
+      slot.calibration.set_ok(point);
     }
   }
 
-  if (name_complete(app_.dialog_cal, app_.confirm_enter.get())) {
-    app_.dialog_hint.set(kNameCapturesReady);
+  const bool enter = app_.confirm_enter.get();
+  if (name) {
+    slot.hint.set(name_complete(slot.calibration, enter)
+                      ? std::string(kNameCapturesReady)
+                      : std::string(kCapturedPrefix) + std::string(part_name(part)) + std::string(kContinueCaptures));
   } else {
-    app_.dialog_hint.set(std::string(kCapturedPrefix) + std::string(action) + std::string(kContinueCaptures));
+    slot.hint.set(enter || slot.calibration.ok ? kRetryReady : kRetryNeedsOk);
   }
-  app_.hint.set(kDialogCaptureSaved);
-  persist_dialog_captures();
-}
-
-void Calibration::capture_retry(std::string_view action) {
-  const sessions::Target target = require_target(app_, kCapturePermitFirst);
-  require_front(app_, target, kFocusCapturedGame);
-  const desktop::Point point = app_.desktop->cursor();
-  if (!owned_by(app_, point, target.identity)) refuse(kHoverInsidePopup);
-
-  if (action == "retry_header") {
-    const PatchSample sample = app_.desktop->patch(point);
-    if (!recognition::distinctive_patch(sample)) refuse(kFailureSolid);
-    DialogCalibration cal;
-    cal.set_header(point, sample);
-    app_.retry_cal = std::move(cal);
-    app_.retry_target = BoundWindow{target.identity, target.rect};
-  } else {
-    if (!app_.retry_cal.header) refuse(kFailureFirst);
-    const PatchSample live = app_.desktop->patch(*app_.retry_cal.header);
-    if (!recognition::patch_match(app_.retry_cal.sample, live)) refuse(kFailureGone);
-    app_.retry_cal.set_ok(point);
-  }
-
-  app_.retry_hint.set(app_.confirm_enter.get() || app_.retry_cal.ok ? kRetryReady : kRetryNeedsOk);
-  app_.hint.set(kRetryCaptureSaved);
+  app_.hint.set(texts.saved);
   persist_dialog_captures();
 }
 
@@ -133,7 +130,7 @@ void Calibration::capture_retry(std::string_view action) {
 void Calibration::detect_visible_dialog() {
   const sessions::Target target = require_target(app_, kDetectPermitFirst);
   require_front(app_, target, kDetectFocus);
-  const desktop::ScreenFrame frame = app_.desktop->frame(target.identity);
+  const desktop::ScreenFrame frame = app_.adapter().frame(target.identity);
   const recognition::ShopDialogMatch match = recognition::detect_shop_dialog(frame);
 
   // Frame pixels are screen units with the window's top-left as origin.
@@ -152,7 +149,7 @@ void Calibration::detect_visible_dialog() {
     if (*point && !owned_by(app_, **point, target.identity)) refuse(kDetectCovered);
   }
 
-  const PatchSample live = app_.desktop->patch(*cal.header);
+  const PatchSample live = app_.adapter().patch(*cal.header);
   // The same grid read from the frame: the two reads agree only when the
   // dialog stayed put and the conversion landed on the same pixels.
   const PatchSample seen = desktop::sample_patch(frame, match.header.x, match.header.y);
@@ -163,13 +160,13 @@ void Calibration::detect_visible_dialog() {
 
   const bool name = match.kind == recognition::DialogKind::name;
   if (name) {
-    app_.dialog_cal = std::move(cal);
-    app_.dialog_target = BoundWindow{target.identity, target.rect};
-    app_.dialog_hint.set(kDetectedName);
+    app_.name_dialog.calibration = std::move(cal);
+    app_.name_dialog.binding = BoundWindow{target.identity, target.rect};
+    app_.name_dialog.hint.set(kDetectedName);
   } else {
-    app_.retry_cal = std::move(cal);
-    app_.retry_target = BoundWindow{target.identity, target.rect};
-    app_.retry_hint.set(kDetectedRetry);
+    app_.failure_popup.calibration = std::move(cal);
+    app_.failure_popup.binding = BoundWindow{target.identity, target.rect};
+    app_.failure_popup.hint.set(kDetectedRetry);
   }
   app_.hint.set(std::string(kDetectedPrefix) + std::string(name ? kDetectedNameWord : kDetectedRetryWord) +
                 std::string(kDetectedSuffix));
@@ -179,10 +176,11 @@ void Calibration::detect_visible_dialog() {
 // --- the dialog-capture file ---------------------------------------------------------
 
 void Calibration::persist_dialog_captures() {
-  app_.run.refresh_capture_indicators();
+  app_.run().refresh_capture_indicators();
   if (!app_.target) return;  // every caller has one; without it there is no rectangle to save
   try {
-    settings::write_dialog_captures(app_.dialog_settings_path, app_.target->rect, app_.dialog_cal, app_.retry_cal);
+    settings::write_dialog_captures(dialog_file_, app_.target->rect, app_.name_dialog.calibration,
+                                    app_.failure_popup.calibration);
   } catch (const OsError& e) {
     app_.hint.set(std::string(kCaptureNotSaved) + e.what());
   } catch (const ValueError& e) {
@@ -193,65 +191,68 @@ void Calibration::persist_dialog_captures() {
 void Calibration::restore_dialog_captures() {
   if (!app_.target) return;
   const sessions::Target target = *app_.target;
-  std::optional<settings::DialogCaptures> saved =
-      settings::read_dialog_captures(app_.dialog_settings_path, target.rect);
+  std::optional<settings::DialogCaptures> saved = settings::read_dialog_captures(dialog_file_, target.rect);
   if (!saved) return;
   // A calibration in memory is still bound to this window and wins.
-  if (app_.dialog_cal.empty() && !saved->name.empty()) {
-    app_.dialog_cal = std::move(saved->name);
-    app_.dialog_target = BoundWindow{target.identity, target.rect};
-    app_.dialog_hint.set(kNameRestored);
+  if (app_.name_dialog.calibration.empty() && !saved->name.empty()) {
+    app_.name_dialog.calibration = std::move(saved->name);
+    app_.name_dialog.binding = BoundWindow{target.identity, target.rect};
+    app_.name_dialog.hint.set(kNameRestored);
   }
-  if (app_.retry_cal.empty() && !saved->retry.empty()) {
-    app_.retry_cal = std::move(saved->retry);
-    app_.retry_target = BoundWindow{target.identity, target.rect};
-    app_.retry_hint.set(kRetryRestored);
+  if (app_.failure_popup.calibration.empty() && !saved->retry.empty()) {
+    app_.failure_popup.calibration = std::move(saved->retry);
+    app_.failure_popup.binding = BoundWindow{target.identity, target.rect};
+    app_.failure_popup.hint.set(kRetryRestored);
   }
-  app_.run.refresh_capture_indicators();
+  app_.run().refresh_capture_indicators();
 }
 
 // --- relisting captures --------------------------------------------------------------
 
-void Calibration::capture_loop(std::string_view name) {
-  const bool sale = name == "sale";
-  const std::optional<LoopKey> key = settings::parse_loop_key(name);
-  if (!sale && !key) refuse(kUnknownLoopCapture);
-  const sessions::Target target = require_target(app_, kCapturePermitFirst);
-  app_.session->set_target(target);
-  app_.session->check_target();
-  const desktop::Point cursor = app_.desktop->cursor();
-  const WindowRect& r = target.rect;
-
-  // Every capture belongs to the rectangle in "rect": a capture in another
-  // rectangle starts the record over. The new record is built aside and
-  // replaces `loop_config` only once it is saved, so a refused capture
-  // keeps every earlier one.
+// Every capture belongs to the rectangle in "rect": a capture in another
+// rectangle starts the record over. The new record is built aside and
+// replaces `loop_config` only once it is saved, so a refused capture keeps
+// every earlier one.
+LoopSettings Calibration::record_for(const WindowRect& r) const {
   LoopSettings record = app_.loop_config;
   if (record.rect != r) {
     record.rect = r;
     record.captures.clear();
     record.sale_reference.reset();
   }
+  return record;
+}
 
-  if (sale) {
-    // The page's quantity and price go into the reference, so they must
-    // form a valid record first.
-    record = assemble(record);
-    settings::validate_loop_settings(record);
-    const desktop::ScreenFrame frame = app_.desktop->frame(target.identity);
-    const recognition::SaleDialogMatch match = recognition::detect_sale_dialog(frame);
-    const double scale = static_cast<double>(match.price.y - match.quantity.y) / 28.0;
-    std::string quantity_mask = recognition::sale_field_mask(frame, match.quantity, scale);
-    std::string price_mask = recognition::sale_field_mask(frame, match.price, scale);
-    if (dark_pixels(quantity_mask) < 4 || dark_pixels(price_mask) < 4) refuse(kSaleFieldsEmpty);
-    record.rect = r;
-    record.sale_reference =
-        settings::SaleReference{record.quantity, record.price, std::move(quantity_mask), std::move(price_mask)};
-    app_.session->check_target();
-    save_loop_record(record);
-    app_.loop_hint.set(kSaleCaptured);
-    return;
-  }
+void Calibration::capture_sale() {
+  const sessions::Target target = require_target(app_, kCapturePermitFirst);
+  app_.session->set_target(target);
+  app_.session->check_target();
+  const WindowRect& r = target.rect;
+  // The page's quantity and price go into the reference, so they must form
+  // a valid record first.
+  LoopSettings record = assemble(record_for(r));
+  settings::validate_loop_settings(record);
+  const desktop::ScreenFrame frame = app_.adapter().frame(target.identity);
+  const recognition::SaleDialogMatch match = recognition::detect_sale_dialog(frame);
+  const double scale = static_cast<double>(match.price.y - match.quantity.y) / 28.0;
+  std::string quantity_mask = recognition::sale_field_mask(frame, match.quantity, scale);
+  std::string price_mask = recognition::sale_field_mask(frame, match.price, scale);
+  if (dark_pixels(quantity_mask) < 4 || dark_pixels(price_mask) < 4) refuse(kSaleFieldsEmpty);
+  record.rect = r;
+  record.sale_reference =
+      settings::SaleReference{record.quantity, record.price, std::move(quantity_mask), std::move(price_mask)};
+  app_.session->check_target();
+  save_loop_record(record);
+  app_.loop_hint.set(kSaleCaptured);
+}
+
+void Calibration::capture_loop(LoopKey key) {
+  const sessions::Target target = require_target(app_, kCapturePermitFirst);
+  app_.session->set_target(target);
+  app_.session->check_target();
+  const desktop::Point cursor = app_.adapter().cursor();
+  const WindowRect& r = target.rect;
+  LoopSettings record = record_for(r);
 
   const int x = cursor.x, y = cursor.y;
   if (!owned_by(app_, cursor, target.identity) || !(r.left <= x && x < r.right && r.top <= y && y < r.bottom)) {
@@ -260,19 +261,19 @@ void Calibration::capture_loop(std::string_view name) {
   std::vector<Rgb> sample;
   if (key == LoopKey::item) {
     if (!(r.left + 10 <= x && x < r.right - 10 && r.top + 10 <= y && y < r.bottom - 10)) refuse(kHoverItemCenter);
-    const desktop::ScreenFrame box = app_.desktop->region(x - 10, y - 10, 20, 20);
+    const desktop::ScreenFrame box = app_.adapter().region(x - 10, y - 10, 20, 20);
     for (int row = 0; row < 20; ++row) {
       for (int col = 0; col < 20; ++col) sample.push_back(box.pixel(col, row));
     }
   } else {
-    const PatchSample patch = app_.desktop->patch(cursor);
+    const PatchSample patch = app_.adapter().patch(cursor);
     sample.assign(patch.begin(), patch.end());
   }
   // An OK button may well be one flat colour; the other controls are told
   // apart by their text or picture.
   if (key != LoopKey::confirm_ok && !recognition::distinctive_patch(sample)) refuse(kLoopSolid);
   if (key == LoopKey::open) {
-    const desktop::ScreenFrame frame = app_.desktop->frame(target.identity);
+    const desktop::ScreenFrame frame = app_.adapter().frame(target.identity);
     const recognition::OwnerStoreMatch store = recognition::detect_owner_store(frame);
     const bool column = std::abs(x - r.left - store.button.x) <= 20;
     const bool between = store.sold.y + r.top < y && y < store.button.y + r.top;
@@ -281,12 +282,12 @@ void Calibration::capture_loop(std::string_view name) {
   if (key == LoopKey::confirm_ok) {
     const settings::LoopCapture* header = record.capture(LoopKey::confirm_header);
     if (!header) refuse(kConfirmHeaderFirst);
-    const PatchSample live = app_.desktop->patch(header->point);
+    const PatchSample live = app_.adapter().patch(header->point);
     if (!recognition::patch_match(header->sample, live)) refuse(kConfirmHeaderFirst);
   }
 
   // A name captured again keeps its place; a new one goes last.
-  record.set_capture(*key, {cursor, std::move(sample)});
+  record.set_capture(key, {cursor, std::move(sample)});
   app_.session->check_target();
   save_loop_record(record);
 
@@ -316,8 +317,8 @@ LoopSettings Calibration::current_loop_settings(bool complete) {
     if (!app_.target) refuse(kCapturePermitFirst);
     if (!app_.auto_enabled.get() || !app_.retry_enabled.get()) refuse(kLoopNeedsHandlerOptions);
     // Built only to learn that both dialog calibrations fit this window.
-    app_.run.auto_name_handler(true);
-    app_.run.auto_retry_handler();
+    app_.run().auto_name_handler(true);
+    app_.run().auto_retry_handler();
   }
   if (app_.target) rect = app_.target->rect;
   settings::validate_loop_settings(record, complete, rect);
@@ -328,7 +329,7 @@ void Calibration::save_loop_settings() { save_loop_record(app_.loop_config); }
 
 void Calibration::save_loop_record(const LoopSettings& base) {
   LoopSettings record = assemble(base);
-  settings::write_loop_settings(app_.loop_settings_path, record);
+  settings::write_loop_settings(loop_file_, record);
   app_.loop_config = std::move(record);
 }
 

@@ -8,9 +8,15 @@
 // exactly as they were.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
+#include "settings/dialogs.h"
 #include "settings/loop_settings.h"
+#include "tk/var.h"
 
 namespace corv::app {
 
@@ -63,7 +69,6 @@ inline constexpr std::string_view kRetryRestored =
     "Saved failure-popup locations restored. Check the same dialog layout before use.";
 
 // --- relisting captures and settings -------------------------------------------------
-inline constexpr std::string_view kUnknownLoopCapture = "Unknown relisting capture.";
 inline constexpr std::string_view kSaleFieldsEmpty =
     "Enter the desired quantity and price in TO SELL before capturing its reference.";
 inline constexpr std::string_view kHoverLoopControl = "Hover over the loop control inside the captured game.";
@@ -80,23 +85,49 @@ inline constexpr std::string_view kLoopCaptureSaved = "Relisting capture saved. 
 inline constexpr std::string_view kLoopNeedsHandlerOptions =
     "Enable automatic store name and Retry popup before starting the loop.";
 
+// One shop dialog's calibration, the game window it was taken on, and the
+// hint its page shows about it. The store-name dialog and the failure popup
+// have one each.
+struct DialogSlot {
+  settings::DialogCalibration calibration;
+  std::optional<settings::BoundWindow> binding;
+  tk::StringVar hint;
+};
+
+// The hover captures of a shop dialog, and the names the status texts use
+// for them.
+enum class DialogPart { header, field, ok };
+inline constexpr std::array<std::string_view, 3> kDialogPartNames{"header", "field", "ok"};
+static_assert(kDialogPartNames.size() == static_cast<std::size_t>(DialogPart::ok) + 1);
+constexpr std::string_view part_name(DialogPart part) { return kDialogPartNames[static_cast<std::size_t>(part)]; }
+
+// The two shop dialogs that are calibrated: the store-name dialog and the
+// failure popup.
+enum class ShopDialog { name, failure };
+
 class Calibration {
  public:
-  explicit Calibration(CorvApp& app) : app_(app) {}
+  // Its two files live beside the shortcut settings file.
+  Calibration(CorvApp& app, const std::filesystem::path& settings_path);
+
+  // The dialog-capture file and the relisting file.
+  const std::filesystem::path& dialog_file() const { return dialog_file_; }
+  const std::filesystem::path& loop_file() const { return loop_file_; }
 
   // The one supported shop dialog visible in the captured game window.
   void detect_visible_dialog();
-  // "header", "field" or "ok" of the store-name dialog under the pointer.
-  void capture_dialog(std::string_view action);
-  // "retry_header" or "retry_ok" of the failure popup under the pointer.
-  void capture_retry(std::string_view action);
+  // A part of a shop dialog under the pointer; the failure popup has no
+  // field.
+  void capture_dialog(ShopDialog dialog, DialogPart part);
   // Both calibrations to the dialog-capture file; never raises for a file.
   void persist_dialog_captures();
   // Saved calibrations into empty ones, after a permit capture.
   void restore_dialog_captures();
 
-  // A relisting control at the pointer ("etc", ..., or "sale").
-  void capture_loop(std::string_view key);
+  // A relisting control at the pointer.
+  void capture_loop(settings::LoopKey key);
+  // The quantity and price reference of the sale dialog in the game.
+  void capture_sale();
   // The relisting settings with the window's quantity, price and switch,
   // validated; `complete` also asks what a loop start needs.
   settings::LoopSettings current_loop_settings(bool complete = false);
@@ -106,12 +137,17 @@ class Calibration {
   void save_loop_settings();
 
  private:
+  // `loop_config`, or an empty record when it belongs to another rectangle.
+  settings::LoopSettings record_for(const desktop::WindowRect& rect) const;
   // `base` with the window's quantity, price and switch.
   settings::LoopSettings assemble(const settings::LoopSettings& base);
   // save_loop_settings over `base` instead of `loop_config`.
   void save_loop_record(const settings::LoopSettings& base);
 
+  friend struct AppProbe;
   CorvApp& app_;
+  std::filesystem::path dialog_file_;
+  std::filesystem::path loop_file_;
 };
 
 }  // namespace corv::app

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "core/json.h"
@@ -136,8 +137,14 @@ struct DialogState {
 
   static DialogState of(Bench& b) {
     CorvApp& a = *b.app;
-    return {a.dialog_cal,        a.retry_cal,        a.dialog_target, a.retry_target,
-            a.dialog_hint.get(), a.retry_hint.get(), a.hint.get(),    b.file(a.dialog_settings_path)};
+    return {a.name_dialog.calibration,
+            a.failure_popup.calibration,
+            a.name_dialog.binding,
+            a.failure_popup.binding,
+            a.name_dialog.hint.get(),
+            a.failure_popup.hint.get(),
+            a.hint.get(),
+            b.file(a.calibration().dialog_file())};
   }
   friend bool operator==(const DialogState&, const DialogState&) = default;
 };
@@ -155,68 +162,101 @@ std::string error_of(const std::function<void()>& fn) {
 
 // --- shop dialogs by hovering ----------------------------------------------------
 
+// Both dialogs' hover captures refuse the same way, each in its own words.
 TEST(CaptureDialog, EachRefusalChangesNothing) {
   struct Case {
     const char* what;
-    const char* action;
-    bool seeded;  // a complete calibration exists beforehand
+    ShopDialog dialog;
+    DialogPart part;
+    bool seeded;  // complete calibrations exist beforehand
     std::function<void(Bench&)> setup;
     const char* error;
   };
+  constexpr ShopDialog name = ShopDialog::name, popup = ShopDialog::failure;
   auto header = [](Bench& b) { return *b.game.name_calibration().header; };
+  auto popup_header = [](Bench& b) { return *b.game.popup_calibration().header; };
   const Case cases[] = {
-      {"no permit captured", "header", true,
+      {"no permit captured", name, DialogPart::header, true,
        [&](Bench& b) {
          b.app->target.reset();
          b.hover(header(b));
        },
        "Capture the permit first."},
-      {"another application in front", "header", true,
+      {"another application in front", name, DialogPart::header, true,
        [&](Bench& b) {
          b.hover(header(b));
          b.focus_elsewhere();
        },
        "Focus the captured game; recapture if the window moved."},
-      {"game window moved", "field", true,
+      {"game window moved", name, DialogPart::field, true,
        [&](Bench& b) {
          b.hover(header(b));
          b.move_window(7, 0);
        },
        "Focus the captured game; recapture if the window moved."},
-      {"cursor beside the game", "header", true, [&](Bench& b) { b.hover(b.at(-3, 300)); },
+      {"cursor beside the game", name, DialogPart::header, true, [&](Bench& b) { b.hover(b.at(-3, 300)); },
        "Hover inside the game dialog."},
-      {"cursor over a window above the game", "header", true,
+      {"cursor over a window above the game", name, DialogPart::header, true,
        [&](Bench& b) {
          const Point p = header(b);
          b.cover(p.x - 20, p.y - 20, 40, 40);
          b.hover(p);
        },
        "Hover inside the game dialog."},
-      {"header over a plain panel", "header", true, [&](Bench& b) { b.hover(b.at(100, 420)); },
+      {"header over a plain panel", name, DialogPart::header, true, [&](Bench& b) { b.hover(b.at(100, 420)); },
        "Header sample is a solid color. Hover over the dialog title TEXT and try again."},
-      {"field before any header", "field", false, [&](Bench& b) { b.hover(*b.game.name_calibration().field); },
-       "Capture the dialog header first."},
-      {"ok once the dialog closed", "ok", true,
+      {"field before any header", name, DialogPart::field, false,
+       [&](Bench& b) { b.hover(*b.game.name_calibration().field); }, "Capture the dialog header first."},
+      {"ok once the dialog closed", name, DialogPart::ok, true,
        [&](Bench& b) {
          b.hover(*b.game.name_calibration().ok);
          b.game.show_overlay(Overlay::none);
        },
        "Captured header is not visible. Keep the same empty name dialog open."},
+      {"popup, no permit captured", popup, DialogPart::header, true,
+       [&](Bench& b) {
+         b.app->target.reset();
+         b.hover(popup_header(b));
+       },
+       "Capture the permit first."},
+      {"popup, another application in front", popup, DialogPart::ok, true,
+       [&](Bench& b) {
+         b.hover(popup_header(b));
+         b.focus_elsewhere();
+       },
+       "Focus the captured game; recapture if the window moved."},
+      {"popup, cursor over a window above the game", popup, DialogPart::header, true,
+       [&](Bench& b) {
+         const Point p = popup_header(b);
+         b.cover(p.x - 5, p.y - 5, 10, 10);
+         b.hover(p);
+       },
+       "Hover inside the failure popup."},
+      {"popup message over a plain background", popup, DialogPart::header, true,
+       [&](Bench& b) { b.hover(b.at(100, 420)); }, "Capture the failure TEXT, not a solid background."},
+      {"popup OK before any message", popup, DialogPart::ok, false,
+       [&](Bench& b) { b.hover(*b.game.popup_calibration().ok); }, "Capture the failure message first."},
+      {"popup OK once the popup closed", popup, DialogPart::ok, true,
+       [&](Bench& b) {
+         b.hover(*b.game.popup_calibration().ok);
+         b.game.show_overlay(Overlay::none);
+       },
+       "The captured failure message is no longer visible."},
   };
   for (const Case& c : cases) {
     Bench b;
     b.permit();
-    b.game.show_overlay(Overlay::name);
+    b.game.show_overlay(c.dialog == name ? Overlay::name : Overlay::popup);
     if (c.seeded) {
-      b.app->dialog_cal = b.game.name_calibration();
-      b.app->dialog_target = b.bound();
-      b.app->retry_cal = b.game.popup_calibration();
-      b.app->retry_target = b.bound();
+      b.app->name_dialog.calibration = b.game.name_calibration();
+      b.app->name_dialog.binding = b.bound();
+      b.app->failure_popup.calibration = b.game.popup_calibration();
+      b.app->failure_popup.binding = b.bound();
     }
     c.setup(b);
     const DialogState before = DialogState::of(b);
     b.desk.cursor_reads = 0;
-    EXPECT_EQ(error_of([&] { b.app->calibration.capture_dialog(c.action); }), c.error) << c.what;
+    EXPECT_EQ(error_of([&] { b.app->calibration().capture_dialog(c.dialog, c.part); }), c.error) << c.what;
     EXPECT_TRUE(DialogState::of(b) == before) << c.what;
     // Nothing is read from the pointer until the window checks passed.
     const std::string error = c.error;
@@ -234,33 +274,34 @@ TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
   CorvApp& app = *b.app;
 
   b.hover(*drawn.header);
-  app.calibration.capture_dialog("header");
-  EXPECT_EQ(app.dialog_cal.header, drawn.header);
-  EXPECT_EQ(app.dialog_cal.sample, drawn.sample);
-  EXPECT_THAT(app.dialog_cal.order, ElementsAre("header", "sample"));
-  EXPECT_EQ(app.dialog_target, b.bound());
-  EXPECT_EQ(app.dialog_hint.get(), "Captured header. Continue with the remaining captures.");
+  app.calibration().capture_dialog(ShopDialog::name, DialogPart::header);
+  EXPECT_EQ(app.name_dialog.calibration.header, drawn.header);
+  EXPECT_EQ(app.name_dialog.calibration.sample, drawn.sample);
+  EXPECT_THAT(app.name_dialog.calibration.order, ElementsAre("header", "sample"));
+  EXPECT_EQ(app.name_dialog.binding, b.bound());
+  EXPECT_EQ(app.name_dialog.hint.get(), "Captured header. Continue with the remaining captures.");
   EXPECT_EQ(app.hint.get(), "Dialog capture saved for this session. No typing or clicking was sent.");
 
   b.hover(*drawn.field);
-  app.calibration.capture_dialog("field");
-  EXPECT_EQ(app.dialog_hint.get(), "Captured field. Continue with the remaining captures.");
+  app.calibration().capture_dialog(ShopDialog::name, DialogPart::field);
+  EXPECT_EQ(app.name_dialog.hint.get(), "Captured field. Continue with the remaining captures.");
   b.hover(*drawn.ok);
-  app.calibration.capture_dialog("ok");
-  EXPECT_EQ(app.dialog_cal, drawn);
-  EXPECT_EQ(app.dialog_hint.get(), "All captures ready. Review the name, enable automation, then return to Clicker.");
+  app.calibration().capture_dialog(ShopDialog::name, DialogPart::ok);
+  EXPECT_EQ(app.name_dialog.calibration, drawn);
+  EXPECT_EQ(app.name_dialog.hint.get(),
+            "All captures ready. Review the name, enable automation, then return to Clicker.");
   // Both calibrations are in the file after every capture.
-  auto saved = settings::read_dialog_captures(app.dialog_settings_path, b.game.target().rect);
+  auto saved = settings::read_dialog_captures(app.calibration().dialog_file(), b.game.target().rect);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->name, drawn);
   EXPECT_TRUE(saved->retry.empty());
 
   // A new header starts over, dropping field and OK.
   b.hover(*drawn.header);
-  app.calibration.capture_dialog("header");
-  EXPECT_THAT(app.dialog_cal.order, ElementsAre("header", "sample"));
-  EXPECT_FALSE(app.dialog_cal.field || app.dialog_cal.ok);
-  EXPECT_EQ(app.dialog_hint.get(), "Captured header. Continue with the remaining captures.");
+  app.calibration().capture_dialog(ShopDialog::name, DialogPart::header);
+  EXPECT_THAT(app.name_dialog.calibration.order, ElementsAre("header", "sample"));
+  EXPECT_FALSE(app.name_dialog.calibration.field || app.name_dialog.calibration.ok);
+  EXPECT_EQ(app.name_dialog.hint.get(), "Captured header. Continue with the remaining captures.");
 }
 
 TEST(CaptureDialog, EnterModeIsReadyWithTheHeaderAlone) {
@@ -269,68 +310,13 @@ TEST(CaptureDialog, EnterModeIsReadyWithTheHeaderAlone) {
   b.permit();
   b.game.show_overlay(Overlay::name);
   b.hover(*b.game.name_calibration().header);
-  b.app->calibration.capture_dialog("header");
-  EXPECT_EQ(b.app->dialog_hint.get(),
+  b.app->calibration().capture_dialog(ShopDialog::name, DialogPart::header);
+  EXPECT_EQ(b.app->name_dialog.hint.get(),
             "All captures ready. Review the name, enable automation, then return to Clicker.");
   // Points captured in Enter mode are stored all the same.
   b.hover(*b.game.name_calibration().ok);
-  b.app->calibration.capture_dialog("ok");
-  EXPECT_EQ(b.app->dialog_cal.ok, b.game.name_calibration().ok);
-}
-
-TEST(CaptureRetry, EachRefusalChangesNothing) {
-  struct Case {
-    const char* what;
-    const char* action;
-    bool seeded;
-    std::function<void(Bench&)> setup;
-    const char* error;
-  };
-  auto header = [](Bench& b) { return *b.game.popup_calibration().header; };
-  const Case cases[] = {
-      {"no permit captured", "retry_header", true,
-       [&](Bench& b) {
-         b.app->target.reset();
-         b.hover(header(b));
-       },
-       "Capture the permit first."},
-      {"another application in front", "retry_ok", true,
-       [&](Bench& b) {
-         b.hover(header(b));
-         b.focus_elsewhere();
-       },
-       "Focus the captured game; recapture if the window moved."},
-      {"cursor over a window above the game", "retry_header", true,
-       [&](Bench& b) {
-         const Point p = header(b);
-         b.cover(p.x - 5, p.y - 5, 10, 10);
-         b.hover(p);
-       },
-       "Hover inside the failure popup."},
-      {"message over a plain background", "retry_header", true, [&](Bench& b) { b.hover(b.at(100, 420)); },
-       "Capture the failure TEXT, not a solid background."},
-      {"OK before any message", "retry_ok", false, [&](Bench& b) { b.hover(*b.game.popup_calibration().ok); },
-       "Capture the failure message first."},
-      {"OK once the popup closed", "retry_ok", true,
-       [&](Bench& b) {
-         b.hover(*b.game.popup_calibration().ok);
-         b.game.show_overlay(Overlay::none);
-       },
-       "The captured failure message is no longer visible."},
-  };
-  for (const Case& c : cases) {
-    Bench b;
-    b.permit();
-    b.game.show_overlay(Overlay::popup);
-    if (c.seeded) {
-      b.app->retry_cal = b.game.popup_calibration();
-      b.app->retry_target = b.bound();
-    }
-    c.setup(b);
-    const DialogState before = DialogState::of(b);
-    EXPECT_EQ(error_of([&] { b.app->calibration.capture_retry(c.action); }), c.error) << c.what;
-    EXPECT_TRUE(DialogState::of(b) == before) << c.what;
-  }
+  b.app->calibration().capture_dialog(ShopDialog::name, DialogPart::ok);
+  EXPECT_EQ(b.app->name_dialog.calibration.ok, b.game.name_calibration().ok);
 }
 
 TEST(CaptureRetry, MessageThenOkInMouseMode) {
@@ -342,24 +328,24 @@ TEST(CaptureRetry, MessageThenOkInMouseMode) {
   CorvApp& app = *b.app;
 
   b.hover(*drawn.header);
-  app.calibration.capture_retry("retry_header");
-  EXPECT_EQ(app.retry_hint.get(), "Message captured. Now capture this popup\u2019s OK button.");
+  app.calibration().capture_dialog(ShopDialog::failure, DialogPart::header);
+  EXPECT_EQ(app.failure_popup.hint.get(), "Message captured. Now capture this popup\u2019s OK button.");
   EXPECT_EQ(app.hint.get(), "Failure-popup capture saved. No click was sent.");
-  EXPECT_EQ(app.retry_target, b.bound());
-  EXPECT_TRUE(app.dialog_cal.empty());
+  EXPECT_EQ(app.failure_popup.binding, b.bound());
+  EXPECT_TRUE(app.name_dialog.calibration.empty());
 
   b.hover(*drawn.ok);
-  app.calibration.capture_retry("retry_ok");
-  EXPECT_EQ(app.retry_hint.get(), "Ready. Enable retry, then return to Clicker.");
+  app.calibration().capture_dialog(ShopDialog::failure, DialogPart::ok);
+  EXPECT_EQ(app.failure_popup.hint.get(), "Ready. Enable retry, then return to Clicker.");
   // A second OK capture replaces the first.
   const Point later{drawn.ok->x + 3, drawn.ok->y + 1};
   b.hover(later);
-  app.calibration.capture_retry("retry_ok");
-  EXPECT_EQ(app.retry_cal.ok, later);
-  EXPECT_THAT(app.retry_cal.order, ElementsAre("header", "sample", "ok"));
+  app.calibration().capture_dialog(ShopDialog::failure, DialogPart::ok);
+  EXPECT_EQ(app.failure_popup.calibration.ok, later);
+  EXPECT_THAT(app.failure_popup.calibration.order, ElementsAre("header", "sample", "ok"));
 
   // Only the failure popup is captured: the store-name one is written empty.
-  const Json doc = *read_json(b.file(app.dialog_settings_path));
+  const Json doc = *read_json(b.file(app.calibration().dialog_file()));
   EXPECT_EQ(doc["name"], Json::object());
   EXPECT_EQ(doc["retry"]["ok"], Json::array({later.x, later.y}));
 }
@@ -370,8 +356,8 @@ TEST(CaptureRetry, EnterModeIsReadyWithTheMessageAlone) {
   b.permit();
   b.game.show_overlay(Overlay::popup);
   b.hover(*b.game.popup_calibration().header);
-  b.app->calibration.capture_retry("retry_header");
-  EXPECT_EQ(b.app->retry_hint.get(), "Ready. Enable retry, then return to Clicker.");
+  b.app->calibration().capture_dialog(ShopDialog::failure, DialogPart::header);
+  EXPECT_EQ(b.app->failure_popup.hint.get(), "Ready. Enable retry, then return to Clicker.");
 }
 
 // --- auto-detection ------------------------------------------------------------------
@@ -384,23 +370,23 @@ TEST(DetectVisibleDialog, StoreNameDialogReplacesAManualCalibrationWhole) {
   CorvApp& app = *b.app;
   // A manual header elsewhere, from an earlier hover capture.
   b.hover(*drawn.header);
-  app.calibration.capture_dialog("header");
-  app.dialog_cal.header = Point{drawn.header->x + 1, drawn.header->y};
+  app.calibration().capture_dialog(ShopDialog::name, DialogPart::header);
+  app.name_dialog.calibration.header = Point{drawn.header->x + 1, drawn.header->y};
 
-  app.calibration.detect_visible_dialog();
-  EXPECT_EQ(app.dialog_cal.header, drawn.header);
-  EXPECT_EQ(app.dialog_cal.field, drawn.field);
-  EXPECT_EQ(app.dialog_cal.ok, drawn.ok);
-  EXPECT_EQ(app.dialog_cal.sample, drawn.sample);
-  EXPECT_THAT(app.dialog_cal.order, ElementsAre("header", "field", "ok", "sample"));
-  EXPECT_EQ(app.dialog_target, b.bound());
-  EXPECT_TRUE(app.retry_cal.empty());
-  EXPECT_EQ(app.dialog_hint.get(), "Auto-detected name field and OK button. Saved for this window layout.");
-  EXPECT_EQ(app.retry_hint.get(), "Not configured. Capture or auto-detect the failure message.");
+  app.calibration().detect_visible_dialog();
+  EXPECT_EQ(app.name_dialog.calibration.header, drawn.header);
+  EXPECT_EQ(app.name_dialog.calibration.field, drawn.field);
+  EXPECT_EQ(app.name_dialog.calibration.ok, drawn.ok);
+  EXPECT_EQ(app.name_dialog.calibration.sample, drawn.sample);
+  EXPECT_THAT(app.name_dialog.calibration.order, ElementsAre("header", "field", "ok", "sample"));
+  EXPECT_EQ(app.name_dialog.binding, b.bound());
+  EXPECT_TRUE(app.failure_popup.calibration.empty());
+  EXPECT_EQ(app.name_dialog.hint.get(), "Auto-detected name field and OK button. Saved for this window layout.");
+  EXPECT_EQ(app.failure_popup.hint.get(), "Not configured. Capture or auto-detect the failure message.");
   EXPECT_EQ(app.hint.get(), "Detected store-name dialog. Locations saved; no click or typing sent.");
-  auto saved = settings::read_dialog_captures(app.dialog_settings_path, b.game.target().rect);
+  auto saved = settings::read_dialog_captures(app.calibration().dialog_file(), b.game.target().rect);
   ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->name, app.dialog_cal);
+  EXPECT_EQ(saved->name, app.name_dialog.calibration);
 }
 
 TEST(DetectVisibleDialog, TheDialogOnScreenDecidesWhichCalibrationIsWritten) {
@@ -408,21 +394,21 @@ TEST(DetectVisibleDialog, TheDialogOnScreenDecidesWhichCalibrationIsWritten) {
   b.permit();
   CorvApp& app = *b.app;
   // Pressed on the store-name page, but the failure popup is open.
-  app.dialog_cal = b.game.name_calibration();
-  app.dialog_target = b.bound();
-  const DialogCalibration name_before = app.dialog_cal;
+  app.name_dialog.calibration = b.game.name_calibration();
+  app.name_dialog.binding = b.bound();
+  const DialogCalibration name_before = app.name_dialog.calibration;
   b.game.show_overlay(Overlay::popup);
 
-  app.calibration.detect_visible_dialog();
-  EXPECT_EQ(app.dialog_cal, name_before);
+  app.calibration().detect_visible_dialog();
+  EXPECT_EQ(app.name_dialog.calibration, name_before);
   const DialogCalibration drawn = b.game.popup_calibration();
-  EXPECT_EQ(app.retry_cal.header, drawn.header);
-  EXPECT_EQ(app.retry_cal.ok, drawn.ok);
-  EXPECT_EQ(app.retry_cal.sample, drawn.sample);
-  EXPECT_THAT(app.retry_cal.order, ElementsAre("header", "ok", "sample"));
-  EXPECT_EQ(app.retry_target, b.bound());
-  EXPECT_EQ(app.retry_hint.get(), "Auto-detected failure message and OK button. Saved for this window layout.");
-  EXPECT_EQ(app.dialog_hint.get(), "Not configured. Capture or auto-detect the store-name message.");
+  EXPECT_EQ(app.failure_popup.calibration.header, drawn.header);
+  EXPECT_EQ(app.failure_popup.calibration.ok, drawn.ok);
+  EXPECT_EQ(app.failure_popup.calibration.sample, drawn.sample);
+  EXPECT_THAT(app.failure_popup.calibration.order, ElementsAre("header", "ok", "sample"));
+  EXPECT_EQ(app.failure_popup.binding, b.bound());
+  EXPECT_EQ(app.failure_popup.hint.get(), "Auto-detected failure message and OK button. Saved for this window layout.");
+  EXPECT_EQ(app.name_dialog.hint.get(), "Not configured. Capture or auto-detect the store-name message.");
   EXPECT_EQ(app.hint.get(), "Detected failure popup. Locations saved; no click or typing sent.");
 }
 
@@ -465,13 +451,13 @@ TEST(DetectVisibleDialog, RefusalsChangeNothing) {
   for (const Case& c : cases) {
     Bench b;
     b.permit();
-    b.app->retry_cal = b.game.popup_calibration();
-    b.app->retry_target = b.bound();
+    b.app->failure_popup.calibration = b.game.popup_calibration();
+    b.app->failure_popup.binding = b.bound();
     b.game.show_overlay(Overlay::name);
     c.setup(b);
     const DialogState before = DialogState::of(b);
     b.desk.frames = 0;
-    EXPECT_EQ(error_of([&] { b.app->calibration.detect_visible_dialog(); }), c.error) << c.what;
+    EXPECT_EQ(error_of([&] { b.app->calibration().detect_visible_dialog(); }), c.error) << c.what;
     EXPECT_TRUE(DialogState::of(b) == before) << c.what;
     // Nothing is captured until the window checks passed.
     const std::string error = c.error;
@@ -488,7 +474,7 @@ TEST(DetectVisibleDialog, ADialogThatGoesBetweenTheTwoReadsIsRefused) {
   b.game.show_overlay(Overlay::popup);
   b.desk.after_frame = [&] { b.game.show_overlay(Overlay::none); };
   const DialogState before = DialogState::of(b);
-  EXPECT_EQ(error_of([&] { b.app->calibration.detect_visible_dialog(); }),
+  EXPECT_EQ(error_of([&] { b.app->calibration().detect_visible_dialog(); }),
             "The dialog changed during detection. Keep it open and try again.");
   EXPECT_TRUE(DialogState::of(b) == before);
 }
@@ -499,9 +485,9 @@ TEST(DetectVisibleDialog, ADialogThatGoesBetweenTheTwoReadsIsRefused) {
 void detect_both(Bench& b) {
   b.permit();
   b.game.show_overlay(Overlay::name);
-  b.app->calibration.detect_visible_dialog();
+  b.app->calibration().detect_visible_dialog();
   b.game.show_overlay(Overlay::popup);
-  b.app->calibration.detect_visible_dialog();
+  b.app->calibration().detect_visible_dialog();
   b.game.show_overlay(Overlay::none);
 }
 
@@ -528,18 +514,19 @@ sessions::Target retarget(Bench& b) {
 TEST(DialogCaptureFile, ARestartOnAMovedWindowOfTheSameSizeRestoresBothWithTheOffset) {
   Bench b;
   detect_both(b);
-  const DialogCalibration name = b.app->dialog_cal, retry = b.app->retry_cal;
+  const DialogCalibration name = b.app->name_dialog.calibration, retry = b.app->failure_popup.calibration;
   restart(b);
   b.move_window(200, 30);
   const sessions::Target t = retarget(b);
 
-  b.app->calibration.restore_dialog_captures();
-  EXPECT_EQ(b.app->dialog_cal, settings::move_calibration(name, 200, 30));
-  EXPECT_EQ(b.app->retry_cal, settings::move_calibration(retry, 200, 30));
-  EXPECT_EQ(b.app->dialog_target, BoundWindow(t.identity, t.rect));
-  EXPECT_EQ(b.app->retry_target, BoundWindow(t.identity, t.rect));
-  EXPECT_EQ(b.app->dialog_hint.get(), "Saved store-name locations restored. Check the same dialog layout before use.");
-  EXPECT_EQ(b.app->retry_hint.get(),
+  b.app->calibration().restore_dialog_captures();
+  EXPECT_EQ(b.app->name_dialog.calibration, settings::move_calibration(name, 200, 30));
+  EXPECT_EQ(b.app->failure_popup.calibration, settings::move_calibration(retry, 200, 30));
+  EXPECT_EQ(b.app->name_dialog.binding, BoundWindow(t.identity, t.rect));
+  EXPECT_EQ(b.app->failure_popup.binding, BoundWindow(t.identity, t.rect));
+  EXPECT_EQ(b.app->name_dialog.hint.get(),
+            "Saved store-name locations restored. Check the same dialog layout before use.");
+  EXPECT_EQ(b.app->failure_popup.hint.get(),
             "Saved failure-popup locations restored. Check the same dialog layout before use.");
 }
 
@@ -550,9 +537,9 @@ TEST(DialogCaptureFile, AWindowOfAnotherSizeRestoresNothing) {
   b.game_window().width -= 1;
   retarget(b);
   const DialogState before = DialogState::of(b);
-  b.app->calibration.restore_dialog_captures();
+  b.app->calibration().restore_dialog_captures();
   EXPECT_TRUE(DialogState::of(b) == before);
-  EXPECT_TRUE(b.app->dialog_cal.empty() && b.app->retry_cal.empty());
+  EXPECT_TRUE(b.app->name_dialog.calibration.empty() && b.app->failure_popup.calibration.empty());
 }
 
 TEST(DialogCaptureFile, ACalibrationStillBoundToTheWindowBeatsTheFile) {
@@ -561,66 +548,77 @@ TEST(DialogCaptureFile, ACalibrationStillBoundToTheWindowBeatsTheFile) {
   // The store-name calibration in memory differs from the file; the
   // failure popup's was dropped, as a permit capture on another window
   // drops it.
-  b.app->dialog_cal.ok = Point{b.app->dialog_cal.ok->x + 2, b.app->dialog_cal.ok->y};
-  const DialogCalibration live = b.app->dialog_cal;
-  const DialogCalibration saved_retry = b.app->retry_cal;
-  b.app->retry_cal = {};
-  b.app->retry_target.reset();
-  b.app->dialog_hint.set("kept");
+  b.app->name_dialog.calibration.ok =
+      Point{b.app->name_dialog.calibration.ok->x + 2, b.app->name_dialog.calibration.ok->y};
+  const DialogCalibration live = b.app->name_dialog.calibration;
+  const DialogCalibration saved_retry = b.app->failure_popup.calibration;
+  b.app->failure_popup.calibration = {};
+  b.app->failure_popup.binding.reset();
+  b.app->name_dialog.hint.set("kept");
 
-  b.app->calibration.restore_dialog_captures();
-  EXPECT_EQ(b.app->dialog_cal, live);
-  EXPECT_EQ(b.app->dialog_hint.get(), "kept");
-  EXPECT_EQ(b.app->retry_cal, saved_retry);
-  EXPECT_EQ(b.app->retry_target, b.bound());
+  b.app->calibration().restore_dialog_captures();
+  EXPECT_EQ(b.app->name_dialog.calibration, live);
+  EXPECT_EQ(b.app->name_dialog.hint.get(), "kept");
+  EXPECT_EQ(b.app->failure_popup.calibration, saved_retry);
+  EXPECT_EQ(b.app->failure_popup.binding, b.bound());
 }
 
 TEST(DialogCaptureFile, AFileWithOnlyTheFailurePopupRestoresOnlyThat) {
   Bench b;
   b.permit();
-  settings::write_dialog_captures(b.app->dialog_settings_path, b.game.target().rect, {}, b.game.popup_calibration());
-  b.app->calibration.restore_dialog_captures();
-  EXPECT_TRUE(b.app->dialog_cal.empty());
-  EXPECT_FALSE(b.app->dialog_target);
-  EXPECT_EQ(b.app->dialog_hint.get(), "Not configured. Capture or auto-detect the store-name message.");
-  EXPECT_EQ(b.app->retry_cal, b.game.popup_calibration());
+  settings::write_dialog_captures(b.app->calibration().dialog_file(), b.game.target().rect, {},
+                                  b.game.popup_calibration());
+  b.app->calibration().restore_dialog_captures();
+  EXPECT_TRUE(b.app->name_dialog.calibration.empty());
+  EXPECT_FALSE(b.app->name_dialog.binding);
+  EXPECT_EQ(b.app->name_dialog.hint.get(), "Not configured. Capture or auto-detect the store-name message.");
+  EXPECT_EQ(b.app->failure_popup.calibration, b.game.popup_calibration());
 }
 
 TEST(DialogCaptureFile, AFolderThatCannotBeWrittenKeepsTheCaptureForTheSession) {
   Bench b;
-  b.app->dialog_settings_path = b.h.folder.file("missing") / "Corvelle Dialogs.json";
+  AppProbe::dialog_file(*b.app) = b.h.folder.file("missing") / "Corvelle Dialogs.json";
   b.app->confirm_enter.set(false);
   b.permit();
   b.game.show_overlay(Overlay::name);
   b.hover(*b.game.name_calibration().header);
-  b.app->calibration.capture_dialog("header");
+  b.app->calibration().capture_dialog(ShopDialog::name, DialogPart::header);
   EXPECT_THAT(b.app->hint.get(), StartsWith("Capture works for this session, but could not be saved: "));
   EXPECT_GT(b.app->hint.get().size(), std::string("Capture works for this session, but could not be saved: ").size());
-  EXPECT_EQ(b.app->dialog_cal.header, b.game.name_calibration().header);
-  EXPECT_EQ(b.app->dialog_hint.get(), "Captured header. Continue with the remaining captures.");
+  EXPECT_EQ(b.app->name_dialog.calibration.header, b.game.name_calibration().header);
+  EXPECT_EQ(b.app->name_dialog.hint.get(), "Captured header. Continue with the remaining captures.");
 
   b.game.show_overlay(Overlay::popup);
-  b.app->calibration.detect_visible_dialog();
+  b.app->calibration().detect_visible_dialog();
   EXPECT_THAT(b.app->hint.get(), StartsWith("Capture works for this session, but could not be saved: "));
-  EXPECT_FALSE(b.app->retry_cal.empty());
+  EXPECT_FALSE(b.app->failure_popup.calibration.empty());
 }
 
 // --- relisting captures --------------------------------------------------------------
 
+// A relisting capture by the name of its key, or the sale reference.
+void capture_named(Bench& b, std::string_view key) {
+  if (key == "sale") {
+    b.app->calibration().capture_sale();
+  } else {
+    b.app->calibration().capture_loop(settings::parse_loop_key(key).value());
+  }
+}
+
 std::string loop_error(Bench& b, std::string_view key) {
-  return error_of([&] { b.app->calibration.capture_loop(key); });
+  return error_of([&] { capture_named(b, key); });
 }
 
 void capture_at(Bench& b, std::string_view key, Point p) {
   b.hover(p);
-  b.app->calibration.capture_loop(key);
+  capture_named(b, key);
 }
 
 struct LoopState {
   settings::LoopSettings config;
   std::string loop_hint, hint, file;
   static LoopState of(Bench& b) {
-    return {b.app->loop_config, b.app->loop_hint.get(), b.app->hint.get(), b.file(b.app->loop_settings_path)};
+    return {b.app->loop_config, b.app->loop_hint.get(), b.app->hint.get(), b.file(b.app->calibration().loop_file())};
   }
   friend bool operator==(const LoopState&, const LoopState&) = default;
 };
@@ -644,7 +642,6 @@ TEST(CaptureLoop, EachRefusalChangesNothing) {
   const char* hover = "Hover over the loop control inside the captured game.";
   const char* confirm = "Show and capture the opening-confirmation message before its OK button.";
   const Case cases[] = {
-      {"not a capture name, no permit", "shop", [](Bench& b) { b.app->target.reset(); }, "Unknown relisting capture."},
       {"reference without a permit", "sale", [](Bench& b) { b.app->target.reset(); }, "Capture the permit first."},
       {"game not in front", "etc", [](Bench& b) { b.focus_elsewhere(); }, "Focus the captured game window."},
       {"game window moved", "etc", [](Bench& b) { b.move_window(5, 0); }, "Game window moved/resized. Capture again."},
@@ -720,7 +717,7 @@ TEST(CaptureLoop, ACaptureWhoseSaveFailsIsNotKept) {
   b.permit();
   b.game.select_cash(false);
   capture_at(b, "etc", b.game.etc_tab());
-  b.app->loop_settings_path = b.h.folder.file("missing") / "Corvelle Loop.json";
+  AppProbe::loop_file(*b.app) = b.h.folder.file("missing") / "Corvelle Loop.json";
   const LoopState before = LoopState::of(b);
   b.hover(b.game.item());
   EXPECT_THAT(loop_error(b, "item"), StartsWith("OsError: "));
@@ -747,7 +744,7 @@ TEST(CaptureLoop, CapturesKeepTheOrderTheyWereFirstTakenIn) {
   b.game.select_cash(false);
   capture_at(b, "etc", b.game.etc_tab());
   EXPECT_EQ(app.loop_hint.get(), "Captured: etc, item, cash. Start with Cash selected.");
-  EXPECT_EQ(b.file(app.loop_settings_path), settings::loop_settings_bytes(app.loop_config));
+  EXPECT_EQ(b.file(app.calibration().loop_file()), settings::loop_settings_bytes(app.loop_config));
 
   // What each capture stored: the point, and the colours around it.
   const Json item = app.loop_config.to_json()["captures"]["item"];
@@ -888,9 +885,9 @@ TEST(CaptureLoop, AFailedCaptureAfterAResizeKeepsEveryEarlierCapture) {
   EXPECT_EQ(app.loop_config, earlier);
 
   // The next save of any kind still writes them.
-  app.settings.save_settings();
+  app.settings_control().save_settings();
   EXPECT_EQ(app.settings_hint.get(), "Settings saved - restored after reopening or updating.");
-  EXPECT_EQ(settings::read_loop_settings(app.loop_settings_path), earlier);
+  EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), earlier);
 }
 
 TEST(CaptureLoop, TheSaleReferenceLeavesTheStatusLineAlone) {
@@ -911,7 +908,7 @@ TEST(CaptureLoop, TheSaleReferenceLeavesTheStatusLineAlone) {
   const desktop::ScreenFrame frame = b.game.desktop().frame(b.game.identity());
   EXPECT_EQ(ref["quantity_mask"], recognition::sale_field_mask(frame, drawn.quantity, 1.0));
   EXPECT_EQ(ref["price_mask"], recognition::sale_field_mask(frame, drawn.price, 1.0));
-  EXPECT_EQ(b.file(app.loop_settings_path), settings::loop_settings_bytes(app.loop_config));
+  EXPECT_EQ(b.file(app.calibration().loop_file()), settings::loop_settings_bytes(app.loop_config));
 }
 
 TEST(CaptureLoop, FourDarkPixelsInEachFieldAreEnough) {
@@ -953,14 +950,14 @@ void ready_for_a_loop(Bench& b) {
   b.app->store_name.set("Corner shop");
   b.app->auto_enabled.set(true);
   b.app->retry_enabled.set(true);
-  b.app->dialog_cal = b.game.name_calibration();
-  b.app->dialog_target = b.bound();
-  b.app->retry_cal = b.game.popup_calibration();
-  b.app->retry_target = b.bound();
+  b.app->name_dialog.calibration = b.game.name_calibration();
+  b.app->name_dialog.binding = b.bound();
+  b.app->failure_popup.calibration = b.game.popup_calibration();
+  b.app->failure_popup.binding = b.bound();
 }
 
 std::string settings_error(Bench& b, bool complete) {
-  return error_of([&] { b.app->calibration.current_loop_settings(complete); });
+  return error_of([&] { b.app->calibration().current_loop_settings(complete); });
 }
 
 TEST(LoopSettings, TheRecordCarriesThePageTrimmed) {
@@ -969,13 +966,13 @@ TEST(LoopSettings, TheRecordCarriesThePageTrimmed) {
   app.loop_quantity.set("\u3000 12\t");
   app.loop_price.set("\u00a0 3500 \u2029");
   app.loop_confirm.set(false);
-  app.calibration.save_loop_settings();
+  app.calibration().save_loop_settings();
   EXPECT_EQ(app.loop_config.to_json()["quantity"], "12");
   EXPECT_EQ(app.loop_config.to_json()["price"], "3500");
   EXPECT_EQ(app.loop_config.to_json()["confirm"], false);
   // The page keeps what was typed.
   EXPECT_EQ(app.loop_quantity.get(), "\u3000 12\t");
-  EXPECT_EQ(b.file(app.loop_settings_path),
+  EXPECT_EQ(b.file(app.calibration().loop_file()),
             "{\"version\": 1, \"rect\": [], \"captures\": {}, \"quantity\": \"12\", \"price\": \"3500\", "
             "\"confirm\": false, \"sale_reference\": null}");
 }
@@ -984,7 +981,7 @@ TEST(LoopSettings, AnEmptyPriceIsSavedButStartsNoLoop) {
   Bench b;
   ready_for_a_loop(b);
   b.app->loop_price.set("  ");
-  b.app->calibration.save_loop_settings();
+  b.app->calibration().save_loop_settings();
   EXPECT_EQ(b.app->loop_config.to_json()["price"], "");
   EXPECT_EQ(settings_error(b, true), "Enter a positive quantity and meso price within game limits.");
 }
@@ -1029,8 +1026,8 @@ TEST(LoopSettings, TheHandlerBuildersAskBeforeTheRecordIsChecked) {
     ready_for_a_loop(b);
     // An empty price would fail the record's own check; the builders come first.
     b.app->loop_price.set("");
-    if (!c.name_cal) b.app->dialog_cal = {};
-    if (!c.retry_cal) b.app->retry_cal = {};
+    if (!c.name_cal) b.app->name_dialog.calibration = {};
+    if (!c.retry_cal) b.app->failure_popup.calibration = {};
     EXPECT_EQ(settings_error(b, true), c.error) << c.name_cal << c.retry_cal;
   }
 }
@@ -1041,7 +1038,7 @@ TEST(LoopSettings, AChangedQuantityNeedsANewReference) {
   b.app->loop_quantity.set("12");
   b.app->loop_price.set("3500");
   show_sale(b, {.quantity = "12", .price = "3500"});
-  b.app->calibration.capture_loop("sale");
+  b.app->calibration().capture_sale();
   // The reference matches; what is missing now are the controls.
   EXPECT_EQ(settings_error(b, true),
             "Capture the item, both selected inventory tabs, Open Store and its confirmation controls first.");
@@ -1064,15 +1061,15 @@ TEST(LoopSettings, ExactlyTheSizeLimitIsWrittenAndOneByteMoreIsNot) {
   const std::size_t base = settings::loop_settings_bytes(padded_record(0)).size();
   ASSERT_LT(base, settings::kLoopCap);
   app.loop_config = padded_record(settings::kLoopCap - base);
-  app.calibration.save_loop_settings();
-  const std::string written = b.file(app.loop_settings_path);
+  app.calibration().save_loop_settings();
+  const std::string written = b.file(app.calibration().loop_file());
   EXPECT_EQ(written.size(), 32768u);
-  EXPECT_EQ(settings::read_loop_settings(app.loop_settings_path), app.loop_config);
+  EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), app.loop_config);
 
   const settings::LoopSettings kept = app.loop_config;
   app.loop_config = padded_record(settings::kLoopCap - base + 1);
-  EXPECT_EQ(error_of([&] { app.calibration.save_loop_settings(); }), "Relisting settings are too large.");
-  EXPECT_EQ(b.file(app.loop_settings_path), written);
+  EXPECT_EQ(error_of([&] { app.calibration().save_loop_settings(); }), "Relisting settings are too large.");
+  EXPECT_EQ(b.file(app.calibration().loop_file()), written);
   EXPECT_EQ(app.loop_config, padded_record(settings::kLoopCap - base + 1));  // as the test set it
   app.loop_config = kept;
 }
@@ -1103,22 +1100,22 @@ class FileSizeLimit {
 TEST(LoopSettings, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   Bench b;
   CorvApp& app = *b.app;
-  app.calibration.save_loop_settings();
-  const std::string old = b.file(app.loop_settings_path);
+  app.calibration().save_loop_settings();
+  const std::string old = b.file(app.calibration().loop_file());
   const settings::LoopSettings kept = app.loop_config;
 
   app.loop_config = padded_record(3000);
   std::string error;
   {
     FileSizeLimit limit(1024);
-    error = error_of([&] { app.calibration.save_loop_settings(); });
+    error = error_of([&] { app.calibration().save_loop_settings(); });
   }
   EXPECT_THAT(error, StartsWith("OsError: "));
-  EXPECT_EQ(b.file(app.loop_settings_path), old);
+  EXPECT_EQ(b.file(app.calibration().loop_file()), old);
   for (const auto& entry : fs::directory_iterator(b.h.folder.path())) {
     EXPECT_THAT(entry.path().filename().string(), ::testing::Not(StartsWith(".corv-"))) << "left behind";
   }
-  EXPECT_EQ(settings::read_loop_settings(app.loop_settings_path), kept);
+  EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), kept);
 }
 
 }  // namespace

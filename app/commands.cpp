@@ -7,19 +7,19 @@ namespace corv::app {
 
 ControlOps default_ops(CorvApp& app) {
   ControlOps ops;
-  ops.arm = [&app](const std::string& action) { app.run.arm(action); };
-  ops.record_hotkey = [&app](int row) { app.shortcut_editing.record_hotkey(row); };
-  ops.stop = [&app] { app.run.stop(); };
-  ops.schedule_settings_save = [&app] { app.settings.schedule_settings_save(); };
+  ops.arm = [&app](ArmAction action) { app.run().arm(action); };
+  ops.record_hotkey = [&app](int row) { app.shortcut_editing().record_hotkey(row); };
+  ops.stop = [&app] { app.run().stop(); };
+  ops.schedule_settings_save = [&app] { app.settings_control().schedule_settings_save(); };
   ops.refresh_setup_summary = [&app] { pages::refresh_setup_summary(app); };
-  ops.change_confirmation_mode = [&app] { app.run.change_confirmation_mode(); };
-  ops.save_break_settings = [&app] { app.settings.save_break_settings(); };
-  ops.apply_hotkeys = [&app] { app.shortcut_editing.apply_hotkeys(); };
-  ops.save_pickup = [&app] { app.shortcut_editing.save_pickup(); };
-  ops.check_for_updates = [&app] { app.updates.check_for_updates(); };
-  ops.install_update = [&app] { app.updates.install_update(); };
-  ops.restart = [&app] { app.updates.restart(); };
-  ops.copy_run_diagnostics = [&app] { app.records.copy_run_diagnostics(); };
+  ops.change_confirmation_mode = [&app] { app.run().change_confirmation_mode(); };
+  ops.save_break_settings = [&app] { app.settings_control().save_break_settings(); };
+  ops.apply_hotkeys = [&app] { app.shortcut_editing().apply_hotkeys(); };
+  ops.save_pickup = [&app] { app.shortcut_editing().save_pickup(); };
+  ops.check_for_updates = [&app] { app.update_control().check_for_updates(); };
+  ops.install_update = [&app] { app.update_control().install_update(); };
+  ops.restart = [&app] { app.update_control().restart(); };
+  ops.copy_run_diagnostics = [&app] { app.records().copy_run_diagnostics(); };
   ops.request_mac_permissions = [&app] { app.request_mac_permissions(); };
   return ops;
 }
@@ -45,16 +45,14 @@ std::string button(CorvApp& app, std::string_view parent, std::string_view text,
 
 }  // namespace
 
-std::string arm_button(CorvApp& app, std::string_view parent, std::string_view text, std::string action,
+std::string arm_button(CorvApp& app, std::string_view parent, std::string_view text, ArmAction action,
                        const std::vector<tk::Obj>& options) {
-  tk::Callback cb = app.command([&app, action = std::move(action)] { app.ops.arm(action); });
+  tk::Callback cb = app.command([&app, action] { app.ops.arm(action); });
   return button(app, parent, text, cb, options);
 }
 
 std::string loop_capture_button(CorvApp& app, std::string_view parent, const LoopCaptureRow& row) {
-  // The key is fixed here; the action is joined each time the button runs.
-  tk::Callback cb =
-      app.command([&app, key = std::string(settings::loop_key_name(row.key))] { app.ops.arm("loop_" + key); });
+  tk::Callback cb = app.command([&app, action = ArmAction(row.key)] { app.ops.arm(action); });
   return button(app, parent, loop_capture_text(row), cb, {});
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run_control.h"
 #include "settings/loop_settings.h"
 #include "settings/shortcuts.h"
 #include "tk/obj.h"
@@ -23,7 +24,7 @@ class CorvApp;
 // The operations the controls reach. The constructor points each at the
 // application's own; a test may replace one to watch what reaches it.
 struct ControlOps {
-  std::function<void(const std::string& action)> arm;
+  std::function<void(ArmAction action)> arm;
   std::function<void(int row)> record_hotkey;
   std::function<void()> stop;
   std::function<void()> schedule_settings_save;
@@ -68,7 +69,7 @@ inline constexpr std::string_view kApplyShortcutsText = "Apply & save shortcuts"
 inline constexpr std::string_view kSavePickupText = "Save pickup settings";
 
 // The relisting capture buttons, top to bottom: "Capture " + description +
-// " (5s)" arms "loop_" + key.
+// " (5s)" arms the capture of the key.
 struct LoopCaptureRow {
   settings::LoopKey key;
   std::string_view description;
@@ -90,7 +91,7 @@ std::string loop_capture_text(const LoopCaptureRow& row);
 std::string loop_start_text(const settings::Hotkey& loop_hotkey);
 
 // A themed button that arms `action`; `options` follow the text.
-std::string arm_button(CorvApp& app, std::string_view parent, std::string_view text, std::string action,
+std::string arm_button(CorvApp& app, std::string_view parent, std::string_view text, ArmAction action,
                        const std::vector<tk::Obj>& options = {});
 // The relisting capture button of one row.
 std::string loop_capture_button(CorvApp& app, std::string_view parent, const LoopCaptureRow& row);

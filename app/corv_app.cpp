@@ -114,20 +114,15 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       update_root(deps.update_root),
       launch(deps.launch ? deps.launch : updates::start_process),
       ops(default_ops(*this)),
-      desktop(choose_desktop(deps)),
-      session(std::make_unique<sessions::ClickSession>(*desktop, clock)),
+      desktop_(choose_desktop(deps)),
+      session(std::make_unique<sessions::ClickSession>(*desktop_, clock)),
       settings_path(resolve_settings_path(deps)),
-      preferences_path(sibling(settings_path, settings::kPreferencesFileName)),
-      preferences_(settings::read_preferences(preferences_path)),
-      journal(sibling(settings_path, journal::RUN_LOG_NAME), deps.wall_clock),
-      dialog_settings_path(sibling(settings_path, settings::kDialogsFileName)),
-      break_settings_path(sibling(settings_path, settings::kBreaksFileName)),
+      preferences_(settings::read_preferences(settings_control_.preferences_file())),
+      journal_(sibling(settings_path, journal::RUN_LOG_NAME), deps.wall_clock),
       diagnostics(make_reporter(deps), threads),
       hotkeys(settings::load_action_hotkeys(settings_path)),
-      pickup_settings_path(sibling(settings_path, settings::kPickupFileName)),
-      pickup_(settings::read_pickup_settings(pickup_settings_path)),
-      loop_settings_path(sibling(settings_path, settings::kLoopFileName)),
-      loop_config(settings::read_loop_settings(loop_settings_path)),
+      pickup_(settings::read_pickup_settings(shortcut_editing_.pickup_file())),
+      loop_config(settings::read_loop_settings(calibration_.loop_file())),
       loop_quantity(root, loop_config.quantity),
       loop_price(root, loop_config.price),
       loop_confirm(root, loop_config.confirm),
@@ -138,8 +133,7 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       pickup_rate(root, settings::text_form(Json(pickup_.rate))),
       confirm_enter(root, preferences_.confirm_enter),
       close_escape(root, preferences_.close_escape),
-      update_next(clock() + kFirstUpdateCheckSeconds),
-      status(root, RunRecords::last_stop_text(journal.last_stop())),
+      status(root, RunRecords::last_stop_text(journal_.last_stop())),
       hint(status.hint),
       target_hint(status.target_hint),
       metric(status.metric),
@@ -149,14 +143,14 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       until_success(root, preferences_.until_success),
       auto_enabled(root, preferences_.auto_enabled),
       store_name(root, preferences_.store_name),
-      dialog_hint(root, kDialogHintInitial),
+      name_dialog{{}, std::nullopt, tk::StringVar(root, kDialogHintInitial)},
       retry_enabled(root, preferences_.retry_enabled),
-      retry_hint(root, kRetryHintInitial),
+      failure_popup{{}, std::nullopt, tk::StringVar(root, kRetryHintInitial)},
       shortcut_vars(shortcut_texts(root, hotkeys)),
       loop_shortcut(root, loop_hotkey.label),
       active_hotkeys(root),
       pickup_warning(root),
-      pacing_(settings::read_break_config(break_settings_path)),
+      pacing_(settings::read_break_config(settings_control_.break_file())),
       break_enabled(root, pacing_.enabled),
       slow_enabled(root, pacing_.slow_enabled),
       vary_enabled(root, pacing_.vary_enabled),
@@ -167,9 +161,9 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       permission_hint(root),
       update_hint(root, kUpdateHintInitial),
       settings_hint(root, settings::kSettingsHintInitial) {
-  session->set_stop_hook([this](const std::string& reason) { records.record_session_stop(reason); });
+  session->set_stop_hook([this](const std::string& reason) { records_.record_session_stop(reason); });
   session->set_stop_keys(hotkeys.stop.keys);
-  settings.attach();
+  settings_control_.attach();
   if (root.has_tk()) {
     build_window();
   } else {
@@ -198,9 +192,10 @@ void CorvApp::report_unreadable_settings() {
   // The files whose defaults replace them at the first save, after keeping
   // them aside; without a word the user would find the settings reset.
   const std::pair<const fs::path*, std::function<bool(const fs::path&)>> files[] = {
-      {&preferences_path, [](const fs::path& p) { return settings::load_preferences(p).has_value(); }},
-      {&break_settings_path, [](const fs::path& p) { return settings::load_break_config(p).has_value(); }},
-      {&loop_settings_path, [](const fs::path& p) { return settings::load_loop_settings(p).has_value(); }},
+      {&settings_control_.preferences_file(),
+       [](const fs::path& p) { return settings::load_preferences(p).has_value(); }},
+      {&settings_control_.break_file(), [](const fs::path& p) { return settings::load_break_config(p).has_value(); }},
+      {&calibration_.loop_file(), [](const fs::path& p) { return settings::load_loop_settings(p).has_value(); }},
   };
   std::vector<std::string> names;
   for (const auto& [path, loads] : files) {
@@ -254,11 +249,11 @@ void CorvApp::wire() {
     preference_vars.emplace_back(std::string(row.key), var);
   }
   add_save_traces(*this);
-  poll_loop.attach();
+  poll_loop_.attach();
   if (window) window->initialize_accessibility();
   add_refresh_traces(*this);
   navigate(kUpdatesPage);
-  run.refresh_capture_indicators();
+  run_.refresh_capture_indicators();
   if (window) {
     tk::Callback on_close = command([this] { close(); });
     root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", on_close.command});
@@ -270,9 +265,10 @@ void CorvApp::wire() {
     for (const std::string& word : root.call_list({"lrange", on_close.command, 0, "end"})) alias.emplace_back(word);
     root.call(alias);
   }
-  timer = after(kFirstPollMs, [this] { poll_loop.poll(); });
-  update_timer = after(kFirstUpdatePumpMs, [this] { updates.poll_updates(); });
-  check_timer = after(kFirstUpdateCheckMs, [this] { updates.check_for_updates(); });
+  timer = after(kFirstPollMs, [this] { poll_loop_.poll(); });
+  update_control_.schedule_first_check(clock() + kFirstUpdateCheckSeconds);
+  update_control_.pump_timer() = after(kFirstUpdatePumpMs, [this] { update_control_.poll_updates(); });
+  check_timer = after(kFirstUpdateCheckMs, [this] { update_control_.check_for_updates(); });
 }
 
 CorvApp::~CorvApp() {
@@ -285,7 +281,7 @@ CorvApp::~CorvApp() {
   for (std::uint64_t id : handlers_) root.forget(id);
   // The workers post into fields of this object, so they end before any
   // field goes: a check gives up its request, the reporter's sender stops.
-  updates.abandon_checks();
+  update_control_.abandon_checks();
   diagnostics->close();
   threads->join();
 }
@@ -316,23 +312,23 @@ std::string_view page_holding(const CorvApp& app, settings::SettingsStep step) {
 
 void CorvApp::close() {
   if (closed_) return;
-  if (update_busy) {
+  if (update_control_.busy()) {
     hint.set(kUpdateInProgress);
     return;
   }
-  if (const std::optional<settings::SaveOutcome> failed = settings.save_before_close()) {
+  if (const std::optional<settings::SaveOutcome> failed = settings_control_.save_before_close()) {
     hint.set(failed->text);
     navigate(page_holding(*this, failed->failed.front()));
     return;
   }
   // The reporter closes after the window's stop, which sends nothing more.
-  const std::string note = run.stop_with_reason(kAppClosed);
+  const std::string note = run_.stop_with_reason(kAppClosed);
   diagnostics->close();
   // Its result could no longer be shown; the program need not wait for it.
-  updates.abandon_checks();
+  update_control_.abandon_checks();
   if (!note.empty() && hint.get().find(note) == std::string::npos) hint.set(hint.get() + note);
   cancel(timer);
-  cancel(update_timer);
+  cancel(update_control_.pump_timer());
   cancel(check_timer);
   closed_ = true;
   if (root.has_tk()) root.call({"destroy", "."});
@@ -340,7 +336,7 @@ void CorvApp::close() {
 
 // --- small services ------------------------------------------------------------------
 
-void CorvApp::request_mac_permissions() { permission_hint.set(desktop::macos::mac_permissions_hint(*desktop)); }
+void CorvApp::request_mac_permissions() { permission_hint.set(desktop::macos::mac_permissions_hint(*desktop_)); }
 
 tk::Flow CorvApp::navigate(std::string_view title) {
   if (window) return window->navigate(title);

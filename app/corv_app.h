@@ -2,23 +2,26 @@
 // at start, the desktop adapter, the click session, the run journal, the
 // diagnostics reporter, every Tk variable and widget of the main window and
 // every timer. Its operations live in groups, each in its own file with
-// whatever state only it needs:
+// the state only it uses:
 //
 //   poll.*              the poll loop and the run gate (PollLoop), run
 //                       records and diagnostics events (RunRecords)
 //   run_control.*       arming, countdown, stop, pickup, window tracking,
-//                       capture indicators, shortcut polling, starting runs
+//                       capture indicators, starting runs; the shortcut
+//                       edges (ShortcutEdges)
 //   calibration.*       dialog and relisting-loop captures, their files
 //   shortcut_editing.*  the shortcut recorder, applying shortcuts and pickup
-//   update_control.*    update checks, required updates, install, restart
+//   update_control.*    update checks, required updates, install, restart,
+//                       and the update flow's state and worker queue
 //   settings_control.*  the debounced settings save and the pacing form
 //   commands.*          the handlers the window's controls and traces call
 //   pages/              one builder per page, and the dependent inputs
 //
-// The fields below are those every group shares; they are public because
-// the groups and their tests read and write them by the names the window's
-// operations use. Everything runs on the Tk main thread except what
-// `update_events` and the reporter hand across.
+// The groups, the desktop adapter and the run journal are private and
+// reached through accessors; the fields still public are the window's
+// variables and widgets and the state several groups read and write. Tests
+// reach private state through app_probe.h only. Everything runs on the Tk
+// main thread except what the update workers and the reporter hand across.
 //
 // Without Tk (a bare Tcl interpreter as root) the object is built without
 // its window: every variable, timer and operation exists, widget fields stay
@@ -210,6 +213,20 @@ class CorvApp {
   // Sets a widget's state to "normal" or "disabled" (as widget_call).
   void set_state(const std::string& widget, bool enabled);
 
+  // --- the groups of operations ----------------------------------------------
+  PollLoop& poll_loop() { return poll_loop_; }
+  RunRecords& records() { return records_; }
+  RunControl& run() { return run_; }
+  Calibration& calibration() { return calibration_; }
+  ShortcutEditing& shortcut_editing() { return shortcut_editing_; }
+  UpdateControl& update_control() { return update_control_; }
+  SettingsControl& settings_control() { return settings_control_; }
+  const UpdateControl& update_control() const { return update_control_; }
+
+  // The desktop the application acts on, and the run log.
+  desktop::DesktopAdapter& adapter() const { return *desktop_; }
+  journal::RunJournal& run_journal() { return journal_; }
+
   // --- wiring ---------------------------------------------------------------
   tk::Interp root;
   std::shared_ptr<tk::Scheduler> scheduler;
@@ -221,82 +238,68 @@ class CorvApp {
   std::filesystem::path update_root;
   std::function<void(const std::vector<std::string>& argv)> launch;
 
-  // --- the groups of operations ----------------------------------------------
-  // Each holds only a reference to this object and what it alone needs.
-  PollLoop poll_loop{*this};
-  RunRecords records{*this};
-  RunControl run{*this};
-  Calibration calibration{*this};
-  ShortcutEditing shortcut_editing{*this};
-  UpdateControl updates{*this};
-  SettingsControl settings{*this};
   // What the controls and traces call; tests replace entries to watch them.
   ControlOps ops;
 
   // --- state, in construction order -------------------------------------------
-  std::shared_ptr<desktop::DesktopAdapter> desktop;
+ private:
+  std::shared_ptr<desktop::DesktopAdapter> desktop_;
+
+ public:
   std::unique_ptr<sessions::ClickSession> session;
   std::optional<sessions::Target> target;
   // The countdown's next tick; a countdown runs exactly while it is set.
   std::optional<TimerId> pending;
-  bool previous_toggle = false;
-  bool previous_reopen = false;
   std::filesystem::path settings_path;
-  std::filesystem::path preferences_path;
 
+  // --- the groups of operations ----------------------------------------------
+  // Each holds a reference to this object and the state only it uses; they
+  // come once the settings folder is known, which names their files.
+ private:
+  friend struct AppProbe;
+  PollLoop poll_loop_{*this};
+  RunRecords records_{*this};
+  RunControl run_{*this};
+  Calibration calibration_{*this, settings_path};
+  ShortcutEditing shortcut_editing_{*this, settings_path};
+  UpdateControl update_control_{*this};
+  SettingsControl settings_control_{*this, settings_path};
+
+ public:
  private:
   // Locals of construction, kept only for the first values they give.
   settings::Preferences preferences_;
 
  public:
-  journal::RunJournal journal;
+ private:
+  journal::RunJournal journal_;
+
+ public:
   double heartbeat_next = 0;
-  std::filesystem::path dialog_settings_path;
-  std::filesystem::path break_settings_path;
   ReporterSlot diagnostics;
   std::string diagnostic_identity;
-  double diagnostic_next = 0;
-  std::optional<DiagnosticState> diagnostic_state;
   settings::ActionHotkeys hotkeys;
-  std::filesystem::path pickup_settings_path;
 
  private:
   settings::PickupSettings pickup_;
 
  public:
-  std::filesystem::path loop_settings_path;
   settings::LoopSettings loop_config;
   tk::StringVar loop_quantity;
   tk::StringVar loop_price;
   tk::BoolVar loop_confirm;
   tk::StringVar loop_hint;
   std::optional<settings::Hotkey> pickup_hotkey;
-  bool previous_pickup = false;
   settings::Hotkey loop_hotkey;
-  bool previous_loop = false;
   tk::StringVar pickup_shortcut;
   tk::StringVar pickup_rate;
-  bool hotkeys_ready = false;
-  bool recording_shortcut = false;
-  settings::DialogCalibration dialog_cal;
-  std::optional<settings::BoundWindow> dialog_target;
-  settings::DialogCalibration retry_cal;
-  std::optional<settings::BoundWindow> retry_target;
   // Key to label, in the order the labels were made.
   std::vector<NamedWidget> capture_badges;
   std::vector<NamedWidget> capture_details;
   bool capture_window_valid = true;
-  double capture_check_time = 0;
   tk::BoolVar confirm_enter;
   tk::BoolVar close_escape;
   std::vector<std::string> mouse_capture_buttons;
-  UpdateEventQueue update_events;
-  std::optional<updates::ReleaseManifest> update_manifest;
-  bool update_busy = false;
-  bool restart_required = false;
-  bool checking_update = false;
-  bool update_required = false;
-  double update_next = 0;
 
   // --- the window --------------------------------------------------------------
   // Every variable of the window exists with its first value whether or not
@@ -328,9 +331,9 @@ class CorvApp {
   tk::BoolVar auto_enabled;
   tk::StringVar store_name;
   std::string store_name_input;
-  tk::StringVar dialog_hint;
+  DialogSlot name_dialog;
   tk::BoolVar retry_enabled;
-  tk::StringVar retry_hint;
+  DialogSlot failure_popup;
   // Shortcuts page: start/stop, emergency stop, close & reopen.
   std::vector<tk::StringVar> shortcut_vars;
   tk::StringVar loop_shortcut;
@@ -364,7 +367,6 @@ class CorvApp {
   // The eight preference variables, in PREFERENCE_DEFAULTS order.
   VarTable<tk::Var*> preference_vars;
   std::optional<TimerId> timer;
-  std::optional<TimerId> update_timer;
   std::optional<TimerId> check_timer;
 
   // The nineteen variables with write traces, in trace order: the eight

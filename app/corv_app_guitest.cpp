@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/commands.h"
 #include "app/pages.h"
@@ -86,7 +87,7 @@ TEST_F(WindowTest, RunButtonsFollowTheRunGate) {
   };
   h.scheduler->advance(200);
   EXPECT_THAT(states(), ::testing::ElementsAre("normal", "normal", "normal", "normal"));
-  app->update_required = true;
+  AppProbe::update_required(*app) = true;
   h.scheduler->advance(200);
   // The relisting start stays enabled; arming it is refused by the gate.
   EXPECT_THAT(states(), ::testing::ElementsAre("disabled", "disabled", "disabled", "normal"));
@@ -199,7 +200,7 @@ TEST(StartupNoticeTest, NamesTheSettingsFilesThatCouldNotBeRead) {
       CorvApp app(root, h.deps());
       EXPECT_EQ(app.hint.get(), c.hint);
       // The first save keeps each as the notice says.
-      app.settings.save_settings();
+      app.settings_control().save_settings();
       if (c.hint != "Stopped") {
         for (const auto& [name, bytes] : c.files) {
           EXPECT_TRUE(fs::exists(h.folder.file(name + ".invalid"))) << name;
@@ -215,11 +216,11 @@ TEST(StartupNoticeTest, NamesTheSettingsFilesThatCouldNotBeRead) {
 TEST_F(WindowTest, TheMacQuitCommandCloses) {
   ASSERT_EQ(root.call({"info", "commands", "::tk::mac::Quit"}), "::tk::mac::Quit");
   app->store_name.set("Quit Shop");
-  app->update_busy = true;
+  AppProbe::update_busy(*app) = true;
   root.call({"::tk::mac::Quit"});
   EXPECT_FALSE(app->closed());
   EXPECT_EQ(app->hint.get(), "Update in progress. Wait before closing.");
-  app->update_busy = false;
+  AppProbe::update_busy(*app) = false;
   root.call({"::tk::mac::Quit"});
   EXPECT_TRUE(app->closed());
   EXPECT_EQ(settings::read_preferences(h.folder.file("Corvelle Preferences.json")).store_name, "Quit Shop");
@@ -240,7 +241,7 @@ TEST_F(WindowTest, IdlePollsWriteNoVariable) {
 TEST_F(WindowTest, EveryControlReachesItsOwnOperationWithItsOwnValue) {
   std::vector<std::string> calls;
   auto record = [&](std::string name) { return [&calls, name] { calls.push_back(name); }; };
-  app->ops.arm = [&](const std::string& action) { calls.push_back("arm " + action); };
+  app->ops.arm = [&](ArmAction action) { calls.push_back("arm " + action_name(action)); };
   app->ops.record_hotkey = [&](int row) { calls.push_back("record_hotkey " + std::to_string(row)); };
   app->ops.stop = record("stop");
   app->ops.change_confirmation_mode = record("change_confirmation_mode");
@@ -324,11 +325,11 @@ TEST_F(WindowTest, PageButtonsAndKeysFollowTheSidebarOrder) {
 }
 
 TEST_F(WindowTest, CopyRunDiagnosticsFillsTheClipboard) {
-  app->records.copy_run_diagnostics();
+  app->records().copy_run_diagnostics();
   EXPECT_EQ(root.call({"clipboard", "get"}), "Corvelle 1.19.1 local run diagnostics\nNo run records yet.");
   EXPECT_EQ(app->hint.get(), "Run diagnostics copied. Paste them into this chat to investigate the stop.");
-  for (int i = 0; i < 120; ++i) app->journal.record("heartbeat", {{"phase", "RUNNING"}, {"n", i}});
-  app->records.copy_run_diagnostics();
+  for (int i = 0; i < 120; ++i) app->run_journal().record("heartbeat", {{"phase", "RUNNING"}, {"n", i}});
+  app->records().copy_run_diagnostics();
   std::string text = root.call({"clipboard", "get"});
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 50);
   EXPECT_THAT(text, ::testing::EndsWith("\"n\": 119}"));
@@ -371,7 +372,7 @@ TEST(StartupWindowTest, RenderCheckBuildsTheWindowAndLeavesNothing) {
   bool had_window = false;
   fs::path settings;
   s.on_built = [&](CorvApp& app) {
-    desktop = app.desktop;
+    desktop = AppProbe::desktop(app);
     threads = app.threads;
     had_window = app.window != nullptr;
     settings = app.settings_path;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "core/errors.h"
 #include "desktop/macos/mac_desktop.h"
@@ -61,8 +62,8 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"target_hint", app.target_hint.get(), "No permit position captured"},
       {"metric", app.metric.get(), "0 clicks sent"},
       {"last_stop_hint", app.last_stop_hint.get(), "Last stop: no recorded stop yet."},
-      {"dialog_hint", app.dialog_hint.get(), "Not configured. Capture or auto-detect the store-name message."},
-      {"retry_hint", app.retry_hint.get(), "Not configured. Capture or auto-detect the failure message."},
+      {"dialog_hint", app.name_dialog.hint.get(), "Not configured. Capture or auto-detect the store-name message."},
+      {"retry_hint", app.failure_popup.hint.get(), "Not configured. Capture or auto-detect the failure message."},
       {"shortcut 0", app.shortcut_vars.at(0).get(), "Ctrl+Alt+S"},
       {"shortcut 1", app.shortcut_vars.at(1).get(), "Ctrl+Alt+X"},
       {"shortcut 2", app.shortcut_vars.at(2).get(), "Ctrl+Alt+R"},
@@ -85,22 +86,26 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"settings_hint", app.settings_hint.get(), "Settings restore after updates. Changes save automatically."},
       {"target", app.target ? "set" : "none", "none"},
       {"pending", app.pending ? "set" : "none", "none"},
-      {"dialog_target", app.dialog_target ? "set" : "none", "none"},
-      {"retry_target", app.retry_target ? "set" : "none", "none"},
+      {"dialog_target", app.name_dialog.binding ? "set" : "none", "none"},
+      {"retry_target", app.failure_popup.binding ? "set" : "none", "none"},
       {"capture_window_valid", flag(app.capture_window_valid), "true"},
-      {"hotkeys_ready", flag(app.hotkeys_ready), "false"},
-      {"recording_shortcut", flag(app.recording_shortcut), "false"},
+      {"hotkeys_ready", flag(AppProbe::hotkeys_ready(app)), "false"},
+      {"recording_shortcut", flag(AppProbe::recording_shortcut(app)), "false"},
       {"previous shortcut states",
-       flag(app.previous_toggle || app.previous_reopen || app.previous_pickup || app.previous_loop), "false"},
-      {"update flags", flag(app.update_busy || app.restart_required || app.checking_update || app.update_required),
+       flag(AppProbe::previous_toggle(app) || AppProbe::previous_reopen(app) || AppProbe::previous_pickup(app) ||
+            AppProbe::previous_loop(app)),
        "false"},
-      {"update_manifest", app.update_manifest ? "set" : "none", "none"},
+      {"update flags",
+       flag(AppProbe::update_busy(app) || AppProbe::restart_required(app) || AppProbe::checking_update(app) ||
+            AppProbe::update_required(app)),
+       "false"},
+      {"update_manifest", AppProbe::update_manifest(app) ? "set" : "none", "none"},
       {"diagnostic_identity", app.diagnostic_identity, ""},
-      {"diagnostic_state", app.diagnostic_state ? "set" : "none", "none"},
+      {"diagnostic_state", AppProbe::diagnostic_state(app) ? "set" : "none", "none"},
       {"stop keys", flag(app.session->stop_keys() == app.hotkeys.stop.keys), "true"},
   };
   for (const Row& row : rows) EXPECT_EQ(row.actual, row.expected) << row.what;
-  EXPECT_DOUBLE_EQ(app.update_next, testing::kStartTime + 1.5);
+  EXPECT_DOUBLE_EQ(AppProbe::update_next(app), testing::kStartTime + 1.5);
   std::vector<std::string> order;
   for (const auto& [name, var] : app.preference_vars) order.push_back(name);
   EXPECT_THAT(order, ::testing::ElementsAre("rate", "seconds", "confirm_enter", "until_success", "auto_enabled",
@@ -118,12 +123,12 @@ TEST(CorvAppTest, GivenSettingsPathKeepsItsNameAndItsSiblings) {
   deps.settings_path = mine;
   CorvApp app(tk::Interp::tcl(), deps);
   EXPECT_EQ(app.settings_path, mine);
-  EXPECT_EQ(app.preferences_path, h.folder.file("Corvelle Preferences.json"));
-  EXPECT_EQ(app.journal.path(), h.folder.file("Corvelle Run Log.jsonl"));
-  EXPECT_EQ(app.dialog_settings_path, h.folder.file("Corvelle Dialogs.json"));
-  EXPECT_EQ(app.break_settings_path, h.folder.file("Corvelle Breaks.json"));
-  EXPECT_EQ(app.pickup_settings_path, h.folder.file("Corvelle Pickup.json"));
-  EXPECT_EQ(app.loop_settings_path, h.folder.file("Corvelle Loop.json"));
+  EXPECT_EQ(app.settings_control().preferences_file(), h.folder.file("Corvelle Preferences.json"));
+  EXPECT_EQ(app.run_journal().path(), h.folder.file("Corvelle Run Log.jsonl"));
+  EXPECT_EQ(app.calibration().dialog_file(), h.folder.file("Corvelle Dialogs.json"));
+  EXPECT_EQ(app.settings_control().break_file(), h.folder.file("Corvelle Breaks.json"));
+  EXPECT_EQ(app.shortcut_editing().pickup_file(), h.folder.file("Corvelle Pickup.json"));
+  EXPECT_EQ(app.calibration().loop_file(), h.folder.file("Corvelle Loop.json"));
   EXPECT_EQ(app.rate.get(), "7");
   EXPECT_EQ(app.hotkeys.toggle.label, "F6");
   // A stored close_escape never survives reading.
@@ -178,8 +183,8 @@ TEST(CorvAppTest, ConstructionWritesNothingAndLeavesThreeTimers) {
   EXPECT_THAT(files_in(h.folder.path()), ::testing::ElementsAre("Corvelle Run Log.jsonl"));
   EXPECT_EQ(app.last_stop_hint.get(), "Last stop (2024-05-01 10:00:00+0000): Time limit reached.");
   EXPECT_EQ(h.scheduler->pending(), 3u);
-  EXPECT_FALSE(app.settings.save_timer());
-  ASSERT_TRUE(app.timer && app.update_timer && app.check_timer);
+  EXPECT_FALSE(app.settings_control().save_timer());
+  ASSERT_TRUE(app.timer && AppProbe::update_timer(app) && app.check_timer);
   // The reporter's sender was handed to the application's threads.
   EXPECT_EQ(h.threads->size(), 1u);
 }
@@ -187,15 +192,15 @@ TEST(CorvAppTest, ConstructionWritesNothingAndLeavesThreeTimers) {
 TEST(CorvAppTest, FirstTimersFallDueAt15And200And1500Ms) {
   Harness h;
   CorvApp app(tk::Interp::tcl(), h.deps());
-  const TimerId poll = *app.timer, pump = *app.update_timer;
+  const TimerId poll = *app.timer, pump = *AppProbe::update_timer(app);
   h.scheduler->advance(14);
   EXPECT_EQ(app.timer, poll);
   h.scheduler->advance(1);
   EXPECT_NE(app.timer, poll);  // the first tick re-armed itself
   h.scheduler->advance(184);
-  EXPECT_EQ(app.update_timer, pump);
+  EXPECT_EQ(AppProbe::update_timer(app), pump);
   h.scheduler->advance(1);
-  EXPECT_NE(app.update_timer, pump);
+  EXPECT_NE(AppProbe::update_timer(app), pump);
   EXPECT_TRUE(h.reports.empty()) << h.reports.front();
 }
 
@@ -245,12 +250,13 @@ TEST(CorvAppTest, AWriteSavesHalfASecondAfterTheLastChange) {
   app.store_name.set("Shop");
   EXPECT_EQ(app.settings_hint.get(), "Settings changed; saving...");
   h.scheduler->advance(499);
-  EXPECT_FALSE(fs::exists(app.preferences_path));
+  EXPECT_FALSE(fs::exists(app.settings_control().preferences_file()));
   h.scheduler->advance(1);
-  EXPECT_THAT(testkit::slurp(app.preferences_path), ::testing::HasSubstr(R"("rate": "5")"));
-  EXPECT_THAT(testkit::slurp(app.preferences_path), ::testing::HasSubstr(R"("store_name": "Shop")"));
+  EXPECT_THAT(testkit::slurp(app.settings_control().preferences_file()), ::testing::HasSubstr(R"("rate": "5")"));
+  EXPECT_THAT(testkit::slurp(app.settings_control().preferences_file()),
+              ::testing::HasSubstr(R"("store_name": "Shop")"));
   EXPECT_EQ(app.settings_hint.get(), "Settings saved - restored after reopening or updating.");
-  EXPECT_FALSE(app.settings.save_timer());
+  EXPECT_FALSE(app.settings_control().save_timer());
 }
 
 TEST(CorvAppTest, RunGateTexts) {
@@ -268,10 +274,10 @@ TEST(CorvAppTest, RunGateTexts) {
       {false, false, true, "Finish updating and restart before running."},
   };
   for (const Case& c : cases) {
-    app.update_required = c.required;
-    app.update_busy = c.busy;
-    app.restart_required = c.restart;
-    EXPECT_EQ(app.poll_loop.run_block_reason(), c.text);
+    AppProbe::update_required(app) = c.required;
+    AppProbe::update_busy(app) = c.busy;
+    AppProbe::restart_required(app) = c.restart;
+    EXPECT_EQ(app.poll_loop().run_block_reason(), c.text);
   }
 }
 
@@ -313,7 +319,7 @@ class CloseTest : public ::testing::Test {
   }
   std::vector<std::string> stops() {
     std::vector<std::string> out;
-    for (const auto& r : app->journal.recent()) {
+    for (const auto& r : app->run_journal().recent()) {
       if (r["event"] == "stop") out.push_back(r["reason"].get<std::string>());
     }
     return out;
@@ -325,15 +331,15 @@ class CloseTest : public ::testing::Test {
 };
 
 TEST_F(CloseTest, RefusedWhileAnUpdateInstalls) {
-  app->update_busy = true;
+  AppProbe::update_busy(*app) = true;
   app->close();
   EXPECT_EQ(app->hint.get(), "Update in progress. Wait before closing.");
   EXPECT_FALSE(app->closed());
   EXPECT_EQ(h.scheduler->pending(), 3u);
   EXPECT_FALSE(app->diagnostics->closed());
-  EXPECT_FALSE(fs::exists(app->preferences_path));
+  EXPECT_FALSE(fs::exists(app->settings_control().preferences_file()));
   // Once the install is over, closing works.
-  app->update_busy = false;
+  AppProbe::update_busy(*app) = false;
   app->close();
   EXPECT_TRUE(app->closed());
 }
@@ -345,8 +351,8 @@ TEST_F(CloseTest, DuringARunInOrder) {
   app->close();
   // Saved, the run stopped with the closing reason, the reporter shut, then
   // the window's stop, then no timer left.
-  EXPECT_TRUE(fs::exists(app->preferences_path));
-  EXPECT_TRUE(fs::exists(app->break_settings_path));
+  EXPECT_TRUE(fs::exists(app->settings_control().preferences_file()));
+  EXPECT_TRUE(fs::exists(app->settings_control().break_file()));
   EXPECT_EQ(app->settings_hint.get(), "Settings saved - restored after reopening or updating.");
   EXPECT_FALSE(app->session->active());
   EXPECT_THAT(stops(), ::testing::ElementsAre("App closed by user."));
@@ -356,7 +362,7 @@ TEST_F(CloseTest, DuringARunInOrder) {
   EXPECT_EQ(app->hint.get(), "Stopped by user. Clicks sent: " + count + ".");
   EXPECT_EQ(app->metric.get(), count + " clicks sent | STOPPED");
   EXPECT_EQ(h.scheduler->pending(), 0u);
-  EXPECT_FALSE(app->timer || app->update_timer || app->check_timer);
+  EXPECT_FALSE(app->timer || AppProbe::update_timer(*app) || app->check_timer);
   EXPECT_TRUE(app->closed());
 }
 
@@ -368,7 +374,7 @@ TEST_F(CloseTest, NothingRunsAfterIt) {
   EXPECT_FALSE(ran);
   EXPECT_TRUE(stops().empty());
   // Whatever still calls in finds nothing to do.
-  app->poll_loop.poll();
+  app->poll_loop().poll();
   app->close();
   EXPECT_EQ(h.scheduler->pending(), 0u);
 }
@@ -380,11 +386,11 @@ TEST_F(CloseTest, DuringACountdownCancelsItWithoutARecord) {
   EXPECT_FALSE(app->pending);
   h.scheduler->advance(2000);
   EXPECT_FALSE(acted);
-  EXPECT_TRUE(app->journal.recent().empty());
+  EXPECT_TRUE(app->run_journal().recent().empty());
 }
 
 TEST_F(CloseTest, AllowedWhileARestartIsPendingAndAfterTheFirstCheck) {
-  app->restart_required = true;
+  AppProbe::restart_required(*app) = true;
   h.scheduler->advance(1600);  // the first update check has fired
   app->close();
   EXPECT_TRUE(app->closed());
@@ -396,12 +402,12 @@ TEST_F(CloseTest, AllowedWhileARestartIsPendingAndAfterTheFirstCheck) {
 TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
   // Stopping an idle session writes nothing.
   app->session->stop("Stopped by user.");
-  EXPECT_TRUE(app->journal.recent().empty());
+  EXPECT_TRUE(app->run_journal().recent().empty());
   EXPECT_EQ(app->last_stop_hint.get(), "Last stop: no recorded stop yet.");
 
   app->session->start_pickup(game.target(), Json(8.0));
   app->session->stop("Focus the captured game window.");
-  auto records = app->journal.recent();
+  auto records = app->run_journal().recent();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["reason"], "Focus the captured game window.");
   EXPECT_EQ(records[0]["restock_ms"], Json::object());
@@ -409,8 +415,8 @@ TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
             "Last stop (" + records[0]["time"].get<std::string>() + "): Focus the captured game window.");
 
   // A log that cannot be written shows why on the same line.
-  fs::remove(app->journal.path());
-  fs::create_directory(app->journal.path());
+  fs::remove(app->run_journal().path());
+  fs::create_directory(app->run_journal().path());
   app->session->start_pickup(game.target(), Json(8.0));
   app->session->stop("Stopped by user.");
   EXPECT_THAT(app->last_stop_hint.get(), ::testing::StartsWith("Diagnostics could not be saved: "));
@@ -418,13 +424,13 @@ TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
 
 TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
   h.token = "";
-  app->records.remote_diagnostic("ready");
+  app->records().remote_diagnostic("ready");
   EXPECT_TRUE(app->diagnostics->queued().empty());
 
   h.token = "identity";
   app->confirm_enter.set(false);
   app->until_success.set(true);
-  app->records.remote_diagnostic("capture_error", "header", "Hover inside the game dialog.");
+  app->records().remote_diagnostic("capture_error", "header", "Hover inside the game dialog.");
   auto queued = app->diagnostics->queued();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].token, "identity");
@@ -444,7 +450,7 @@ TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
 
   // With a captured window its sizes and focus come from the desktop.
   app->target = game.target();
-  app->records.remote_diagnostic("heartbeat");
+  app->records().remote_diagnostic("heartbeat");
   const Json f = app->diagnostics->queued().back().event;
   EXPECT_EQ(f["captured_game"], Json::array({1366, 768}));
   EXPECT_EQ(f["game"], Json::array({1366, 768}));

@@ -120,8 +120,8 @@ std::string live_status_text(const RunView& run) {
 // --- the poll loop ----------------------------------------------------------------
 
 std::string PollLoop::run_block_reason() const {
-  if (app_.update_required) return std::string(kUpdateRequiredGate);
-  if (app_.update_busy || app_.restart_required) return std::string(kFinishUpdatingGate);
+  if (app_.update_control().required()) return std::string(kUpdateRequiredGate);
+  if (app_.update_control().busy() || app_.update_control().restart_required()) return std::string(kFinishUpdatingGate);
   return {};
 }
 
@@ -139,7 +139,7 @@ void PollLoop::poll() {
     failure = std::string(sessions::kUnexpectedError);
   }
   if (failure) {
-    const std::string note = app_.run.stop_with_reason(*failure);
+    const std::string note = app_.run().stop_with_reason(*failure);
     app_.hint.set(std::string(kStoppedPrefix) + *failure + note);
   }
   if (!next) next = app_.session->active() ? kActivePollMs : kIdlePollMs;
@@ -156,24 +156,22 @@ std::optional<int> PollLoop::tick() {
 
   // The run gate: nothing may run, and the shortcuts stay disarmed.
   if (std::string reason = run_block_reason(); !reason.empty()) {
-    app_.hotkeys_ready = false;
-    app_.previous_toggle = false;
-    app_.previous_reopen = false;
+    app_.run().shortcut_edges().disarm();
     if (session.active() || app_.pending) {
-      const std::string note = app_.run.stop_with_reason(reason);
+      const std::string note = app_.run().stop_with_reason(reason);
       app_.hint.set(reason + note);
     }
     return kIdlePollMs;
   }
 
-  if (double now = app_.clock(); now - app_.capture_check_time >= kCaptureCheckSeconds) {
-    app_.capture_check_time = now;
-    app_.run.check_capture_window();
+  if (double now = app_.clock(); now - capture_check_time_ >= kCaptureCheckSeconds) {
+    capture_check_time_ = now;
+    app_.run().check_capture_window();
   }
 
-  if (app_.recording_shortcut) return kIdlePollMs;
+  if (app_.shortcut_editing().recording()) return kIdlePollMs;
 
-  app_.run.poll_hotkeys();
+  app_.run().poll_hotkeys();
 
   // After the shortcuts, so a run they started or stopped counts.
   const bool was_active = session.active();
@@ -182,10 +180,10 @@ std::optional<int> PollLoop::tick() {
 
   if (run.active && app_.diagnostics) {
     double now = app_.clock();
-    if (now >= app_.diagnostic_next) {
-      app_.records.remote_diagnostic(app_.diagnostic_state != run.state ? "transition" : "heartbeat");
-      app_.diagnostic_state = run.state;
-      app_.diagnostic_next = now + kStateEventSeconds;
+    if (now >= diagnostic_next_) {
+      app_.records().remote_diagnostic(diagnostic_state_ != run.state ? "transition" : "heartbeat");
+      diagnostic_state_ = run.state;
+      diagnostic_next_ = now + kStateEventSeconds;
     }
   }
 
@@ -195,7 +193,7 @@ std::optional<int> PollLoop::tick() {
   app_.break_progress.update(break_progress_text(run, phase, app_.clock()));
 
   if (run.active && app_.clock() >= app_.heartbeat_next) {
-    app_.records.record_run("heartbeat", {{"phase", phase}});
+    app_.records().record_run("heartbeat", {{"phase", phase}});
     // Counted from the write, not from the due time.
     app_.heartbeat_next = app_.clock() + kHeartbeatSeconds;
   }
@@ -233,7 +231,7 @@ std::string RunRecords::last_stop_text(const std::optional<journal::RunRecord>& 
 
 journal::RunRecorder RunRecords::recorder() {
   return journal::RunRecorder(
-      app_.journal, updates::VERSION,
+      app_.run_journal(), updates::VERSION,
       [this](std::string_view kind, std::string_view action, std::string_view reason) {
         remote_diagnostic(kind, action, reason);
       },
@@ -249,7 +247,7 @@ void RunRecords::record_session_stop(const std::string& reason) {
 }
 
 void RunRecords::copy_run_diagnostics() {
-  std::string text = journal::run_diagnostics_text(updates::VERSION, app_.journal.recent());
+  std::string text = journal::run_diagnostics_text(updates::VERSION, app_.run_journal().recent());
   app_.root.call({"clipboard", "clear"});
   app_.root.call({"clipboard", "append", "--", text});
   app_.hint.set(journal::DIAGNOSTICS_COPIED);
@@ -266,7 +264,8 @@ journal::EventSnapshot RunRecords::event_snapshot() const {
   }
   s.flags = [&] {
     settings::CaptureIndicators f = settings::capture_indicators(
-        app_.target, app_.dialog_cal, app_.dialog_target, app_.retry_cal, app_.retry_target, app_.capture_window_valid);
+        app_.target, app_.name_dialog.calibration, app_.name_dialog.binding, app_.failure_popup.calibration,
+        app_.failure_popup.binding, app_.capture_window_valid);
     return journal::CaptureFlags{f.permit, f.name_header, f.name_field, f.name_ok, f.retry_header, f.retry_ok};
   }();
   s.capture_window_valid = app_.capture_window_valid;
@@ -276,7 +275,7 @@ journal::EventSnapshot RunRecords::event_snapshot() const {
   s.until_success = app_.until_success.get();
   if (app_.target) {
     s.captured_rect = app_.target->rect;
-    journal::observe_target(*app_.desktop, app_.target->identity, s);
+    journal::observe_target(app_.adapter(), app_.target->identity, s);
   }
   const sessions::ClickSession& session = *app_.session;
   s.active = session.active();

@@ -106,7 +106,13 @@ class PollLoop {
   void rearm(int ms);
   void show_live_status(const RunView& run);
 
+  friend struct AppProbe;
   CorvApp& app_;
+  // When the captured window was last looked for.
+  double capture_check_time_ = 0;
+  // When the next run-state event is due, and the state the last one sent.
+  double diagnostic_next_ = 0;
+  std::optional<DiagnosticState> diagnostic_state_;
   // When something other than the live status last wrote the status line.
   std::optional<double> held_since_;
   bool writing_live_ = false;

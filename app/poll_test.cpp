@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "sessions/practice/game.h"
@@ -134,7 +135,7 @@ class PollLoopTest : public ::testing::Test {
   }
   std::vector<std::string> records(const char* event) {
     std::vector<std::string> out;
-    for (const auto& r : app->journal.recent()) {
+    for (const auto& r : app->run_journal().recent()) {
       if (r["event"] == event) out.push_back(r.contains("reason") ? r["reason"].get<std::string>() : "");
     }
     return out;
@@ -157,14 +158,14 @@ class PollLoopTest : public ::testing::Test {
 };
 
 TEST_F(PollLoopTest, GateWhileIdleDisarmsAndChangesNoText) {
-  app->hotkeys_ready = app->previous_toggle = app->previous_reopen = true;
-  app->previous_loop = app->previous_pickup = true;
-  app->update_required = true;
+  AppProbe::hotkeys_ready(*app) = AppProbe::previous_toggle(*app) = AppProbe::previous_reopen(*app) = true;
+  AppProbe::previous_loop(*app) = AppProbe::previous_pickup(*app) = true;
+  AppProbe::update_required(*app) = true;
   app->metric.set("metric");
   app->break_progress.set("progress");
   tick();
-  EXPECT_FALSE(app->hotkeys_ready || app->previous_toggle || app->previous_reopen);
-  EXPECT_TRUE(app->previous_loop && app->previous_pickup);
+  EXPECT_FALSE(AppProbe::hotkeys_ready(*app) || AppProbe::previous_toggle(*app) || AppProbe::previous_reopen(*app));
+  EXPECT_TRUE(AppProbe::previous_loop(*app) && AppProbe::previous_pickup(*app));
   EXPECT_EQ(app->hint.get(), "Stopped");
   EXPECT_EQ(app->metric.get(), "metric");
   EXPECT_EQ(app->break_progress.get(), "progress");
@@ -172,25 +173,25 @@ TEST_F(PollLoopTest, GateWhileIdleDisarmsAndChangesNoText) {
   const std::int64_t at = h.scheduler->now_ms();
   tick();
   EXPECT_EQ(h.scheduler->now_ms() - at, 15);
-  EXPECT_EQ(app->capture_check_time, 0);
+  EXPECT_EQ(AppProbe::capture_check_time(*app), 0);
 }
 
 TEST_F(PollLoopTest, GateDuringACountdownCancelsItWithoutARecord) {
   bool acted = false;
   app->pending = app->after(1000, [&] { acted = true; });
-  app->update_busy = true;
+  AppProbe::update_busy(*app) = true;
   tick();
   EXPECT_FALSE(app->pending);
   EXPECT_EQ(app->hint.get(), "Finish updating and restart before running.");
   h.scheduler->advance(2000);
   EXPECT_FALSE(acted);
-  EXPECT_TRUE(app->journal.recent().empty());
+  EXPECT_TRUE(app->run_journal().recent().empty());
 }
 
 TEST_F(PollLoopTest, GateDuringARunStopsItOnce) {
   start_pickup();
   tick();
-  app->update_required = true;
+  AppProbe::update_required(*app) = true;
   tick();
   tick();
   EXPECT_FALSE(app->session->active());
@@ -204,16 +205,16 @@ TEST_F(PollLoopTest, GateDuringARunStopsItOnce) {
 TEST_F(PollLoopTest, RecorderOpenOnlyChecksTheWindow) {
   start_pickup();
   tick();
-  app->recording_shortcut = true;
+  AppProbe::recording_shortcut(*app) = true;
   tick();
   const std::int64_t count = app->session->count();
   const std::string hint = app->hint.get(), metric = app->metric.get();
-  const double checked = app->capture_check_time;
+  const double checked = AppProbe::capture_check_time(*app);
   h.scheduler->advance(1200);
   EXPECT_EQ(app->session->count(), count);
   EXPECT_EQ(app->hint.get(), hint);
   EXPECT_EQ(app->metric.get(), metric);
-  EXPECT_GE(app->capture_check_time, checked + 1.0);
+  EXPECT_GE(AppProbe::capture_check_time(*app), checked + 1.0);
 }
 
 TEST_F(PollLoopTest, PickupTexts) {
@@ -261,8 +262,8 @@ TEST_F(PollLoopTest, StateEventsEvery15SecondsOfARun) {
   EXPECT_THAT(seen, ::testing::ElementsAre(std::pair{0.02, 1u}, std::pair{14.9, 1u}, std::pair{15.1, 2u},
                                            std::pair{29.9, 2u}, std::pair{30.1, 3u}, std::pair{40.0, 3u}));
   EXPECT_THAT(events(), ::testing::ElementsAre("transition", "heartbeat", "heartbeat"));
-  ASSERT_TRUE(app->diagnostic_state);
-  EXPECT_EQ(*app->diagnostic_state, DiagnosticState{});
+  ASSERT_TRUE(AppProbe::diagnostic_state(*app));
+  EXPECT_EQ(*AppProbe::diagnostic_state(*app), DiagnosticState{});
 }
 
 TEST_F(PollLoopTest, FirstHeartbeatAfter60SecondsThenEvery60) {
@@ -276,7 +277,7 @@ TEST_F(PollLoopTest, FirstHeartbeatAfter60SecondsThenEvery60) {
   EXPECT_EQ(records("heartbeat").size(), 1u);
   while (h.now() < start + 120.1) tick();
   ASSERT_EQ(records("heartbeat").size(), 2u);
-  EXPECT_EQ(app->journal.recent().back()["phase"], "PICKUP");
+  EXPECT_EQ(app->run_journal().recent().back()["phase"], "PICKUP");
 }
 
 TEST_F(PollLoopTest, AnErrorFromTheWindowCheckWhileIdleIsShown) {

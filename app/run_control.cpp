@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include "app/corv_app.h"
@@ -26,42 +25,20 @@ using sessions::Target;
 
 namespace {
 
-constexpr std::string_view kCapture = "capture";
-constexpr std::string_view kDetect = "detect";
-constexpr std::string_view kLoopPrefix = "loop_";
-constexpr std::string_view kLoopStart = "loop_start";
-constexpr std::string_view kReopen = "reopen";
-constexpr std::string_view kStart = "start";
-constexpr std::string_view kTest = "test";
-
 struct Subject {
-  std::string_view action;
+  ArmKind action;
   std::string_view subject;
 };
 constexpr std::array<Subject, 6> kSubjects{{
-    {"capture", "shop permit"},
-    {"header", "store-name dialog TITLE TEXT"},
-    {"field", "empty store-name field"},
-    {"ok", "orange OK button"},
-    {"retry_header", "failure MESSAGE TEXT"},
-    {"retry_ok", "failure popup OK button"},
+    {ArmKind::capture, "shop permit"},
+    {ArmKind::header, "store-name dialog TITLE TEXT"},
+    {ArmKind::field, "empty store-name field"},
+    {ArmKind::ok, "orange OK button"},
+    {ArmKind::retry_header, "failure MESSAGE TEXT"},
+    {ArmKind::retry_ok, "failure popup OK button"},
 }};
 
-bool is_dialog_action(std::string_view action) { return action == "header" || action == "field" || action == "ok"; }
-bool is_retry_action(std::string_view action) { return action == "retry_header" || action == "retry_ok"; }
-
-bool is_loop_capture(std::string_view action) {
-  if (!action.starts_with(kLoopPrefix)) return false;
-  std::string_view name = action.substr(kLoopPrefix.size());
-  if (name == "sale") return true;
-  return settings::parse_loop_key(name).has_value();
-}
-
-// Every value the window's buttons and shortcuts pass.
-bool is_arm_action(std::string_view action) {
-  return action == kCapture || action == kDetect || is_dialog_action(action) || is_retry_action(action) ||
-         is_loop_capture(action) || is_run_action(action);
-}
+constexpr std::string_view kind_name(ArmKind kind) { return kArmKindNames[static_cast<std::size_t>(kind)]; }
 
 std::string point_text(const desktop::Point& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
@@ -113,16 +90,40 @@ std::optional<bool> item_flag(std::string_view key, const settings::CaptureIndic
 
 }  // namespace
 
+std::string action_name(ArmAction action) {
+  std::string name(kind_name(action.kind));
+  if (action.kind == ArmKind::loop_capture) name += settings::loop_key_name(action.loop);
+  return name;
+}
+
+std::optional<ArmAction> parse_action(std::string_view name) {
+  const std::string_view prefix = kind_name(ArmKind::loop_capture);
+  for (std::size_t i = 0; i < kArmKindNames.size(); ++i) {
+    const auto kind = static_cast<ArmKind>(i);
+    if (kind != ArmKind::loop_capture && kArmKindNames[i] == name) return ArmAction(kind);
+  }
+  if (!name.starts_with(prefix)) return std::nullopt;
+  const std::optional<settings::LoopKey> key = settings::parse_loop_key(name.substr(prefix.size()));
+  if (!key) return std::nullopt;
+  return ArmAction(*key);
+}
+
 bool is_run_action(ArmAction action) {
-  return action == kStart || action == kTest || action == kReopen || action == kLoopStart;
+  switch (action.kind) {
+    case ArmKind::start:
+    case ArmKind::test:
+    case ArmKind::reopen:
+    case ArmKind::loop_start: return true;
+    default: return false;
+  }
 }
 
 std::string countdown_text(ArmAction action, int remaining) {
   std::string text = std::to_string(remaining);
-  if (action == kDetect) return text + std::string(kDetectTick);
+  if (action.kind == ArmKind::detect) return text + std::string(kDetectTick);
   text += kFocusTick;
   for (const Subject& s : kSubjects) {
-    if (s.action == action) return text + std::string(kHoverOver) + std::string(s.subject) + ".";
+    if (s.action == action.kind) return text + std::string(kHoverOver) + std::string(s.subject) + ".";
   }
   return text + ".";
 }
@@ -179,31 +180,29 @@ std::optional<IndicatorLabel> badge_label(std::string_view key, const settings::
 
 // --- arming and the countdown ------------------------------------------------------
 
-void RunControl::arm(ArmAction action_view, int countdown_seconds) {
-  // Kept: the caller's text may live in something that stopping rewrites.
-  const std::string action(action_view);
-  if (!is_arm_action(action)) throw std::logic_error("Unknown action to arm: " + action);
+void RunControl::arm(ArmAction action, int countdown_seconds) {
+  const bool reopen = action.kind == ArmKind::reopen;
   countdown_seconds = std::max(0, countdown_seconds);
   stop();
 
-  if (action == kReopen && countdown_seconds == 0) {
-    if (!app_.target || app_.desktop->foreground() != std::optional(app_.target->identity)) {
+  if (reopen && countdown_seconds == 0) {
+    if (!app_.target || app_.adapter().foreground() != std::optional(app_.target->identity)) {
       app_.hint.set(kFastReopenFocus);
       return;
     }
   }
   const bool run = is_run_action(action);
   if (run) {
-    if (std::string reason = app_.poll_loop.run_block_reason(); !reason.empty()) {
+    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) {
       app_.hint.set(reason);
       return;
     }
   }
-  if (app_.update_busy || app_.restart_required) {
+  if (app_.update_control().busy() || app_.update_control().restart_required()) {
     app_.hint.set(kFinishUpdatingArm);
     return;
   }
-  if (action != kCapture) {
+  if (action.kind != ArmKind::capture) {
     std::optional<std::string> refused;
     try {
       arm_checks(action);
@@ -213,26 +212,27 @@ void RunControl::arm(ArmAction action_view, int countdown_seconds) {
       refused = error.what();
     }
     if (refused) {
-      app_.records.remote_diagnostic(run ? "start_error" : "capture_error", action, *refused);
+      app_.records().remote_diagnostic(run ? "start_error" : "capture_error", action_name(action), *refused);
       app_.hint.set(*refused);
       return;
     }
   }
-  if (run) app_.settings.save_settings();
-  countdown(action, action == kReopen ? countdown_seconds : kCountdownSeconds);
+  if (run) app_.settings_control().save_settings();
+  countdown(action, reopen ? countdown_seconds : kCountdownSeconds);
 }
 
 void RunControl::arm_checks(ArmAction action) {
   settings::limits(Json(app_.rate.get()), Json(app_.seconds.get()));
-  if (action == kStart || action == kReopen) app_.settings.read_break_settings();
+  const ArmKind kind = action.kind;
+  if (kind == ArmKind::start || kind == ArmKind::reopen) app_.settings_control().read_break_settings();
   if (!app_.target) throw ValueError(std::string(kNoPermitArmed));
   follow_idle_window();
-  if (action == kLoopStart) app_.calibration.current_loop_settings(true);
-  if (action == kReopen) {
+  if (kind == ArmKind::loop_start) app_.calibration().current_loop_settings(true);
+  if (kind == ArmKind::reopen) {
     auto_name_handler(true);
     auto_retry_handler();
   }
-  if (action == kStart) {
+  if (kind == ArmKind::start) {
     const bool auto_name = app_.auto_enabled.get();
     const bool retry = app_.retry_enabled.get();
     if (auto_name) auto_name_handler();
@@ -244,12 +244,12 @@ void RunControl::arm_checks(ArmAction action) {
   }
   // The follow step may have replaced the target.
   const WindowIdentity identity = app_.target->identity;
-  const bool focused = action == kReopen && app_.desktop->foreground() == std::optional(identity);
+  const bool focused = kind == ArmKind::reopen && app_.adapter().foreground() == std::optional(identity);
   // A refused activation is no refusal: the countdown asks the user to focus.
-  if (!focused) app_.desktop->activate(identity);
+  if (!focused) app_.adapter().activate(identity);
 }
 
-void RunControl::countdown(std::string action, int seconds) {
+void RunControl::countdown(ArmAction action, int seconds) {
   app_.pending.reset();
   if (seconds > 0) {
     app_.hint.set(countdown_text(action, seconds));
@@ -265,35 +265,33 @@ void RunControl::countdown(std::string action, int seconds) {
     failure = std::string(sessions::kUnexpectedError);
   }
   if (failure) {
-    app_.records.remote_diagnostic("capture_error", action, *failure);
+    app_.records().remote_diagnostic("capture_error", action_name(action), *failure);
     app_.hint.set(*failure);
   }
 }
 
-void RunControl::act(const std::string& action) {
-  if (action != kCapture) follow_idle_window();
-  if (action == kCapture) {
-    capture_permit();
-  } else if (is_dialog_action(action)) {
-    app_.calibration.capture_dialog(action);
-  } else if (is_retry_action(action)) {
-    app_.calibration.capture_retry(action);
-  } else if (action == kDetect) {
-    app_.calibration.detect_visible_dialog();
-  } else if (action == kLoopStart) {
-    start(false, true);
-  } else if (action.starts_with(kLoopPrefix)) {
-    app_.calibration.capture_loop(std::string_view(action).substr(kLoopPrefix.size()));
-  } else if (action == kReopen) {
-    start_reopen();
-  } else {
-    start(action == kTest);
+void RunControl::act(ArmAction action) {
+  if (action.kind != ArmKind::capture) follow_idle_window();
+  switch (action.kind) {
+    case ArmKind::capture: capture_permit(); break;
+    case ArmKind::detect: app_.calibration().detect_visible_dialog(); break;
+    case ArmKind::header: app_.calibration().capture_dialog(ShopDialog::name, DialogPart::header); break;
+    case ArmKind::field: app_.calibration().capture_dialog(ShopDialog::name, DialogPart::field); break;
+    case ArmKind::ok: app_.calibration().capture_dialog(ShopDialog::name, DialogPart::ok); break;
+    case ArmKind::retry_header: app_.calibration().capture_dialog(ShopDialog::failure, DialogPart::header); break;
+    case ArmKind::retry_ok: app_.calibration().capture_dialog(ShopDialog::failure, DialogPart::ok); break;
+    case ArmKind::loop_capture: app_.calibration().capture_loop(action.loop); break;
+    case ArmKind::loop_sale: app_.calibration().capture_sale(); break;
+    case ArmKind::loop_start: start(RunKind::loop); break;
+    case ArmKind::test: start(RunKind::test); break;
+    case ArmKind::start: start(RunKind::clicks); break;
+    case ArmKind::reopen: start_reopen(); break;
   }
-  if (!is_run_action(action)) app_.records.remote_diagnostic("capture_success", action);
+  if (!is_run_action(action)) app_.records().remote_diagnostic("capture_success", action_name(action));
 }
 
 void RunControl::capture_permit() {
-  desktop::DesktopAdapter& desktop = *app_.desktop;
+  desktop::DesktopAdapter& desktop = app_.adapter();
   const std::optional<WindowIdentity> window = desktop.foreground();
   if (!window || !is_game_title(desktop.title(window->window))) throw ValueError(std::string(kFocusNotCorvelle));
   const desktop::Point point = desktop.cursor();
@@ -321,17 +319,17 @@ void RunControl::capture_permit() {
   }
   app_.capture_window_valid = true;
 
-  if (!same_window(app_.dialog_target, target)) {
-    app_.dialog_cal = {};
-    app_.dialog_target.reset();
-    app_.dialog_hint.set(kNameNotConfigured);
+  if (!same_window(app_.name_dialog.binding, target)) {
+    app_.name_dialog.calibration = {};
+    app_.name_dialog.binding.reset();
+    app_.name_dialog.hint.set(kNameNotConfigured);
   }
-  if (!same_window(app_.retry_target, target)) {
-    app_.retry_cal = {};
-    app_.retry_target.reset();
-    app_.retry_hint.set(kRetryNotConfigured);
+  if (!same_window(app_.failure_popup.binding, target)) {
+    app_.failure_popup.calibration = {};
+    app_.failure_popup.binding.reset();
+    app_.failure_popup.hint.set(kRetryNotConfigured);
   }
-  app_.calibration.restore_dialog_captures();
+  app_.calibration().restore_dialog_captures();
 
   const std::string at = point_text(point);
   app_.target_hint.set("Captured permit at " + at + " in " + desktop.title(window->window) + ".");
@@ -364,9 +362,9 @@ std::string RunControl::stop_with_reason(std::string_view reason_view) {
 
 void RunControl::start_pickup() {
   sessions::ClickSession& session = *app_.session;
-  desktop::DesktopAdapter& desktop = *app_.desktop;
+  desktop::DesktopAdapter& desktop = app_.adapter();
   try {
-    if (std::string reason = app_.poll_loop.run_block_reason(); !reason.empty()) throw ValueError(reason);
+    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
     const settings::PickupSettings value =
         settings::pickup_settings(Json(app_.pickup_shortcut.get()), Json(app_.pickup_rate.get()), app_.hotkeys);
     const std::optional<WindowIdentity> window = desktop.foreground();
@@ -375,7 +373,7 @@ void RunControl::start_pickup() {
     const WindowRect rect = desktop.rect(window->window);
     session.start_pickup(Target{*window, window_centre(rect), rect}, Json(value.rate));
     app_.heartbeat_next = app_.clock() + kFirstHeartbeatSeconds;
-    app_.records.record_run("pickup_start");
+    app_.records().record_run("pickup_start");
     app_.hint.set(session.reason());
   } catch (const ValueError& error) {
     app_.hint.set(error.what());
@@ -389,7 +387,7 @@ void RunControl::start_pickup() {
 void RunControl::follow_idle_window() {
   if (!app_.target || app_.session->active()) return;
   const Target old = *app_.target;
-  desktop::DesktopAdapter& desktop = *app_.desktop;
+  desktop::DesktopAdapter& desktop = app_.adapter();
   if (desktop.identity(old.identity.window) != std::optional(old.identity)) {
     throw ValueError(std::string(kCapturedGameClosed));
   }
@@ -405,20 +403,20 @@ void RunControl::follow_idle_window() {
     if (bound != std::optional(old_bound)) return std::nullopt;
     return settings::move_calibration(cal, offset.dx, offset.dy);
   };
-  std::optional<settings::DialogCalibration> name = moved(app_.dialog_cal, app_.dialog_target);
-  std::optional<settings::DialogCalibration> retry = moved(app_.retry_cal, app_.retry_target);
+  std::optional<settings::DialogCalibration> name = moved(app_.name_dialog.calibration, app_.name_dialog.binding);
+  std::optional<settings::DialogCalibration> retry = moved(app_.failure_popup.calibration, app_.failure_popup.binding);
   std::optional<settings::LoopSettings> loop;
   if (app_.loop_config.rect == old.rect) {
     loop = settings::move_loop_captures(app_.loop_config, rect);
   }
 
   if (name) {
-    app_.dialog_cal = std::move(*name);
-    app_.dialog_target = new_bound;
+    app_.name_dialog.calibration = std::move(*name);
+    app_.name_dialog.binding = new_bound;
   }
   if (retry) {
-    app_.retry_cal = std::move(*retry);
-    app_.retry_target = new_bound;
+    app_.failure_popup.calibration = std::move(*retry);
+    app_.failure_popup.binding = new_bound;
   }
   if (loop) app_.loop_config = std::move(*loop);
   app_.target = Target{old.identity, {old.point.x + offset.dx, old.point.y + offset.dy}, rect};
@@ -432,7 +430,7 @@ void RunControl::check_capture_window() {
     try {
       follow_idle_window();
       const Target& target = *app_.target;
-      desktop::DesktopAdapter& desktop = *app_.desktop;
+      desktop::DesktopAdapter& desktop = app_.adapter();
       app_.capture_window_valid = desktop.identity(target.identity.window) == std::optional(target.identity) &&
                                   desktop.rect(target.identity.window) == target.rect;
     } catch (const ValueError&) {
@@ -449,7 +447,8 @@ void RunControl::check_capture_window() {
 void RunControl::refresh_capture_indicators() {
   pages::refresh_setup_summary(app_);
   const settings::CaptureIndicators flags = settings::capture_indicators(
-      app_.target, app_.dialog_cal, app_.dialog_target, app_.retry_cal, app_.retry_target, app_.capture_window_valid);
+      app_.target, app_.name_dialog.calibration, app_.name_dialog.binding, app_.failure_popup.calibration,
+      app_.failure_popup.binding, app_.capture_window_valid);
   const bool enter = app_.confirm_enter.get();
   for (const NamedWidget& detail : app_.capture_details) {
     if (auto label = detail_label(detail.name, flags, enter)) {
@@ -472,40 +471,54 @@ void RunControl::change_confirmation_mode() {
 
 // --- shortcut polling -----------------------------------------------------------------------
 
+ShortcutEdges::Fired ShortcutEdges::update(const HeldShortcuts& held) {
+  Fired fired;
+  const bool was_loop = loop_;
+  const bool was_pickup = pickup_;
+  loop_ = held.loop;
+  pickup_ = held.pickup;
+  if (!ready_) {
+    ready_ = !held.toggle && !held.emergency && !held.reopen && !held.pickup && !held.loop;
+    toggle_ = held.toggle;
+    reopen_ = held.reopen;
+    return fired;
+  }
+  fired.armed = true;
+  fired.toggle = held.toggle && !toggle_;
+  fired.reopen = held.reopen && !reopen_;
+  fired.loop = held.loop && !was_loop;
+  fired.pickup = held.pickup && !was_pickup;
+  toggle_ = held.toggle;
+  reopen_ = held.reopen;
+  return fired;
+}
+
+void ShortcutEdges::disarm() {
+  ready_ = false;
+  toggle_ = false;
+  reopen_ = false;
+}
+
 void RunControl::poll_hotkeys() {
-  desktop::DesktopAdapter& desktop = *app_.desktop;
+  desktop::DesktopAdapter& desktop = app_.adapter();
   sessions::ClickSession& session = *app_.session;
-  const bool toggle = held_keys(desktop, app_.hotkeys.toggle.keys, false);
-  const bool emergency = held_keys(desktop, app_.hotkeys.stop.keys, false);
-  const bool reopen = held_keys(desktop, app_.hotkeys.reopen.keys, true);
-  const bool pickup = app_.pickup_hotkey && held_keys(desktop, app_.pickup_hotkey->keys, true);
-  const bool loop = held_keys(desktop, app_.loop_hotkey.keys, true);
+  HeldShortcuts held;
+  held.toggle = held_keys(desktop, app_.hotkeys.toggle.keys, false);
+  held.emergency = held_keys(desktop, app_.hotkeys.stop.keys, false);
+  held.reopen = held_keys(desktop, app_.hotkeys.reopen.keys, true);
+  held.pickup = app_.pickup_hotkey && held_keys(desktop, app_.pickup_hotkey->keys, true);
+  held.loop = held_keys(desktop, app_.loop_hotkey.keys, true);
 
-  const bool was_loop = app_.previous_loop;
-  const bool was_pickup = app_.previous_pickup;
-  app_.previous_loop = loop;
-  app_.previous_pickup = pickup;
-
-  if (!app_.hotkeys_ready) {
-    if (!toggle && !emergency && !reopen && !pickup && !loop) app_.hotkeys_ready = true;
-    app_.previous_toggle = toggle;
-    app_.previous_reopen = reopen;
-    if (emergency) stop();
-    return;
-  }
-
-  const bool toggle_fired = toggle && !app_.previous_toggle;
-  const bool reopen_fired = reopen && !app_.previous_reopen;
-  app_.previous_toggle = toggle;
-  app_.previous_reopen = reopen;
-
-  if (emergency) {
+  const ShortcutEdges::Fired fired = edges_.update(held);
+  // The emergency stop acts armed or not, on every poll while it is held.
+  if (held.emergency) {
     stop();
     return;
   }
-  if (int{toggle} + int{reopen} + int{pickup} + int{loop} >= 2) {
+  if (!fired.armed) return;
+  if (int{held.toggle} + int{held.reopen} + int{held.pickup} + int{held.loop} >= 2) {
     stop();
-    app_.hotkeys_ready = false;
+    edges_.disarm();
     app_.hint.set(kOneShortcutOnly);
     return;
   }
@@ -513,7 +526,7 @@ void RunControl::poll_hotkeys() {
   const bool busy = app_.pending.has_value() || session.active();
   auto game_in_front = [&] { return desktop.foreground() == std::optional(app_.target->identity); };
 
-  if (loop && !was_loop) {
+  if (fired.loop) {
     if (busy) {
       stop();
     } else if (!app_.target) {
@@ -521,11 +534,11 @@ void RunControl::poll_hotkeys() {
     } else if (!game_in_front()) {
       app_.hint.set(kLoopNeedsFocus);
     } else {
-      arm(kLoopStart);
+      arm(ArmKind::loop_start);
     }
     return;
   }
-  if (pickup && !was_pickup) {
+  if (fired.pickup) {
     if (session.active() && session.pickup_mode()) {
       stop();
     } else if (busy) {
@@ -535,7 +548,7 @@ void RunControl::poll_hotkeys() {
     }
     return;
   }
-  if (reopen_fired) {
+  if (fired.reopen) {
     if (busy) {
       app_.hint.set(kReopenWhileBusy);
     } else if (!app_.target) {
@@ -543,11 +556,11 @@ void RunControl::poll_hotkeys() {
     } else if (!game_in_front()) {
       app_.hint.set(kReopenNeedsFocus);
     } else {
-      arm(kReopen, 0);
+      arm(ArmKind::reopen, 0);
     }
     return;
   }
-  if (toggle_fired) {
+  if (fired.toggle) {
     if (busy) {
       stop();
     } else {
@@ -558,19 +571,21 @@ void RunControl::poll_hotkeys() {
 
 // --- starting runs -----------------------------------------------------------------------
 
-void RunControl::start(bool test, bool loop) {
+void RunControl::start(RunKind kind) {
+  const bool test = kind == RunKind::test;
+  const bool loop = kind == RunKind::loop;
   sessions::ClickSession& session = *app_.session;
   auto fail = [&](const Error& error) {
     const std::string text = error.what();
     // Only a run this start began itself can be active here.
     if (loop) session.stop(kRelistSetupFailed);
-    app_.records.remote_diagnostic("start_error", test ? kTest : kStart, text);
+    app_.records().remote_diagnostic("start_error", run_kind_name(kind), text);
     app_.hint.set(text);
   };
   try {
-    if (std::string reason = app_.poll_loop.run_block_reason(); !reason.empty()) throw ValueError(reason);
+    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
     std::optional<settings::LoopSettings> loop_settings;
-    if (loop) loop_settings = app_.calibration.current_loop_settings(true);
+    if (loop) loop_settings = app_.calibration().current_loop_settings(true);
     const bool keep_trying = (app_.until_success.get() || loop) && !test;
     const bool auto_name = app_.auto_enabled.get();
     const bool retry = app_.retry_enabled.get();
@@ -590,7 +605,7 @@ void RunControl::start(bool test, bool loop) {
     } else if (loop) {
       session.start(target, rate, seconds);
     } else {
-      const settings::BreakConfig pacing = app_.settings.read_break_settings();
+      const settings::BreakConfig pacing = app_.settings_control().read_break_settings();
       session.start(target, rate, seconds, pacing);
     }
     session.attach_name(std::move(name));
@@ -598,9 +613,9 @@ void RunControl::start(bool test, bool loop) {
     session.set_until_success(keep_trying);
     if (loop_settings) session.attach_loop(*loop_settings);
     app_.heartbeat_next = app_.clock() + kFirstHeartbeatSeconds;
-    app_.records.record_run("start", {{"until_success", keep_trying},
-                                      {"seconds", settings::to_float(seconds)},
-                                      {"breaks", session.break_config().to_json()}});
+    app_.records().record_run("start", {{"until_success", keep_trying},
+                                        {"seconds", settings::to_float(seconds)},
+                                        {"breaks", session.break_config().to_json()}});
     app_.hint.set(session.reason());
   } catch (const ValueError& error) {
     fail(error);
@@ -611,21 +626,21 @@ void RunControl::start(bool test, bool loop) {
 
 void RunControl::start_reopen() {
   sessions::ClickSession& session = *app_.session;
-  desktop::DesktopAdapter& desktop = *app_.desktop;
+  desktop::DesktopAdapter& desktop = app_.adapter();
   auto fail = [&](const Error& error) {
     const std::string text = error.what();
-    app_.records.remote_diagnostic("start_error", kReopen, text);
+    app_.records().remote_diagnostic("start_error", action_name(ArmKind::reopen), text);
     app_.hint.set(text);
   };
   try {
-    if (std::string reason = app_.poll_loop.run_block_reason(); !reason.empty()) throw ValueError(reason);
+    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
     if (!app_.target) throw ValueError(std::string(kReopenNoPermit));
     const Target target = *app_.target;
     // Always submitted, whatever the automatic-name option says.
     std::unique_ptr<sessions::AutoName> name = auto_name_handler(true);
     std::unique_ptr<sessions::AutoRetry> retry = auto_retry_handler();
     retry->set_unlimited(true);
-    settings::BreakConfig pacing = app_.settings.read_break_settings();
+    settings::BreakConfig pacing = app_.settings_control().read_break_settings();
     pacing.enabled = false;
 
     session.set_target(target);
@@ -644,7 +659,7 @@ void RunControl::start_reopen() {
     session.set_until_success(true);
     session.attach_reopen(std::move(close));
     app_.heartbeat_next = app_.clock() + kFirstHeartbeatSeconds;
-    app_.records.record_run("close_reopen_start");
+    app_.records().record_run("close_reopen_start");
     app_.hint.set(kReopenStarted);
   } catch (const ValueError& error) {
     fail(error);
@@ -656,24 +671,25 @@ void RunControl::start_reopen() {
 // --- dialog handler builders -----------------------------------------------------------------
 
 std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(bool submit) {
-  if (!app_.target || !same_window(app_.dialog_target, *app_.target)) throw ValueError(std::string(kNameOtherWindow));
+  if (!app_.target || !same_window(app_.name_dialog.binding, *app_.target))
+    throw ValueError(std::string(kNameOtherWindow));
   const bool enter = app_.confirm_enter.get();
-  const settings::DialogCalibration& cal = app_.dialog_cal;
+  const settings::DialogCalibration& cal = app_.name_dialog.calibration;
   const bool complete =
       !enter && submit ? has_keys(cal, {"header", "sample", "field", "ok"}) : has_keys(cal, {"header", "sample"});
   if (!complete) throw ValueError(std::string(kNameIncomplete));
-  return std::make_unique<sessions::AutoName>(*app_.desktop, *app_.target, cal, app_.store_name.get(),
+  return std::make_unique<sessions::AutoName>(app_.adapter(), *app_.target, cal, app_.store_name.get(),
                                               app_.hotkeys.stop.keys, app_.clock, submit, enter);
 }
 
 std::unique_ptr<sessions::AutoRetry> RunControl::auto_retry_handler() {
   const bool enter = app_.confirm_enter.get();
-  const settings::DialogCalibration& cal = app_.retry_cal;
+  const settings::DialogCalibration& cal = app_.failure_popup.calibration;
   const bool complete = enter ? has_keys(cal, {"header", "sample"}) : has_keys(cal, {"header", "sample", "ok"});
-  if (!app_.target || !same_window(app_.retry_target, *app_.target) || !complete) {
+  if (!app_.target || !same_window(app_.failure_popup.binding, *app_.target) || !complete) {
     throw ValueError(std::string(kRetryIncomplete));
   }
-  return std::make_unique<sessions::AutoRetry>(*app_.desktop, *app_.target, cal, app_.hotkeys.stop.keys, app_.clock,
+  return std::make_unique<sessions::AutoRetry>(app_.adapter(), *app_.target, cal, app_.hotkeys.stop.keys, app_.clock,
                                                app_.until_success.get(), enter);
 }
 

@@ -8,12 +8,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "settings/dialogs.h"
+#include "settings/loop_settings.h"
 
 namespace corv::sessions {
 class AutoName;
@@ -24,10 +26,58 @@ namespace corv::app {
 
 class CorvApp;
 
-// The texts that `arm` takes: "capture", "detect", "header", "field", "ok",
-// "retry_header", "retry_ok", "loop_" + a relisting capture name,
-// "loop_sale", "loop_start", "test", "start" or "reopen".
-using ArmAction = std::string_view;
+// What `arm` can be asked for: the permit capture, the dialog detection, a
+// store-name or failure-popup capture, a relisting capture (with its key),
+// the sale reference, or one of the four runs.
+enum class ArmKind {
+  capture,
+  detect,
+  header,
+  field,
+  ok,
+  retry_header,
+  retry_ok,
+  loop_capture,
+  loop_sale,
+  loop_start,
+  test,
+  start,
+  reopen,
+};
+
+// The names the run log and the diagnostics carry for each kind; a
+// relisting capture's name is this prefix and its key ("loop_etc").
+inline constexpr std::array<std::string_view, 13> kArmKindNames{
+    "capture", "detect",    "header",     "field", "ok",    "retry_header", "retry_ok",
+    "loop_",   "loop_sale", "loop_start", "test",  "start", "reopen"};
+static_assert(kArmKindNames.size() == static_cast<std::size_t>(ArmKind::reopen) + 1);
+
+struct ArmAction {
+  ArmKind kind;
+  // Only for `loop_capture`: which control.
+  settings::LoopKey loop = settings::LoopKey::etc;
+
+  // Implicit: every kind but the relisting capture is an action by itself.
+  ArmAction(ArmKind k) : kind(k) {}
+  explicit ArmAction(settings::LoopKey key) : kind(ArmKind::loop_capture), loop(key) {}
+  friend bool operator==(const ArmAction& a, const ArmAction& b) {
+    return a.kind == b.kind && (a.kind != ArmKind::loop_capture || a.loop == b.loop);
+  }
+};
+
+// "capture", "loop_etc", "reopen" and the like.
+std::string action_name(ArmAction action);
+// The action a name names, or nothing.
+std::optional<ArmAction> parse_action(std::string_view name);
+
+// What a run start begins: the clicks with the Pacing page, the two-click
+// test, or the clicks with the relisting loop.
+enum class RunKind { clicks, test, loop };
+// The action name each reports its start errors under; the relisting loop
+// reports as a start.
+inline constexpr std::array<std::string_view, 3> kRunKindNames{"start", "test", "start"};
+static_assert(kRunKindNames.size() == static_cast<std::size_t>(RunKind::loop) + 1);
+constexpr std::string_view run_kind_name(RunKind kind) { return kRunKindNames[static_cast<std::size_t>(kind)]; }
 
 inline constexpr int kCountdownSeconds = 5;
 inline constexpr int kCountdownTickMs = 1000;
@@ -37,7 +87,7 @@ inline constexpr double kFirstHeartbeatSeconds = 60.0;
 inline constexpr double kReopenNamePollSeconds = 0.01;
 inline constexpr long long kTestClickLimit = 2;
 
-// "start", "test", "reopen" and "loop_start"; every other action captures.
+// The four runs; every other action captures.
 bool is_run_action(ArmAction action);
 
 // --- texts of arming and the countdown ----------------------------------------
@@ -120,6 +170,46 @@ inline constexpr std::string_view kNameIncomplete =
 inline constexpr std::string_view kRetryIncomplete =
     "Retry popup: capture its message first. Mouse mode also needs the OK button.";
 
+// The five shortcuts as one poll found them held.
+struct HeldShortcuts {
+  bool toggle = false;
+  bool emergency = false;
+  bool reopen = false;
+  bool pickup = false;
+  bool loop = false;
+};
+
+// The presses of the shortcuts between polls. Disarmed, nothing fires until
+// a poll finds none held, so a shortcut still down from the recorder, a save
+// or the run gate does not act when the window gets it back.
+class ShortcutEdges {
+ public:
+  // What one poll makes of the held shortcuts: each fires on the first
+  // poll that finds it held; nothing fires while disarmed.
+  struct Fired {
+    bool armed = false;
+    bool toggle = false;
+    bool reopen = false;
+    bool pickup = false;
+    bool loop = false;
+  };
+  Fired update(const HeldShortcuts& held);
+  // Nothing fires until all are released; toggle and reopen start over.
+  void disarm();
+  // A newly saved loop or pickup shortcut starts over as released.
+  void forget_loop() { loop_ = false; }
+  void forget_pickup() { pickup_ = false; }
+  bool ready() const { return ready_; }
+
+ private:
+  friend struct AppProbe;
+  bool ready_ = false;
+  bool toggle_ = false;
+  bool reopen_ = false;
+  bool pickup_ = false;
+  bool loop_ = false;
+};
+
 class RunControl {
  public:
   explicit RunControl(CorvApp& app) : app_(app) {}
@@ -128,7 +218,7 @@ class RunControl {
   // front and counts down; raises nothing the user caused.
   void arm(ArmAction action, int countdown_seconds = kCountdownSeconds);
   // One second of a countdown; at zero the armed action.
-  void countdown(std::string action, int seconds);
+  void countdown(ArmAction action, int seconds);
   // Ends the run and any countdown and shows the stop summary; never fails.
   void stop();
   // For callers that end a run with a reason of their own (the run gate,
@@ -153,9 +243,11 @@ class RunControl {
 
   // The global shortcuts, once per poll tick.
   void poll_hotkeys();
+  ShortcutEdges& shortcut_edges() { return edges_; }
+  const ShortcutEdges& shortcut_edges() const { return edges_; }
 
   // The last step of every run start; they show their own errors.
-  void start(bool test = false, bool loop = false);
+  void start(RunKind kind = RunKind::clicks);
   void start_reopen();
 
   // The run's dialog handlers from the calibrations; ValueError with the
@@ -167,10 +259,11 @@ class RunControl {
   // The steps of `arm` that validate and focus; value and OS errors out.
   void arm_checks(ArmAction action);
   // What the countdown does at zero; any error out.
-  void act(const std::string& action);
+  void act(ArmAction action);
   void capture_permit();
 
   CorvApp& app_;
+  ShortcutEdges edges_;
 };
 
 }  // namespace corv::app

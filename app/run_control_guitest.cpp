@@ -63,11 +63,11 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
   // The permit and the store-name message and field, in mouse confirmation.
   const sessions::Target target{{7, 70}, {500, 300}, {0, 0, 1366, 768}};
   app->target = target;
-  app->dialog_cal.set_header({400, 200}, {});
-  app->dialog_cal.set_field({400, 260});
-  app->dialog_target = settings::BoundWindow{target.identity, target.rect};
+  app->name_dialog.calibration.set_header({400, 200}, {});
+  app->name_dialog.calibration.set_field({400, 260});
+  app->name_dialog.binding = settings::BoundWindow{target.identity, target.rect};
   app->confirm_enter.set(false);
-  app->run.refresh_capture_indicators();
+  app->run().refresh_capture_indicators();
   EXPECT_EQ(badge("permit"), "Permit: Captured | Captured.TLabel");
   EXPECT_EQ(badge("name"), "Store name: Not captured (2/3) | Missing.TLabel");
   EXPECT_EQ(badge("retry"), "Retry popup: Not captured (0/2) | Missing.TLabel");
@@ -79,7 +79,7 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
 
   // Enter confirmation needs only the message.
   app->confirm_enter.set(true);
-  app->run.refresh_capture_indicators();
+  app->run().refresh_capture_indicators();
   EXPECT_EQ(badge("name"), "Store name: Captured (1/1) | Captured.TLabel");
   EXPECT_EQ(detail("name_field"), "Name field: Not needed | Optional.TLabel");
   EXPECT_EQ(detail("retry_ok"), "OK button: Not needed | Optional.TLabel");
@@ -87,7 +87,7 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
 
   // The captured window changed.
   app->capture_window_valid = false;
-  app->run.refresh_capture_indicators();
+  app->run().refresh_capture_indicators();
   EXPECT_EQ(badge("permit"), "Permit: Capture again | Missing.TLabel");
   EXPECT_EQ(badge("name"), "Store name: Not captured (0/1) | Missing.TLabel");
   EXPECT_EQ(detail("name_header"), "Message: Not captured | Missing.TLabel");
@@ -163,9 +163,9 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
   to_zero();
   ASSERT_TRUE(app->target) << app->hint.get();
   EXPECT_EQ(app->target->point, game.permit());
-  app->dialog_cal = game.name_calibration();
-  app->retry_cal = game.popup_calibration();
-  app->dialog_target = app->retry_target = settings::BoundWindow{game.identity(), game.target().rect};
+  app->name_dialog.calibration = game.name_calibration();
+  app->failure_popup.calibration = game.popup_calibration();
+  app->name_dialog.binding = app->failure_popup.binding = settings::BoundWindow{game.identity(), game.target().rect};
   app->auto_enabled.set(true);
   app->retry_enabled.set(true);
   app->loop_config = game.loop_settings("5", "1000");

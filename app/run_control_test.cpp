@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "desktop/macos/mac_desktop.h"
@@ -32,6 +33,7 @@ using desktop::WindowRect;
 using sessions::practice::Game;
 using sessions::practice::GameOptions;
 using ::testing::ElementsAre;
+using testing::named_action;
 
 constexpr std::string_view kGate = "Update required. Open Account, install and restart before running.";
 constexpr std::string_view kFinishRunning = "Finish updating and restart before running.";
@@ -70,10 +72,10 @@ struct Rig {
   // The permit and both dialogs captured in the game window as it stands.
   void calibrate() {
     app->target = game.target();
-    app->dialog_cal = game.name_calibration();
-    app->dialog_target = bound();
-    app->retry_cal = game.popup_calibration();
-    app->retry_target = bound();
+    app->name_dialog.calibration = game.name_calibration();
+    app->name_dialog.binding = bound();
+    app->failure_popup.calibration = game.popup_calibration();
+    app->failure_popup.binding = bound();
   }
   // Everything that any action checks is in order.
   void ready() {
@@ -100,7 +102,7 @@ struct Rig {
   }
   std::vector<Json> records(std::string_view event) {
     std::vector<Json> out;
-    for (const auto& r : app->journal.recent()) {
+    for (const auto& r : app->run_journal().recent()) {
       if (r["event"] == event) out.push_back(r);
     }
     return out;
@@ -163,7 +165,7 @@ TEST(CountdownText, EachSecondSaysWhatToDo) {
       {"loop_sale", 2, "2s: focus MapleStory."},
       {"reopen", 12, "12s: focus MapleStory."},
   };
-  for (const Case& c : cases) EXPECT_EQ(countdown_text(c.action, c.remaining), c.text) << c.action;
+  for (const Case& c : cases) EXPECT_EQ(countdown_text(named_action(c.action), c.remaining), c.text) << c.action;
 }
 
 // One row per action: which refusals apply to it before its countdown, and
@@ -209,24 +211,24 @@ TEST(ArmTest, PlanOfEveryAction) {
     auto events_now = [&] { return rig.events().size(); };
 
     // A newer release must be installed: only captures may count down.
-    app.update_required = true;
+    AppProbe::update_required(app) = true;
     std::size_t sent = events_now();
-    app.run.arm(action);
+    app.run().arm(named_action(action));
     if (row.run) refused(kGate);
     else armed();
     EXPECT_EQ(events_now(), sent) << action;
-    app.update_required = false;
+    AppProbe::update_required(app) = false;
 
     // An install runs: nothing counts down; the run gate speaks for runs.
-    app.update_busy = true;
-    app.run.arm(action);
+    AppProbe::update_busy(app) = true;
+    app.run().arm(named_action(action));
     refused(row.run ? kFinishRunning : kFinishUpdatingArm);
     EXPECT_EQ(events_now(), sent) << action;
-    app.update_busy = false;
+    AppProbe::update_busy(app) = false;
 
     // The time limit is checked for every action but the permit capture.
     app.seconds.set("0");
-    app.run.arm(action);
+    app.run().arm(named_action(action));
     if (permit) {
       armed();
     } else {
@@ -237,7 +239,7 @@ TEST(ArmTest, PlanOfEveryAction) {
 
     // The pacing only for the runs that use it.
     app.break_vars[0].second.set("many");
-    app.run.arm(action);
+    app.run().arm(named_action(action));
     if (row.pacing) refused(pacing_text);
     else armed();
     app.break_vars[0].second.set("3000");
@@ -245,7 +247,7 @@ TEST(ArmTest, PlanOfEveryAction) {
     // No permit yet.
     const auto target = app.target;
     app.target.reset();
-    app.run.arm(action);
+    app.run().arm(named_action(action));
     if (permit) armed();
     else refused(kNoPermitArmed);
     app.target = target;
@@ -255,11 +257,11 @@ TEST(ArmTest, PlanOfEveryAction) {
     // already in front), and the settings saved for runs only.
     app.rate.set("3");  // a save is now pending
     const int activations = rig.activations();
-    app.run.arm(action);
+    app.run().arm(named_action(action));
     armed();
-    EXPECT_EQ(app.hint.get(), countdown_text(action, 5));
+    EXPECT_EQ(app.hint.get(), countdown_text(named_action(action), 5));
     EXPECT_EQ(rig.activations() - activations, permit || action == "reopen" ? 0 : 1) << action;
-    EXPECT_EQ(app.settings.save_timer().has_value(), !row.run) << action;
+    EXPECT_EQ(app.settings_control().save_timer().has_value(), !row.run) << action;
     if (!row.run) {
       // A capture acts once at zero and reports it under its own action.
       sent = events_now();
@@ -269,27 +271,32 @@ TEST(ArmTest, PlanOfEveryAction) {
       EXPECT_THAT(after.back().first, ::testing::AnyOf("capture_success", "capture_error")) << action;
       EXPECT_EQ(after.back().second, action);
     }
-    app.run.stop();
+    app.run().stop();
   }
   EXPECT_TRUE(rig.records("start").empty());
 }
 
-TEST(ArmTest, UnknownActionIsAProgrammingError) {
-  Rig rig;
-  EXPECT_THROW(rig.app->run.arm("loop_nothing"), std::logic_error);
-  EXPECT_THROW(rig.app->run.arm("Start"), std::logic_error);
+TEST(ArmTest, NamesOfActions) {
+  // Every name the diagnostics carry reads back as its action, and nothing
+  // else names one.
+  for (std::string_view name : {"capture", "detect", "header", "field", "ok", "retry_header", "retry_ok", "loop_etc",
+                                "loop_confirm_ok", "loop_sale", "loop_start", "test", "start", "reopen"}) {
+    ASSERT_TRUE(parse_action(name)) << name;
+    EXPECT_EQ(action_name(*parse_action(name)), name);
+  }
+  for (std::string_view name : {"loop_nothing", "Start", "loop_", ""}) EXPECT_FALSE(parse_action(name)) << name;
 }
 
 TEST(ArmTest, CountdownTicksFiveToOneThenActsOnce) {
   Rig rig;
   rig.ready();
   CorvApp& app = *rig.app;
-  app.run.arm("header");
+  app.run().arm(ArmKind::header);
   for (int second = 5; second >= 1; --second) {
-    EXPECT_EQ(app.hint.get(), countdown_text("header", second));
+    EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::header, second));
     EXPECT_TRUE(app.pending);
     rig.advance(999);
-    EXPECT_EQ(app.hint.get(), countdown_text("header", second));
+    EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::header, second));
     rig.advance(1);
   }
   EXPECT_FALSE(app.pending);
@@ -307,13 +314,13 @@ TEST(ArmTest, ArmingAgainRestartsTheCountAndTheFirstNeverActs) {
   Rig rig;
   rig.ready();
   CorvApp& app = *rig.app;
-  app.run.arm("field");
+  app.run().arm(ArmKind::field);
   rig.advance(3500);
-  EXPECT_EQ(app.hint.get(), countdown_text("field", 2));
-  app.run.arm("retry_ok");
-  EXPECT_EQ(app.hint.get(), countdown_text("retry_ok", 5));
+  EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::field, 2));
+  app.run().arm(ArmKind::retry_ok);
+  EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::retry_ok, 5));
   rig.advance(4900);
-  EXPECT_EQ(app.hint.get(), countdown_text("retry_ok", 1));
+  EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::retry_ok, 1));
   rig.to_zero();
   rig.advance(5000);
   for (const auto& [kind, action] : rig.events()) EXPECT_NE(action, "field") << kind;
@@ -334,14 +341,15 @@ TEST(ArmTest, RefusalOrder) {
       {"fast reopen, another window in front, before the gate",
        [&](Rig& r) {
          other_in_front(r);
-         r.app->update_required = true;
+         AppProbe::update_required(*r.app) = true;
        },
        "reopen", 0, std::string(kFastReopenFocus), std::nullopt},
       {"fast reopen without a permit", [](Rig& r) { r.app->target.reset(); }, "reopen", 0,
        std::string(kFastReopenFocus), std::nullopt},
       {"button reopen with another window in front counts down", other_in_front, "reopen", 5,
-       countdown_text("reopen", 5), std::nullopt},
-      {"gate before the update flags", [](Rig& r) { r.app->update_required = r.app->update_busy = true; }, "start", 5,
+       countdown_text(ArmKind::reopen, 5), std::nullopt},
+      {"gate before the update flags",
+       [](Rig& r) { AppProbe::update_required(*r.app) = AppProbe::update_busy(*r.app) = true; }, "start", 5,
        std::string(kGate), std::nullopt},
       {"rate before the missing permit",
        [](Rig& r) {
@@ -365,24 +373,24 @@ TEST(ArmTest, RefusalOrder) {
        [](Rig& r) {
          r.app->until_success.set(true);
          r.app->auto_enabled.set(false);
-         r.app->dialog_cal = {};
+         r.app->name_dialog.calibration = {};
        },
        "start", 5, std::string(kNameIncomplete), "start_error"},
-      {"reopen needs both handlers", [](Rig& r) { r.app->retry_target.reset(); }, "reopen", 5,
+      {"reopen needs both handlers", [](Rig& r) { r.app->failure_popup.binding.reset(); }, "reopen", 5,
        std::string(kRetryIncomplete), "start_error"},
       {"a resized window", [](Rig& r) { r.window().height += 20; }, "detect", 5, settings::kGameSizeChanged,
        "capture_error"},
       {"a closed window", [](Rig& r) { r.world().remove(Game::kWindowId); }, "start", 5,
        std::string(kCapturedGameClosed), "start_error"},
       {"a refused activation is no refusal", [](Rig& r) { r.world().grant_activation = false; }, "test", 5,
-       countdown_text("test", 5), std::nullopt},
+       countdown_text(ArmKind::test, 5), std::nullopt},
   };
   for (const Case& c : cases) {
     Rig rig;
     rig.ready();
     c.setup(rig);
     const auto before = rig.events();
-    rig.app->run.arm(c.action, c.countdown);
+    rig.app->run().arm(named_action(c.action), c.countdown);
     EXPECT_EQ(rig.app->hint.get(), c.text) << c.what;
     auto after = rig.events();
     after.erase(after.begin(), after.begin() + static_cast<long>(before.size()));
@@ -397,7 +405,7 @@ TEST(ArmTest, RefusalOrder) {
 TEST(ArmTest, ARefusedArmStillEndsTheRun) {
   Rig rig;
   rig.app->session->start_pickup(rig.game.target(), Json(8.0));
-  rig.app->run.arm("ok");
+  rig.app->run().arm(ArmKind::ok);
   EXPECT_FALSE(rig.app->session->active());
   EXPECT_EQ(rig.app->hint.get(), kNoPermitArmed);
   ASSERT_EQ(rig.records("stop").size(), 1u);
@@ -408,7 +416,7 @@ TEST(ArmTest, FastReopenStartsInsideTheCallWithoutActivation) {
   Rig rig;
   rig.ready();
   rig.game.show_store(true);
-  rig.app->run.arm("reopen", 0);
+  rig.app->run().arm(ArmKind::reopen, 0);
   EXPECT_TRUE(rig.app->session->active()) << rig.app->hint.get();
   EXPECT_TRUE(rig.app->session->reopen());
   EXPECT_FALSE(rig.app->pending);
@@ -416,7 +424,7 @@ TEST(ArmTest, FastReopenStartsInsideTheCallWithoutActivation) {
   EXPECT_EQ(rig.activations(), 0);
   EXPECT_EQ(rig.records("close_reopen_start").size(), 1u);
   // Saved before the start.
-  EXPECT_FALSE(rig.app->settings.save_timer());
+  EXPECT_FALSE(rig.app->settings_control().save_timer());
 }
 
 // --- the permit capture ------------------------------------------------------------------
@@ -486,9 +494,9 @@ TEST(PermitCaptureTest, Flows) {
     CorvApp& app = *rig.app;
     const sessions::Target before = *app.target;
     const settings::LoopSettings loop_before = app.loop_config;
-    const auto name_before = app.dialog_cal;
-    app.capture_check_time = 1e12;  // no idle follow from the poll loop
-    app.run.arm("capture");
+    const auto name_before = app.name_dialog.calibration;
+    AppProbe::capture_check_time(app) = 1e12;  // no idle follow from the poll loop
+    app.run().arm(ArmKind::capture);
     const Point cursor = c.during(rig);
     rig.world().cursor_x = cursor.x;
     rig.world().cursor_y = cursor.y;
@@ -510,16 +518,16 @@ TEST(PermitCaptureTest, Flows) {
     EXPECT_TRUE(app.capture_window_valid);
     const settings::BoundWindow now{app.target->identity, app.target->rect};
     if (c.calibrations_kept) {
-      EXPECT_EQ(app.dialog_target, now) << c.what;
-      EXPECT_EQ(app.retry_target, now) << c.what;
+      EXPECT_EQ(app.name_dialog.binding, now) << c.what;
+      EXPECT_EQ(app.failure_popup.binding, now) << c.what;
       const int dx = c.captured.left - r.left, dy = c.captured.top - r.top;
-      EXPECT_EQ(app.dialog_cal, settings::move_calibration(name_before, dx, dy)) << c.what;
-      EXPECT_EQ(app.dialog_hint.get(), kDialogHintInitial);
+      EXPECT_EQ(app.name_dialog.calibration, settings::move_calibration(name_before, dx, dy)) << c.what;
+      EXPECT_EQ(app.name_dialog.hint.get(), kDialogHintInitial);
     } else {
-      EXPECT_TRUE(app.dialog_cal.empty() && app.retry_cal.empty()) << c.what;
-      EXPECT_FALSE(app.dialog_target || app.retry_target) << c.what;
-      EXPECT_EQ(app.dialog_hint.get(), kNameNotConfigured);
-      EXPECT_EQ(app.retry_hint.get(), kRetryNotConfigured);
+      EXPECT_TRUE(app.name_dialog.calibration.empty() && app.failure_popup.calibration.empty()) << c.what;
+      EXPECT_FALSE(app.name_dialog.binding || app.failure_popup.binding) << c.what;
+      EXPECT_EQ(app.name_dialog.hint.get(), kNameNotConfigured);
+      EXPECT_EQ(app.failure_popup.hint.get(), kRetryNotConfigured);
     }
     if (c.loop_moved) {
       EXPECT_EQ(app.loop_config, settings::move_loop_captures(loop_before, c.captured)) << c.what;
@@ -536,14 +544,14 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   rig.ready();
   CorvApp& app = *rig.app;
   const sessions::Target first = *app.target;
-  const auto name = app.dialog_cal, retry = app.retry_cal;
+  const auto name = app.name_dialog.calibration, retry = app.failure_popup.calibration;
   const settings::LoopSettings loop = app.loop_config;
   const WindowRect r = first.rect;
   const WindowRect moved{r.left + 30, r.top - 12, r.right + 30, r.bottom - 12};
 
   // At the same place nothing is replaced.
   const sessions::Target* held = &*app.target;
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_EQ(&*app.target, held);
   EXPECT_EQ(*app.target, first);
   EXPECT_TRUE(app.capture_window_valid);
@@ -552,61 +560,61 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   app.session->start_pickup(rig.game.target(), Json(8.0));
   rig.window().x += 30;
   rig.window().y -= 12;
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_FALSE(app.capture_window_valid);
   EXPECT_EQ(*app.target, first);
 
   // Once idle, the next check carries everything bound to the old place.
   app.session->stop();
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_TRUE(app.capture_window_valid);
   EXPECT_EQ(*app.target, (sessions::Target{first.identity, {first.point.x + 30, first.point.y - 12}, moved}));
-  EXPECT_EQ(app.dialog_cal, settings::move_calibration(name, 30, -12));
-  EXPECT_EQ(app.retry_cal, settings::move_calibration(retry, 30, -12));
-  EXPECT_EQ(app.dialog_target, (settings::BoundWindow{first.identity, moved}));
-  EXPECT_EQ(app.retry_target, (settings::BoundWindow{first.identity, moved}));
+  EXPECT_EQ(app.name_dialog.calibration, settings::move_calibration(name, 30, -12));
+  EXPECT_EQ(app.failure_popup.calibration, settings::move_calibration(retry, 30, -12));
+  EXPECT_EQ(app.name_dialog.binding, (settings::BoundWindow{first.identity, moved}));
+  EXPECT_EQ(app.failure_popup.binding, (settings::BoundWindow{first.identity, moved}));
   EXPECT_EQ(app.loop_config, settings::move_loop_captures(loop, moved));
 
   // Only what belongs to the old place moves: a calibration bound to
   // another rectangle and relisting settings without captures stay.
   const settings::BoundWindow elsewhere{first.identity, WindowRect{0, 0, 1366, 768}};
-  app.retry_target = elsewhere;
+  app.failure_popup.binding = elsewhere;
   app.loop_config = settings::default_loop_settings();
   rig.window().x += 5;
-  app.run.check_capture_window();
-  EXPECT_EQ(app.retry_target, elsewhere);
-  EXPECT_EQ(app.retry_cal, settings::move_calibration(retry, 30, -12));
+  app.run().check_capture_window();
+  EXPECT_EQ(app.failure_popup.binding, elsewhere);
+  EXPECT_EQ(app.failure_popup.calibration, settings::move_calibration(retry, 30, -12));
   EXPECT_EQ(app.loop_config, settings::default_loop_settings());
-  EXPECT_EQ(app.dialog_cal, settings::move_calibration(name, 35, -12));
+  EXPECT_EQ(app.name_dialog.calibration, settings::move_calibration(name, 35, -12));
 
   // Resized: nothing moves, and checked actions are refused.
   const sessions::Target before_resize = *app.target;
   rig.window().width -= 100;
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_FALSE(app.capture_window_valid);
   EXPECT_EQ(*app.target, before_resize);
-  app.run.arm("start");
+  app.run().arm(ArmKind::start);
   EXPECT_EQ(app.hint.get(), settings::kGameSizeChanged);
 
   // Closed and started again under a new window id.
   rig.window().width += 100;
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_TRUE(app.capture_window_valid);
   desktop::sim::Window again = rig.window();
   rig.world().remove(Game::kWindowId);
   again.id = 21;
   rig.world().add_window(std::move(again));
   rig.world().bring_to_front(21);
-  app.run.check_capture_window();
+  app.run().check_capture_window();
   EXPECT_FALSE(app.capture_window_valid);
-  app.run.arm("header");
+  app.run().arm(ArmKind::header);
   EXPECT_EQ(app.hint.get(), kCapturedGameClosed);
 }
 
 TEST(WindowTrackingTest, NoTargetIsValid) {
   Rig rig;
   rig.app->capture_window_valid = false;
-  rig.app->run.check_capture_window();
+  rig.app->run().check_capture_window();
   EXPECT_TRUE(rig.app->capture_window_valid);
 }
 
@@ -616,14 +624,14 @@ TEST(StopTest, SummaryWhileIdleAndDuringACountdown) {
   Rig rig;
   rig.ready();
   CorvApp& app = *rig.app;
-  app.run.stop();
+  app.run().stop();
   EXPECT_EQ(app.hint.get(), "Stopped by user. Clicks sent: 0.");
   EXPECT_EQ(app.metric.get(), "0 clicks sent | STOPPED");
   EXPECT_EQ(app.break_progress.get(), "Not running. Settings apply at the next Start.");
 
-  app.run.arm("detect");
+  app.run().arm(ArmKind::detect);
   rig.advance(2000);
-  app.run.stop();
+  app.run().stop();
   EXPECT_FALSE(app.pending);
   const auto events = rig.events();
   rig.advance(6000);
@@ -647,7 +655,7 @@ TEST(StopTest, TheZReleaseNoteSurvivesAGateStop) {
         return call == "CGEventPost" && e.kind == "key_up" && e.code == desktop::macos::kMacPickup && ++*releases <= 2;
       };
     }
-    app.update_required = true;
+    AppProbe::update_required(app) = true;
     rig.advance(kActivePollMs);
     EXPECT_FALSE(app.session->active());
     const std::string note = fails ? std::string(sessions::kReleaseZ) : "";
@@ -684,7 +692,7 @@ TEST(PickupTest, RefusalsInOrder) {
       {"the gate first",
        [&](Rig& r) {
          everything_wrong(r);
-         r.app->restart_required = true;
+         AppProbe::restart_required(*r.app) = true;
        },
        std::string(kFinishRunning)},
       {"then the entries as they stand", everything_wrong, settings::kPickupSpeed},
@@ -701,7 +709,7 @@ TEST(PickupTest, RefusalsInOrder) {
       {"or a countdown",
        [](Rig& r) {
          r.ready();
-         r.app->run.arm("detect");
+         r.app->run().arm(ArmKind::detect);
        },
        std::string(kStopBeforePickup)},
       {"then the session's own checks", [](Rig& r) { r.cover(window_centre(r.rect())); },
@@ -712,7 +720,7 @@ TEST(PickupTest, RefusalsInOrder) {
     c.setup(rig);
     const bool active = rig.app->session->active();
     const auto events = rig.events();
-    rig.app->run.start_pickup();
+    rig.app->run().start_pickup();
     EXPECT_EQ(rig.app->hint.get(), c.text) << c.what;
     EXPECT_EQ(rig.app->session->active(), active) << c.what;
     EXPECT_EQ(rig.events(), events) << c.what;
@@ -727,7 +735,7 @@ TEST(PickupTest, StartsOnTheWindowInFrontAtNegativeCoordinates) {
   app.pickup_rate.set("7.5");  // unsaved, used as it stands
   rig.advance(100);
   const double now = rig.h.now();
-  app.run.start_pickup();
+  app.run().start_pickup();
   ASSERT_TRUE(app.session->active()) << app.hint.get();
   EXPECT_TRUE(app.session->pickup_mode());
   EXPECT_EQ(rig.rect(), (WindowRect{-1500, -300, -133, 469}));
@@ -751,7 +759,7 @@ class ShortcutTest : public ::testing::Test {
   // One poll with exactly these keys down.
   void poll(std::initializer_list<int> vks) {
     rig.hold(vks);
-    app().run.poll_hotkeys();
+    app().run().poll_hotkeys();
   }
   CorvApp& app() { return *rig.app; }
   bool active() { return app().session->active(); }
@@ -764,9 +772,9 @@ constexpr int kS = 'S', kX = 'X', kR = 'R', kL = 'L', kB = 'B';
 TEST_F(ShortcutTest, HeldWhileTheWindowOpensFiresNothingUntilReleased) {
   for (int i = 0; i < 3; ++i) poll({kCtrl, kAlt, kS});
   EXPECT_FALSE(active());
-  EXPECT_FALSE(app().hotkeys_ready);
+  EXPECT_FALSE(AppProbe::hotkeys_ready(app()));
   poll({});
-  EXPECT_TRUE(app().hotkeys_ready);
+  EXPECT_TRUE(AppProbe::hotkeys_ready(app()));
   // Held down, it starts one run.
   for (int i = 0; i < 3; ++i) poll({kCtrl, kAlt, kS});
   EXPECT_TRUE(active()) << app().hint.get();
@@ -784,7 +792,7 @@ TEST_F(ShortcutTest, TwoActionShortcutsAtOnceStopAndDisarm) {
   poll({kCtrl, kAlt, kS, kR});
   EXPECT_FALSE(active());
   EXPECT_EQ(app().hint.get(), kOneShortcutOnly);
-  EXPECT_FALSE(app().hotkeys_ready);
+  EXPECT_FALSE(AppProbe::hotkeys_ready(app()));
   // Letting go of one is not enough; only a poll with none held re-arms.
   poll({kCtrl, kAlt, kS});
   EXPECT_FALSE(active());
@@ -799,17 +807,17 @@ TEST_F(ShortcutTest, EmergencyStopActsArmedOrNotAndWinsOverOthers) {
   poll({kCtrl, kAlt, kX, kS});
   EXPECT_FALSE(active());
   EXPECT_THAT(app().hint.get(), ::testing::StartsWith("Stopped by user."));
-  EXPECT_TRUE(app().hotkeys_ready);
+  EXPECT_TRUE(AppProbe::hotkeys_ready(app()));
   // Disarmed, it still stops, on every poll while it is held.
   poll({});
-  app().hotkeys_ready = false;
+  AppProbe::hotkeys_ready(app()) = false;
   app().session->start_pickup(rig.game.target(), Json(8.0));
   poll({kCtrl, kAlt, kX});
   EXPECT_FALSE(active());
   app().hint.set("other");
   poll({kCtrl, kAlt, kX});
   EXPECT_THAT(app().hint.get(), ::testing::StartsWith("Stopped by user."));
-  EXPECT_FALSE(app().hotkeys_ready);
+  EXPECT_FALSE(AppProbe::hotkeys_ready(app()));
 }
 
 TEST_F(ShortcutTest, ExtraModifiersAndADisabledPickup) {
@@ -820,7 +828,7 @@ TEST_F(ShortcutTest, ExtraModifiersAndADisabledPickup) {
   poll({kCtrl, kAlt, kShift, kS});
   EXPECT_TRUE(active());
   poll({});
-  app().run.stop();
+  app().run().stop();
   // Without a pickup shortcut its keys neither fire nor count as a second
   // shortcut.
   app().pickup_hotkey.reset();
@@ -829,7 +837,7 @@ TEST_F(ShortcutTest, ExtraModifiersAndADisabledPickup) {
   poll({kCtrl, kAlt, kS, kB});
   EXPECT_TRUE(active());
   EXPECT_FALSE(app().session->pickup_mode());
-  app().run.stop();
+  app().run().stop();
   poll({});
   app().pickup_hotkey = settings::parse_hotkey("Alt+B");
   poll({kAlt, kB});
@@ -856,7 +864,7 @@ TEST_F(ShortcutTest, WhatEachShortcutDoesToARunOrCountdown) {
   poll({});
   poll({kCtrl, kAlt, kL});
   EXPECT_TRUE(app().pending) << app().hint.get();
-  EXPECT_EQ(app().hint.get(), countdown_text("loop_start", 5));
+  EXPECT_EQ(app().hint.get(), countdown_text(ArmKind::loop_start, 5));
   poll({});
   // Start/stop during the countdown cancels it and starts nothing.
   poll({kCtrl, kAlt, kS});
@@ -904,12 +912,12 @@ TEST_F(ShortcutTest, NeedsAPermitAndTheGameInFront) {
 
 TEST_F(ShortcutTest, TheRecorderOpenKeepsThePollLoopFromPolling) {
   poll({});
-  app().recording_shortcut = true;
+  AppProbe::recording_shortcut(app()) = true;
   rig.hold({kCtrl, kAlt, kS});
   rig.advance(100);
   EXPECT_FALSE(active());
-  EXPECT_FALSE(app().previous_toggle);
-  app().recording_shortcut = false;
+  EXPECT_FALSE(AppProbe::previous_toggle(app()));
+  AppProbe::recording_shortcut(app()) = false;
   rig.advance(20);
   EXPECT_TRUE(active());
 }
@@ -937,7 +945,7 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
     CorvApp& app = *rig.app;
     app.break_enabled.set(true);
     if (std::string_view(c.action) == "reopen") rig.game.show_store(true);
-    app.run.arm(c.action);
+    app.run().arm(named_action(c.action));
     rig.to_zero();
     sessions::ClickSession& s = *app.session;
     ASSERT_TRUE(s.active()) << c.action << ": " << app.hint.get();
@@ -963,14 +971,14 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
     }
     EXPECT_EQ(rig.events().back(), (std::pair<std::string, std::string>{
                                        "start", std::string_view(c.action) == "reopen" ? "reopen" : "start"}));
-    app.run.stop();
+    app.run().stop();
   }
 }
 
 TEST(StartTest, ATestRunSendsOneDoubleClickAndEnds) {
   Rig rig({.permit_misses = 1000});
   rig.calibrate();
-  rig.app->run.arm("test");
+  rig.app->run().arm(ArmKind::test);
   rig.to_zero();
   rig.advance(3000);
   EXPECT_FALSE(rig.app->session->active());
@@ -987,7 +995,7 @@ TEST(StartTest, Failures) {
     const char* action;  // of the start_error event
   };
   auto start = [](RunControl& r) { r.start(); };
-  auto test = [](RunControl& r) { r.start(true); };
+  auto test = [](RunControl& r) { r.start(RunKind::test); };
   auto reopen = [](RunControl& r) { r.start_reopen(); };
   auto bare = [](Rig& r) {
     r.app->auto_enabled.set(false);
@@ -995,7 +1003,7 @@ TEST(StartTest, Failures) {
     r.app->until_success.set(false);
   };
   const Case cases[] = {
-      {"the run gate", [](Rig& r) { r.app->update_required = true; }, test, std::string(kGate), "test"},
+      {"the run gate", [](Rig& r) { AppProbe::update_required(*r.app) = true; }, test, std::string(kGate), "test"},
       {"keep trying without the popup",
        [](Rig& r) {
          r.app->until_success.set(true);
@@ -1020,7 +1028,7 @@ TEST(StartTest, Failures) {
       {"an incomplete store-name capture",
        [](Rig& r) {
          r.app->confirm_enter.set(false);
-         r.app->dialog_cal.field.reset();
+         r.app->name_dialog.calibration.field.reset();
        },
        start, std::string(kNameIncomplete), "start"},
       {"the pacing of a normal run", [](Rig& r) { r.app->break_vars[1].second.set("2"); }, start,
@@ -1034,13 +1042,13 @@ TEST(StartTest, Failures) {
     c.setup(rig);
     const double heartbeat = rig.app->heartbeat_next;
     const auto events = rig.events();
-    c.call(rig.app->run);
+    c.call(rig.app->run());
     EXPECT_EQ(rig.app->hint.get(), c.text) << c.what;
     EXPECT_FALSE(rig.app->session->active()) << c.what;
     auto after = rig.events();
     after.erase(after.begin(), after.begin() + static_cast<long>(events.size()));
     EXPECT_THAT(after, ElementsAre(::testing::Pair("start_error", c.action))) << c.what;
-    EXPECT_TRUE(rig.app->journal.recent().empty()) << c.what;
+    EXPECT_TRUE(rig.app->run_journal().recent().empty()) << c.what;
     EXPECT_EQ(rig.app->heartbeat_next, heartbeat) << c.what;
   }
 }
@@ -1050,7 +1058,7 @@ TEST(StartTest, RefusedRelistingSettingsRecordNoStart) {
   rig.ready();
   rig.app->loop_quantity.set("1,000");
   rig.app->loop_config.quantity = "1,000";
-  rig.app->run.start(false, true);
+  rig.app->run().start(RunKind::loop);
   EXPECT_EQ(rig.app->hint.get(), settings::kLoopDigits);
   EXPECT_FALSE(rig.app->session->active());
   EXPECT_EQ(rig.app->session->reason(), kRelistSetupFailed);
@@ -1062,7 +1070,7 @@ TEST(StartTest, ARefusedRelistingLoopStopsTheRunItStarted) {
   Rig rig;
   rig.ready();
   rig.game.select_cash(false);
-  rig.app->run.start(false, true);
+  rig.app->run().start(RunKind::loop);
   EXPECT_EQ(rig.app->hint.get(), sessions::kLoopSelectCash);
   EXPECT_FALSE(rig.app->session->active());
   EXPECT_EQ(rig.app->session->reason(), kRelistSetupFailed);
@@ -1078,11 +1086,11 @@ TEST(StartTest, AnInvalidPacingPageBlocksOnlyNormalRuns) {
   rig.ready();
   rig.app->slow_enabled.set(true);
   rig.app->pace_vars[0].second.set("50");  // break speed out of range
-  rig.app->run.start(true);
+  rig.app->run().start(RunKind::test);
   EXPECT_TRUE(rig.app->session->active()) << rig.app->hint.get();
   EXPECT_EQ(rig.app->hint.get(), sessions::kClicking);
-  rig.app->run.stop();
-  rig.app->run.start();
+  rig.app->run().stop();
+  rig.app->run().start();
   EXPECT_EQ(rig.app->hint.get(), settings::kPacingSlowRate);
 }
 
@@ -1091,14 +1099,14 @@ TEST(StartTest, KeepTryingWithoutNamingRecognisesOnly) {
   rig.ready();
   rig.app->auto_enabled.set(false);
   rig.app->until_success.set(true);
-  rig.app->run.start();
+  rig.app->run().start();
   ASSERT_TRUE(rig.app->session->active()) << rig.app->hint.get();
   EXPECT_FALSE(rig.app->session->auto_name()->submit());
   EXPECT_TRUE(rig.app->session->until_success());
   // Close & reopen submits the saved name whatever the option says.
-  rig.app->run.stop();
+  rig.app->run().stop();
   rig.game.show_store(true);
-  rig.app->run.start_reopen();
+  rig.app->run().start_reopen();
   ASSERT_TRUE(rig.app->session->active()) << rig.app->hint.get();
   EXPECT_TRUE(rig.app->session->auto_name()->submit());
 }
@@ -1109,14 +1117,14 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
   Rig rig;
   rig.calibrate();
   CorvApp& app = *rig.app;
-  RunControl& run = app.run;
+  RunControl& run = app.run();
   settings::DialogCalibration message_only;
-  message_only.set_header(app.dialog_cal.header.value(), {});
-  message_only.sample = app.dialog_cal.sample;
+  message_only.set_header(app.name_dialog.calibration.header.value(), {});
+  message_only.sample = app.name_dialog.calibration.sample;
   settings::DialogCalibration popup_message = message_only;
-  popup_message.sample = app.retry_cal.sample;
-  const auto full_name = app.dialog_cal;
-  const auto full_retry = app.retry_cal;
+  popup_message.sample = app.failure_popup.calibration.sample;
+  const auto full_name = app.name_dialog.calibration;
+  const auto full_retry = app.failure_popup.calibration;
 
   struct Case {
     const char* what;
@@ -1129,44 +1137,44 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
   auto retry = [&] { run.auto_retry_handler(); };
   const WindowRect elsewhere{0, 0, 1366, 768};
   const Case cases[] = {
-      {"Enter mode needs the message only", [&] { app.dialog_cal = message_only; }, name, std::nullopt},
+      {"Enter mode needs the message only", [&] { app.name_dialog.calibration = message_only; }, name, std::nullopt},
       {"mouse mode needs the field and OK too",
        [&] {
-         app.dialog_cal = message_only;
+         app.name_dialog.calibration = message_only;
          app.confirm_enter.set(false);
        },
        name, std::string(kNameIncomplete)},
       {"recognising only needs no field nor OK",
        [&] {
-         app.dialog_cal = message_only;
+         app.name_dialog.calibration = message_only;
          app.confirm_enter.set(false);
        },
        recognise, std::nullopt},
-      {"another rectangle", [&] { app.dialog_target->second = elsewhere; }, name, std::string(kNameOtherWindow)},
-      {"another window", [&] { app.dialog_target->first.pid = 1; }, name, std::string(kNameOtherWindow)},
+      {"another rectangle", [&] { app.name_dialog.binding->second = elsewhere; }, name, std::string(kNameOtherWindow)},
+      {"another window", [&] { app.name_dialog.binding->first.pid = 1; }, name, std::string(kNameOtherWindow)},
       {"the window before the keys",
        [&] {
-         app.dialog_cal = {};
-         app.dialog_target->second = elsewhere;
+         app.name_dialog.calibration = {};
+         app.name_dialog.binding->second = elsewhere;
        },
        name, std::string(kNameOtherWindow)},
       {"a name of blanks after the window tests", [&] { app.store_name.set("   "); }, name,
        settings::kStoreNameInvalid},
       {"no permit for the popup", [&] { app.target.reset(); }, retry, std::string(kRetryIncomplete)},
-      {"popup of another rectangle", [&] { app.retry_target->second = elsewhere; }, retry,
+      {"popup of another rectangle", [&] { app.failure_popup.binding->second = elsewhere; }, retry,
        std::string(kRetryIncomplete)},
-      {"popup in Enter mode", [&] { app.retry_cal = popup_message; }, retry, std::nullopt},
+      {"popup in Enter mode", [&] { app.failure_popup.calibration = popup_message; }, retry, std::nullopt},
       {"popup in mouse mode needs its OK",
        [&] {
-         app.retry_cal = popup_message;
+         app.failure_popup.calibration = popup_message;
          app.confirm_enter.set(false);
        },
        retry, std::string(kRetryIncomplete)},
   };
   for (const Case& c : cases) {
     rig.calibrate();
-    app.dialog_cal = full_name;
-    app.retry_cal = full_retry;
+    app.name_dialog.calibration = full_name;
+    app.failure_popup.calibration = full_retry;
     app.confirm_enter.set(true);
     app.store_name.set("My Shop");
     c.setup();
@@ -1194,7 +1202,7 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
   auto named = run.auto_name_handler();
   EXPECT_TRUE(named->use_enter());
   EXPECT_EQ(named->name(), "My Shop");
-  EXPECT_EQ(named->calibration(), app.dialog_cal);
+  EXPECT_EQ(named->calibration(), app.name_dialog.calibration);
 }
 
 // --- capture indicators -------------------------------------------------------------------
@@ -1256,12 +1264,12 @@ TEST(ConfirmationModeTest, StopsFirstThenShowsTheMode) {
   CorvApp& app = *rig.app;
   app.session->start_pickup(rig.game.target(), Json(8.0));
   app.confirm_enter.set(false);
-  app.run.change_confirmation_mode();
+  app.run().change_confirmation_mode();
   EXPECT_FALSE(app.session->active());
   EXPECT_EQ(app.hint.get(), kMouseModeHint);
   EXPECT_EQ(rig.records("stop").size(), 1u);
   app.confirm_enter.set(true);
-  app.run.change_confirmation_mode();
+  app.run().change_confirmation_mode();
   EXPECT_EQ(app.hint.get(), kEnterModeHint);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/corv_app.h"
 #include "core/errors.h"
+#include "settings/files.h"
 #include "settings/preferences.h"
 
 namespace corv::app {
@@ -20,12 +21,16 @@ class SettingsControl::Timers final : public settings::Scheduler {
   CorvApp& app_;
 };
 
-SettingsControl::SettingsControl(CorvApp& app) : app_(app), timers_(std::make_unique<Timers>(app)) {}
+SettingsControl::SettingsControl(CorvApp& app, const std::filesystem::path& settings_path)
+    : app_(app),
+      preferences_file_(sibling(settings_path, settings::kPreferencesFileName)),
+      break_file_(sibling(settings_path, settings::kBreaksFileName)),
+      timers_(std::make_unique<Timers>(app)) {}
 
 SettingsControl::~SettingsControl() = default;
 
 void SettingsControl::attach() {
-  saver_ = std::make_unique<settings::SettingsSaver>(*this, *timers_, app_.preferences_path, app_.break_settings_path);
+  saver_ = std::make_unique<settings::SettingsSaver>(*this, *timers_, preferences_file_, break_file_);
 }
 
 void SettingsControl::schedule_settings_save() {
@@ -89,7 +94,7 @@ Json SettingsControl::preference_values() {
 
 bool SettingsControl::has_loop_settings() { return true; }
 
-void SettingsControl::save_loop_settings() { app_.calibration.save_loop_settings(); }
+void SettingsControl::save_loop_settings() { app_.calibration().save_loop_settings(); }
 
 void SettingsControl::set_break_hint(const std::string& text) { app_.break_hint.set(text); }
 

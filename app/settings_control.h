@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,10 +21,15 @@ class CorvApp;
 
 class SettingsControl final : public settings::SettingsForm {
  public:
-  explicit SettingsControl(CorvApp& app);
+  // Its two files live beside the shortcut settings file.
+  SettingsControl(CorvApp& app, const std::filesystem::path& settings_path);
   ~SettingsControl() override;
 
-  // Made once the settings paths are known; until then nothing is saved.
+  // The preferences file and the pacing file.
+  const std::filesystem::path& preferences_file() const { return preferences_file_; }
+  const std::filesystem::path& break_file() const { return break_file_; }
+
+  // Made once the window's variables exist; until then nothing is saved.
   void attach();
 
   // A watched variable changed: one save 500 ms after the last change.
@@ -54,7 +60,10 @@ class SettingsControl final : public settings::SettingsForm {
 
  private:
   class Timers;
+  friend struct AppProbe;
   CorvApp& app_;
+  std::filesystem::path preferences_file_;
+  std::filesystem::path break_file_;
   std::unique_ptr<Timers> timers_;
   std::unique_ptr<settings::SettingsSaver> saver_;
   bool close_kept_open_ = false;

@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/corv_app.h"
 #include "core/errors.h"
+#include "settings/files.h"
 #include "settings/pickup.h"
 #include "settings/shortcuts.h"
 #include "settings/text.h"
@@ -106,14 +107,17 @@ RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<boo
   }
 }
 
+ShortcutEditing::ShortcutEditing(CorvApp& app, const std::filesystem::path& settings_path)
+    : app_(app), pickup_file_(sibling(settings_path, settings::kPickupFileName)) {}
+
 // --- the recorder ---------------------------------------------------------------------------
 
 void ShortcutEditing::record_hotkey(int row) {
   if (row < 0 || row > kLoopRow) throw std::logic_error("No shortcut row " + std::to_string(row));
-  if (app_.recording_shortcut) return;
-  app_.run.stop();
-  app_.recording_shortcut = true;
-  app_.hotkeys_ready = false;
+  if (recording_) return;
+  app_.run().stop();
+  recording_ = true;
+  app_.run().shortcut_edges().disarm();
   row_ = row;
   if (!app_.window) return;
   try {
@@ -170,10 +174,10 @@ void ShortcutEditing::grab() {
 }
 
 void ShortcutEditing::recorder_key(std::string_view keysym, EventModifiers event) {
-  if (!app_.recording_shortcut) return;
+  if (!recording_) return;
   std::array<bool, 3> held{};
   for (std::size_t i = 0; i < settings::MODIFIERS.size(); ++i) {
-    held[i] = app_.desktop->pressed(settings::MODIFIERS[i].code);
+    held[i] = app_.adapter().pressed(settings::MODIFIERS[i].code);
   }
   const RecorderVerdict verdict = judge_recorded_key(keysym, held, event);
   switch (verdict.kind) {
@@ -194,8 +198,8 @@ void ShortcutEditing::recorder_key(std::string_view keysym, EventModifiers event
 }
 
 void ShortcutEditing::finish_recording() {
-  app_.recording_shortcut = false;
-  app_.hotkeys_ready = false;
+  recording_ = false;
+  app_.run().shortcut_edges().disarm();
   if (grab_retry_) app_.cancel(grab_retry_);
   const std::string window = std::move(window_);
   window_.clear();
@@ -208,7 +212,7 @@ void ShortcutEditing::finish_recording() {
 // --- applying shortcuts and pickup settings --------------------------------------------------
 
 void ShortcutEditing::apply_hotkeys() {
-  app_.run.stop();
+  app_.run().stop();
   try {
     const std::string toggle = app_.shortcut_vars.at(0).get();
     const std::string stop = app_.shortcut_vars.at(1).get();
@@ -233,14 +237,12 @@ void ShortcutEditing::apply_hotkeys() {
 
     app_.loop_hotkey = loop;
     app_.loop_shortcut.set(loop.label);
-    app_.previous_loop = false;
+    app_.run().shortcut_edges().forget_loop();
     app_.hotkeys = saved;
     app_.session->set_stop_keys(saved.stop.keys);
     const auto all = saved.all();
     for (std::size_t i = 0; i < all.size(); ++i) app_.shortcut_vars.at(i).set(all[i]->label);
-    app_.hotkeys_ready = false;
-    app_.previous_toggle = false;
-    app_.previous_reopen = false;
+    app_.run().shortcut_edges().disarm();
     refresh_hotkey_label();
     app_.hint.set(kShortcutsSaved);
   } catch (const ValueError& error) {
@@ -251,21 +253,21 @@ void ShortcutEditing::apply_hotkeys() {
 }
 
 void ShortcutEditing::save_pickup() {
-  app_.run.stop();
+  app_.run().stop();
   try {
     // Checked against the shortcuts in force, not unsaved entries.
     const std::vector<settings::Hotkey> in_force{app_.hotkeys.toggle, app_.hotkeys.stop, app_.hotkeys.reopen,
                                                  app_.loop_hotkey};
     const settings::PickupSettings value =
         settings::pickup_settings(app_.pickup_shortcut.get(), Json(app_.pickup_rate.get()), in_force);
-    settings::write_pickup_settings(app_.pickup_settings_path, value);
+    settings::write_pickup_settings(pickup_file_, value);
 
     app_.pickup_hotkey = settings::parse_hotkey(value.shortcut);
     app_.pickup_warning.set("");
     app_.pickup_shortcut.set(value.shortcut);
     app_.pickup_rate.set(settings::text_form(Json(value.rate)));
-    app_.hotkeys_ready = false;
-    app_.previous_pickup = false;
+    app_.run().shortcut_edges().disarm();
+    app_.run().shortcut_edges().forget_pickup();
     app_.hint.set(std::string(kPickupSaved) + value.shortcut + std::string(kPickupToggles) +
                   general_number(value.rate) + std::string(kPickupPresses));
   } catch (const ValueError& error) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,7 +89,10 @@ RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<boo
 
 class ShortcutEditing {
  public:
-  explicit ShortcutEditing(CorvApp& app) : app_(app) {}
+  // The pickup file lives beside the shortcut settings file.
+  ShortcutEditing(CorvApp& app, const std::filesystem::path& settings_path);
+
+  const std::filesystem::path& pickup_file() const { return pickup_file_; }
 
   // A "Record" button: opens the recorder for the row unless one is open.
   // Without a window the recorder has no window of its own but works the
@@ -98,6 +102,9 @@ class ShortcutEditing {
   void recorder_key(std::string_view keysym, EventModifiers event);
   // Closes the recorder (Escape, the close button, a recorded key).
   void finish_recording();
+  // Whether the recorder is open; the poll loop leaves the shortcuts alone
+  // meanwhile.
+  bool recording() const { return recording_; }
   // The open recorder's window; "" when none is open or there is no window.
   const std::string& recorder_window() const { return window_; }
 
@@ -112,7 +119,10 @@ class ShortcutEditing {
   void open_window();
   void grab();
 
+  friend struct AppProbe;
   CorvApp& app_;
+  std::filesystem::path pickup_file_;
+  bool recording_ = false;
   int row_ = 0;
   std::string window_;
   std::string label_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/commands.h"
 #include "app/corv_app.h"
@@ -60,14 +61,14 @@ class RecorderWindowTest : public ::testing::Test {
   }
   // A key as the keyboard sends it, to the recorder that has the focus.
   void key(const std::string& keysym, int state = 0) {
-    const std::string window = app->shortcut_editing.recorder_window();
+    const std::string window = app->shortcut_editing().recorder_window();
     root.call({"focus", "-force", window});
     root.process_events();
     root.call({"event", "generate", window, "<KeyPress>", "-keysym", keysym, "-state", state});
     root.process_events();
   }
   std::string prompt() {
-    const std::string window = app->shortcut_editing.recorder_window();
+    const std::string window = app->shortcut_editing().recorder_window();
     return root.call({root.call_list({"winfo", "children", window}).at(0), "cget", "-text"});
   }
 
@@ -86,7 +87,7 @@ TEST_F(RecorderWindowTest, RecordsCancelsClosesAndStaysAlone) {
   // Row 0: a real Ctrl+Alt+S; the modifiers alone change nothing.
   press(buttons[0]);
   root.process_events();
-  const std::string window = app->shortcut_editing.recorder_window();
+  const std::string window = app->shortcut_editing().recorder_window();
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(root.call({"wm", "title", window}), kRecorderTitle);
   EXPECT_EQ(prompt(), kRecorderPrompt);
@@ -97,9 +98,9 @@ TEST_F(RecorderWindowTest, RecordsCancelsClosesAndStaysAlone) {
   desk.down = {17, 18};
   key("Control_L", 0);
   key("Alt_L", 4);
-  EXPECT_TRUE(app->recording_shortcut);
+  EXPECT_TRUE(AppProbe::recording_shortcut(*app));
   key("s", kCtrlAlt);
-  EXPECT_FALSE(app->recording_shortcut);
+  EXPECT_FALSE(AppProbe::recording_shortcut(*app));
   EXPECT_TRUE(recorders().empty());
   EXPECT_EQ(root.call({"grab", "current"}), "");
   EXPECT_EQ(app->shortcut_vars[0].get(), "Ctrl+Alt+S");
@@ -111,20 +112,20 @@ TEST_F(RecorderWindowTest, RecordsCancelsClosesAndStaysAlone) {
   press(buttons[1]);
   root.process_events();
   key("x", kCtrlAlt);
-  EXPECT_TRUE(app->recording_shortcut);
+  EXPECT_TRUE(AppProbe::recording_shortcut(*app));
   EXPECT_EQ(prompt(), kModifiersUnreadable);
   EXPECT_EQ(app->shortcut_vars[1].get(), "F7");
   key("Escape", kCtrlAlt);
-  EXPECT_FALSE(app->recording_shortcut);
+  EXPECT_FALSE(AppProbe::recording_shortcut(*app));
   EXPECT_TRUE(recorders().empty());
   EXPECT_EQ(app->shortcut_vars[1].get(), "F7");
 
   // Row 3: the title bar's close button cancels.
   press(buttons[3]);
   root.process_events();
-  const std::string loop_window = app->shortcut_editing.recorder_window();
+  const std::string loop_window = app->shortcut_editing().recorder_window();
   root.call({"uplevel", "#0", root.call({"wm", "protocol", loop_window, "WM_DELETE_WINDOW"})});
-  EXPECT_FALSE(app->recording_shortcut);
+  EXPECT_FALSE(AppProbe::recording_shortcut(*app));
   EXPECT_TRUE(recorders().empty());
   EXPECT_EQ(app->loop_shortcut.get(), "Ctrl+Alt+L");
 
@@ -132,7 +133,7 @@ TEST_F(RecorderWindowTest, RecordsCancelsClosesAndStaysAlone) {
   EXPECT_EQ(app->hotkeys.toggle.label, "Ctrl+Alt+S");
   app->shortcut_vars[0].set("ctrl+alt+q");
   app->loop_shortcut.set("ctrl+alt+k");
-  app->shortcut_editing.apply_hotkeys();
+  app->shortcut_editing().apply_hotkeys();
   EXPECT_EQ(root.call({app->loop_start_button, "cget", "-text"}), "Start relisting loop (5s) \u00b7 Ctrl+Alt+K");
 }
 
@@ -145,9 +146,9 @@ TEST_F(RecorderWindowTest, TakesTheGrabOnceAnotherApplicationLetsGo) {
   other.call({"grab", "set", ".held"});
 
   const std::size_t timers = h.scheduler->pending();
-  app->shortcut_editing.record_hotkey(2);
+  app->shortcut_editing().record_hotkey(2);
   root.process_events();
-  const std::string window = app->shortcut_editing.recorder_window();
+  const std::string window = app->shortcut_editing().recorder_window();
   EXPECT_EQ(root.call({"grab", "status", window}), "none");
   h.scheduler->advance(100);
   EXPECT_EQ(root.call({"grab", "status", window}), "none");
@@ -160,7 +161,7 @@ TEST_F(RecorderWindowTest, TakesTheGrabOnceAnotherApplicationLetsGo) {
   desk.down = {16};
   key("r", 1);
   EXPECT_EQ(app->shortcut_vars[2].get(), "Shift+R");
-  EXPECT_FALSE(app->recording_shortcut);
+  EXPECT_FALSE(AppProbe::recording_shortcut(*app));
   h.scheduler->advance(15);
   EXPECT_LE(h.scheduler->pending(), timers);
 }
@@ -168,9 +169,9 @@ TEST_F(RecorderWindowTest, TakesTheGrabOnceAnotherApplicationLetsGo) {
 TEST_F(RecorderWindowTest, OpensOverTheMiddleOfTheMainWindow) {
   root.call({"wm", "geometry", ".", "+150+90"});
   root.call({"update"});
-  app->shortcut_editing.record_hotkey(0);
+  app->shortcut_editing().record_hotkey(0);
   root.call({"update"});
-  const std::string window = app->shortcut_editing.recorder_window();
+  const std::string window = app->shortcut_editing().recorder_window();
   const auto middle = [&](const std::string& w, const char* at, const char* size) {
     return std::stoi(root.call({"winfo", at, w})) + std::stoi(root.call({"winfo", size, w})) / 2;
   };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "core/errors.h"
@@ -133,24 +134,24 @@ TEST(RecorderTest, OneRecorderStopsTheCountdownAndFillsOnlyItsRow) {
   for (int row = 0; row <= kLoopRow; ++row) {
     App a;
     a.arm_countdown();
-    a.app.hotkeys_ready = true;
-    a.app.shortcut_editing.record_hotkey(row);
+    AppProbe::hotkeys_ready(a.app) = true;
+    a.app.shortcut_editing().record_hotkey(row);
     EXPECT_FALSE(a.app.pending) << row;
-    EXPECT_TRUE(a.app.recording_shortcut);
-    EXPECT_FALSE(a.app.hotkeys_ready);
+    EXPECT_TRUE(AppProbe::recording_shortcut(a.app));
+    EXPECT_FALSE(AppProbe::hotkeys_ready(a.app));
 
     // A second recorder is refused: the key still goes to the first row.
-    a.app.shortcut_editing.record_hotkey((row + 1) % 4);
+    a.app.shortcut_editing().record_hotkey((row + 1) % 4);
     a.desk.down = {kCtrl, kShift};
-    a.app.shortcut_editing.recorder_key("Control_L", {true, false});
-    EXPECT_TRUE(a.app.recording_shortcut);
-    a.app.shortcut_editing.recorder_key("q", {true, false});
+    a.app.shortcut_editing().recorder_key("Control_L", {true, false});
+    EXPECT_TRUE(AppProbe::recording_shortcut(a.app));
+    a.app.shortcut_editing().recorder_key("q", {true, false});
 
     std::vector<std::string> expected{"Ctrl+Alt+S", "Ctrl+Alt+X", "Ctrl+Alt+R", "Ctrl+Alt+L", "Alt+B", "6.0"};
     expected[static_cast<std::size_t>(row)] = "Ctrl+Shift+Q";
     EXPECT_EQ(a.entries(), expected) << row;
-    EXPECT_FALSE(a.app.recording_shortcut);
-    EXPECT_FALSE(a.app.hotkeys_ready);
+    EXPECT_FALSE(AppProbe::recording_shortcut(a.app));
+    EXPECT_FALSE(AppProbe::hotkeys_ready(a.app));
     // Recording saves and installs nothing.
     EXPECT_EQ(a.app.hotkeys.toggle.label, "Ctrl+Alt+S");
     EXPECT_EQ(a.app.loop_hotkey.label, "Ctrl+Alt+L");
@@ -161,16 +162,16 @@ TEST(RecorderTest, OneRecorderStopsTheCountdownAndFillsOnlyItsRow) {
 TEST(RecorderTest, EscapeAndUnreadableModifiersWriteNothing) {
   App a;
   const std::vector<std::string> before = a.entries();
-  a.app.shortcut_editing.record_hotkey(0);
+  a.app.shortcut_editing().record_hotkey(0);
   // The desktop cannot see the Ctrl and Alt that the toolkit saw.
-  a.app.shortcut_editing.recorder_key("s", {true, true});
-  EXPECT_TRUE(a.app.recording_shortcut);
+  a.app.shortcut_editing().recorder_key("s", {true, true});
+  EXPECT_TRUE(AppProbe::recording_shortcut(a.app));
   a.desk.down = {kCtrl, kAlt};
-  a.app.shortcut_editing.recorder_key("Escape", {true, true});
-  EXPECT_FALSE(a.app.recording_shortcut);
+  a.app.shortcut_editing().recorder_key("Escape", {true, true});
+  EXPECT_FALSE(AppProbe::recording_shortcut(a.app));
   EXPECT_EQ(a.entries(), before);
   // A key after the recorder closed is nobody's.
-  a.app.shortcut_editing.recorder_key("s", {true, true});
+  a.app.shortcut_editing().recorder_key("s", {true, true});
   EXPECT_EQ(a.entries(), before);
 }
 
@@ -187,9 +188,10 @@ TEST(ApplyShortcutsTest, SavesInstallsAndWritesBackNormalisedLabels) {
   app.shortcut_vars[1].set("shift+ctrl+x");
   app.shortcut_vars[2].set("alt+r");
   app.loop_shortcut.set("ALT+CTRL+K");
-  app.hotkeys_ready = app.previous_toggle = app.previous_reopen = app.previous_loop = app.previous_pickup = true;
+  AppProbe::hotkeys_ready(app) = AppProbe::previous_toggle(app) = AppProbe::previous_reopen(app) =
+      AppProbe::previous_loop(app) = AppProbe::previous_pickup(app) = true;
 
-  app.shortcut_editing.apply_hotkeys();
+  app.shortcut_editing().apply_hotkeys();
 
   EXPECT_EQ(app.hint.get(), "Shortcuts saved. Release the keys, then focus the game.");
   EXPECT_EQ(testkit::slurp(app.settings_path),
@@ -200,8 +202,9 @@ TEST(ApplyShortcutsTest, SavesInstallsAndWritesBackNormalisedLabels) {
   EXPECT_EQ(app.loop_hotkey, settings::parse_hotkey("Ctrl+Alt+K"));
   // The next run stops on the new emergency stop.
   EXPECT_EQ(app.session->stop_keys(), (std::vector<int>{kCtrl, kShift, 'X'}));
-  EXPECT_FALSE(app.hotkeys_ready || app.previous_toggle || app.previous_reopen || app.previous_loop);
-  EXPECT_TRUE(app.previous_pickup);
+  EXPECT_FALSE(AppProbe::hotkeys_ready(app) || AppProbe::previous_toggle(app) || AppProbe::previous_reopen(app) ||
+               AppProbe::previous_loop(app));
+  EXPECT_TRUE(AppProbe::previous_pickup(app));
   EXPECT_FALSE(app.pending);
   EXPECT_EQ(app.active_hotkeys.get(),
             "Start / stop: Ctrl+Alt+Q\nEmergency stop: Ctrl+Shift+X\nClose & reopen: Alt+R (game focused; no "
@@ -260,12 +263,12 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
     const settings::Hotkey loop = app.loop_hotkey;
     const std::vector<int> stop_keys = app.session->stop_keys();
     app.active_hotkeys.set("summary");
-    app.hotkeys_ready = true;
+    AppProbe::hotkeys_ready(app) = true;
     row.edit(app);
     const std::vector<std::string> typed = a.entries();
     a.arm_countdown();
 
-    app.shortcut_editing.apply_hotkeys();
+    app.shortcut_editing().apply_hotkeys();
 
     EXPECT_EQ(app.hint.get(), "Shortcuts unchanged: " + row.message) << row.what;
     EXPECT_EQ(testkit::slurp(app.settings_path), kSavedShortcuts) << row.what;
@@ -274,7 +277,7 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
     EXPECT_EQ(app.loop_hotkey, loop) << row.what;
     EXPECT_EQ(app.session->stop_keys(), stop_keys) << row.what;
     EXPECT_EQ(app.active_hotkeys.get(), "summary") << row.what;
-    EXPECT_TRUE(app.hotkeys_ready) << row.what;
+    EXPECT_TRUE(AppProbe::hotkeys_ready(app)) << row.what;
     // Stopped all the same.
     EXPECT_FALSE(app.pending) << row.what;
   }
@@ -286,12 +289,12 @@ TEST(ApplyShortcutsTest, WithPickupDisabledOnlyThePickupEntryIsChecked) {
   app.pickup_hotkey.reset();
   app.pickup_shortcut.set("Alt+P");
   app.shortcut_vars[0].set("Alt+B");
-  app.shortcut_editing.apply_hotkeys();
+  app.shortcut_editing().apply_hotkeys();
   EXPECT_EQ(app.hint.get(), std::string(kShortcutsSaved));
   EXPECT_EQ(app.hotkeys.toggle.label, "Alt+B");
   // Nothing of pickup was saved or installed.
   EXPECT_FALSE(app.pickup_hotkey);
-  EXPECT_FALSE(fs::exists(app.pickup_settings_path));
+  EXPECT_FALSE(fs::exists(app.shortcut_editing().pickup_file()));
 }
 
 TEST(ApplyShortcutsTest, AnUnwritableFileIsReportedAndChangesNothing) {
@@ -300,7 +303,7 @@ TEST(ApplyShortcutsTest, AnUnwritableFileIsReportedAndChangesNothing) {
   CorvApp app(tk::Interp::tcl(), h.deps());
   const settings::ActionHotkeys hotkeys = app.hotkeys;
   app.shortcut_vars[0].set("ctrl+alt+q");
-  app.shortcut_editing.apply_hotkeys();
+  app.shortcut_editing().apply_hotkeys();
   EXPECT_THAT(app.hint.get(), ::testing::StartsWith("Shortcuts unchanged: "));
   EXPECT_GT(app.hint.get().size(), std::string("Shortcuts unchanged: ").size());
   EXPECT_EQ(app.hotkeys, hotkeys);
@@ -310,7 +313,7 @@ TEST(ApplyShortcutsTest, AnUnwritableFileIsReportedAndChangesNothing) {
 
 TEST(ApplyShortcutsTest, TheSummaryListsTheShortcutsInForce) {
   App a;
-  a.app.shortcut_editing.refresh_hotkey_label();
+  a.app.shortcut_editing().refresh_hotkey_label();
   EXPECT_EQ(a.app.active_hotkeys.get(),
             "Start / stop: Ctrl+Alt+S\nEmergency stop: Ctrl+Alt+X\nClose & reopen: Ctrl+Alt+R (game focused; no "
             "countdown)\nRelisting loop / stop: Ctrl+Alt+L (game focused; 5s countdown)");
@@ -347,18 +350,18 @@ TEST(SavePickupTest, SavesInstallsAndClearsTheWarning) {
     app.pickup_shortcut.set(row.shortcut);
     app.pickup_rate.set(row.rate);
     if (row.edit) row.edit(app);
-    app.hotkeys_ready = app.previous_pickup = true;
+    AppProbe::hotkeys_ready(app) = AppProbe::previous_pickup(app) = true;
     a.arm_countdown();
 
-    app.shortcut_editing.save_pickup();
+    app.shortcut_editing().save_pickup();
 
     EXPECT_EQ(app.hint.get(), row.hint) << row.shortcut;
-    EXPECT_EQ(testkit::slurp(app.pickup_settings_path), row.file) << row.shortcut;
+    EXPECT_EQ(testkit::slurp(app.shortcut_editing().pickup_file()), row.file) << row.shortcut;
     EXPECT_EQ(app.pickup_shortcut.get(), row.label) << row.shortcut;
     EXPECT_EQ(app.pickup_rate.get(), row.rate_entry) << row.shortcut;
     EXPECT_EQ(app.pickup_hotkey, settings::parse_hotkey(row.label)) << row.shortcut;
     EXPECT_EQ(app.pickup_warning.get(), "") << row.shortcut;
-    EXPECT_FALSE(app.hotkeys_ready || app.previous_pickup) << row.shortcut;
+    EXPECT_FALSE(AppProbe::hotkeys_ready(app) || AppProbe::previous_pickup(app)) << row.shortcut;
     EXPECT_FALSE(app.pending) << row.shortcut;
   }
 }
@@ -385,24 +388,24 @@ TEST(SavePickupTest, EachRefusalChangesNothing) {
   for (const Row& row : rows) {
     App a;
     CorvApp& app = a.app;
-    testkit::put(app.pickup_settings_path, saved);
+    testkit::put(app.shortcut_editing().pickup_file(), saved);
     app.pickup_hotkey.reset();
     app.pickup_warning.set("Pickup disabled: reason");
     app.pickup_shortcut.set(row.shortcut);
     app.pickup_rate.set(row.rate);
-    app.hotkeys_ready = true;
+    AppProbe::hotkeys_ready(app) = true;
     a.arm_countdown();
 
-    app.shortcut_editing.save_pickup();
+    app.shortcut_editing().save_pickup();
 
     const std::string what = std::string(row.shortcut) + " at " + row.rate;
     EXPECT_EQ(app.hint.get(), "Pickup settings unchanged: " + row.message) << what;
-    EXPECT_EQ(testkit::slurp(app.pickup_settings_path), saved) << what;
+    EXPECT_EQ(testkit::slurp(app.shortcut_editing().pickup_file()), saved) << what;
     EXPECT_FALSE(app.pickup_hotkey) << what;
     EXPECT_EQ(app.pickup_warning.get(), "Pickup disabled: reason") << what;
     EXPECT_EQ(app.pickup_shortcut.get(), row.shortcut) << what;
     EXPECT_EQ(app.pickup_rate.get(), row.rate) << what;
-    EXPECT_TRUE(app.hotkeys_ready) << what;
+    EXPECT_TRUE(AppProbe::hotkeys_ready(app)) << what;
     EXPECT_FALSE(app.pending) << what;
   }
 }
@@ -412,12 +415,12 @@ TEST(SavePickupTest, AnUnwritableFileIsReportedAndChangesNothing) {
   fs::create_directory(h.folder.file("Corvelle Pickup.json"));
   CorvApp app(tk::Interp::tcl(), h.deps());
   app.pickup_shortcut.set("alt+q");
-  app.shortcut_editing.save_pickup();
+  app.shortcut_editing().save_pickup();
   EXPECT_THAT(app.hint.get(), ::testing::StartsWith("Pickup settings unchanged: "));
   EXPECT_GT(app.hint.get().size(), std::string("Pickup settings unchanged: ").size());
   EXPECT_EQ(app.pickup_hotkey, settings::parse_hotkey("Alt+B"));
   EXPECT_EQ(app.pickup_shortcut.get(), "alt+q");
-  EXPECT_TRUE(fs::is_directory(app.pickup_settings_path));
+  EXPECT_TRUE(fs::is_directory(app.shortcut_editing().pickup_file()));
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ std::string install_failed_text(std::string_view error) {
 
 void UpdateControl::poll_updates() {
   if (app_.closed()) return;
-  app_.update_timer.reset();
+  timer_.reset();
   auto rearm = [this] {
-    if (!app_.closed()) app_.update_timer = app_.after(kUpdatePumpMs, [this] { poll_updates(); });
+    if (!app_.closed()) timer_ = app_.after(kUpdatePumpMs, [this] { poll_updates(); });
   };
   try {
     pass();
@@ -48,78 +48,84 @@ void UpdateControl::poll_updates() {
 
 void UpdateControl::pass() {
   if (app_.diagnostics) {
-    std::string identity = app_.records.diagnostic_token();
+    std::string identity = app_.records().diagnostic_token();
     if (identity != app_.diagnostic_identity) {
       app_.diagnostic_identity = identity;
       app_.diagnostics->identify(identity);
-      if (!identity.empty()) app_.records.remote_diagnostic("ready");
+      if (!identity.empty()) app_.records().remote_diagnostic("ready");
     }
   }
 
-  while (std::optional<UpdateEvent> event = app_.update_events.try_pop()) apply(*event);
+  while (std::optional<UpdateEvent> event = events_.try_pop()) apply(*event);
 
   // Once per pass, after every event, so the buttons show where the flow
   // ended up rather than where it passed through.
-  const bool open = app_.poll_loop.run_block_reason().empty() && !app_.update_busy && !app_.restart_required;
+  const bool open = app_.poll_loop().run_block_reason().empty() && !flow_.busy && !flow_.restart_required;
   for (const std::string* button : {&app_.start_button, &app_.test_button, &app_.reopen_button}) {
     app_.set_state(*button, open);
   }
 
-  if (app_.clock() >= app_.update_next) check_for_updates();
+  if (app_.clock() >= flow_.next) check_for_updates();
 }
 
 void UpdateControl::apply(const UpdateEvent& event) {
-  if (event.kind == kCheckedEvent) {
-    app_.checking_update = false;
-    // A result that finds an install running or a restart pending is stale:
-    // the release it names can no longer be the one to install.
-    if (app_.update_busy || app_.restart_required) return;
-    if (event.manifest) {
-      require_update(*event.manifest);
-    } else if (!app_.update_required) {
-      app_.update_hint.set(kLatestText);
-    }
-  } else if (event.kind == kErrorEvent) {
-    app_.checking_update = false;
-    if (app_.update_busy) return;
-    app_.update_hint.set(event.text);
-  } else if (event.kind == kInstalledEvent) {
-    app_.update_busy = false;
-    app_.restart_required = true;
-    app_.set_state(app_.restart_button, true);
-    app_.update_hint.set(kInstalledText);
-    app_.hint.set(kInstalledHint);
-  } else if (event.kind == kInstallErrorEvent) {
-    app_.update_busy = false;
-    app_.update_hint.set(install_failed_text(event.text));
-    app_.hint.set(kInstallFailedHint);
+  std::visit([this](const auto& e) { apply_one(e); }, event);
+}
+
+void UpdateControl::apply_one(const UpdateChecked& event) {
+  flow_.checking = false;
+  // A result that finds an install running or a restart pending is stale:
+  // the release it names can no longer be the one to install.
+  if (flow_.busy || flow_.restart_required) return;
+  if (event.manifest) {
+    require_update(*event.manifest);
+  } else if (!flow_.required) {
+    app_.update_hint.set(kLatestText);
   }
+}
+
+void UpdateControl::apply_one(const UpdateCheckFailed& event) {
+  flow_.checking = false;
+  if (flow_.busy) return;
+  app_.update_hint.set(event.text);
+}
+
+void UpdateControl::apply_one(const UpdateInstalled&) {
+  flow_.busy = false;
+  flow_.restart_required = true;
+  app_.set_state(app_.restart_button, true);
+  app_.update_hint.set(kInstalledText);
+  app_.hint.set(kInstalledHint);
+}
+
+void UpdateControl::apply_one(const UpdateInstallFailed& event) {
+  flow_.busy = false;
+  app_.update_hint.set(install_failed_text(event.text));
+  app_.hint.set(kInstallFailedHint);
 }
 
 // --- checks ---------------------------------------------------------------------------
 
 void UpdateControl::check_for_updates() {
-  if (app_.update_busy || app_.restart_required || app_.checking_update) return;
-  app_.checking_update = true;
-  app_.update_next = app_.clock() + kUpdateCheckSeconds;
+  if (flow_.busy || flow_.restart_required || flow_.checking) return;
+  flow_.checking = true;
+  flow_.next = app_.clock() + kUpdateCheckSeconds;
   app_.update_hint.set(kCheckingText);
   app_.set_state(app_.install_button, false);
 
   // The worker gets copies of all it reads; of the application it touches
   // only the queue, which outlives it (the application joins it first).
-  UpdateEventQueue* queue = &app_.update_events;
+  UpdateEventQueue* queue = &events_;
   std::shared_ptr<std::atomic<bool>> abandoned = abandoned_;
   auto worker = [queue, abandoned, target = app_.native_target, base = app_.update_base] {
     UpdateEvent event;
     try {
-      event.manifest = updates::check_native_update(target, updates::VERSION, base, updates::TransferLimits{},
-                                                    [abandoned] { return abandoned->load(); });
-      event.kind = kCheckedEvent;
+      event = UpdateChecked{updates::check_native_update(target, updates::VERSION, base, updates::TransferLimits{},
+                                                         [abandoned] { return abandoned->load(); })};
     } catch (const std::exception& error) {
-      event = {std::string(kErrorEvent), std::nullopt, std::string(kCheckUnavailablePrefix) + error.what()};
+      event = UpdateCheckFailed{std::string(kCheckUnavailablePrefix) + error.what()};
     } catch (...) {
-      event = {std::string(kErrorEvent), std::nullopt,
-               std::string(kCheckUnavailablePrefix) + std::string(kUnknownError)};
+      event = UpdateCheckFailed{std::string(kCheckUnavailablePrefix) + std::string(kUnknownError)};
     }
     queue->push(std::move(event));
   };
@@ -128,22 +134,22 @@ void UpdateControl::check_for_updates() {
   } catch (const std::system_error& error) {
     // No worker, so no event will come: the check ends here as a failed
     // one would, and the next is due as usual.
-    apply({std::string(kErrorEvent), std::nullopt, std::string(kCheckUnavailablePrefix) + error.what()});
+    apply(UpdateCheckFailed{std::string(kCheckUnavailablePrefix) + error.what()});
   }
 }
 
 void UpdateControl::abandon_checks() { abandoned_->store(true); }
 
 void UpdateControl::require_update(const updates::ReleaseManifest& manifest) {
-  if (app_.update_busy || app_.restart_required) return;
-  if (app_.update_manifest && updates::version(manifest.version) < updates::version(app_.update_manifest->version)) {
+  if (flow_.busy || flow_.restart_required) return;
+  if (flow_.manifest && updates::version(manifest.version) < updates::version(flow_.manifest->version)) {
     return;
   }
-  app_.update_manifest = manifest;
-  app_.update_required = true;
+  flow_.manifest = manifest;
+  flow_.required = true;
   const std::string message = required_message(manifest.version);
   // The note about a key left held must outlive the required-update text.
-  const std::string note = app_.run.stop_with_reason(message);
+  const std::string note = app_.run().stop_with_reason(message);
   app_.hint.set(message + note);
   app_.update_hint.set(message);
   app_.set_state(app_.install_button, true);
@@ -154,25 +160,25 @@ void UpdateControl::require_update(const updates::ReleaseManifest& manifest) {
 // --- install and restart ----------------------------------------------------------------
 
 void UpdateControl::install_update() {
-  if (app_.update_busy || app_.restart_required || !app_.update_manifest) return;
-  app_.settings.save_settings();
-  app_.run.stop();
-  app_.update_busy = true;
+  if (flow_.busy || flow_.restart_required || !flow_.manifest) return;
+  app_.settings_control().save_settings();
+  app_.run().stop();
+  flow_.busy = true;
   app_.set_state(app_.install_button, false);
   app_.update_hint.set(kDownloadingText);
   app_.hint.set(kInstallingHint);
 
-  UpdateEventQueue* queue = &app_.update_events;
-  auto worker = [queue, manifest = *app_.update_manifest, target = app_.native_target, root = app_.update_root,
+  UpdateEventQueue* queue = &events_;
+  auto worker = [queue, manifest = *flow_.manifest, target = app_.native_target, root = app_.update_root,
                  base = app_.update_base] {
     UpdateEvent event;
     try {
       std::filesystem::path entry = updates::download_native(manifest, target, updates::VERSION, root, base);
-      event = {std::string(kInstalledEvent), std::nullopt, entry.string()};
+      event = UpdateInstalled{entry.string()};
     } catch (const std::exception& error) {
-      event = {std::string(kInstallErrorEvent), std::nullopt, error.what()};
+      event = UpdateInstallFailed{error.what()};
     } catch (...) {
-      event = {std::string(kInstallErrorEvent), std::nullopt, std::string(kUnknownError)};
+      event = UpdateInstallFailed{std::string(kUnknownError)};
     }
     queue->push(std::move(event));
   };
@@ -181,14 +187,14 @@ void UpdateControl::install_update() {
   } catch (const std::system_error& error) {
     // Without this the install would count as running for good, and the
     // window could never be closed.
-    apply({std::string(kInstallErrorEvent), std::nullopt, error.what()});
+    apply(UpdateInstallFailed{error.what()});
   }
 }
 
 void UpdateControl::restart() {
-  if (!app_.restart_required || app_.update_busy) return;
+  if (!flow_.restart_required || flow_.busy) return;
   try {
-    app_.settings.save_settings();
+    app_.settings_control().save_settings();
     std::optional<std::filesystem::path> entry =
         updates::installed_entry(app_.native_target, updates::VERSION, app_.update_root);
     if (!entry) throw OsError(std::string(kAppNotFound));

@@ -2,7 +2,7 @@
 // restart.
 //
 // Checks and installs run on worker threads that touch nothing of the
-// window: each posts exactly one UpdateEvent on `CorvApp::update_events`,
+// window: each posts exactly one UpdateEvent on this group's queue,
 // and only `poll_updates`, every 200 ms on the Tk thread, applies them. The
 // workers are ordinary threads of the application's ThreadStarter, joined
 // before the application goes; a check still waiting on the network when the
@@ -11,13 +11,16 @@
 // one runs.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "updates/native/release.h"
 
@@ -25,20 +28,29 @@ namespace corv::app {
 
 class CorvApp;
 
-// The kinds of UpdateEvent; a worker posts no other.
-inline constexpr std::string_view kCheckedEvent = "checked";
-inline constexpr std::string_view kErrorEvent = "error";
-inline constexpr std::string_view kInstalledEvent = "installed";
-inline constexpr std::string_view kInstallErrorEvent = "install_error";
-
-// What one worker posts: "checked" with the newer release's manifest or
-// none, "error" and "install_error" with the error's text, "installed" with
-// the installed entry's path as text.
-struct UpdateEvent {
-  std::string kind;
+// What one worker posts; a worker posts nothing else.
+// A check that ended, with the newer release's manifest or none.
+struct UpdateChecked {
   std::optional<updates::ReleaseManifest> manifest;
+};
+// A check that failed, with the text the Updates page shows.
+struct UpdateCheckFailed {
   std::string text;
 };
+// An install that ended, with the installed entry's path.
+struct UpdateInstalled {
+  std::string entry;
+};
+// An install that failed, with the error's text.
+struct UpdateInstallFailed {
+  std::string text;
+};
+using UpdateEvent = std::variant<UpdateChecked, UpdateCheckFailed, UpdateInstalled, UpdateInstallFailed>;
+
+// The events' names for diagnostics, in the variant's order.
+inline constexpr std::array<std::string_view, 4> kUpdateEventNames{"checked", "error", "installed", "install_error"};
+static_assert(kUpdateEventNames.size() == std::variant_size_v<UpdateEvent>);
+inline std::string_view update_event_name(const UpdateEvent& event) { return kUpdateEventNames[event.index()]; }
 
 // First in, first out, without a size limit; any thread may push.
 class UpdateEventQueue {
@@ -120,11 +132,47 @@ class UpdateControl {
   // and before it joins its threads.
   void abandon_checks();
 
+  // The first automatic check is due at `when` (the application's clock).
+  void schedule_first_check(double when) { flow_.next = when; }
+  // The pump's next pass; cancelled when the window closes.
+  std::optional<std::uint64_t>& pump_timer() { return timer_; }
+
+  // Where the flow stands.
+  bool busy() const { return flow_.busy; }
+  bool restart_required() const { return flow_.restart_required; }
+  bool required() const { return flow_.required; }
+  bool checking() const { return flow_.checking; }
+  double next_check() const { return flow_.next; }
+  const std::optional<updates::ReleaseManifest>& manifest() const { return flow_.manifest; }
+
  private:
   void apply(const UpdateEvent& event);
+  void apply_one(const UpdateChecked& event);
+  void apply_one(const UpdateCheckFailed& event);
+  void apply_one(const UpdateInstalled& event);
+  void apply_one(const UpdateInstallFailed& event);
   void pass();
 
+  friend struct AppProbe;
+
   CorvApp& app_;
+  struct Flow {
+    // The newest release found that must be installed.
+    std::optional<updates::ReleaseManifest> manifest;
+    // An install runs on a worker.
+    bool busy = false;
+    // An install finished; nothing runs until the restart.
+    bool restart_required = false;
+    // A check runs on a worker.
+    bool checking = false;
+    // A newer release was found; runs are refused until it is installed.
+    bool required = false;
+    // When the next automatic check is due.
+    double next = 0;
+  } flow_;
+  // Filled by the workers, emptied by the pump.
+  UpdateEventQueue events_;
+  std::optional<std::uint64_t> timer_;
   // Shared with the check workers, which may still be running when this
   // object has no more use for them.
   std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);

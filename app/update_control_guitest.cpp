@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/commands.h"
 #include "app/corv_app.h"
@@ -107,7 +108,7 @@ TEST_F(UpdateWindowTest, FoundInstalledAndRestarted) {
   app->window->hide_details(app->update_panel);
 
   // The first automatic check finds the release.
-  ASSERT_TRUE(pump_until([&] { return app->update_required; }));
+  ASSERT_TRUE(pump_until([&] { return AppProbe::update_required(*app); }));
   EXPECT_EQ(app->window->current_page(), kUpdatesPage);
   EXPECT_TRUE(app->window->is_open(app->update_panel));
   for (const std::string* button : {&app->start_button, &app->test_button, &app->reopen_button}) {
@@ -118,8 +119,8 @@ TEST_F(UpdateWindowTest, FoundInstalledAndRestarted) {
 
   press(control(kInstallUpdateText));
   EXPECT_EQ(state(app->install_button), "disabled");
-  ASSERT_TRUE(pump_until([&] { return !app->update_busy; }));
-  ASSERT_TRUE(app->restart_required) << app->update_hint.get();
+  ASSERT_TRUE(pump_until([&] { return !AppProbe::update_busy(*app); }));
+  ASSERT_TRUE(AppProbe::restart_required(*app)) << app->update_hint.get();
   const fs::path entry =
       data.path() / "data" / "versions" / updates::install_key(built.manifest) / "Corvelle.app/Contents/MacOS/Corvelle";
   EXPECT_TRUE(fs::is_regular_file(entry));

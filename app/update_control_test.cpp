@@ -15,8 +15,10 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "core/errors.h"
@@ -44,11 +46,15 @@ updates::ReleaseManifest manifest(const std::string& version) {
   return m;
 }
 
-UpdateEvent event(std::string_view kind, std::string text = {}) {
-  return {std::string(kind), std::nullopt, std::move(text)};
-}
+UpdateEvent found(const std::string& version) { return UpdateChecked{manifest(version)}; }
 
-UpdateEvent found(const std::string& version) { return {std::string(kCheckedEvent), manifest(version), {}}; }
+// The text an event carries; a check's result carries none.
+std::string text_of(const UpdateEvent& event) {
+  if (const auto* e = std::get_if<UpdateCheckFailed>(&event)) return e->text;
+  if (const auto* e = std::get_if<UpdateInstalled>(&event)) return e->entry;
+  if (const auto* e = std::get_if<UpdateInstallFailed>(&event)) return e->text;
+  return {};
+}
 
 // Keeps every started function; a test runs the one it names.
 class KeptThreads final : public ThreadStarter {
@@ -77,12 +83,12 @@ struct Flow {
 
   // Lets the pump make one pass.
   void pass() {
-    const TimerId before = app->update_timer.value();
-    while (app->update_timer == before) h.scheduler->advance(1);
+    const TimerId before = AppProbe::update_timer(*app).value();
+    while (AppProbe::update_timer(*app) == before) h.scheduler->advance(1);
   }
   // Queues `events` and lets one pass apply them.
   void deliver(std::vector<UpdateEvent> events) {
-    for (UpdateEvent& e : events) app->update_events.push(std::move(e));
+    for (UpdateEvent& e : events) AppProbe::update_events(*app).push(std::move(e));
     pass();
   }
 
@@ -110,13 +116,13 @@ TEST(UpdateChecks, StartUpStartsOneFirstCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Flow f;
-    f.app->update_next = testing::kStartTime + c.due;
+    AppProbe::update_next(*f.app) = testing::kStartTime + c.due;
     f.h.scheduler->advance(700);
-    if (c.finish_first) f.deliver({event(kCheckedEvent)});
+    if (c.finish_first) f.deliver({UpdateChecked{}});
     f.h.scheduler->advance(2000 - f.h.scheduler->now_ms());
     EXPECT_EQ(f.workers(), c.workers);
-    EXPECT_DOUBLE_EQ(f.app->update_next, testing::kStartTime + c.next);
-    EXPECT_TRUE(f.app->checking_update);
+    EXPECT_DOUBLE_EQ(AppProbe::update_next(*f.app), testing::kStartTime + c.next);
+    EXPECT_TRUE(AppProbe::checking_update(*f.app));
     EXPECT_EQ(f.app->update_hint.get(), kCheckingText);
   }
 }
@@ -134,39 +140,39 @@ TEST(UpdateChecks, RefusedChecksKeepEverything) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Flow f;
-    f.app->update_busy = c.busy;
-    f.app->restart_required = c.restart;
-    f.app->checking_update = c.checking;
+    AppProbe::update_busy(*f.app) = c.busy;
+    AppProbe::restart_required(*f.app) = c.restart;
+    AppProbe::checking_update(*f.app) = c.checking;
     f.app->update_hint.set("before");
-    const double next = f.app->update_next;
-    f.app->updates.check_for_updates();
+    const double next = AppProbe::update_next(*f.app);
+    f.app->update_control().check_for_updates();
     EXPECT_EQ(f.workers(), 0u);
-    EXPECT_EQ(f.app->update_next, next);
+    EXPECT_EQ(AppProbe::update_next(*f.app), next);
     EXPECT_EQ(f.app->update_hint.get(), "before");
-    EXPECT_EQ(f.app->checking_update, c.checking);
+    EXPECT_EQ(AppProbe::checking_update(*f.app), c.checking);
   }
 }
 
 TEST(UpdateChecks, APressedCheckMovesTheNextOne300SecondsOn) {
   Flow f;
   f.h.scheduler->advance(100);
-  f.app->updates.check_for_updates();
+  f.app->update_control().check_for_updates();
   EXPECT_EQ(f.workers(), 1u);
-  EXPECT_DOUBLE_EQ(f.app->update_next, f.h.now() + 300);
+  EXPECT_DOUBLE_EQ(AppProbe::update_next(*f.app), f.h.now() + 300);
 }
 
 TEST(UpdateChecks, TheWorkerTurnsAnErrorIntoOneEvent) {
   // Without a build target the feed cannot be named: the worker fails
   // before any network access.
   Flow f;
-  f.app->updates.check_for_updates();
+  f.app->update_control().check_for_updates();
   ASSERT_EQ(f.workers(), 1u);
   f.run_worker(0);
-  std::optional<UpdateEvent> posted = f.app->update_events.try_pop();
+  std::optional<UpdateEvent> posted = AppProbe::update_events(*f.app).try_pop();
   ASSERT_TRUE(posted);
-  EXPECT_EQ(posted->kind, kErrorEvent);
-  EXPECT_EQ(posted->text, "Update check unavailable: Unsupported compiled platform.");
-  EXPECT_FALSE(f.app->update_events.try_pop());
+  EXPECT_EQ(update_event_name(*posted), "error");
+  EXPECT_EQ(text_of(*posted), "Update check unavailable: Unsupported compiled platform.");
+  EXPECT_FALSE(AppProbe::update_events(*f.app).try_pop());
 }
 
 TEST(UpdateChecks, CheckResultsAndTheirGuards) {
@@ -179,40 +185,39 @@ TEST(UpdateChecks, CheckResultsAndTheirGuards) {
     bool manifest_taken;
   };
   const Case cases[] = {
-      {"nothing newer", false, false, false, event(kCheckedEvent), "You have the latest release.", false},
-      {"nothing newer while required", true, false, false, event(kCheckedEvent), "Checking for updates...", false},
-      {"error", false, false, false, event(kErrorEvent, "Update check unavailable: boom"),
+      {"nothing newer", false, false, false, UpdateChecked{}, "You have the latest release.", false},
+      {"nothing newer while required", true, false, false, UpdateChecked{}, "Checking for updates...", false},
+      {"error", false, false, false, UpdateCheckFailed{"Update check unavailable: boom"},
        "Update check unavailable: boom", false},
-      {"error while restart pending", false, false, true, event(kErrorEvent, "Update check unavailable: boom"),
+      {"error while restart pending", false, false, true, UpdateCheckFailed{"Update check unavailable: boom"},
        "Update check unavailable: boom", false},
       {"newer", false, false, false, found("1.20.0"), required, true},
       {"newer while installing", false, true, false, found("1.20.0"), "Checking for updates...", false},
       {"newer while restart pending", false, false, true, found("1.20.0"), "Checking for updates...", false},
-      {"error while installing", false, true, false, event(kErrorEvent, "Update check unavailable: boom"),
+      {"error while installing", false, true, false, UpdateCheckFailed{"Update check unavailable: boom"},
        "Checking for updates...", false},
-      {"unknown kind", false, false, false, event("other", "x"), "Checking for updates...", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Flow f;
-    f.app->update_required = c.required;
-    f.app->update_busy = c.busy;
-    f.app->restart_required = c.restart;
-    f.app->checking_update = true;
+    AppProbe::update_required(*f.app) = c.required;
+    AppProbe::update_busy(*f.app) = c.busy;
+    AppProbe::restart_required(*f.app) = c.restart;
+    AppProbe::checking_update(*f.app) = true;
     f.app->update_hint.set(kCheckingText);
     f.deliver({c.posted});
     EXPECT_EQ(f.app->update_hint.get(), c.update_hint);
-    EXPECT_EQ(f.app->update_manifest.has_value(), c.manifest_taken);
+    EXPECT_EQ(AppProbe::update_manifest(*f.app).has_value(), c.manifest_taken);
     // A refused result still ends its check, so later checks can start.
-    EXPECT_EQ(f.app->checking_update, c.posted.kind == "other");
+    EXPECT_FALSE(AppProbe::checking_update(*f.app));
   }
 }
 
 TEST(UpdateChecks, EventsOfOnePassApplyOldestFirst) {
   Flow f;
-  f.deliver({found("1.20.0"), found("1.21.0"), found("1.20.5"), event(kErrorEvent, "Update check unavailable: x")});
-  ASSERT_TRUE(f.app->update_manifest);
-  EXPECT_EQ(f.app->update_manifest->version, "1.21.0");
+  f.deliver({found("1.20.0"), found("1.21.0"), found("1.20.5"), UpdateCheckFailed{"Update check unavailable: x"}});
+  ASSERT_TRUE(AppProbe::update_manifest(*f.app));
+  EXPECT_EQ(AppProbe::update_manifest(*f.app)->version, "1.21.0");
   EXPECT_EQ(f.app->hint.get(), required_message("1.21.0"));
   EXPECT_EQ(f.app->update_hint.get(), "Update check unavailable: x");
 }
@@ -230,12 +235,12 @@ TEST(UpdateChecks, PendingReleasesCompareAsIntegers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pending) + " then " + c.offered);
     Flow f;
-    f.app->updates.require_update(manifest(c.pending));
+    f.app->update_control().require_update(manifest(c.pending));
     f.app->update_hint.set(kCheckingText);
     f.app->hint.set("before");
-    f.app->updates.require_update(manifest(c.offered));
-    ASSERT_TRUE(f.app->update_manifest);
-    EXPECT_EQ(f.app->update_manifest->version, c.accepted ? c.offered : c.pending);
+    f.app->update_control().require_update(manifest(c.offered));
+    ASSERT_TRUE(AppProbe::update_manifest(*f.app));
+    EXPECT_EQ(AppProbe::update_manifest(*f.app)->version, c.accepted ? c.offered : c.pending);
     EXPECT_EQ(f.app->update_hint.get(), c.accepted ? required_message(c.offered) : std::string(kCheckingText));
     EXPECT_EQ(f.app->hint.get(), c.accepted ? required_message(c.offered) : "before");
   }
@@ -244,11 +249,11 @@ TEST(UpdateChecks, PendingReleasesCompareAsIntegers) {
 TEST(UpdateChecks, RequireUpdateIsRefusedWhileInstallingOrRestartPending) {
   for (bool busy : {true, false}) {
     Flow f;
-    f.app->update_busy = busy;
-    f.app->restart_required = !busy;
-    f.app->updates.require_update(manifest("1.20.0"));
-    EXPECT_FALSE(f.app->update_manifest);
-    EXPECT_FALSE(f.app->update_required);
+    AppProbe::update_busy(*f.app) = busy;
+    AppProbe::restart_required(*f.app) = !busy;
+    f.app->update_control().require_update(manifest("1.20.0"));
+    EXPECT_FALSE(AppProbe::update_manifest(*f.app));
+    EXPECT_FALSE(AppProbe::update_required(*f.app));
     EXPECT_EQ(f.app->update_hint.get(), kUpdateHintInitial);
   }
 }
@@ -264,15 +269,15 @@ TEST(UpdateChecks, ANewerReleaseStopsTheRunningSessionWithItsText) {
   EXPECT_FALSE(f.app->session->active());
   // The run's stop record carries the message as its reason.
   std::vector<std::string> stops;
-  for (const auto& r : f.app->journal.recent()) {
+  for (const auto& r : f.app->run_journal().recent()) {
     if (r["event"] == "stop") stops.push_back(r["reason"].get<std::string>());
   }
   EXPECT_THAT(stops, ::testing::ElementsAre(message));
   // The stop's own status came first and was replaced.
   EXPECT_EQ(f.app->hint.get(), message);
   EXPECT_EQ(f.app->update_hint.get(), message);
-  EXPECT_TRUE(f.app->update_required);
-  EXPECT_FALSE(f.app->poll_loop.run_block_reason().empty());
+  EXPECT_TRUE(AppProbe::update_required(*f.app));
+  EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
 }
 
 TEST(UpdateChecks, ClosingAbandonsACheckWaitingOnAStalledFeed) {
@@ -290,17 +295,17 @@ TEST(UpdateChecks, ClosingAbandonsACheckWaitingOnAStalledFeed) {
     deps.native_target = "macos-x64";
     deps.update_base = server.url("/downloads/corvelle-native/");
   });
-  f.app->updates.check_for_updates();
+  f.app->update_control().check_for_updates();
   ASSERT_EQ(f.workers(), 1u);
   std::thread worker([&] { f.run_worker(0); });
   while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   f.app->close();
   worker.join();
   // Given up by the application, not ended by the server's silence.
-  std::optional<UpdateEvent> posted = f.app->update_events.try_pop();
+  std::optional<UpdateEvent> posted = AppProbe::update_events(*f.app).try_pop();
   ASSERT_TRUE(posted);
-  EXPECT_EQ(posted->kind, kErrorEvent);
-  EXPECT_THAT(posted->text, ::testing::HasSubstr("aborted"));
+  EXPECT_EQ(update_event_name(*posted), "error");
+  EXPECT_THAT(text_of(*posted), ::testing::HasSubstr("aborted"));
 }
 
 // --- install ----------------------------------------------------------------------------
@@ -308,27 +313,27 @@ TEST(UpdateChecks, ClosingAbandonsACheckWaitingOnAStalledFeed) {
 TEST(UpdateInstall, WithoutAPendingReleaseNothingHappens) {
   Flow f;
   f.app->hint.set("before");
-  f.app->updates.install_update();
+  f.app->update_control().install_update();
   EXPECT_EQ(f.workers(), 0u);
-  EXPECT_FALSE(f.app->update_busy);
+  EXPECT_FALSE(AppProbe::update_busy(*f.app));
   EXPECT_EQ(f.app->hint.get(), "before");
   EXPECT_EQ(f.app->update_hint.get(), kUpdateHintInitial);
-  EXPECT_FALSE(fs::exists(f.app->preferences_path));
+  EXPECT_FALSE(fs::exists(f.app->settings_control().preferences_file()));
 }
 
 TEST(UpdateInstall, PressedTwiceStartsOneWorker) {
   Flow f;
-  f.app->updates.require_update(manifest("1.20.0"));
-  f.app->updates.install_update();
-  f.app->updates.install_update();
+  f.app->update_control().require_update(manifest("1.20.0"));
+  f.app->update_control().install_update();
+  f.app->update_control().install_update();
   EXPECT_EQ(f.workers(), 1u);
-  EXPECT_TRUE(f.app->update_busy);
-  EXPECT_TRUE(fs::exists(f.app->preferences_path));
+  EXPECT_TRUE(AppProbe::update_busy(*f.app));
+  EXPECT_TRUE(fs::exists(f.app->settings_control().preferences_file()));
   EXPECT_EQ(f.app->update_hint.get(), "Downloading and verifying. Keep Corvelle open until finished.");
   EXPECT_EQ(f.app->hint.get(), "Installing update. Clicking is stopped.");
   // Runs and closing are refused meanwhile, and a due check changes nothing.
-  EXPECT_FALSE(f.app->poll_loop.run_block_reason().empty());
-  f.app->update_next = f.h.now();
+  EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
+  AppProbe::update_next(*f.app) = f.h.now();
   f.pass();
   EXPECT_EQ(f.workers(), 1u);
   EXPECT_EQ(f.app->update_hint.get(), "Downloading and verifying. Keep Corvelle open until finished.");
@@ -345,29 +350,29 @@ TEST(UpdateInstall, Results) {
     const char* hint;
   };
   const Case cases[] = {
-      {"installed", event(kInstalledEvent, "/x/Corvelle"), true,
+      {"installed", UpdateInstalled{"/x/Corvelle"}, true,
        "Update installed. Click Restart Corvelle. Saved settings were preserved.",
        "Update installed. Restart before clicking again."},
-      {"failed", event(kInstallErrorEvent, "Compiled release is not newer."), false,
+      {"failed", UpdateInstallFailed{"Compiled release is not newer."}, false,
        "Update failed: Compiled release is not newer. Check Corvelle Update Backups if a backup was created.",
        "Update failed. Clicking stopped; see Updates for details."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Flow f;
-    f.app->updates.require_update(manifest("1.20.0"));
-    f.app->updates.install_update();
+    f.app->update_control().require_update(manifest("1.20.0"));
+    f.app->update_control().install_update();
     f.deliver({c.posted});
-    EXPECT_FALSE(f.app->update_busy);
-    EXPECT_EQ(f.app->restart_required, c.restart_required);
+    EXPECT_FALSE(AppProbe::update_busy(*f.app));
+    EXPECT_EQ(AppProbe::restart_required(*f.app), c.restart_required);
     EXPECT_EQ(f.app->update_hint.get(), c.update_hint);
     EXPECT_EQ(f.app->hint.get(), c.hint);
-    EXPECT_TRUE(f.app->update_required);
-    ASSERT_TRUE(f.app->update_manifest);
-    EXPECT_FALSE(f.app->poll_loop.run_block_reason().empty());
+    EXPECT_TRUE(AppProbe::update_required(*f.app));
+    ASSERT_TRUE(AppProbe::update_manifest(*f.app));
+    EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
     // Once the next check is due, a pending restart refuses it every pass;
     // after a failed install the due check starts.
-    f.app->update_next = f.h.now();
+    AppProbe::update_next(*f.app) = f.h.now();
     f.pass();
     f.pass();
     EXPECT_EQ(f.workers(), c.restart_required ? 1u : 2u);
@@ -377,15 +382,15 @@ TEST(UpdateInstall, Results) {
 TEST(UpdateInstall, TheWorkerPostsTheInstallsOwnError) {
   // A release that is not newer fails before any download.
   Flow f([](AppDeps& deps) { deps.native_target = "macos-x64"; });
-  f.app->updates.require_update(manifest(updates::VERSION));
-  f.app->updates.install_update();
+  f.app->update_control().require_update(manifest(updates::VERSION));
+  f.app->update_control().install_update();
   ASSERT_EQ(f.workers(), 1u);
   f.run_worker(0);
-  std::optional<UpdateEvent> posted = f.app->update_events.try_pop();
+  std::optional<UpdateEvent> posted = AppProbe::update_events(*f.app).try_pop();
   ASSERT_TRUE(posted);
-  EXPECT_EQ(posted->kind, kInstallErrorEvent);
-  EXPECT_EQ(posted->text, updates::kNotNewer);
-  EXPECT_FALSE(f.app->update_events.try_pop());
+  EXPECT_EQ(update_event_name(*posted), "install_error");
+  EXPECT_EQ(text_of(*posted), updates::kNotNewer);
+  EXPECT_FALSE(AppProbe::update_events(*f.app).try_pop());
 }
 
 // --- restart -----------------------------------------------------------------------------
@@ -402,7 +407,7 @@ struct RestartFlow {
       deps.update_root = root;
       deps.launch = std::move(launch);
     });
-    app().restart_required = true;
+    AppProbe::restart_required(app()) = true;
   }
   CorvApp& app() { return *flow->app; }
 
@@ -416,9 +421,9 @@ TEST(UpdateRestart, RefusedUnlessARestartIsPendingAndNoInstallRuns) {
   int launches = 0;
   RestartFlow r(true, [&](const std::vector<std::string>&) { ++launches; });
   for (auto [restart, busy] : {std::pair{false, false}, std::pair{true, true}}) {
-    r.app().restart_required = restart;
-    r.app().update_busy = busy;
-    r.app().updates.restart();
+    AppProbe::restart_required(r.app()) = restart;
+    AppProbe::update_busy(r.app()) = busy;
+    r.app().update_control().restart();
     EXPECT_EQ(launches, 0);
     EXPECT_FALSE(r.app().closed());
     EXPECT_EQ(r.app().update_hint.get(), kUpdateHintInitial);
@@ -448,11 +453,11 @@ TEST(UpdateRestart, FailuresLeaveTheWindowOpenWithTheirText) {
       ++launches;
       if (c.failure) throw OsError(c.failure);
     });
-    r.app().updates.restart();
+    r.app().update_control().restart();
     EXPECT_EQ(launches, c.failure ? 1 : 0);
     EXPECT_EQ(r.app().update_hint.get(), c.text);
     EXPECT_FALSE(r.app().closed());
-    EXPECT_TRUE(r.app().restart_required);
+    EXPECT_TRUE(AppProbe::restart_required(r.app()));
   }
 }
 
@@ -464,19 +469,19 @@ TEST(UpdateRestart, LaunchesTheInstalledBuildThenCloses) {
   RestartFlow r(true, [&](const std::vector<std::string>& a) {
     argv = a;
     closed_at_launch = app->closed();
-    saved_before_launch = fs::exists(app->preferences_path);
+    saved_before_launch = fs::exists(app->settings_control().preferences_file());
     // Taken away, so that the save while closing shows.
-    fs::remove(app->preferences_path);
+    fs::remove(app->settings_control().preferences_file());
   });
   app = &r.app();
-  ASSERT_FALSE(fs::exists(app->preferences_path));
-  app->updates.restart();
+  ASSERT_FALSE(fs::exists(app->settings_control().preferences_file()));
+  app->update_control().restart();
   const fs::path bundle = r.entry.parent_path().parent_path().parent_path();
   EXPECT_THAT(argv, ::testing::ElementsAre("/usr/bin/open", "-n", bundle.string()));
   EXPECT_FALSE(closed_at_launch);
   EXPECT_TRUE(saved_before_launch);
   EXPECT_TRUE(app->closed());
-  EXPECT_TRUE(fs::exists(app->preferences_path));
+  EXPECT_TRUE(fs::exists(app->settings_control().preferences_file()));
 }
 
 }  // namespace

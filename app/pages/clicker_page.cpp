@@ -46,9 +46,9 @@ void build_clicker(CorvApp& app) {
   // other detail label, and the status card's badge shows the permit.
   detail_label(app, page, "permit");
   pack(app, label(app, page, kHoverPermit), {"-anchor", "w"});
-  app.capture_button = arm_button(app, page, kCapturePermitText, "capture");
+  app.capture_button = arm_button(app, page, kCapturePermitText, ArmKind::capture);
   pack(app, app.capture_button, {"-anchor", "w", "-pady", 10});
-  pack(app, arm_button(app, page, kDetectShopDialogText, "detect"), {"-anchor", "w", "-pady", 8});
+  pack(app, arm_button(app, page, kDetectShopDialogText, ArmKind::detect), {"-anchor", "w", "-pady", 8});
   pack(app, help(app, page, kDetectOnce), {"-anchor", "w"});
   pack(app, make(app, "ttk::separator", page, {"-orient", "horizontal"}), {"-fill", "x", "-pady", 14});
   pack(app, label(app, page, kRunOptions, {"-font", font(13, true)}), {"-anchor", "w", "-pady", pair(0, 8)});
@@ -72,7 +72,7 @@ void build_clicker(CorvApp& app) {
   pack(app, visible_check(app, page, kKeepTrying, app.until_success), {"-anchor", "w", "-pady", 8});
   pack(app, help(app, page, kKeepTryingNeeds), {"-anchor", "w"});
   // Disabled until the first update pump finds that runs are allowed.
-  app.test_button = arm_button(app, page, kTestText, "test", {"-state", "disabled"});
+  app.test_button = arm_button(app, page, kTestText, ArmKind::test, {"-state", "disabled"});
   pack(app, app.test_button, {"-anchor", "w", "-pady", 10});
   pack(app, help(app, page, kKeepFocused), {"-anchor", "w", "-pady", 6});
 }
@@ -94,11 +94,11 @@ void build_loop_section(CorvApp& app) {
   for (const LoopCaptureRow& row : kLoopCaptureRows) {
     pack(app, loop_capture_button(app, panel, row), {"-anchor", "w", "-pady", 2});
   }
-  pack(app, arm_button(app, panel, kCaptureSaleText, "loop_sale"), {"-anchor", "w", "-pady", 2});
+  pack(app, arm_button(app, panel, kCaptureSaleText, ArmKind::loop_sale), {"-anchor", "w", "-pady", 2});
   pack(app, label(app, panel, kSaleReferenceHelp), {"-anchor", "w", "-pady", 4});
   pack(app, label(app, panel, kCaptureOnly), {"-anchor", "w", "-pady", 5});
   pack(app, text_label(app, panel, app.loop_hint), {"-anchor", "w", "-pady", 5});
-  app.loop_start_button = arm_button(app, panel, loop_start_text(app.loop_hotkey), "loop_start");
+  app.loop_start_button = arm_button(app, panel, loop_start_text(app.loop_hotkey), ArmKind::loop_start);
   pack(app, app.loop_start_button, {"-anchor", "w", "-pady", 5});
 }
 

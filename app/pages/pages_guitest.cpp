@@ -109,9 +109,9 @@ class Names {
     var(app.loop_hint, "loop_hint");
     var(app.auto_enabled, "auto_enabled");
     var(app.store_name, "store_name");
-    var(app.dialog_hint, "dialog_hint");
+    var(app.name_dialog.hint, "dialog_hint");
     var(app.retry_enabled, "retry_enabled");
-    var(app.retry_hint, "retry_hint");
+    var(app.failure_popup.hint, "retry_hint");
     for (std::size_t i = 0; i < app.shortcut_vars.size(); ++i) {
       var(app.shortcut_vars[i], "shortcut_vars[" + std::to_string(i) + "]");
     }
@@ -357,8 +357,8 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
   EXPECT_EQ(call({"winfo", "manager", app->capture_details.at(0).path}), "");
   EXPECT_EQ(call({app->store_name_input, "get"}), "S");
   // The lines the pages show before anything has been captured or checked.
-  EXPECT_EQ(app->dialog_hint.get(), "Not configured. Capture or auto-detect the store-name message.");
-  EXPECT_EQ(app->retry_hint.get(), "Not configured. Capture or auto-detect the failure message.");
+  EXPECT_EQ(app->name_dialog.hint.get(), "Not configured. Capture or auto-detect the store-name message.");
+  EXPECT_EQ(app->failure_popup.hint.get(), "Not configured. Capture or auto-detect the failure message.");
   EXPECT_EQ(app->update_hint.get(), "Checks automatically. Settings stay saved.");
   EXPECT_EQ(app->permission_hint.get(), "");
 }
@@ -379,7 +379,7 @@ TEST_F(PagesTest, EnterModeDisablesOnlyTheMouseOnlyCaptures) {
   };
   for (const bool enter : {true, false, true}) {
     app->confirm_enter.set(enter);
-    app->run.refresh_capture_indicators();
+    app->run().refresh_capture_indicators();
     for (const Capture& c : captures) {
       EXPECT_EQ(state(c.button), enter && c.mouse_only ? "disabled" : "normal")
           << call({c.button, "cget", "-text"}) << (enter ? " in Enter mode" : " in mouse mode");

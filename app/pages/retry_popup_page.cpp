@@ -31,19 +31,19 @@ void build_retry_popup(CorvApp& app) {
   for (std::string_view key : {"retry_header", "retry_ok"}) {
     pack(app, detail_label(app, indicators, key), {"-side", "left", "-padx", pair(0, 6)});
   }
-  pack(app, arm_button(app, page, kDetectDialogText, "detect"), {"-anchor", "w", "-pady", 8});
+  pack(app, arm_button(app, page, kDetectDialogText, ArmKind::detect), {"-anchor", "w", "-pady", 8});
   pack(app, label(app, page, kDetectHelp), {"-anchor", "w", "-pady", 10});
   pack(app, visible_check(app, page, kDismiss, app.retry_enabled), {"-anchor", "w", "-pady", 8});
 
   std::string manual = app.window->disclosure(page, kManualCaptureTitle);
-  pack(app, arm_button(app, manual, kRetryHeaderText, "retry_header"), {"-anchor", "w", "-pady", 8});
+  pack(app, arm_button(app, manual, kRetryHeaderText, ArmKind::retry_header), {"-anchor", "w", "-pady", 8});
   pack(app, help(app, manual, kMessageHelp), {"-anchor", "w"});
-  std::string ok = arm_button(app, manual, kRetryOkText, "retry_ok");
+  std::string ok = arm_button(app, manual, kRetryOkText, ArmKind::retry_ok);
   pack(app, ok, {"-anchor", "w", "-pady", 8});
   app.mouse_capture_buttons.push_back(ok);
   pack(app, help(app, manual, kOkHelp), {"-anchor", "w"});
 
-  pack(app, text_label(app, page, app.retry_hint), {"-anchor", "w", "-pady", 14});
+  pack(app, text_label(app, page, app.failure_popup.hint), {"-anchor", "w", "-pady", 14});
   pack(app, help(app, page, kKnownMessage), {"-anchor", "w"});
 }
 

@@ -24,9 +24,10 @@ void build_run_bar(CorvApp& app) {
   std::string actions = make(app, "ttk::frame", footer);
   pack(app, actions, {"-fill", "x", "-pady", pair(14, 5)});
   // Start and Close & reopen wait for the first update pump to allow runs.
-  app.start_button = arm_button(app, actions, kStartText, "start", {"-style", "Primary.TButton", "-state", "disabled"});
+  app.start_button =
+      arm_button(app, actions, kStartText, ArmKind::start, {"-style", "Primary.TButton", "-state", "disabled"});
   pack(app, app.start_button, {"-side", "left", "-fill", "x", "-expand", 1, "-padx", pair(0, 8)});
-  app.reopen_button = arm_button(app, actions, kReopenText, "reopen", {"-state", "disabled"});
+  app.reopen_button = arm_button(app, actions, kReopenText, ArmKind::reopen, {"-state", "disabled"});
   pack(app, app.reopen_button, {"-side", "left", "-fill", "x", "-expand", 1, "-padx", pair(0, 8)});
   std::string stop = op_button(app, actions, kStopText, &ControlOps::stop, {"-style", "Stop.TButton"});
   pack(app, stop, {"-side", "left", "-fill", "x", "-expand", 1});

@@ -61,7 +61,7 @@ void build_shortcuts(CorvApp& app) {
     grid(app, record_button(app, rows, row), {"-row", row, "-column", 2});
   }
   pack(app, op_button(app, page, kApplyShortcutsText, &ControlOps::apply_hotkeys), {"-anchor", "w", "-pady", 14});
-  app.shortcut_editing.refresh_hotkey_label();
+  app.shortcut_editing().refresh_hotkey_label();
   pack(app, text_label(app, page, app.active_hotkeys), {"-anchor", "w", "-pady", 8});
   pack(app, help(app, page, kRecordingHelp), {"-anchor", "w", "-pady", 10});
 

@@ -23,16 +23,17 @@ constexpr std::string_view kStoreNameLabel = "Store name";
 constexpr std::string_view kDetectAgain = "Detect again if the game or dialog moves.";
 
 struct ManualCapture {
-  std::string_view action;
+  ArmKind action;
   std::string_view title;
   std::string_view help;
   bool mouse_only;  // needed only when dialogs are confirmed with the mouse
 };
 
 constexpr std::array<ManualCapture, 3> kManualCaptures{{
-    {"header", kNameHeaderText, "Hover over the center of the title: Please enter the name of your store.", false},
-    {"field", kNameFieldText, "Hover inside the empty white text box.", true},
-    {"ok", kNameOkText, "Hover over the center of the orange OK button.", true},
+    {ArmKind::header, kNameHeaderText, "Hover over the center of the title: Please enter the name of your store.",
+     false},
+    {ArmKind::field, kNameFieldText, "Hover inside the empty white text box.", true},
+    {ArmKind::ok, kNameOkText, "Hover over the center of the orange OK button.", true},
 }};
 
 }  // namespace
@@ -46,7 +47,7 @@ void build_store_name(CorvApp& app) {
   for (std::string_view key : {"name_header", "name_field", "name_ok"}) {
     pack(app, detail_label(app, indicators, key), {"-side", "left", "-padx", pair(0, 6)});
   }
-  pack(app, arm_button(app, page, kDetectDialogText, "detect"), {"-anchor", "w", "-pady", 8});
+  pack(app, arm_button(app, page, kDetectDialogText, ArmKind::detect), {"-anchor", "w", "-pady", 8});
   pack(app, label(app, page, kDetectHelp), {"-anchor", "w", "-pady", 8});
   pack(app, visible_check(app, page, kTypeName, app.auto_enabled), {"-anchor", "w", "-pady", 6});
   pack(app, label(app, page, kStoreNameLabel), {"-anchor", "w"});
@@ -56,12 +57,12 @@ void build_store_name(CorvApp& app) {
   std::string manual = app.window->disclosure(page, kManualCaptureTitle);
   for (const ManualCapture& capture : kManualCaptures) {
     std::string button =
-        arm_button(app, manual, std::string(capture.title) + std::string(kFiveSeconds), std::string(capture.action));
+        arm_button(app, manual, std::string(capture.title) + std::string(kFiveSeconds), capture.action);
     pack(app, button, {"-anchor", "w", "-pady", pair(8, 2)});
     if (capture.mouse_only) app.mouse_capture_buttons.push_back(button);
     pack(app, help(app, manual, capture.help), {"-anchor", "w"});
   }
-  pack(app, text_label(app, page, app.dialog_hint), {"-anchor", "w", "-pady", 10});
+  pack(app, text_label(app, page, app.name_dialog.hint), {"-anchor", "w", "-pady", 10});
   pack(app, help(app, page, kDetectAgain), {"-anchor", "w"});
 }
 
