@@ -135,22 +135,4 @@ void atomic_write(const std::filesystem::path& path, std::string_view content, s
   }
 }
 
-void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
-                  std::string_view suffix) {
-  atomic_write(path, content, prefix, suffix, system_file_calls());
-}
-
-void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
-                  std::string_view suffix, const BeforeRename& ready) {
-  atomic_write(path, content, prefix, suffix, system_file_calls(), ready);
-}
-
-void atomic_bytes(const std::filesystem::path& path, std::string_view content) {
-  atomic_write(path, content, kBytesPrefix);
-}
-
-void atomic_bytes(const std::filesystem::path& path, std::string_view content, const BeforeRename& ready) {
-  atomic_write(path, content, kBytesPrefix, {}, ready);
-}
-
 }  // namespace corv

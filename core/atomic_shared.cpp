@@ -1,0 +1,41 @@
+// What the POSIX and the Windows writers share: the forms of the writer
+// over the system's own calls, and the sweep of leftover temporaries.
+#include <filesystem>
+#include <system_error>
+
+#include "core/atomic.h"
+
+namespace corv {
+
+void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
+                  std::string_view suffix) {
+  atomic_write(path, content, prefix, suffix, system_file_calls());
+}
+
+void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
+                  std::string_view suffix, const BeforeRename& ready) {
+  atomic_write(path, content, prefix, suffix, system_file_calls(), ready);
+}
+
+void atomic_bytes(const std::filesystem::path& path, std::string_view content) {
+  atomic_write(path, content, kBytesPrefix);
+}
+
+void atomic_bytes(const std::filesystem::path& path, std::string_view content, const BeforeRename& ready) {
+  atomic_write(path, content, kBytesPrefix, {}, ready);
+}
+
+void remove_temporaries(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : folder, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::filesystem::path& path = it->path();
+    if (path.filename().string().rfind(kTemporaryPrefix, 0) != 0) continue;
+    // Only plain files: a link or folder of that name is not one of ours.
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::regular) continue;
+    std::filesystem::remove(path, ignored);
+  }
+}
+
+}  // namespace corv
