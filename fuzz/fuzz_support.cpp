@@ -2,10 +2,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
+
+// The bounds of the coverage counters the compiler lays out for libFuzzer,
+// as the ELF linker names them; weak, so that a program without them
+// still links.
+extern "C" {
+extern char __start___sancov_cntrs[] __attribute__((weak));
+extern char __stop___sancov_cntrs[] __attribute__((weak));
+}
 
 namespace corv::fuzz {
 
@@ -61,6 +70,13 @@ void put_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+int reject() {
+  if (__start___sancov_cntrs != nullptr && __stop___sancov_cntrs != nullptr) {
+    std::memset(__start___sancov_cntrs, 0, static_cast<std::size_t>(__stop___sancov_cntrs - __start___sancov_cntrs));
+  }
+  return -1;
 }
 
 void broken(const char* property, std::string_view detail) {

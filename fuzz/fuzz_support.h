@@ -23,6 +23,12 @@ inline std::string_view input(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// What LLVMFuzzerTestOneInput returns for an input that must not join the
+// corpus whatever new code it reached: -1, which libFuzzer honours from
+// version 15 on; for older versions the coverage the input left is wiped
+// here, to the same effect.
+int reject();
+
 // Reports the broken property and aborts, which the fuzzer records as a
 // crash with the input that caused it.
 [[noreturn]] void broken(const char* property, std::string_view detail = {});

@@ -112,26 +112,29 @@ constexpr const char* kTexts[] = {"",           "0",           "1",          "01
 // structure.
 constexpr std::size_t kLongList = 8;
 
-// What the document holds, for copying one value into another place: a
-// point on a rectangle's edge needs exactly the edge's value. Numbers
-// outside long lists (versions, rectangles, points, counts) are kept apart
-// from the thousands of colour values, so that they are picked often.
-struct Values {
-  std::vector<Json> structural;
-  std::vector<Json> data;
+// Where a change may land. Everything outside long lists (the root,
+// versions, rectangles, points, amounts, flags and the long lists as a
+// whole) is the structure a reader checks, a few dozen places that are
+// picked alike; the thousands of values inside long lists are data, picked
+// now and then only. Picking by a walk from the root instead reached a
+// given point's coordinate about once in a few hundred changes.
+struct Places {
+  std::vector<Json*> structure;
+  std::vector<Json*> data;
   std::vector<std::string> texts;
 };
 
-void gather(const Json& v, Values& out, bool in_long_list = false) {
-  if (v.is_number()) (in_long_list ? out.data : out.structural).push_back(v);
+void gather(Json& v, Places& out, bool in_data = false) {
+  (in_data ? out.data : out.structure).push_back(&v);
   if (v.is_string()) out.texts.push_back(v.get<std::string>());
   if (v.is_object()) {
-    for (const auto& [key, item] : v.items()) {
+    for (auto& [key, item] : v.items()) {
       out.texts.push_back(key);
-      gather(item, out, in_long_list);
+      gather(item, out, in_data);
     }
   } else if (v.is_array()) {
-    for (const auto& item : v) gather(item, out, in_long_list || v.size() > kLongList);
+    const bool data = in_data || v.size() > kLongList;
+    for (auto& item : v) gather(item, out, data);
   }
 }
 
@@ -169,10 +172,30 @@ long long whole(const Json& v) {
   return v.get<long long>();
 }
 
-void mutate_number(Json& v, Rng& rng, const Values& values) {
+// A number found elsewhere in the document, most often in its structure: a
+// point on a rectangle's edge, or two fields that must agree, need exactly
+// a value the document already holds.
+const Json* some_number(const Places& places, Rng& rng) {
+  const bool data = !places.data.empty() && below(rng, 4) == 0;
+  std::vector<const Json*> numbers;
+  for (const Json* v : data ? places.data : places.structure) {
+    if (v->is_number()) numbers.push_back(v);
+  }
+  return numbers.empty() ? nullptr : numbers[below(rng, numbers.size())];
+}
+
+// Copies and small steps keep a record within its rules most of the time,
+// so they come first; the rest try the rules' edges and types.
+void mutate_number(Json& v, Rng& rng, const Places& places) {
   const long long n = whole(v);
-  switch (below(rng, 8)) {
-    case 0: {
+  switch (below(rng, 10)) {
+    case 0:
+    case 1:
+    case 2:
+      if (const Json* copy = some_number(places, rng)) v = Json(*copy);
+      break;
+    case 3:
+    case 4: {
       const long long step = static_cast<long long>(below(rng, 9)) - 4;
       if ((step > 0 && n < std::numeric_limits<long long>::max() - step) ||
           (step < 0 && n > std::numeric_limits<long long>::min() - step)) {
@@ -180,17 +203,10 @@ void mutate_number(Json& v, Rng& rng, const Values& values) {
       }
       break;
     }
-    case 1: v = pick(rng, kIntegers); break;
-    case 2: v = n == std::numeric_limits<long long>::min() ? n : -n; break;
-    case 3: v = static_cast<double>(n) + (below(rng, 2) ? 0.0 : 0.5); break;
-    case 4: v = n; break;  // a float becomes a whole number
-    case 5:
-    case 6: {
-      const std::vector<Json>& pool =
-          values.structural.empty() || (!values.data.empty() && below(rng, 4) == 0) ? values.data : values.structural;
-      if (!pool.empty()) v = pool[below(rng, pool.size())];
-      break;
-    }
+    case 5: v = pick(rng, kIntegers); break;
+    case 6: v = n == std::numeric_limits<long long>::min() ? n : -n; break;
+    case 7: v = static_cast<double>(n) + (below(rng, 2) ? 0.0 : 0.5); break;
+    case 8: v = n; break;  // a float becomes a whole number
     default: v = static_cast<std::uint64_t>(pick(rng, kIntegers)) + (below(rng, 2) ? 0ULL : 1ULL << 63); break;
   }
 }
@@ -264,40 +280,27 @@ void mutate_members(Json& v, Rng& rng, const std::vector<std::string>& texts) {
   v = std::move(out);
 }
 
-// One change somewhere in `root`: a walk from the root that stops at each
-// level with some chance, so that the few members near the top are chosen
-// about as often as the thousands of colour numbers below them.
+// One change somewhere in `root`. A value of another type breaks nearly
+// every rule at once, so it is the rarest change.
 void mutate_somewhere(Json& root, Rng& rng) {
-  Values values;
-  gather(root, values);
-  Json* v = &root;
-  // The root's own members are few and strictly named, so a change there
-  // mostly makes a file that no reader takes: it is chosen less often. A
-  // long list is more often changed as a whole, and entered less often.
-  for (bool top = true; (v->is_array() || v->is_object()) && !v->empty(); top = false) {
-    const bool long_list = v->is_array() && v->size() > kLongList;
-    if (below(rng, top ? 8 : long_list ? 2 : 4) == 0) break;
-    auto child = [&](std::size_t i) -> Json& {
-      return v->is_array() ? (*v)[i] : std::next(v->begin(), static_cast<std::ptrdiff_t>(i)).value();
-    };
-    Json* next = &child(below(rng, v->size()));
-    if (next->is_array() && next->size() > kLongList && below(rng, 2) == 0) next = &child(below(rng, v->size()));
-    v = next;
-  }
-  if (below(rng, 8) == 0) {
-    *v = other_type(rng);
-  } else if (v->is_number()) {
-    mutate_number(*v, rng, values);
-  } else if (v->is_string()) {
-    mutate_text(*v, rng, values.texts);
-  } else if (v->is_boolean()) {
-    *v = !v->get<bool>();
-  } else if (v->is_array()) {
-    mutate_list(*v, rng);
-  } else if (v->is_object()) {
-    mutate_members(*v, rng, values.texts);
+  Places places;
+  gather(root, places);
+  const std::vector<Json*>& pool = places.data.empty() || below(rng, 8) != 0 ? places.structure : places.data;
+  Json& v = *pool[below(rng, pool.size())];
+  if (below(rng, 16) == 0) {
+    v = other_type(rng);
+  } else if (v.is_number()) {
+    mutate_number(v, rng, places);
+  } else if (v.is_string()) {
+    mutate_text(v, rng, places.texts);
+  } else if (v.is_boolean()) {
+    v = !v.get<bool>();
+  } else if (v.is_array()) {
+    mutate_list(v, rng);
+  } else if (v.is_object()) {
+    mutate_members(v, rng, places.texts);
   } else {
-    *v = other_type(rng);
+    v = other_type(rng);
   }
 }
 

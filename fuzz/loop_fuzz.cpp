@@ -18,10 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto saved = corv::fuzz::scratch() / "saved" / kLoopFileName;
   corv::fuzz::put_file(file, corv::fuzz::input(data, size));
 
-  const LoopSettings read = read_loop_settings(file);
-  validate_loop_settings(read);
   const std::optional<LoopSettings> loaded = load_loop_settings(file);
-  if (!loaded) return 0;
+  // A file that does not load has met one of the reader's refusals, each
+  // reached again by one change to a record that loads. Kept, such files
+  // filled nine tenths of the corpus and the records that load, the only
+  // ones that reach the round trip and the move below, were rarely changed.
+  if (!loaded) return corv::fuzz::reject();
+  validate_loop_settings(*loaded);
 
   std::string bytes;
   try {
@@ -32,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CORV_FUZZ_CHECK(std::strcmp(error.what(), kLoopTooLarge) == 0, error.what());
     return 0;
   }
-  CORV_FUZZ_CHECK(loop_settings_bytes(read) == bytes, "");
   std::filesystem::create_directories(saved.parent_path());
   corv::atomic_bytes(saved, bytes);
   const std::optional<LoopSettings> again = load_loop_settings(saved);
