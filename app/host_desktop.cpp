@@ -170,7 +170,7 @@ std::shared_ptr<void> show_host_desktop(const tk::Interp& root) {
   options.buttons.push_back({std::string(sessions::practice::kResetGameText), [g] { g->reset(); }});
   options.on_timer = [g] { g->pass_time(); };
   options.beside = std::string(1, '.');  // a literal here trips a false -Wrestrict at -O3
-  auto screen = std::make_shared<desktop::sim::PracticeScreen>(root.raw(), game->world(), std::move(options));
+  auto screen = std::make_shared<desktop::sim::PracticeScreen>(root, game->world(), std::move(options));
   h.keys->down = [view = std::weak_ptr<desktop::sim::PracticeScreen>(screen)](int key) {
     const auto s = view.lock();
     return s && s->host_key_down(key);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "desktop/sim/manual_clock.h"
 #include "sessions/auto_name.h"
 #include "sessions/auto_retry.h"
 #include "sessions/close_reopen.h"
 #include "sessions/desktop_testing.h"
-#include "sessions/practice/manual_clock.h"
 #include "testkit/errors.h"
 #include "testkit/session_probe.h"
 
@@ -28,7 +28,7 @@ constexpr Target kTarget{{7, 70}, {400, 300}, {0, 0, 1366, 768}};
 
 struct Fixture {
   TestDesktop desk;
-  sessions::practice::ManualClock clock{100.0};
+  desktop::sim::ManualClock clock{100.0};
   ClickSession session{desk, clock.fn()};
   std::vector<double> click_times;
   std::vector<std::string> stops;

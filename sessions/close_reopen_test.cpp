@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "desktop/sim/manual_clock.h"
 #include "sessions/desktop_testing.h"
-#include "sessions/practice/manual_clock.h"
 #include "sessions/practice/scene.h"
 #include "testkit/session_probe.h"
 
@@ -36,7 +36,7 @@ TEST(CloseReopenTest, ConfirmationSearchRegionIsCentredOnAnEightPixelGrid) {
       return TestDesktop::blank(w, h);
     };
     Target target{desk.game, {c.rect.left + 10, c.rect.top + 10}, c.rect};
-    sessions::practice::ManualClock clock;
+    desktop::sim::ManualClock clock;
     CloseReopen handler(desk, target, {{300, 300}, {300, 250}}, {17, 18, 88}, clock.fn());
     // Nothing to find in the region nor in the whole window.
     EXPECT_THROW(handler.find_confirmation(), ValueError);
@@ -53,7 +53,7 @@ TEST(CloseReopenTest, ClosedTestCapturesOneBoxAroundEverySample) {
     regions.emplace_back(l, t, w, h);
     return TestDesktop::blank(w, h);
   };
-  sessions::practice::ManualClock clock;
+  desktop::sim::ManualClock clock;
   Target target{desk.game, {10, 10}, desk.game_rect};
   desk.set_patch({900, 400}, testing::detailed_patch(1));
   desk.set_patch({700, 300}, testing::detailed_patch(2));
@@ -72,7 +72,7 @@ TEST(CloseReopenTest, SafetyChecksRunOnWaitingTicksToo) {
       {"keys", kReopenEmergency}, {"focus", kReopenFocus}, {"rect", kReopenFocus}, {"covered", kReopenPermitCovered}};
   for (const auto& c : cases) {
     TestDesktop desk;
-    sessions::practice::ManualClock clock;
+    desktop::sim::ManualClock clock;
     Target target{desk.game, {10, 10}, desk.game_rect};
     CloseReopen handler(desk, target, {{900, 400}, {700, 300}}, {17, 18, 88}, clock.fn());
     SessionProbe::next(handler) = clock.now() + 1;  // a waiting tick
@@ -100,7 +100,7 @@ TEST(CloseReopenTest, AConfirmationWithoutDetailStopsBeforeOk) {
     sessions::practice::draw_shop_dialog(canvas, sessions::practice::DialogKind::close, 300, 90, 1.0);
     return canvas.frame();
   };
-  sessions::practice::ManualClock clock;
+  desktop::sim::ManualClock clock;
   CloseReopen handler(desk, {desk.game, {10, 10}, desk.game_rect}, {{900, 400}, {700, 300}}, {17, 18, 88}, clock.fn());
   SessionProbe::stage(handler) = ReopenStage::confirm;
   SessionProbe::deadline(handler) = clock.now() + 2.5;
@@ -124,7 +124,7 @@ TEST(CloseReopenTest, ClosedStageGivesUpAtItsDeadline) {
   };
   for (const auto& c : cases) {
     TestDesktop desk;
-    sessions::practice::ManualClock clock;
+    desktop::sim::ManualClock clock;
     desk.region_maker = [&](int, int, int w, int h) {
       clock.advance(c.capture_takes);
       return TestDesktop::blank(w, h);
@@ -147,7 +147,7 @@ TEST(CloseReopenTest, ClosedStageGivesUpAtItsDeadline) {
 
 TEST(CloseReopenTest, AnUnknownStageStops) {
   TestDesktop desk;
-  sessions::practice::ManualClock clock;
+  desktop::sim::ManualClock clock;
   CloseReopen handler(desk, {desk.game, {10, 10}, desk.game_rect}, {{900, 400}, {700, 300}}, {17, 18, 88}, clock.fn(),
                       true);
   SessionProbe::stage(handler) = static_cast<ReopenStage>(3);  // none of the stages

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "desktop/sim/manual_clock.h"
 #include "sessions/auto_name.h"
 #include "sessions/auto_retry.h"
 #include "sessions/desktop_testing.h"
-#include "sessions/practice/manual_clock.h"
 
 namespace corv::sessions {
 namespace {
@@ -28,7 +28,7 @@ settings::DialogCalibration calibration() {
 
 struct Scene {
   TestDesktop desk;
-  sessions::practice::ManualClock clock{50.0};
+  desktop::sim::ManualClock clock{50.0};
   void show(bool on) { desk.set_patch(kHeader, on ? testing::detailed_patch() : testing::plain_patch()); }
 };
 

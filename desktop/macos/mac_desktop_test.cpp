@@ -12,8 +12,8 @@
 #include "core/numeric.h"
 #include "desktop/null_desktop.h"
 #include "desktop/sim/mac_sim.h"
+#include "desktop/sim/manual_clock.h"
 #include "testkit/errors.h"
-#include "testkit/manual_clock.h"
 
 namespace corv::desktop::macos {
 namespace {
@@ -57,7 +57,7 @@ class MacDesktopTest : public ::testing::Test {
  protected:
   World world;
   std::shared_ptr<MacSim> system = std::make_shared<MacSim>(world);
-  testkit::ManualClock clock;
+  sim::ManualClock clock;
   MacDesktop desk{make_screen_frame, system, clock.fn()};
   const WindowIdentity game{10, 100};
 

@@ -23,10 +23,10 @@
 
 #include "desktop/macos/mac_desktop.h"
 #include "desktop/sim/mac_sim.h"
+#include "desktop/sim/manual_clock.h"
 #include "desktop/sim/world.h"
 #include "sessions/click_session.h"
 #include "sessions/close_reopen.h"
-#include "sessions/practice/manual_clock.h"
 #include "sessions/practice/scene.h"
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
@@ -75,7 +75,7 @@ class Game {
 
   desktop::sim::World& world() { return world_; }
   desktop::DesktopAdapter& desktop() { return *desktop_; }
-  ManualClock& clock() { return clock_; }
+  desktop::sim::ManualClock& clock() { return clock_; }
   const GameOptions& options() const { return options_; }
 
   // The captured game window with the permit as its point.
@@ -161,7 +161,7 @@ class Game {
 
   GameOptions options_;
   desktop::sim::World world_;
-  ManualClock clock_{1000.0};
+  desktop::sim::ManualClock clock_{1000.0};
   std::unique_ptr<desktop::macos::MacDesktop> desktop_;
 
   Overlay overlay_ = Overlay::none;

@@ -15,6 +15,8 @@
 #include "core/errors.h"
 #include "desktop/macos/mac_desktop.h"
 #include "desktop/macos/mac_system.h"
+#include "tk/interp.h"
+#include "tk/obj.h"
 
 namespace corv::desktop::sim {
 
@@ -138,18 +140,19 @@ Point place_beside(const ScreenBox& main, int width, int screen_width) {
   return {std::max(0, std::min(main.x, screen_width - width)), main.y + main.height + kBesideGap};
 }
 
-PracticeScreen::PracticeScreen(Tcl_Interp* interp, World& world, PracticeOptions options)
-    : interp_(interp), world_(&world), options_(std::move(options)) {
-  if (interp_ == nullptr || Tk_MainWindow(interp_) == nullptr) {
+PracticeScreen::PracticeScreen(const tk::Interp& interp, World& world, PracticeOptions options)
+    : tk_(interp), interp_(interp.raw()), world_(&world), options_(std::move(options)) {
+  if (!tk_.has_tk() || Tk_MainWindow(interp_) == nullptr) {
     throw TkError("The practice screen needs Tk.");
   }
   serial_ = std::to_string(next_serial());
-  command_ = "::corv_practice_screen_" + serial_;
   top_ = ".corv_practice_screen_" + serial_;
   label_ = top_ + ".screen";
   photo_ = "corv_practice_image_" + serial_;
-  Tcl_CreateObjCommand(interp_, command_.c_str(), dispatch, this, nullptr);
-  Tcl_CallWhenDeleted(interp_, on_interp_deleted, this);
+  handler_ = tk_.handler([this](const tk::Args& words) {
+    handle(words);
+    return tk::Flow::proceed;
+  });
   try {
     eval({"toplevel", top_, "-background", "black", "-takefocus", "1"});
     open_ = true;
@@ -167,13 +170,13 @@ PracticeScreen::PracticeScreen(Tcl_Interp* interp, World& world, PracticeOptions
     build_strip();
     // Only this file's own words go into the scripts; Tk substitutes the
     // event's fields as list elements.
-    eval({"bind", label_, "<Motion>", command_ + " motion %x %y"});
-    eval({"bind", label_, "<ButtonPress-1>", command_ + " press %x %y %t"});
-    eval({"bind", label_, "<ButtonRelease-1>", command_ + " release %x %y %t"});
-    eval({"bind", top_, "<KeyPress>", command_ + " key_down %K %A"});
-    eval({"bind", top_, "<KeyRelease>", command_ + " key_up %K"});
-    eval({"bind", top_, "<FocusOut>", command_ + " focus_out %W %d"});
-    eval({"bind", top_, "<Destroy>", command_ + " destroyed %W"});
+    eval({"bind", label_, "<Motion>", script({"motion", "%x", "%y"})});
+    eval({"bind", label_, "<ButtonPress-1>", script({"press", "%x", "%y", "%t"})});
+    eval({"bind", label_, "<ButtonRelease-1>", script({"release", "%x", "%y", "%t"})});
+    eval({"bind", top_, "<KeyPress>", script({"key_down", "%K", "%A"})});
+    eval({"bind", top_, "<KeyRelease>", script({"key_up", "%K"})});
+    eval({"bind", top_, "<FocusOut>", script({"focus_out", "%W", "%d"})});
+    eval({"bind", top_, "<Destroy>", script({"destroyed", "%W"})});
     refresh();
     timer_ = Tcl_CreateTimerHandler(kRefreshMs, on_timer, this);
   } catch (...) {
@@ -188,31 +191,22 @@ void PracticeScreen::teardown() {
   stop_timer();
   if (idle_queued_) Tcl_CancelIdleCall(on_idle, this);
   idle_queued_ = false;
-  if (!interp_alive_) return;
   // Once the application's main window is gone, Tk has let go of its
   // windows and images; only the command is left to remove.
   const bool tk_alive = Tk_MainWindow(interp_) != nullptr;
   if (open_ && tk_alive) {
-    Tcl_Obj* words[2] = {Tcl_NewStringObj("destroy", -1), Tcl_NewStringObj(top_.c_str(), -1)};
-    for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
-    Tcl_EvalObjv(interp_, 2, words, TCL_EVAL_GLOBAL);
-    for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+    tk_.try_call({"destroy", top_});
   }
   release_all();
   if (tk_alive && Tk_FindPhoto(interp_, photo_.c_str()) != nullptr) {
-    Tcl_Obj* words[3] = {Tcl_NewStringObj("image", -1), Tcl_NewStringObj("delete", -1),
-                         Tcl_NewStringObj(photo_.c_str(), -1)};
-    for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
-    Tcl_EvalObjv(interp_, 3, words, TCL_EVAL_GLOBAL);
-    for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+    tk_.try_call({"image", "delete", photo_});
   }
   for (std::size_t i = 0; i < options_.switches.size(); ++i) {
     const std::string var = "::corv_practice_switch_" + serial_ + "_" + std::to_string(i);
     Tcl_UnsetVar2(interp_, var.c_str(), nullptr, TCL_GLOBAL_ONLY);
   }
   Tcl_ResetResult(interp_);
-  Tcl_DeleteCommand(interp_, command_.c_str());
-  Tcl_DontCallWhenDeleted(interp_, on_interp_deleted, this);
+  tk_.forget(handler_.id);
 }
 
 void PracticeScreen::build_strip() {
@@ -228,12 +222,12 @@ void PracticeScreen::build_strip() {
     Tcl_SetVar2(interp_, var.c_str(), nullptr, s.on ? "1" : "0", TCL_GLOBAL_ONLY);
     const std::string w = strip + ".switch" + std::to_string(i);
     eval({"ttk::checkbutton", w, "-text", s.text, "-variable", var, "-command",
-          command_ + " switch " + std::to_string(i)});
+          script({"switch", std::to_string(i)})});
     eval({"pack", w, "-side", "left", "-padx", "6"});
   }
   for (std::size_t i = 0; i < options_.buttons.size(); ++i) {
     const std::string w = strip + ".button" + std::to_string(i);
-    eval({"ttk::button", w, "-text", options_.buttons[i].text, "-command", command_ + " button " + std::to_string(i)});
+    eval({"ttk::button", w, "-text", options_.buttons[i].text, "-command", script({"button", std::to_string(i)})});
     eval({"pack", w, "-side", "left", "-padx", "6"});
   }
 }
@@ -272,7 +266,6 @@ void PracticeScreen::place() {
 }
 
 bool PracticeScreen::host_key_down(int mac) const {
-  if (!interp_alive_) return false;
   const Tk_Window main = Tk_MainWindow(interp_);
   if (main == nullptr) return false;
   Display* display = Tk_Display(main);
@@ -296,31 +289,10 @@ bool PracticeScreen::host_key_down(int mac) const {
   return false;
 }
 
-std::string PracticeScreen::eval(const std::vector<std::string>& words) {
-  std::vector<Tcl_Obj*> objs;
-  objs.reserve(words.size());
-  for (const std::string& w : words) {
-    Tcl_Obj* o = Tcl_NewStringObj(w.data(), static_cast<int>(w.size()));
-    Tcl_IncrRefCount(o);
-    objs.push_back(o);
-  }
-  const int rc = Tcl_EvalObjv(interp_, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL);
-  for (Tcl_Obj* o : objs) Tcl_DecrRefCount(o);
-  if (rc != TCL_OK) throw TkError(Tcl_GetStringResult(interp_));
-  return Tcl_GetStringResult(interp_);
-}
+std::string PracticeScreen::eval(std::initializer_list<tk::Obj> words) { return tk_.call(words); }
 
-int PracticeScreen::dispatch(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  auto* self = static_cast<PracticeScreen*>(data);
-  std::vector<std::string> words;
-  for (int i = 1; i < objc; ++i) words.emplace_back(Tcl_GetString(objv[i]));
-  try {
-    self->handle(words);
-  } catch (const std::exception& error) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(error.what(), -1));
-    return TCL_ERROR;
-  }
-  return TCL_OK;
+std::string PracticeScreen::script(std::initializer_list<std::string_view> words) const {
+  return tk_.binding(handler_, words);
 }
 
 void PracticeScreen::handle(const std::vector<std::string>& w) {
@@ -496,15 +468,6 @@ void PracticeScreen::on_timer(ClientData data) {
     Tcl_BackgroundException(self->interp_, TCL_ERROR);
   }
   if (self->open_) self->timer_ = Tcl_CreateTimerHandler(kRefreshMs, on_timer, self);
-}
-
-void PracticeScreen::on_interp_deleted(ClientData data, Tcl_Interp*) {
-  auto* self = static_cast<PracticeScreen*>(data);
-  self->interp_alive_ = false;
-  self->open_ = false;
-  self->stop_timer();
-  if (self->idle_queued_) Tcl_CancelIdleCall(on_idle, self);
-  self->idle_queued_ = false;
 }
 
 std::vector<std::int64_t> PracticeScreen::fingerprint() const {

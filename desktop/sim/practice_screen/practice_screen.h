@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@
 
 #include "desktop/sim/world.h"
 #include "desktop/types.h"
+#include "tk/interp.h"
+#include "tk/obj.h"
 
 namespace corv::desktop::sim {
 
@@ -87,8 +90,9 @@ inline constexpr int kBesideWaitMs = 3000;
 class PracticeScreen {
  public:
   // Opens the window in the Tk application of `interp`; TkError when that
-  // has no Tk or the window cannot be made. The world must outlive this.
-  PracticeScreen(Tcl_Interp* interp, World& world, PracticeOptions options = {});
+  // has no Tk or the window cannot be made. The world must outlive this; the
+  // interpreter lives at least as long as this.
+  PracticeScreen(const tk::Interp& interp, World& world, PracticeOptions options = {});
   PracticeScreen(const PracticeScreen&) = delete;
   PracticeScreen& operator=(const PracticeScreen&) = delete;
   // Closes the window, if the person has not.
@@ -107,10 +111,8 @@ class PracticeScreen {
   bool host_key_down(int mac) const;
 
  private:
-  static int dispatch(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
   static void on_timer(ClientData data);
   static void on_idle(ClientData data);
-  static void on_interp_deleted(ClientData data, Tcl_Interp* interp);
 
   void handle(const std::vector<std::string>& words);
   void motion(double x, double y);
@@ -129,22 +131,25 @@ class PracticeScreen {
   void build_strip();
   void flip(std::size_t index);
   void place();
-  std::string eval(const std::vector<std::string>& words);
+  std::string eval(std::initializer_list<tk::Obj> words);
+  // The script that calls this screen's handler with `event` and Tk's
+  // %-substitutions after it.
+  std::string script(std::initializer_list<std::string_view> words) const;
   std::vector<std::int64_t> fingerprint() const;
   void draw();
 
+  tk::Interp tk_;
   Tcl_Interp* interp_;
   World* world_;
   PracticeOptions options_;
   std::string serial_;
-  std::string command_;
+  tk::Callback handler_;
   std::string top_;
   std::string label_;
   std::string photo_;
   bool open_ = false;
   bool placed_ = true;
   int place_waits_ = 0;
-  bool interp_alive_ = true;
   Tcl_TimerToken timer_ = nullptr;
   bool idle_queued_ = false;
 

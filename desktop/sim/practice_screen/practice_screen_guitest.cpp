@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testkit/game.h"
+#include "tk/interp.h"
 
 namespace corv::desktop::sim {
 namespace {
@@ -20,27 +21,15 @@ namespace {
 // A Tk interpreter of its own for each test, deleted at the end.
 class Tk {
  public:
-  Tk() : interp_(Tcl_CreateInterp()) {
-    if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
-      ADD_FAILURE() << Tcl_GetStringResult(interp_);
-    }
+  Tk() {
     // A failing binding fails the test instead of opening Tk's error box.
-    Tcl_CreateObjCommand(
-        interp_, "bgerror",
-        [](ClientData, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
-          ADD_FAILURE() << "background error: " << (objc > 1 ? Tcl_GetString(objv[1]) : "");
-          return TCL_OK;
-        },
-        nullptr, nullptr);
+    interp_.on_error([](const std::string& text) { ADD_FAILURE() << text; });
   }
-  ~Tk() {
-    Tcl_Eval(interp_, "destroy .");
-    Tcl_DeleteInterp(interp_);
-  }
-  Tcl_Interp* raw() const { return interp_; }
+  const tk::Interp& interp() const { return interp_; }
+  // The tests' own scripts, written here as constants.
   std::string eval(const std::string& script) const {
-    EXPECT_EQ(Tcl_Eval(interp_, script.c_str()), TCL_OK) << script << ": " << Tcl_GetStringResult(interp_);
-    return Tcl_GetStringResult(interp_);
+    EXPECT_EQ(Tcl_Eval(interp_.raw(), script.c_str()), TCL_OK) << script << ": " << Tcl_GetStringResult(interp_.raw());
+    return Tcl_GetStringResult(interp_.raw());
   }
   void idle() const {
     while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0) {
@@ -48,13 +37,13 @@ class Tk {
   }
 
  private:
-  Tcl_Interp* interp_;
+  tk::Interp interp_ = tk::Interp::tk();
 };
 
 struct Fixture : ::testing::Test {
   Tk tk;
   testkit::Game game;
-  std::unique_ptr<PracticeScreen> screen = std::make_unique<PracticeScreen>(tk.raw(), game.world());
+  std::unique_ptr<PracticeScreen> screen = std::make_unique<PracticeScreen>(tk.interp(), game.world());
 
   // Tk delivers generated pointer events only to windows on the screen.
   Fixture() { tk.eval("update"); }
@@ -175,13 +164,16 @@ TEST_F(Fixture, KeysAreHeldUntilReleasedAndNotAcrossAutoRepeat) {
 TEST_F(Fixture, ClosingTheWindowLetsGoOfKeysAndStopsDrawing) {
   key("KeyPress", "Escape");
   EXPECT_EQ(game.world().vk_down, (std::set<int>{27}));
+  const std::string key_up = tk.eval("bind " + screen->path() + " <KeyRelease>");
   tk.eval("destroy " + screen->path());
   EXPECT_FALSE(screen->open());
   EXPECT_TRUE(game.world().vk_down.empty());
   game.show_overlay(testkit::Overlay::name);
   EXPECT_FALSE(screen->refresh());
   screen.reset();
-  EXPECT_EQ(tk.eval("info commands ::corv_practice_screen_*"), "");
+  // Nothing left behind can reach the screen that is gone.
+  EXPECT_EQ(Tcl_Eval(tk.interp().raw(), key_up.c_str()), TCL_ERROR);
+  EXPECT_NE(std::string(Tcl_GetStringResult(tk.interp().raw())).find("no callback"), std::string::npos);
 }
 
 TEST_F(Fixture, OutlivingTheApplicationsMainWindowIsSafe) {
@@ -202,7 +194,7 @@ TEST(PracticeStrip, SwitchesAndButtonsReachTheirOwner) {
   options.buttons.push_back({"Reset game", [&] { calls.push_back("reset"); }});
   int timer_turns = 0;
   options.on_timer = [&] { ++timer_turns; };
-  PracticeScreen screen(tk.raw(), game.world(), options);
+  PracticeScreen screen(tk.interp(), game.world(), options);
   const std::string strip = screen.path() + ".strip";
   EXPECT_EQ(tk.eval(strip + ".switch0 cget -text"), "Place taken");
   EXPECT_EQ(tk.eval(strip + ".switch0 instate selected"), "1");
@@ -246,7 +238,7 @@ TEST(PracticePlace, TheScreenShowsOnceTheOtherWindowDoesAndClearOfIt) {
   tk.eval("wm withdraw .");
   PracticeOptions options;
   options.beside = ".";
-  PracticeScreen screen(tk.raw(), game.world(), options);
+  PracticeScreen screen(tk.interp(), game.world(), options);
   const auto run_for = [&](int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
@@ -272,7 +264,7 @@ TEST(PracticePlace, TheScreenShowsOnceTheOtherWindowDoesAndClearOfIt) {
 TEST(HostKeyboard, AnswersFromTheDisplaysKeymap) {
   Tk tk;
   testkit::Game game;
-  PracticeScreen screen(tk.raw(), game.world());
+  PracticeScreen screen(tk.interp(), game.world());
   struct Case {
     const char* keysym;
     int mac;

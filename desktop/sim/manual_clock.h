@@ -3,7 +3,7 @@
 
 #include <functional>
 
-namespace corv::sessions::practice {
+namespace corv::desktop::sim {
 
 class ManualClock {
  public:
@@ -19,4 +19,4 @@ class ManualClock {
   double now_;
 };
 
-}  // namespace corv::sessions::practice
+}  // namespace corv::desktop::sim
