@@ -159,7 +159,6 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       break_hint(root, settings::kBreakHintInitial),
       break_progress(root, kBreakProgressInitial),
       permission_hint(root),
-      update_hint(root, kUpdateHintInitial),
       settings_hint(root, settings::kSettingsHintInitial) {
   session->set_stop_hook([this](const std::string& reason) { records_.record_session_stop(reason); });
   session->set_stop_keys(hotkeys.stop.keys);

@@ -12,7 +12,8 @@
 //   calibration.*       dialog and relisting-loop captures, their files
 //   shortcut_editing.*  the shortcut recorder, applying shortcuts and pickup
 //   update_control.*    update checks, required updates, install, restart,
-//                       and the update flow's state and worker queue
+//                       the update flow's state and worker queue, and the
+//                       "App updates" section's text and buttons
 //   settings_control.*  the debounced settings save and the pacing form
 //   commands.*          the handlers the window's controls and traces call
 //   pages/              one builder per page, and the dependent inputs
@@ -151,7 +152,6 @@ inline constexpr std::string_view kLoopHintInitial =
 inline constexpr std::string_view kDialogHintInitial = "Not configured. Capture or auto-detect the store-name message.";
 inline constexpr std::string_view kRetryHintInitial = "Not configured. Capture or auto-detect the failure message.";
 inline constexpr std::string_view kBreakProgressInitial = "Not running.";
-inline constexpr std::string_view kUpdateHintInitial = "Checks automatically. Settings stay saved.";
 inline constexpr std::string_view kAppClosed = "App closed by user.";
 inline constexpr std::string_view kUpdateInProgress = "Update in progress. Wait before closing.";
 // The start-up notice of settings files that exist but could not be read:
@@ -262,7 +262,7 @@ class CorvApp {
   RunControl run_{*this};
   Calibration calibration_{*this, settings_path};
   ShortcutEditing shortcut_editing_{*this, settings_path};
-  UpdateControl update_control_{*this};
+  UpdateControl update_control_{*this, root};
   SettingsControl settings_control_{*this, settings_path};
 
  public:
@@ -357,10 +357,6 @@ class CorvApp {
   tk::StringVar break_progress;
   // Updates page.
   tk::StringVar permission_hint;
-  tk::StringVar update_hint;
-  std::string install_button;
-  std::string restart_button;
-  std::string update_panel;
 
   // --- made by the wiring after the window --------------------------------------
   tk::StringVar settings_hint;

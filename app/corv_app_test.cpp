@@ -82,7 +82,7 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"break_hint", app.break_hint.get(), "Changes save automatically and apply at the next Start."},
       {"break_progress", app.break_progress.get(), "Not running."},
       {"permission_hint", app.permission_hint.get(), ""},
-      {"update_hint", app.update_hint.get(), "Checks automatically. Settings stay saved."},
+      {"update_hint", app.update_control().hint().get(), "Checks automatically. Settings stay saved."},
       {"settings_hint", app.settings_hint.get(), "Settings restore after updates. Changes save automatically."},
       {"target", app.target ? "set" : "none", "none"},
       {"pending", app.pending ? "set" : "none", "none"},

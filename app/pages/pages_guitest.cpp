@@ -129,7 +129,7 @@ class Names {
     var(app.break_progress, "break_progress");
     var(app.settings_hint, "settings_hint");
     var(app.permission_hint, "permission_hint");
-    var(app.update_hint, "update_hint");
+    var(app.update_control().hint(), "update_hint");
     var(app.last_stop_hint, "last_stop_hint");
 
     auto field = [this](const std::string& w, std::string name) { fields_[w] += " [" + name + "]"; };
@@ -141,9 +141,9 @@ class Names {
     field(app.start_button, "start_button");
     field(app.reopen_button, "reopen_button");
     field(app.store_name_input, "store_name_input");
-    field(app.install_button, "install_button");
-    field(app.restart_button, "restart_button");
-    field(app.update_panel, "update_panel");
+    field(app.update_control().widgets().install_button, "install_button");
+    field(app.update_control().widgets().restart_button, "restart_button");
+    field(app.update_control().widgets().panel, "update_panel");
     for (const NamedWidget& w : app.capture_details) field(w.path, "capture_details " + w.name);
     for (const NamedWidget& w : app.pacing_inputs) field(w.path, "pacing_inputs " + w.name);
     for (const std::string& w : app.mouse_capture_buttons) field(w, "mouse_capture_buttons");
@@ -324,8 +324,9 @@ TEST_F(PagesTest, EachPageMatchesItsDump) {
 TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
   // The three run buttons wait for the update pump; Install and Restart for
   // the update flow.
-  const std::vector<std::string> run{app->start_button, app->test_button, app->reopen_button, app->install_button,
-                                     app->restart_button};
+  const std::vector<std::string> run{app->start_button, app->test_button, app->reopen_button,
+                                     app->update_control().widgets().install_button,
+                                     app->update_control().widgets().restart_button};
   for (const std::string& w : tree(".")) {
     const std::string kind = cls(w);
     if (kind != "TButton" && kind != "TCheckbutton") continue;
@@ -359,7 +360,7 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
   // The lines the pages show before anything has been captured or checked.
   EXPECT_EQ(app->name_dialog.hint.get(), "Not configured. Capture or auto-detect the store-name message.");
   EXPECT_EQ(app->failure_popup.hint.get(), "Not configured. Capture or auto-detect the failure message.");
-  EXPECT_EQ(app->update_hint.get(), "Checks automatically. Settings stay saved.");
+  EXPECT_EQ(app->update_control().hint().get(), "Checks automatically. Settings stay saved.");
   EXPECT_EQ(app->permission_hint.get(), "");
 }
 
