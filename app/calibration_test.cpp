@@ -886,7 +886,7 @@ TEST(CaptureLoop, AFailedCaptureAfterAResizeKeepsEveryEarlierCapture) {
 
   // The next save of any kind still writes them.
   app.settings_control().save_settings();
-  EXPECT_EQ(app.settings_hint.get(), "Settings saved - restored after reopening or updating.");
+  EXPECT_EQ(app.settings_control().settings_hint().get(), "Settings saved - restored after reopening or updating.");
   EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), earlier);
 }
 

@@ -238,11 +238,11 @@ TEST(ArmTest, PlanOfEveryAction) {
     app.seconds.set("20");
 
     // The pacing only for the runs that use it.
-    app.break_vars[0].second.set("many");
+    app.settings_control().break_vars()[0].second.set("many");
     app.run().arm(named_action(action));
     if (row.pacing) refused(pacing_text);
     else armed();
-    app.break_vars[0].second.set("3000");
+    app.settings_control().break_vars()[0].second.set("3000");
 
     // No permit yet.
     const auto target = app.target;
@@ -359,7 +359,7 @@ TEST(ArmTest, RefusalOrder) {
        "header", 5, settings::kNotANumber, "capture_error"},
       {"pacing before the missing permit",
        [](Rig& r) {
-         r.app->pace_vars[0].second.set("fast");
+         r.app->settings_control().pace_vars()[0].second.set("fast");
          r.app->target.reset();
        },
        "start", 5, "Use whole numbers for break counts/durations and numbers for speeds.", "start_error"},
@@ -943,7 +943,7 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
     Rig rig;
     rig.ready();
     CorvApp& app = *rig.app;
-    app.break_enabled.set(true);
+    app.settings_control().break_enabled().set(true);
     if (std::string_view(c.action) == "reopen") rig.game.show_store(true);
     app.run().arm(named_action(c.action));
     rig.to_zero();
@@ -1031,7 +1031,7 @@ TEST(StartTest, Failures) {
          r.app->name_dialog.calibration.field.reset();
        },
        start, std::string(kNameIncomplete), "start"},
-      {"the pacing of a normal run", [](Rig& r) { r.app->break_vars[1].second.set("2"); }, start,
+      {"the pacing of a normal run", [](Rig& r) { r.app->settings_control().break_vars()[1].second.set("2"); }, start,
        settings::kPacingClicks, "start"},
       {"the rate", [](Rig& r) { r.app->rate.set("21"); }, test, settings::kRateRange, "test"},
       {"own store not visible", [](Rig&) {}, reopen, recognition::kNoUniqueOwnerStore, "reopen"},
@@ -1084,8 +1084,8 @@ TEST(StartTest, ARefusedRelistingLoopStopsTheRunItStarted) {
 TEST(StartTest, AnInvalidPacingPageBlocksOnlyNormalRuns) {
   Rig rig;
   rig.ready();
-  rig.app->slow_enabled.set(true);
-  rig.app->pace_vars[0].second.set("50");  // break speed out of range
+  rig.app->settings_control().slow_enabled().set(true);
+  rig.app->settings_control().pace_vars()[0].second.set("50");  // break speed out of range
   rig.app->run().start(RunKind::test);
   EXPECT_TRUE(rig.app->session->active()) << rig.app->hint.get();
   EXPECT_EQ(rig.app->hint.get(), sessions::kClicking);

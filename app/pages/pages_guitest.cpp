@@ -120,14 +120,14 @@ class Names {
     var(app.pickup_shortcut, "pickup_shortcut");
     var(app.pickup_rate, "pickup_rate");
     var(app.pickup_warning, "pickup_warning");
-    var(app.break_enabled, "break_enabled");
-    var(app.slow_enabled, "slow_enabled");
-    var(app.vary_enabled, "vary_enabled");
-    for (auto& [name, v] : app.pace_vars) var(v, "pace_vars[" + name + "]");
-    for (auto& [name, v] : app.break_vars) var(v, "break_vars[" + name + "]");
-    var(app.break_hint, "break_hint");
+    var(app.settings_control().break_enabled(), "break_enabled");
+    var(app.settings_control().slow_enabled(), "slow_enabled");
+    var(app.settings_control().vary_enabled(), "vary_enabled");
+    for (auto& [name, v] : app.settings_control().pace_vars()) var(v, "pace_vars[" + name + "]");
+    for (auto& [name, v] : app.settings_control().break_vars()) var(v, "break_vars[" + name + "]");
+    var(app.settings_control().break_hint(), "break_hint");
     var(app.break_progress, "break_progress");
-    var(app.settings_hint, "settings_hint");
+    var(app.settings_control().settings_hint(), "settings_hint");
     var(app.permission_hint, "permission_hint");
     var(app.update_control().hint(), "update_hint");
     var(app.last_stop_hint, "last_stop_hint");
@@ -145,7 +145,7 @@ class Names {
     field(app.update_control().widgets().restart_button, "restart_button");
     field(app.update_control().widgets().panel, "update_panel");
     for (const NamedWidget& w : app.capture_details) field(w.path, "capture_details " + w.name);
-    for (const NamedWidget& w : app.pacing_inputs) field(w.path, "pacing_inputs " + w.name);
+    for (const NamedWidget& w : app.settings_control().pacing_inputs()) field(w.path, "pacing_inputs " + w.name);
     for (const std::string& w : app.mouse_capture_buttons) field(w, "mouse_capture_buttons");
   }
   std::string var(const std::string& name) const {
@@ -397,20 +397,20 @@ TEST_F(PagesTest, InputsFollowTheirSwitches) {
       out += state(*w) == "normal" ? '+' : '-';
     }
     out += ' ';
-    for (const NamedWidget& w : app->pacing_inputs) out += state(w.path) == "normal" ? '+' : '-';
+    for (const NamedWidget& w : app->settings_control().pacing_inputs()) out += state(w.path) == "normal" ? '+' : '-';
     return out;
   };
   // Fixed speed, time limit, store name; then rate_min, rate_max,
   // rate_interval, the four break counts and the break speed.
   EXPECT_EQ(states(), "++- --------");
-  app->vary_enabled.set(true);
+  app->settings_control().vary_enabled().set(true);
   EXPECT_EQ(states(), "-+- +++-----");
   app->until_success.set(true);
   app->auto_enabled.set(true);
   EXPECT_EQ(states(), "--+ +++-----");
-  app->slow_enabled.set(true);
+  app->settings_control().slow_enabled().set(true);
   EXPECT_EQ(states(), "--+ +++-----");
-  app->break_enabled.set(true);
+  app->settings_control().break_enabled().set(true);
   EXPECT_EQ(states(), "--+ ++++++++");
   // Typed text is kept while its entry is disabled.
   app->store_name.set("My Shop");
@@ -426,13 +426,13 @@ TEST_F(PagesTest, InputsFollowTheirSwitches) {
 
 std::vector<std::string> entry_texts(CorvApp& app) {
   std::vector<std::string> out;
-  for (const NamedWidget& w : app.pacing_inputs) out.push_back(app.root.call({w.path, "get"}));
+  for (const NamedWidget& w : app.settings_control().pacing_inputs()) out.push_back(app.root.call({w.path, "get"}));
   return out;
 }
 
 TEST_F(PagesTest, PacingShowsEachStoredNumberAsTheFileGaveIt) {
   std::vector<std::string> order;
-  for (const NamedWidget& w : app->pacing_inputs) order.push_back(w.name);
+  for (const NamedWidget& w : app->settings_control().pacing_inputs()) order.push_back(w.name);
   EXPECT_THAT(order, ::testing::ElementsAre("rate_min", "rate_max", "rate_interval", "click_min", "click_max",
                                             "seconds_min", "seconds_max", "slow_rate"));
   EXPECT_THAT(entry_texts(*app), ::testing::ElementsAre("3", "10", "3", "3000", "5000", "60", "180", "1"));
@@ -442,7 +442,8 @@ TEST_F(PagesTest, PacingShowsEachStoredNumberAsTheFileGaveIt) {
     EXPECT_EQ(call({find(page, "TCheckbutton", text), "instate", "selected"}), "0") << text;
   }
   press(find(page, "TButton", "Save pacing settings"));
-  EXPECT_EQ(app->break_hint.get(), "Pacing settings saved. They will be used next time you press Start.");
+  EXPECT_EQ(app->settings_control().break_hint().get(),
+            "Pacing settings saved. They will be used next time you press Start.");
   build();
   // Saved from the page, the speeds are decimal numbers and the counts whole.
   EXPECT_THAT(entry_texts(*app), ::testing::ElementsAre("3.0", "10.0", "3.0", "3000", "5000", "60", "180", "1.0"));
@@ -455,7 +456,8 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
   std::string explicit_line;
   std::string automatic_line;
   for (std::size_t i = 0; i + 1 < widgets.size(); ++i) {
-    if (cls(widgets[i]) == "TLabel" && call({widgets[i], "cget", "-textvariable"}) == app->break_hint.name()) {
+    if (cls(widgets[i]) == "TLabel" &&
+        call({widgets[i], "cget", "-textvariable"}) == app->settings_control().break_hint().name()) {
       explicit_line = widgets[i];
       automatic_line = widgets[i + 1];
     }
@@ -465,11 +467,11 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
   show(kPacingPage);
   EXPECT_EQ(call({"winfo", "ismapped", explicit_line}), "1");
   // At first the line above says alone that changes save automatically.
-  EXPECT_EQ(app->break_hint.get(), "Changes save automatically and apply at the next Start.");
+  EXPECT_EQ(app->settings_control().break_hint().get(), "Changes save automatically and apply at the next Start.");
   EXPECT_EQ(automatic(), "");
 
   auto var = [&](std::string_view name) -> tk::StringVar& {
-    for (auto* table : {&app->pace_vars, &app->break_vars}) {
+    for (auto* table : {&app->settings_control().pace_vars(), &app->settings_control().break_vars()}) {
       for (auto& [key, v] : *table) {
         if (key == name) return v;
       }
@@ -491,9 +493,9 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
     var("click_min").set("3000");
     for (const auto& [name, value] : c.values) var(name).set(value);
     press(save);
-    EXPECT_EQ(app->break_hint.get(), "Not saved: " + c.message);
+    EXPECT_EQ(app->settings_control().break_hint().get(), "Not saved: " + c.message);
     h.scheduler->advance(500);
-    EXPECT_EQ(app->settings_hint.get(), "Not saved: Pacing: " + c.message);
+    EXPECT_EQ(app->settings_control().settings_hint().get(), "Not saved: Pacing: " + c.message);
     // The page shows the failure once, not again with "Pacing: " before it.
     EXPECT_EQ(automatic(), "");
   }
@@ -508,9 +510,10 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
   var("rate_min").set("3");
   var("rate_max").set("10");
   h.scheduler->advance(500);
-  EXPECT_EQ(app->settings_hint.get(), "Settings saved - restored after reopening or updating.");
+  EXPECT_EQ(app->settings_control().settings_hint().get(), "Settings saved - restored after reopening or updating.");
   EXPECT_EQ(automatic(), "Settings saved - restored after reopening or updating.");
-  EXPECT_EQ(app->break_hint.get(), "Pacing settings saved. They will be used next time you press Start.");
+  EXPECT_EQ(app->settings_control().break_hint().get(),
+            "Pacing settings saved. They will be used next time you press Start.");
   EXPECT_EQ(call({automatic_line, "cget", "-foreground"}), "#75624a");
 }
 
