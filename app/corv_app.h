@@ -9,7 +9,8 @@
 //   run_control.*       arming, countdown, stop, pickup, window tracking,
 //                       capture indicators, starting runs; the shortcut
 //                       edges (ShortcutEdges)
-//   calibration.*       dialog and relisting-loop captures, their files
+//   calibration.*       dialog and relisting-loop captures, their files,
+//                       the relisting record and its section's variables
 //   shortcut_editing.*  the shortcut recorder, applying shortcuts and pickup
 //   update_control.*    update checks, required updates, install, restart,
 //                       the update flow's state and worker queue, and the
@@ -144,8 +145,6 @@ class ReporterSlot {
   std::shared_ptr<ThreadStarter> threads_;
 };
 
-inline constexpr std::string_view kLoopHintInitial =
-    "Loop is off. Configure captures before using Start with relisting loop.";
 inline constexpr std::string_view kDialogHintInitial = "Not configured. Capture or auto-detect the store-name message.";
 inline constexpr std::string_view kRetryHintInitial = "Not configured. Capture or auto-detect the failure message.";
 inline constexpr std::string_view kBreakProgressInitial = "Not running.";
@@ -257,7 +256,7 @@ class CorvApp {
   PollLoop poll_loop_{*this};
   RunRecords records_{*this};
   RunControl run_{*this};
-  Calibration calibration_{*this, settings_path};
+  Calibration calibration_{*this, root, settings_path};
   ShortcutEditing shortcut_editing_{*this, settings_path};
   UpdateControl update_control_{*this, root};
   SettingsControl settings_control_{*this, root, settings_path};
@@ -281,11 +280,6 @@ class CorvApp {
   settings::PickupSettings pickup_;
 
  public:
-  settings::LoopSettings loop_config;
-  tk::StringVar loop_quantity;
-  tk::StringVar loop_price;
-  tk::BoolVar loop_confirm;
-  tk::StringVar loop_hint;
   std::optional<settings::Hotkey> pickup_hotkey;
   settings::Hotkey loop_hotkey;
   tk::StringVar pickup_shortcut;

@@ -54,10 +54,11 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"pickup_hotkey", app.pickup_hotkey ? app.pickup_hotkey->label : "none", "Alt+B"},
       {"pickup_shortcut", app.pickup_shortcut.get(), "Alt+B"},
       {"pickup_rate", app.pickup_rate.get(), "6.0"},
-      {"loop_quantity", app.loop_quantity.get(), "1"},
-      {"loop_price", app.loop_price.get(), ""},
-      {"loop_confirm", flag(app.loop_confirm.get()), "true"},
-      {"loop_hint", app.loop_hint.get(), "Loop is off. Configure captures before using Start with relisting loop."},
+      {"loop_quantity", app.calibration().loop_quantity().get(), "1"},
+      {"loop_price", app.calibration().loop_price().get(), ""},
+      {"loop_confirm", flag(app.calibration().loop_confirm().get()), "true"},
+      {"loop_hint", app.calibration().loop_hint().get(),
+       "Loop is off. Configure captures before using Start with relisting loop."},
       {"hint", app.hint.get(), "Stopped"},
       {"target_hint", app.target_hint.get(), "No permit position captured"},
       {"metric", app.metric.get(), "0 clicks sent"},
@@ -237,11 +238,16 @@ TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
     EXPECT_EQ(refreshes, 1) << var->name();
   }
   saves = refreshes = 0;
-  std::vector<tk::Var*> untraced{&app.loop_quantity,    &app.loop_price,
-                                 &app.loop_confirm,     &app.pickup_shortcut,
-                                 &app.pickup_rate,      &app.loop_shortcut,
-                                 &app.loop_hint,        &app.shortcut_vars[0],
-                                 &app.shortcut_vars[2], &app.settings_control().settings_hint()};
+  std::vector<tk::Var*> untraced{&app.calibration().loop_quantity(),
+                                 &app.calibration().loop_price(),
+                                 &app.calibration().loop_confirm(),
+                                 &app.pickup_shortcut,
+                                 &app.pickup_rate,
+                                 &app.loop_shortcut,
+                                 &app.calibration().loop_hint(),
+                                 &app.shortcut_vars[0],
+                                 &app.shortcut_vars[2],
+                                 &app.settings_control().settings_hint()};
   for (tk::Var* var : untraced) {
     EXPECT_EQ(var->write_traces(), 0u) << var->name();
     app.root.call({"set", var->name(), "1"});

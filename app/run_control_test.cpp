@@ -82,10 +82,10 @@ struct Rig {
     calibrate();
     app->auto_enabled.set(true);
     app->retry_enabled.set(true);
-    app->loop_config = game.loop_settings("5", "1000");
-    app->loop_quantity.set("5");
-    app->loop_price.set("1000");
-    app->loop_confirm.set(app->loop_config.confirm);
+    AppProbe::loop_config(*app) = game.loop_settings("5", "1000");
+    app->calibration().loop_quantity().set("5");
+    app->calibration().loop_price().set("1000");
+    app->calibration().loop_confirm().set(app->calibration().loop_config().confirm);
     world().cursor_x = game.permit().x;
     world().cursor_y = game.permit().y;
   }
@@ -493,7 +493,7 @@ TEST(PermitCaptureTest, Flows) {
     rig.ready();
     CorvApp& app = *rig.app;
     const sessions::Target before = *app.target;
-    const settings::LoopSettings loop_before = app.loop_config;
+    const settings::LoopSettings loop_before = app.calibration().loop_config();
     const auto name_before = app.name_dialog.calibration;
     AppProbe::capture_check_time(app) = 1e12;  // no idle follow from the poll loop
     app.run().arm(ArmKind::capture);
@@ -530,9 +530,9 @@ TEST(PermitCaptureTest, Flows) {
       EXPECT_EQ(app.failure_popup.hint.get(), kRetryNotConfigured);
     }
     if (c.loop_moved) {
-      EXPECT_EQ(app.loop_config, settings::move_loop_captures(loop_before, c.captured)) << c.what;
+      EXPECT_EQ(app.calibration().loop_config(), settings::move_loop_captures(loop_before, c.captured)) << c.what;
     } else {
-      EXPECT_EQ(app.loop_config, loop_before) << c.what;
+      EXPECT_EQ(app.calibration().loop_config(), loop_before) << c.what;
     }
   }
 }
@@ -545,7 +545,7 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   CorvApp& app = *rig.app;
   const sessions::Target first = *app.target;
   const auto name = app.name_dialog.calibration, retry = app.failure_popup.calibration;
-  const settings::LoopSettings loop = app.loop_config;
+  const settings::LoopSettings loop = app.calibration().loop_config();
   const WindowRect r = first.rect;
   const WindowRect moved{r.left + 30, r.top - 12, r.right + 30, r.bottom - 12};
 
@@ -573,18 +573,18 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   EXPECT_EQ(app.failure_popup.calibration, settings::move_calibration(retry, 30, -12));
   EXPECT_EQ(app.name_dialog.binding, (settings::BoundWindow{first.identity, moved}));
   EXPECT_EQ(app.failure_popup.binding, (settings::BoundWindow{first.identity, moved}));
-  EXPECT_EQ(app.loop_config, settings::move_loop_captures(loop, moved));
+  EXPECT_EQ(app.calibration().loop_config(), settings::move_loop_captures(loop, moved));
 
   // Only what belongs to the old place moves: a calibration bound to
   // another rectangle and relisting settings without captures stay.
   const settings::BoundWindow elsewhere{first.identity, WindowRect{0, 0, 1366, 768}};
   app.failure_popup.binding = elsewhere;
-  app.loop_config = settings::default_loop_settings();
+  AppProbe::loop_config(app) = settings::default_loop_settings();
   rig.window().x += 5;
   app.run().check_capture_window();
   EXPECT_EQ(app.failure_popup.binding, elsewhere);
   EXPECT_EQ(app.failure_popup.calibration, settings::move_calibration(retry, 30, -12));
-  EXPECT_EQ(app.loop_config, settings::default_loop_settings());
+  EXPECT_EQ(app.calibration().loop_config(), settings::default_loop_settings());
   EXPECT_EQ(app.name_dialog.calibration, settings::move_calibration(name, 35, -12));
 
   // Resized: nothing moves, and checked actions are refused.
@@ -1056,8 +1056,8 @@ TEST(StartTest, Failures) {
 TEST(StartTest, RefusedRelistingSettingsRecordNoStart) {
   Rig rig;
   rig.ready();
-  rig.app->loop_quantity.set("1,000");
-  rig.app->loop_config.quantity = "1,000";
+  rig.app->calibration().loop_quantity().set("1,000");
+  AppProbe::loop_config(*rig.app).quantity = "1,000";
   rig.app->run().start(RunKind::loop);
   EXPECT_EQ(rig.app->hint.get(), settings::kLoopDigits);
   EXPECT_FALSE(rig.app->session->active());

@@ -103,10 +103,10 @@ class Names {
     var(app.seconds, "seconds");
     var(app.confirm_enter, "confirm_enter");
     var(app.until_success, "until_success");
-    var(app.loop_quantity, "loop_quantity");
-    var(app.loop_price, "loop_price");
-    var(app.loop_confirm, "loop_confirm");
-    var(app.loop_hint, "loop_hint");
+    var(app.calibration().loop_quantity(), "loop_quantity");
+    var(app.calibration().loop_price(), "loop_price");
+    var(app.calibration().loop_confirm(), "loop_confirm");
+    var(app.calibration().loop_hint(), "loop_hint");
     var(app.auto_enabled, "auto_enabled");
     var(app.store_name, "store_name");
     var(app.name_dialog.hint, "dialog_hint");
