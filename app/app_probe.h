@@ -42,6 +42,10 @@ struct AppProbe {
   static std::filesystem::path& dialog_file(CorvApp& app) { return app.calibration_.dialog_file_; }
   static std::filesystem::path& loop_file(CorvApp& app) { return app.calibration_.loop_file_; }
 
+  // --- the relisting record (Calibration)
+
+  static settings::LoopSettings& loop_config(CorvApp& app) { return app.calibration_.loop_config_; }
+
   // --- the update flow (UpdateControl)
 
   static bool& update_busy(CorvApp& app) { return app.update_control().flow_.busy; }

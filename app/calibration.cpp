@@ -77,10 +77,15 @@ constexpr DialogTexts kPopupTexts{kHoverInsidePopup, kFailureSolid, kFailureFirs
 
 }  // namespace
 
-Calibration::Calibration(CorvApp& app, const std::filesystem::path& settings_path)
+Calibration::Calibration(CorvApp& app, const tk::Interp& root, const std::filesystem::path& settings_path)
     : app_(app),
       dialog_file_(sibling(settings_path, settings::kDialogsFileName)),
-      loop_file_(sibling(settings_path, settings::kLoopFileName)) {}
+      loop_file_(sibling(settings_path, settings::kLoopFileName)),
+      loop_config_(settings::read_loop_settings(loop_file_)),
+      loop_quantity_(root, loop_config_.quantity),
+      loop_price_(root, loop_config_.price),
+      loop_confirm_(root, loop_config_.confirm),
+      loop_hint_(root, kLoopHintInitial) {}
 
 // --- shop dialogs by hovering ----------------------------------------------------
 
@@ -214,7 +219,7 @@ void Calibration::restore_dialog_captures() {
 // replaces `loop_config` only once it is saved, so a refused capture keeps
 // every earlier one.
 LoopSettings Calibration::record_for(const WindowRect& r) const {
-  LoopSettings record = app_.loop_config;
+  LoopSettings record = loop_config_;
   if (record.rect != r) {
     record.rect = r;
     record.captures.clear();
@@ -243,7 +248,7 @@ void Calibration::capture_sale() {
       settings::SaleReference{record.quantity, record.price, std::move(quantity_mask), std::move(price_mask)};
   app_.session->check_target();
   save_loop_record(record);
-  app_.loop_hint.set(kSaleCaptured);
+  loop_hint_.set(kSaleCaptured);
 }
 
 void Calibration::capture_loop(LoopKey key) {
@@ -292,11 +297,11 @@ void Calibration::capture_loop(LoopKey key) {
   save_loop_record(record);
 
   std::string names;
-  for (const auto& [taken, capture] : app_.loop_config.captures) {
+  for (const auto& [taken, capture] : loop_config_.captures) {
     if (!names.empty()) names += ", ";
     names += settings::loop_key_name(taken);
   }
-  app_.loop_hint.set("Captured: " + names + std::string(kLoopCapturedSuffix));
+  loop_hint_.set("Captured: " + names + std::string(kLoopCapturedSuffix));
   app_.hint.set(kLoopCaptureSaved);
 }
 
@@ -304,14 +309,14 @@ void Calibration::capture_loop(LoopKey key) {
 
 LoopSettings Calibration::assemble(const LoopSettings& base) {
   LoopSettings record = base;
-  record.quantity = std::string(settings::strip_space(app_.loop_quantity.get()));
-  record.price = std::string(settings::strip_space(app_.loop_price.get()));
-  record.confirm = app_.loop_confirm.get();
+  record.quantity = std::string(settings::strip_space(loop_quantity_.get()));
+  record.price = std::string(settings::strip_space(loop_price_.get()));
+  record.confirm = loop_confirm_.get();
   return record;
 }
 
 LoopSettings Calibration::current_loop_settings(bool complete) {
-  LoopSettings record = assemble(app_.loop_config);
+  LoopSettings record = assemble(loop_config_);
   std::optional<WindowRect> rect;
   if (complete) {
     if (!app_.target) refuse(kCapturePermitFirst);
@@ -325,12 +330,12 @@ LoopSettings Calibration::current_loop_settings(bool complete) {
   return record;
 }
 
-void Calibration::save_loop_settings() { save_loop_record(app_.loop_config); }
+void Calibration::save_loop_settings() { save_loop_record(loop_config_); }
 
 void Calibration::save_loop_record(const LoopSettings& base) {
   LoopSettings record = assemble(base);
   settings::write_loop_settings(loop_file_, record);
-  app_.loop_config = std::move(record);
+  loop_config_ = std::move(record);
 }
 
 }  // namespace corv::app

@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
+#include "tk/interp.h"
 #include "tk/var.h"
 
 namespace corv::app {
@@ -105,10 +107,27 @@ constexpr std::string_view part_name(DialogPart part) { return kDialogPartNames[
 // failure popup.
 enum class ShopDialog { name, failure };
 
+inline constexpr std::string_view kLoopHintInitial =
+    "Loop is off. Configure captures before using Start with relisting loop.";
+
 class Calibration {
  public:
-  // Its two files live beside the shortcut settings file.
-  Calibration(CorvApp& app, const std::filesystem::path& settings_path);
+  // Its two files live beside the shortcut settings file; the relisting
+  // section's variables start with what the relisting file holds.
+  Calibration(CorvApp& app, const tk::Interp& root, const std::filesystem::path& settings_path);
+
+  // The relisting record as last saved or carried along with the window.
+  const settings::LoopSettings& loop_config() const { return loop_config_; }
+  // The game window moved or changed size: the record follows it. Run
+  // control computes the new record, so that nothing is replaced before
+  // everything it moves has been computed.
+  void follow_window(settings::LoopSettings moved) { loop_config_ = std::move(moved); }
+
+  // The relisting section's variables, which its controls bind.
+  tk::StringVar& loop_quantity() { return loop_quantity_; }
+  tk::StringVar& loop_price() { return loop_price_; }
+  tk::BoolVar& loop_confirm() { return loop_confirm_; }
+  tk::StringVar& loop_hint() { return loop_hint_; }
 
   // The dialog-capture file and the relisting file.
   const std::filesystem::path& dialog_file() const { return dialog_file_; }
@@ -148,6 +167,11 @@ class Calibration {
   CorvApp& app_;
   std::filesystem::path dialog_file_;
   std::filesystem::path loop_file_;
+  settings::LoopSettings loop_config_;
+  tk::StringVar loop_quantity_;
+  tk::StringVar loop_price_;
+  tk::BoolVar loop_confirm_;
+  tk::StringVar loop_hint_;
 };
 
 }  // namespace corv::app

@@ -618,7 +618,8 @@ struct LoopState {
   settings::LoopSettings config;
   std::string loop_hint, hint, file;
   static LoopState of(Bench& b) {
-    return {b.app->loop_config, b.app->loop_hint.get(), b.app->hint.get(), b.file(b.app->calibration().loop_file())};
+    return {b.app->calibration().loop_config(), b.app->calibration().loop_hint().get(), b.app->hint.get(),
+            b.file(b.app->calibration().loop_file())};
   }
   friend bool operator==(const LoopState&, const LoopState&) = default;
 };
@@ -686,7 +687,7 @@ TEST(CaptureLoop, EachRefusalChangesNothing) {
       {"reference with a price typed with commas", "sale",
        [](Bench& b) {
          show_sale(b, {.quantity = "1", .price = "1000"});
-         b.app->loop_price.set("1,000");
+         b.app->calibration().loop_price().set("1,000");
        },
        "Use whole quantity and meso price values without commas."},
       {"reference without TO SELL", "sale", [](Bench&) {},
@@ -700,7 +701,7 @@ TEST(CaptureLoop, EachRefusalChangesNothing) {
   for (const Case& c : cases) {
     Bench b;
     b.permit();
-    b.app->loop_price.set("1000");
+    b.app->calibration().loop_price().set("1000");
     // Earlier captures, in memory and on disk.
     b.game.select_cash(false);
     capture_at(b, "etc", b.game.etc_tab());
@@ -733,9 +734,9 @@ TEST(CaptureLoop, CapturesKeepTheOrderTheyWereFirstTakenIn) {
   capture_at(b, "etc", b.game.etc_tab());
   // The very first capture binds the record to the window.
   const WindowRect r = b.game.target().rect;
-  EXPECT_EQ(app.loop_config.to_json()["rect"], Json::array({r.left, r.top, r.right, r.bottom}));
-  EXPECT_EQ(app.loop_config.to_json()["captures"].size(), 1u);
-  EXPECT_EQ(app.loop_hint.get(), "Captured: etc. Start with Cash selected.");
+  EXPECT_EQ(app.calibration().loop_config().to_json()["rect"], Json::array({r.left, r.top, r.right, r.bottom}));
+  EXPECT_EQ(app.calibration().loop_config().to_json()["captures"].size(), 1u);
+  EXPECT_EQ(app.calibration().loop_hint().get(), "Captured: etc. Start with Cash selected.");
   EXPECT_EQ(app.hint.get(), "Relisting capture saved. No game input sent.");
 
   capture_at(b, "item", b.game.item());
@@ -743,18 +744,18 @@ TEST(CaptureLoop, CapturesKeepTheOrderTheyWereFirstTakenIn) {
   capture_at(b, "cash", b.game.cash_tab());
   b.game.select_cash(false);
   capture_at(b, "etc", b.game.etc_tab());
-  EXPECT_EQ(app.loop_hint.get(), "Captured: etc, item, cash. Start with Cash selected.");
-  EXPECT_EQ(b.file(app.calibration().loop_file()), settings::loop_settings_bytes(app.loop_config));
+  EXPECT_EQ(app.calibration().loop_hint().get(), "Captured: etc, item, cash. Start with Cash selected.");
+  EXPECT_EQ(b.file(app.calibration().loop_file()), settings::loop_settings_bytes(app.calibration().loop_config()));
 
   // What each capture stored: the point, and the colours around it.
-  const Json item = app.loop_config.to_json()["captures"]["item"];
+  const Json item = app.calibration().loop_config().to_json()["captures"]["item"];
   const Point p = b.game.item();
   EXPECT_EQ(item["point"], Json::array({p.x, p.y}));
   ASSERT_EQ(item["sample"].size(), 400u);
   const Rgb first = b.world().screen_pixel(p.x - 10, p.y - 10), last = b.world().screen_pixel(p.x + 9, p.y + 9);
   EXPECT_EQ(item["sample"][0], Json::array({first.r, first.g, first.b}));
   EXPECT_EQ(item["sample"][399], Json::array({last.r, last.g, last.b}));
-  EXPECT_EQ(app.loop_config.to_json()["captures"]["etc"]["sample"].size(), 48u);
+  EXPECT_EQ(app.calibration().loop_config().to_json()["captures"]["etc"]["sample"].size(), 48u);
 }
 
 TEST(CaptureLoop, HoverAndItemBoundaries) {
@@ -787,7 +788,7 @@ TEST(CaptureLoop, HoverAndItemBoundaries) {
     const std::string got = loop_error(b, c.key);
     EXPECT_EQ(got, c.error ? c.error : "(no error)") << c.key << " at " << c.x << "," << c.y;
     if (!c.error) {
-      EXPECT_EQ(b.app->loop_config.to_json()["captures"][c.key]["point"],
+      EXPECT_EQ(b.app->calibration().loop_config().to_json()["captures"][c.key]["point"],
                 Json::array({b.at(c.x, c.y).x, b.at(c.x, c.y).y}));
     }
   }
@@ -835,36 +836,37 @@ TEST(CaptureLoop, ConfirmationOkNeedsItsMessageOnScreenButNoDetail) {
   capture_at(b, "confirm_header", b.game.open_confirm_header());
   // The OK button is one flat colour with the panel around it.
   capture_at(b, "confirm_ok", b.game.open_confirm_ok());
-  EXPECT_TRUE(b.app->loop_config.to_json()["captures"].contains("confirm_ok"));
-  EXPECT_EQ(b.app->loop_hint.get(), "Captured: confirm_header, confirm_ok. Start with Cash selected.");
+  EXPECT_TRUE(b.app->calibration().loop_config().to_json()["captures"].contains("confirm_ok"));
+  EXPECT_EQ(b.app->calibration().loop_hint().get(), "Captured: confirm_header, confirm_ok. Start with Cash selected.");
 }
 
 TEST(CaptureLoop, ACaptureInAnotherRectangleStartsTheRecordOver) {
   Bench b;
   b.permit();
   CorvApp& app = *b.app;
-  app.loop_quantity.set("12");
-  app.loop_price.set("3500");
-  app.loop_confirm.set(false);
+  app.calibration().loop_quantity().set("12");
+  app.calibration().loop_price().set("3500");
+  app.calibration().loop_confirm().set(false);
   b.game.select_cash(false);
   capture_at(b, "etc", b.game.etc_tab());
   capture_at(b, "item", b.game.item());
   show_sale(b, {.quantity = "12", .price = "3500"});
   capture_at(b, "sale", b.game.etc_tab());
-  ASSERT_FALSE(app.loop_config.to_json()["sale_reference"].is_null());
+  ASSERT_FALSE(app.calibration().loop_config().to_json()["sale_reference"].is_null());
 
   b.game.select_cash(true);  // draws the game again
   b.move_window(40, 25);
   const sessions::Target t = retarget(b);
   capture_at(b, "cash", {b.game.cash_tab().x + 40, b.game.cash_tab().y + 25});
-  EXPECT_EQ(app.loop_config.to_json()["rect"], Json::array({t.rect.left, t.rect.top, t.rect.right, t.rect.bottom}));
-  EXPECT_EQ(app.loop_config.to_json()["captures"].size(), 1u);
-  EXPECT_TRUE(app.loop_config.to_json()["captures"].contains("cash"));
-  EXPECT_TRUE(app.loop_config.to_json()["sale_reference"].is_null());
-  EXPECT_EQ(app.loop_config.to_json()["version"], 1);
-  EXPECT_EQ(app.loop_config.to_json()["quantity"], "12");
-  EXPECT_EQ(app.loop_config.to_json()["price"], "3500");
-  EXPECT_EQ(app.loop_config.to_json()["confirm"], false);
+  EXPECT_EQ(app.calibration().loop_config().to_json()["rect"],
+            Json::array({t.rect.left, t.rect.top, t.rect.right, t.rect.bottom}));
+  EXPECT_EQ(app.calibration().loop_config().to_json()["captures"].size(), 1u);
+  EXPECT_TRUE(app.calibration().loop_config().to_json()["captures"].contains("cash"));
+  EXPECT_TRUE(app.calibration().loop_config().to_json()["sale_reference"].is_null());
+  EXPECT_EQ(app.calibration().loop_config().to_json()["version"], 1);
+  EXPECT_EQ(app.calibration().loop_config().to_json()["quantity"], "12");
+  EXPECT_EQ(app.calibration().loop_config().to_json()["price"], "3500");
+  EXPECT_EQ(app.calibration().loop_config().to_json()["confirm"], false);
 }
 
 TEST(CaptureLoop, AFailedCaptureAfterAResizeKeepsEveryEarlierCapture) {
@@ -874,7 +876,7 @@ TEST(CaptureLoop, AFailedCaptureAfterAResizeKeepsEveryEarlierCapture) {
   b.game.select_cash(false);
   capture_at(b, "etc", b.game.etc_tab());
   capture_at(b, "item", b.game.item());
-  const settings::LoopSettings earlier = app.loop_config;
+  const settings::LoopSettings earlier = app.calibration().loop_config();
 
   // The game now runs in a smaller window and the permit was captured
   // there; the next capture misses the window.
@@ -882,11 +884,11 @@ TEST(CaptureLoop, AFailedCaptureAfterAResizeKeepsEveryEarlierCapture) {
   retarget(b);
   b.hover(b.at(-5, 100));
   EXPECT_EQ(loop_error(b, "cash"), "Hover over the loop control inside the captured game.");
-  EXPECT_EQ(app.loop_config, earlier);
+  EXPECT_EQ(app.calibration().loop_config(), earlier);
 
   // The next save of any kind still writes them.
   app.settings_control().save_settings();
-  EXPECT_EQ(app.settings_hint.get(), "Settings saved - restored after reopening or updating.");
+  EXPECT_EQ(app.settings_control().settings_hint().get(), "Settings saved - restored after reopening or updating.");
   EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), earlier);
 }
 
@@ -894,21 +896,22 @@ TEST(CaptureLoop, TheSaleReferenceLeavesTheStatusLineAlone) {
   Bench b;
   b.permit();
   CorvApp& app = *b.app;
-  app.loop_quantity.set(" 12 ");
-  app.loop_price.set("3500");
+  app.calibration().loop_quantity().set(" 12 ");
+  app.calibration().loop_price().set("3500");
   app.hint.set("before");
   const sessions::practice::DrawnSaleDialog drawn = show_sale(b, {.quantity = "12", .price = "3500"});
   capture_at(b, "sale", b.at(-50, -50));  // the cursor plays no part
 
   EXPECT_EQ(app.hint.get(), "before");
-  EXPECT_EQ(app.loop_hint.get(), "Quantity/price reference captured. Cancel TO SELL manually, then select Cash.");
-  const Json ref = app.loop_config.to_json()["sale_reference"];
+  EXPECT_EQ(app.calibration().loop_hint().get(),
+            "Quantity/price reference captured. Cancel TO SELL manually, then select Cash.");
+  const Json ref = app.calibration().loop_config().to_json()["sale_reference"];
   EXPECT_EQ(ref["quantity"], "12");
   EXPECT_EQ(ref["price"], "3500");
   const desktop::ScreenFrame frame = b.game.desktop().frame(b.game.identity());
   EXPECT_EQ(ref["quantity_mask"], recognition::sale_field_mask(frame, drawn.quantity, 1.0));
   EXPECT_EQ(ref["price_mask"], recognition::sale_field_mask(frame, drawn.price, 1.0));
-  EXPECT_EQ(b.file(app.calibration().loop_file()), settings::loop_settings_bytes(app.loop_config));
+  EXPECT_EQ(b.file(app.calibration().loop_file()), settings::loop_settings_bytes(app.calibration().loop_config()));
 }
 
 TEST(CaptureLoop, FourDarkPixelsInEachFieldAreEnough) {
@@ -920,7 +923,7 @@ TEST(CaptureLoop, FourDarkPixelsInEachFieldAreEnough) {
   for (const Case& c : cases) {
     Bench b;
     b.permit();
-    b.app->loop_price.set("1");
+    b.app->calibration().loop_price().set("1");
     sessions::practice::Canvas canvas(b.game.options().width, b.game.options().height);
     const sessions::practice::DrawnSaleDialog drawn = sessions::practice::draw_sale_dialog(canvas, 700, 300, 1.0);
     for (int i = 0; i < c.quantity_dots; ++i)
@@ -930,7 +933,7 @@ TEST(CaptureLoop, FourDarkPixelsInEachFieldAreEnough) {
     const std::string got = loop_error(b, "sale");
     if (c.accepted) {
       EXPECT_EQ(got, "(no error)");
-      const Json ref = b.app->loop_config.to_json()["sale_reference"];
+      const Json ref = b.app->calibration().loop_config().to_json()["sale_reference"];
       for (const char* mask : {"quantity_mask", "price_mask"}) {
         const std::string& text = ref[mask].get_ref<const std::string&>();
         EXPECT_EQ(std::count(text.begin(), text.end(), '1'), 4) << mask;
@@ -963,15 +966,15 @@ std::string settings_error(Bench& b, bool complete) {
 TEST(LoopSettings, TheRecordCarriesThePageTrimmed) {
   Bench b;
   CorvApp& app = *b.app;
-  app.loop_quantity.set("\u3000 12\t");
-  app.loop_price.set("\u00a0 3500 \u2029");
-  app.loop_confirm.set(false);
+  app.calibration().loop_quantity().set("\u3000 12\t");
+  app.calibration().loop_price().set("\u00a0 3500 \u2029");
+  app.calibration().loop_confirm().set(false);
   app.calibration().save_loop_settings();
-  EXPECT_EQ(app.loop_config.to_json()["quantity"], "12");
-  EXPECT_EQ(app.loop_config.to_json()["price"], "3500");
-  EXPECT_EQ(app.loop_config.to_json()["confirm"], false);
+  EXPECT_EQ(app.calibration().loop_config().to_json()["quantity"], "12");
+  EXPECT_EQ(app.calibration().loop_config().to_json()["price"], "3500");
+  EXPECT_EQ(app.calibration().loop_config().to_json()["confirm"], false);
   // The page keeps what was typed.
-  EXPECT_EQ(app.loop_quantity.get(), "\u3000 12\t");
+  EXPECT_EQ(app.calibration().loop_quantity().get(), "\u3000 12\t");
   EXPECT_EQ(b.file(app.calibration().loop_file()),
             "{\"version\": 1, \"rect\": [], \"captures\": {}, \"quantity\": \"12\", \"price\": \"3500\", "
             "\"confirm\": false, \"sale_reference\": null}");
@@ -980,9 +983,9 @@ TEST(LoopSettings, TheRecordCarriesThePageTrimmed) {
 TEST(LoopSettings, AnEmptyPriceIsSavedButStartsNoLoop) {
   Bench b;
   ready_for_a_loop(b);
-  b.app->loop_price.set("  ");
+  b.app->calibration().loop_price().set("  ");
   b.app->calibration().save_loop_settings();
-  EXPECT_EQ(b.app->loop_config.to_json()["price"], "");
+  EXPECT_EQ(b.app->calibration().loop_config().to_json()["price"], "");
   EXPECT_EQ(settings_error(b, true), "Enter a positive quantity and meso price within game limits.");
 }
 
@@ -1025,7 +1028,7 @@ TEST(LoopSettings, TheHandlerBuildersAskBeforeTheRecordIsChecked) {
     Bench b;
     ready_for_a_loop(b);
     // An empty price would fail the record's own check; the builders come first.
-    b.app->loop_price.set("");
+    b.app->calibration().loop_price().set("");
     if (!c.name_cal) b.app->name_dialog.calibration = {};
     if (!c.retry_cal) b.app->failure_popup.calibration = {};
     EXPECT_EQ(settings_error(b, true), c.error) << c.name_cal << c.retry_cal;
@@ -1035,14 +1038,14 @@ TEST(LoopSettings, TheHandlerBuildersAskBeforeTheRecordIsChecked) {
 TEST(LoopSettings, AChangedQuantityNeedsANewReference) {
   Bench b;
   ready_for_a_loop(b);
-  b.app->loop_quantity.set("12");
-  b.app->loop_price.set("3500");
+  b.app->calibration().loop_quantity().set("12");
+  b.app->calibration().loop_price().set("3500");
   show_sale(b, {.quantity = "12", .price = "3500"});
   b.app->calibration().capture_sale();
   // The reference matches; what is missing now are the controls.
   EXPECT_EQ(settings_error(b, true),
             "Capture the item, both selected inventory tabs, Open Store and its confirmation controls first.");
-  b.app->loop_quantity.set("13");
+  b.app->calibration().loop_quantity().set("13");
   EXPECT_EQ(settings_error(b, true), "Capture TO SELL with the same quantity and price before starting.");
 }
 
@@ -1060,18 +1063,18 @@ TEST(LoopSettings, ExactlyTheSizeLimitIsWrittenAndOneByteMoreIsNot) {
   CorvApp& app = *b.app;
   const std::size_t base = settings::loop_settings_bytes(padded_record(0)).size();
   ASSERT_LT(base, settings::kLoopCap);
-  app.loop_config = padded_record(settings::kLoopCap - base);
+  AppProbe::loop_config(app) = padded_record(settings::kLoopCap - base);
   app.calibration().save_loop_settings();
   const std::string written = b.file(app.calibration().loop_file());
   EXPECT_EQ(written.size(), 32768u);
-  EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), app.loop_config);
+  EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), app.calibration().loop_config());
 
-  const settings::LoopSettings kept = app.loop_config;
-  app.loop_config = padded_record(settings::kLoopCap - base + 1);
+  const settings::LoopSettings kept = app.calibration().loop_config();
+  AppProbe::loop_config(app) = padded_record(settings::kLoopCap - base + 1);
   EXPECT_EQ(error_of([&] { app.calibration().save_loop_settings(); }), "Relisting settings are too large.");
   EXPECT_EQ(b.file(app.calibration().loop_file()), written);
-  EXPECT_EQ(app.loop_config, padded_record(settings::kLoopCap - base + 1));  // as the test set it
-  app.loop_config = kept;
+  EXPECT_EQ(app.calibration().loop_config(), padded_record(settings::kLoopCap - base + 1));  // as the test set it
+  AppProbe::loop_config(app) = kept;
 }
 
 // Files may grow to at most `bytes` while this lives; a larger write fails
@@ -1102,9 +1105,9 @@ TEST(LoopSettings, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   CorvApp& app = *b.app;
   app.calibration().save_loop_settings();
   const std::string old = b.file(app.calibration().loop_file());
-  const settings::LoopSettings kept = app.loop_config;
+  const settings::LoopSettings kept = app.calibration().loop_config();
 
-  app.loop_config = padded_record(3000);
+  AppProbe::loop_config(app) = padded_record(3000);
   std::string error;
   {
     FileSizeLimit limit(1024);

@@ -68,11 +68,11 @@ std::string op_button(CorvApp& app, std::string_view parent, std::string_view te
 }
 
 void add_save_traces(CorvApp& app) {
-  for (tk::Var* var : app.watched()) var->trace_write([&app] { app.ops.schedule_settings_save(); });
+  for (tk::Var* var : app.settings_control().watched()) var->trace_write([&app] { app.ops.schedule_settings_save(); });
 }
 
 void add_refresh_traces(CorvApp& app) {
-  for (tk::Var* var : app.watched()) var->trace_write([&app] { app.ops.refresh_setup_summary(); });
+  for (tk::Var* var : app.settings_control().watched()) var->trace_write([&app] { app.ops.refresh_setup_summary(); });
 }
 
 }  // namespace corv::app

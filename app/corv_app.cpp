@@ -75,24 +75,6 @@ std::vector<tk::StringVar> shortcut_texts(const tk::Interp& root, const settings
   return vars;
 }
 
-VarTable<tk::StringVar> pace_texts(const tk::Interp& root, const settings::BreakConfig& pacing) {
-  VarTable<tk::StringVar> vars;
-  vars.emplace_back("slow_rate", tk::StringVar(root, pacing.slow_rate.text()));
-  vars.emplace_back("rate_min", tk::StringVar(root, pacing.rate_min.text()));
-  vars.emplace_back("rate_max", tk::StringVar(root, pacing.rate_max.text()));
-  vars.emplace_back("rate_interval", tk::StringVar(root, pacing.rate_interval.text()));
-  return vars;
-}
-
-VarTable<tk::StringVar> break_texts(const tk::Interp& root, const settings::BreakConfig& pacing) {
-  VarTable<tk::StringVar> vars;
-  vars.emplace_back("click_min", tk::StringVar(root, std::to_string(pacing.click_min)));
-  vars.emplace_back("click_max", tk::StringVar(root, std::to_string(pacing.click_max)));
-  vars.emplace_back("seconds_min", tk::StringVar(root, std::to_string(pacing.seconds_min)));
-  vars.emplace_back("seconds_max", tk::StringVar(root, std::to_string(pacing.seconds_max)));
-  return vars;
-}
-
 }  // namespace
 
 // --- construction ----------------------------------------------------------------
@@ -122,11 +104,6 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       diagnostics(make_reporter(deps), threads),
       hotkeys(settings::load_action_hotkeys(settings_path)),
       pickup_(settings::read_pickup_settings(shortcut_editing_.pickup_file())),
-      loop_config(settings::read_loop_settings(calibration_.loop_file())),
-      loop_quantity(root, loop_config.quantity),
-      loop_price(root, loop_config.price),
-      loop_confirm(root, loop_config.confirm),
-      loop_hint(root, kLoopHintInitial),
       pickup_hotkey(settings::parse_hotkey(pickup_.shortcut)),
       loop_hotkey(settings::load_loop_hotkey(settings_path, hotkeys, pickup_hotkey)),
       pickup_shortcut(root, pickup_.shortcut),
@@ -150,17 +127,8 @@ CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
       loop_shortcut(root, loop_hotkey.label),
       active_hotkeys(root),
       pickup_warning(root),
-      pacing_(settings::read_break_config(settings_control_.break_file())),
-      break_enabled(root, pacing_.enabled),
-      slow_enabled(root, pacing_.slow_enabled),
-      vary_enabled(root, pacing_.vary_enabled),
-      pace_vars(pace_texts(root, pacing_)),
-      break_vars(break_texts(root, pacing_)),
-      break_hint(root, settings::kBreakHintInitial),
       break_progress(root, kBreakProgressInitial),
-      permission_hint(root),
-      update_hint(root, kUpdateHintInitial),
-      settings_hint(root, settings::kSettingsHintInitial) {
+      permission_hint(root) {
   session->set_stop_hook([this](const std::string& reason) { records_.record_session_stop(reason); });
   session->set_stop_keys(hotkeys.stop.keys);
   settings_control_.attach();
@@ -220,18 +188,8 @@ void CorvApp::build_window() {
   pages::build_run_bar(*this);
 }
 
-std::vector<tk::Var*> CorvApp::watched() {
-  std::vector<tk::Var*> vars;
-  for (auto& [name, var] : preference_vars) vars.push_back(var);
-  vars.push_back(&break_enabled);
-  vars.push_back(&slow_enabled);
-  vars.push_back(&vary_enabled);
-  for (auto& [name, var] : break_vars) vars.push_back(&var);
-  for (auto& [name, var] : pace_vars) vars.push_back(&var);
-  return vars;
-}
-
 void CorvApp::wire() {
+  VarTable<tk::Var*> preference_vars;
   for (const settings::PreferenceDefault& row : settings::PREFERENCE_DEFAULTS) {
     auto field = [this](std::string_view key) -> tk::Var* {
       if (key == "rate") return &rate;
@@ -248,6 +206,7 @@ void CorvApp::wire() {
     if (var == nullptr) throw std::logic_error("No window variable for preference " + std::string(row.key));
     preference_vars.emplace_back(std::string(row.key), var);
   }
+  settings_control_.bind_preferences(std::move(preference_vars));
   add_save_traces(*this);
   poll_loop_.attach();
   if (window) window->initialize_accessibility();

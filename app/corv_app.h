@@ -9,11 +9,14 @@
 //   run_control.*       arming, countdown, stop, pickup, window tracking,
 //                       capture indicators, starting runs; the shortcut
 //                       edges (ShortcutEdges)
-//   calibration.*       dialog and relisting-loop captures, their files
+//   calibration.*       dialog and relisting-loop captures, their files,
+//                       the relisting record and its section's variables
 //   shortcut_editing.*  the shortcut recorder, applying shortcuts and pickup
 //   update_control.*    update checks, required updates, install, restart,
-//                       and the update flow's state and worker queue
-//   settings_control.*  the debounced settings save and the pacing form
+//                       the update flow's state and worker queue, and the
+//                       "App updates" section's text and buttons
+//   settings_control.*  the debounced settings save, the pacing form and
+//                       its variables, and the settings hint
 //   commands.*          the handlers the window's controls and traces call
 //   pages/              one builder per page, and the dependent inputs
 //
@@ -142,16 +145,9 @@ class ReporterSlot {
   std::shared_ptr<ThreadStarter> threads_;
 };
 
-// An ordered table of named Tk variables.
-template <class V>
-using VarTable = std::vector<std::pair<std::string, V>>;
-
-inline constexpr std::string_view kLoopHintInitial =
-    "Loop is off. Configure captures before using Start with relisting loop.";
 inline constexpr std::string_view kDialogHintInitial = "Not configured. Capture or auto-detect the store-name message.";
 inline constexpr std::string_view kRetryHintInitial = "Not configured. Capture or auto-detect the failure message.";
 inline constexpr std::string_view kBreakProgressInitial = "Not running.";
-inline constexpr std::string_view kUpdateHintInitial = "Checks automatically. Settings stay saved.";
 inline constexpr std::string_view kAppClosed = "App closed by user.";
 inline constexpr std::string_view kUpdateInProgress = "Update in progress. Wait before closing.";
 // The start-up notice of settings files that exist but could not be read:
@@ -260,10 +256,10 @@ class CorvApp {
   PollLoop poll_loop_{*this};
   RunRecords records_{*this};
   RunControl run_{*this};
-  Calibration calibration_{*this, settings_path};
+  Calibration calibration_{*this, root, settings_path};
   ShortcutEditing shortcut_editing_{*this, settings_path};
-  UpdateControl update_control_{*this};
-  SettingsControl settings_control_{*this, settings_path};
+  UpdateControl update_control_{*this, root};
+  SettingsControl settings_control_{*this, root, settings_path};
 
  public:
  private:
@@ -284,11 +280,6 @@ class CorvApp {
   settings::PickupSettings pickup_;
 
  public:
-  settings::LoopSettings loop_config;
-  tk::StringVar loop_quantity;
-  tk::StringVar loop_price;
-  tk::BoolVar loop_confirm;
-  tk::StringVar loop_hint;
   std::optional<settings::Hotkey> pickup_hotkey;
   settings::Hotkey loop_hotkey;
   tk::StringVar pickup_shortcut;
@@ -339,39 +330,14 @@ class CorvApp {
   tk::StringVar loop_shortcut;
   tk::StringVar active_hotkeys;
   tk::StringVar pickup_warning;
-  // Pacing page.
- private:
-  settings::BreakConfig pacing_;
-
- public:
-  tk::BoolVar break_enabled;
-  tk::BoolVar slow_enabled;
-  tk::BoolVar vary_enabled;
-  // "slow_rate", "rate_min", "rate_max", "rate_interval".
-  VarTable<tk::StringVar> pace_vars;
-  // Field name to entry, in the order the page makes them.
-  std::vector<NamedWidget> pacing_inputs;
-  // "click_min", "click_max", "seconds_min", "seconds_max".
-  VarTable<tk::StringVar> break_vars;
-  tk::StringVar break_hint;
+  // Pacing page (its form is the settings group's).
   tk::StringVar break_progress;
   // Updates page.
   tk::StringVar permission_hint;
-  tk::StringVar update_hint;
-  std::string install_button;
-  std::string restart_button;
-  std::string update_panel;
 
   // --- made by the wiring after the window --------------------------------------
-  tk::StringVar settings_hint;
-  // The eight preference variables, in PREFERENCE_DEFAULTS order.
-  VarTable<tk::Var*> preference_vars;
   std::optional<TimerId> timer;
   std::optional<TimerId> check_timer;
-
-  // The nineteen variables with write traces, in trace order: the eight
-  // preferences, the three pacing switches, break_vars, pace_vars.
-  std::vector<tk::Var*> watched();
 
  private:
   static std::shared_ptr<desktop::DesktopAdapter> choose_desktop(const AppDeps& deps);

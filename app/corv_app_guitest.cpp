@@ -155,7 +155,7 @@ TEST_F(WindowTest, AFailedAutomaticSaveShowsOnTheStatusCardUntilASaveSucceeds) {
   const std::string failure = "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.";
   app->rate.set("25");
   h.scheduler->advance(500);
-  EXPECT_EQ(app->settings_hint.get(), failure);
+  EXPECT_EQ(app->settings_control().settings_hint().get(), failure);
   EXPECT_EQ(app->hint.get(), failure);
   app->rate.set("5");
   h.scheduler->advance(500);

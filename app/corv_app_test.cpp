@@ -54,10 +54,11 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"pickup_hotkey", app.pickup_hotkey ? app.pickup_hotkey->label : "none", "Alt+B"},
       {"pickup_shortcut", app.pickup_shortcut.get(), "Alt+B"},
       {"pickup_rate", app.pickup_rate.get(), "6.0"},
-      {"loop_quantity", app.loop_quantity.get(), "1"},
-      {"loop_price", app.loop_price.get(), ""},
-      {"loop_confirm", flag(app.loop_confirm.get()), "true"},
-      {"loop_hint", app.loop_hint.get(), "Loop is off. Configure captures before using Start with relisting loop."},
+      {"loop_quantity", app.calibration().loop_quantity().get(), "1"},
+      {"loop_price", app.calibration().loop_price().get(), ""},
+      {"loop_confirm", flag(app.calibration().loop_confirm().get()), "true"},
+      {"loop_hint", app.calibration().loop_hint().get(),
+       "Loop is off. Configure captures before using Start with relisting loop."},
       {"hint", app.hint.get(), "Stopped"},
       {"target_hint", app.target_hint.get(), "No permit position captured"},
       {"metric", app.metric.get(), "0 clicks sent"},
@@ -68,22 +69,24 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"shortcut 1", app.shortcut_vars.at(1).get(), "Ctrl+Alt+X"},
       {"shortcut 2", app.shortcut_vars.at(2).get(), "Ctrl+Alt+R"},
       {"loop_shortcut", app.loop_shortcut.get(), "Ctrl+Alt+L"},
-      {"break_enabled", flag(app.break_enabled.get()), "false"},
-      {"slow_enabled", flag(app.slow_enabled.get()), "false"},
-      {"vary_enabled", flag(app.vary_enabled.get()), "false"},
-      {"slow_rate", app.pace_vars.at(0).second.get(), "1"},
-      {"rate_min", app.pace_vars.at(1).second.get(), "3"},
-      {"rate_max", app.pace_vars.at(2).second.get(), "10"},
-      {"rate_interval", app.pace_vars.at(3).second.get(), "3"},
-      {"click_min", app.break_vars.at(0).second.get(), "3000"},
-      {"click_max", app.break_vars.at(1).second.get(), "5000"},
-      {"seconds_min", app.break_vars.at(2).second.get(), "60"},
-      {"seconds_max", app.break_vars.at(3).second.get(), "180"},
-      {"break_hint", app.break_hint.get(), "Changes save automatically and apply at the next Start."},
+      {"break_enabled", flag(app.settings_control().break_enabled().get()), "false"},
+      {"slow_enabled", flag(app.settings_control().slow_enabled().get()), "false"},
+      {"vary_enabled", flag(app.settings_control().vary_enabled().get()), "false"},
+      {"slow_rate", app.settings_control().pace_vars().at(0).second.get(), "1"},
+      {"rate_min", app.settings_control().pace_vars().at(1).second.get(), "3"},
+      {"rate_max", app.settings_control().pace_vars().at(2).second.get(), "10"},
+      {"rate_interval", app.settings_control().pace_vars().at(3).second.get(), "3"},
+      {"click_min", app.settings_control().break_vars().at(0).second.get(), "3000"},
+      {"click_max", app.settings_control().break_vars().at(1).second.get(), "5000"},
+      {"seconds_min", app.settings_control().break_vars().at(2).second.get(), "60"},
+      {"seconds_max", app.settings_control().break_vars().at(3).second.get(), "180"},
+      {"break_hint", app.settings_control().break_hint().get(),
+       "Changes save automatically and apply at the next Start."},
       {"break_progress", app.break_progress.get(), "Not running."},
       {"permission_hint", app.permission_hint.get(), ""},
-      {"update_hint", app.update_hint.get(), "Checks automatically. Settings stay saved."},
-      {"settings_hint", app.settings_hint.get(), "Settings restore after updates. Changes save automatically."},
+      {"update_hint", app.update_control().hint().get(), "Checks automatically. Settings stay saved."},
+      {"settings_hint", app.settings_control().settings_hint().get(),
+       "Settings restore after updates. Changes save automatically."},
       {"target", app.target ? "set" : "none", "none"},
       {"pending", app.pending ? "set" : "none", "none"},
       {"dialog_target", app.name_dialog.binding ? "set" : "none", "none"},
@@ -107,7 +110,7 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
   for (const Row& row : rows) EXPECT_EQ(row.actual, row.expected) << row.what;
   EXPECT_DOUBLE_EQ(AppProbe::update_next(app), testing::kStartTime + 1.5);
   std::vector<std::string> order;
-  for (const auto& [name, var] : app.preference_vars) order.push_back(name);
+  for (const auto& [name, var] : app.settings_control().preference_vars()) order.push_back(name);
   EXPECT_THAT(order, ::testing::ElementsAre("rate", "seconds", "confirm_enter", "until_success", "auto_enabled",
                                             "retry_enabled", "store_name", "close_escape"));
   EXPECT_EQ(app.window, nullptr);
@@ -210,13 +213,21 @@ TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
   int saves = 0, refreshes = 0;
   app.ops.schedule_settings_save = [&] { ++saves; };
   app.ops.refresh_setup_summary = [&] { ++refreshes; };
-  std::vector<tk::Var*> watched = app.watched();
+  std::vector<tk::Var*> watched = app.settings_control().watched();
   ASSERT_EQ(watched.size(), 19u);
-  std::vector<tk::Var*> expected{&app.rate,          &app.seconds,       &app.confirm_enter, &app.until_success,
-                                 &app.auto_enabled,  &app.retry_enabled, &app.store_name,    &app.close_escape,
-                                 &app.break_enabled, &app.slow_enabled,  &app.vary_enabled};
-  for (auto& [name, var] : app.break_vars) expected.push_back(&var);
-  for (auto& [name, var] : app.pace_vars) expected.push_back(&var);
+  std::vector<tk::Var*> expected{&app.rate,
+                                 &app.seconds,
+                                 &app.confirm_enter,
+                                 &app.until_success,
+                                 &app.auto_enabled,
+                                 &app.retry_enabled,
+                                 &app.store_name,
+                                 &app.close_escape,
+                                 &app.settings_control().break_enabled(),
+                                 &app.settings_control().slow_enabled(),
+                                 &app.settings_control().vary_enabled()};
+  for (auto& [name, var] : app.settings_control().break_vars()) expected.push_back(&var);
+  for (auto& [name, var] : app.settings_control().pace_vars()) expected.push_back(&var);
   EXPECT_EQ(watched, expected);
   for (tk::Var* var : watched) {
     EXPECT_EQ(var->write_traces(), 2u) << var->name();
@@ -227,9 +238,16 @@ TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
     EXPECT_EQ(refreshes, 1) << var->name();
   }
   saves = refreshes = 0;
-  std::vector<tk::Var*> untraced{&app.loop_quantity,    &app.loop_price,    &app.loop_confirm, &app.pickup_shortcut,
-                                 &app.pickup_rate,      &app.loop_shortcut, &app.loop_hint,    &app.shortcut_vars[0],
-                                 &app.shortcut_vars[2], &app.settings_hint};
+  std::vector<tk::Var*> untraced{&app.calibration().loop_quantity(),
+                                 &app.calibration().loop_price(),
+                                 &app.calibration().loop_confirm(),
+                                 &app.pickup_shortcut,
+                                 &app.pickup_rate,
+                                 &app.loop_shortcut,
+                                 &app.calibration().loop_hint(),
+                                 &app.shortcut_vars[0],
+                                 &app.shortcut_vars[2],
+                                 &app.settings_control().settings_hint()};
   for (tk::Var* var : untraced) {
     EXPECT_EQ(var->write_traces(), 0u) << var->name();
     app.root.call({"set", var->name(), "1"});
@@ -248,14 +266,14 @@ TEST(CorvAppTest, AWriteSavesHalfASecondAfterTheLastChange) {
   app.rate.set("5");
   h.scheduler->advance(300);
   app.store_name.set("Shop");
-  EXPECT_EQ(app.settings_hint.get(), "Settings changed; saving...");
+  EXPECT_EQ(app.settings_control().settings_hint().get(), "Settings changed; saving...");
   h.scheduler->advance(499);
   EXPECT_FALSE(fs::exists(app.settings_control().preferences_file()));
   h.scheduler->advance(1);
   EXPECT_THAT(testkit::slurp(app.settings_control().preferences_file()), ::testing::HasSubstr(R"("rate": "5")"));
   EXPECT_THAT(testkit::slurp(app.settings_control().preferences_file()),
               ::testing::HasSubstr(R"("store_name": "Shop")"));
-  EXPECT_EQ(app.settings_hint.get(), "Settings saved - restored after reopening or updating.");
+  EXPECT_EQ(app.settings_control().settings_hint().get(), "Settings saved - restored after reopening or updating.");
   EXPECT_FALSE(app.settings_control().save_timer());
 }
 
@@ -353,7 +371,7 @@ TEST_F(CloseTest, DuringARunInOrder) {
   // the window's stop, then no timer left.
   EXPECT_TRUE(fs::exists(app->settings_control().preferences_file()));
   EXPECT_TRUE(fs::exists(app->settings_control().break_file()));
-  EXPECT_EQ(app->settings_hint.get(), "Settings saved - restored after reopening or updating.");
+  EXPECT_EQ(app->settings_control().settings_hint().get(), "Settings saved - restored after reopening or updating.");
   EXPECT_FALSE(app->session->active());
   EXPECT_THAT(stops(), ::testing::ElementsAre("App closed by user."));
   EXPECT_EQ(app->last_stop_hint.get().rfind("Last stop (", 0), 0u);

@@ -310,9 +310,9 @@ void RunControl::capture_permit() {
   app_.target = Target{*window, point, rect};
   const Target& target = *app_.target;
 
-  if (app_.loop_config.rect) {
+  if (app_.calibration().loop_config().rect) {
     try {
-      app_.loop_config = settings::move_loop_captures(app_.loop_config, rect);
+      app_.calibration().follow_window(settings::move_loop_captures(app_.calibration().loop_config(), rect));
     } catch (const ValueError&) {
       // Taken at another size: left as they are, and invalid here.
     }
@@ -406,8 +406,8 @@ void RunControl::follow_idle_window() {
   std::optional<settings::DialogCalibration> name = moved(app_.name_dialog.calibration, app_.name_dialog.binding);
   std::optional<settings::DialogCalibration> retry = moved(app_.failure_popup.calibration, app_.failure_popup.binding);
   std::optional<settings::LoopSettings> loop;
-  if (app_.loop_config.rect == old.rect) {
-    loop = settings::move_loop_captures(app_.loop_config, rect);
+  if (app_.calibration().loop_config().rect == old.rect) {
+    loop = settings::move_loop_captures(app_.calibration().loop_config(), rect);
   }
 
   if (name) {
@@ -418,7 +418,7 @@ void RunControl::follow_idle_window() {
     app_.failure_popup.calibration = std::move(*retry);
     app_.failure_popup.binding = new_bound;
   }
-  if (loop) app_.loop_config = std::move(*loop);
+  if (loop) app_.calibration().follow_window(std::move(*loop));
   app_.target = Target{old.identity, {old.point.x + offset.dx, old.point.y + offset.dy}, rect};
   app_.capture_window_valid = true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/commands.h"
 #include "app/corv_app.h"
@@ -168,10 +169,10 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
   app->name_dialog.binding = app->failure_popup.binding = settings::BoundWindow{game.identity(), game.target().rect};
   app->auto_enabled.set(true);
   app->retry_enabled.set(true);
-  app->loop_config = game.loop_settings("5", "1000");
-  app->loop_quantity.set("5");
-  app->loop_price.set("1000");
-  app->loop_confirm.set(app->loop_config.confirm);
+  AppProbe::loop_config(*app) = game.loop_settings("5", "1000");
+  app->calibration().loop_quantity().set("5");
+  app->calibration().loop_price().set("1000");
+  app->calibration().loop_confirm().set(app->calibration().loop_config().confirm);
 
   for (const Case& c : cases) {
     if (c.store) game.show_store(true);

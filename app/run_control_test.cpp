@@ -82,10 +82,10 @@ struct Rig {
     calibrate();
     app->auto_enabled.set(true);
     app->retry_enabled.set(true);
-    app->loop_config = game.loop_settings("5", "1000");
-    app->loop_quantity.set("5");
-    app->loop_price.set("1000");
-    app->loop_confirm.set(app->loop_config.confirm);
+    AppProbe::loop_config(*app) = game.loop_settings("5", "1000");
+    app->calibration().loop_quantity().set("5");
+    app->calibration().loop_price().set("1000");
+    app->calibration().loop_confirm().set(app->calibration().loop_config().confirm);
     world().cursor_x = game.permit().x;
     world().cursor_y = game.permit().y;
   }
@@ -238,11 +238,11 @@ TEST(ArmTest, PlanOfEveryAction) {
     app.seconds.set("20");
 
     // The pacing only for the runs that use it.
-    app.break_vars[0].second.set("many");
+    app.settings_control().break_vars()[0].second.set("many");
     app.run().arm(named_action(action));
     if (row.pacing) refused(pacing_text);
     else armed();
-    app.break_vars[0].second.set("3000");
+    app.settings_control().break_vars()[0].second.set("3000");
 
     // No permit yet.
     const auto target = app.target;
@@ -359,7 +359,7 @@ TEST(ArmTest, RefusalOrder) {
        "header", 5, settings::kNotANumber, "capture_error"},
       {"pacing before the missing permit",
        [](Rig& r) {
-         r.app->pace_vars[0].second.set("fast");
+         r.app->settings_control().pace_vars()[0].second.set("fast");
          r.app->target.reset();
        },
        "start", 5, "Use whole numbers for break counts/durations and numbers for speeds.", "start_error"},
@@ -493,7 +493,7 @@ TEST(PermitCaptureTest, Flows) {
     rig.ready();
     CorvApp& app = *rig.app;
     const sessions::Target before = *app.target;
-    const settings::LoopSettings loop_before = app.loop_config;
+    const settings::LoopSettings loop_before = app.calibration().loop_config();
     const auto name_before = app.name_dialog.calibration;
     AppProbe::capture_check_time(app) = 1e12;  // no idle follow from the poll loop
     app.run().arm(ArmKind::capture);
@@ -530,9 +530,9 @@ TEST(PermitCaptureTest, Flows) {
       EXPECT_EQ(app.failure_popup.hint.get(), kRetryNotConfigured);
     }
     if (c.loop_moved) {
-      EXPECT_EQ(app.loop_config, settings::move_loop_captures(loop_before, c.captured)) << c.what;
+      EXPECT_EQ(app.calibration().loop_config(), settings::move_loop_captures(loop_before, c.captured)) << c.what;
     } else {
-      EXPECT_EQ(app.loop_config, loop_before) << c.what;
+      EXPECT_EQ(app.calibration().loop_config(), loop_before) << c.what;
     }
   }
 }
@@ -545,7 +545,7 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   CorvApp& app = *rig.app;
   const sessions::Target first = *app.target;
   const auto name = app.name_dialog.calibration, retry = app.failure_popup.calibration;
-  const settings::LoopSettings loop = app.loop_config;
+  const settings::LoopSettings loop = app.calibration().loop_config();
   const WindowRect r = first.rect;
   const WindowRect moved{r.left + 30, r.top - 12, r.right + 30, r.bottom - 12};
 
@@ -573,18 +573,18 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   EXPECT_EQ(app.failure_popup.calibration, settings::move_calibration(retry, 30, -12));
   EXPECT_EQ(app.name_dialog.binding, (settings::BoundWindow{first.identity, moved}));
   EXPECT_EQ(app.failure_popup.binding, (settings::BoundWindow{first.identity, moved}));
-  EXPECT_EQ(app.loop_config, settings::move_loop_captures(loop, moved));
+  EXPECT_EQ(app.calibration().loop_config(), settings::move_loop_captures(loop, moved));
 
   // Only what belongs to the old place moves: a calibration bound to
   // another rectangle and relisting settings without captures stay.
   const settings::BoundWindow elsewhere{first.identity, WindowRect{0, 0, 1366, 768}};
   app.failure_popup.binding = elsewhere;
-  app.loop_config = settings::default_loop_settings();
+  AppProbe::loop_config(app) = settings::default_loop_settings();
   rig.window().x += 5;
   app.run().check_capture_window();
   EXPECT_EQ(app.failure_popup.binding, elsewhere);
   EXPECT_EQ(app.failure_popup.calibration, settings::move_calibration(retry, 30, -12));
-  EXPECT_EQ(app.loop_config, settings::default_loop_settings());
+  EXPECT_EQ(app.calibration().loop_config(), settings::default_loop_settings());
   EXPECT_EQ(app.name_dialog.calibration, settings::move_calibration(name, 35, -12));
 
   // Resized: nothing moves, and checked actions are refused.
@@ -943,7 +943,7 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
     Rig rig;
     rig.ready();
     CorvApp& app = *rig.app;
-    app.break_enabled.set(true);
+    app.settings_control().break_enabled().set(true);
     if (std::string_view(c.action) == "reopen") rig.game.show_store(true);
     app.run().arm(named_action(c.action));
     rig.to_zero();
@@ -1031,7 +1031,7 @@ TEST(StartTest, Failures) {
          r.app->name_dialog.calibration.field.reset();
        },
        start, std::string(kNameIncomplete), "start"},
-      {"the pacing of a normal run", [](Rig& r) { r.app->break_vars[1].second.set("2"); }, start,
+      {"the pacing of a normal run", [](Rig& r) { r.app->settings_control().break_vars()[1].second.set("2"); }, start,
        settings::kPacingClicks, "start"},
       {"the rate", [](Rig& r) { r.app->rate.set("21"); }, test, settings::kRateRange, "test"},
       {"own store not visible", [](Rig&) {}, reopen, recognition::kNoUniqueOwnerStore, "reopen"},
@@ -1056,8 +1056,8 @@ TEST(StartTest, Failures) {
 TEST(StartTest, RefusedRelistingSettingsRecordNoStart) {
   Rig rig;
   rig.ready();
-  rig.app->loop_quantity.set("1,000");
-  rig.app->loop_config.quantity = "1,000";
+  rig.app->calibration().loop_quantity().set("1,000");
+  AppProbe::loop_config(*rig.app).quantity = "1,000";
   rig.app->run().start(RunKind::loop);
   EXPECT_EQ(rig.app->hint.get(), settings::kLoopDigits);
   EXPECT_FALSE(rig.app->session->active());
@@ -1084,8 +1084,8 @@ TEST(StartTest, ARefusedRelistingLoopStopsTheRunItStarted) {
 TEST(StartTest, AnInvalidPacingPageBlocksOnlyNormalRuns) {
   Rig rig;
   rig.ready();
-  rig.app->slow_enabled.set(true);
-  rig.app->pace_vars[0].second.set("50");  // break speed out of range
+  rig.app->settings_control().slow_enabled().set(true);
+  rig.app->settings_control().pace_vars()[0].second.set("50");  // break speed out of range
   rig.app->run().start(RunKind::test);
   EXPECT_TRUE(rig.app->session->active()) << rig.app->hint.get();
   EXPECT_EQ(rig.app->hint.get(), sessions::kClicking);

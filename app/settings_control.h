@@ -10,19 +10,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "app/shell.h"
 #include "core/json.h"
 #include "settings/autosave.h"
 #include "settings/break_config.h"
+#include "tk/interp.h"
+#include "tk/var.h"
 
 namespace corv::app {
 
 class CorvApp;
 
+// An ordered table of named Tk variables.
+template <class V>
+using VarTable = std::vector<std::pair<std::string, V>>;
+
 class SettingsControl final : public settings::SettingsForm {
  public:
-  // Its two files live beside the shortcut settings file.
-  SettingsControl(CorvApp& app, const std::filesystem::path& settings_path);
+  // Its two files live beside the shortcut settings file; the Pacing
+  // page's variables start with what the pacing file holds.
+  SettingsControl(CorvApp& app, const tk::Interp& root, const std::filesystem::path& settings_path);
   ~SettingsControl() override;
 
   // The preferences file and the pacing file.
@@ -31,6 +41,28 @@ class SettingsControl final : public settings::SettingsForm {
 
   // Made once the window's variables exist; until then nothing is saved.
   void attach();
+  // The eight preference variables, in PREFERENCE_DEFAULTS order; they are
+  // the window's, and saved with the rest.
+  void bind_preferences(VarTable<tk::Var*> vars) { preference_vars_ = std::move(vars); }
+  const VarTable<tk::Var*>& preference_vars() const { return preference_vars_; }
+
+  // The Pacing page's variables, which its controls bind; they exist with
+  // or without the window.
+  tk::BoolVar& break_enabled() { return pacing_.break_enabled; }
+  tk::BoolVar& slow_enabled() { return pacing_.slow_enabled; }
+  tk::BoolVar& vary_enabled() { return pacing_.vary_enabled; }
+  // "slow_rate", "rate_min", "rate_max", "rate_interval".
+  VarTable<tk::StringVar>& pace_vars() { return pacing_.pace_vars; }
+  // "click_min", "click_max", "seconds_min", "seconds_max".
+  VarTable<tk::StringVar>& break_vars() { return pacing_.break_vars; }
+  // Field name to entry, in the order the page makes them.
+  std::vector<NamedWidget>& pacing_inputs() { return pacing_.inputs; }
+  tk::StringVar& break_hint() { return pacing_.break_hint; }
+  tk::StringVar& settings_hint() { return settings_hint_; }
+
+  // The nineteen variables with write traces, in trace order: the eight
+  // preferences, the three pacing switches, break_vars, pace_vars.
+  std::vector<tk::Var*> watched();
 
   // A watched variable changed: one save 500 ms after the last change.
   void schedule_settings_save();
@@ -64,6 +96,18 @@ class SettingsControl final : public settings::SettingsForm {
   CorvApp& app_;
   std::filesystem::path preferences_file_;
   std::filesystem::path break_file_;
+  struct Pacing {
+    Pacing(const tk::Interp& root, const settings::BreakConfig& config);
+    tk::BoolVar break_enabled;
+    tk::BoolVar slow_enabled;
+    tk::BoolVar vary_enabled;
+    VarTable<tk::StringVar> pace_vars;
+    VarTable<tk::StringVar> break_vars;
+    std::vector<NamedWidget> inputs;
+    tk::StringVar break_hint;
+  } pacing_;
+  tk::StringVar settings_hint_;
+  VarTable<tk::Var*> preference_vars_;
   std::unique_ptr<Timers> timers_;
   std::unique_ptr<settings::SettingsSaver> saver_;
   bool close_kept_open_ = false;

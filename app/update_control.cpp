@@ -80,27 +80,27 @@ void UpdateControl::apply_one(const UpdateChecked& event) {
   if (event.manifest) {
     require_update(*event.manifest);
   } else if (!flow_.required) {
-    app_.update_hint.set(kLatestText);
+    hint_.set(kLatestText);
   }
 }
 
 void UpdateControl::apply_one(const UpdateCheckFailed& event) {
   flow_.checking = false;
   if (flow_.busy) return;
-  app_.update_hint.set(event.text);
+  hint_.set(event.text);
 }
 
 void UpdateControl::apply_one(const UpdateInstalled&) {
   flow_.busy = false;
   flow_.restart_required = true;
-  app_.set_state(app_.restart_button, true);
-  app_.update_hint.set(kInstalledText);
+  app_.set_state(widgets_.restart_button, true);
+  hint_.set(kInstalledText);
   app_.hint.set(kInstalledHint);
 }
 
 void UpdateControl::apply_one(const UpdateInstallFailed& event) {
   flow_.busy = false;
-  app_.update_hint.set(install_failed_text(event.text));
+  hint_.set(install_failed_text(event.text));
   app_.hint.set(kInstallFailedHint);
 }
 
@@ -110,8 +110,8 @@ void UpdateControl::check_for_updates() {
   if (flow_.busy || flow_.restart_required || flow_.checking) return;
   flow_.checking = true;
   flow_.next = app_.clock() + kUpdateCheckSeconds;
-  app_.update_hint.set(kCheckingText);
-  app_.set_state(app_.install_button, false);
+  hint_.set(kCheckingText);
+  app_.set_state(widgets_.install_button, false);
 
   // The worker gets copies of all it reads; of the application it touches
   // only the queue, which outlives it (the application joins it first).
@@ -151,10 +151,10 @@ void UpdateControl::require_update(const updates::ReleaseManifest& manifest) {
   // The note about a key left held must outlive the required-update text.
   const std::string note = app_.run().stop_with_reason(message);
   app_.hint.set(message + note);
-  app_.update_hint.set(message);
-  app_.set_state(app_.install_button, true);
+  hint_.set(message);
+  app_.set_state(widgets_.install_button, true);
   app_.navigate(kUpdatesPage);
-  if (!app_.update_panel.empty()) app_.reveal_details(app_.update_panel);
+  if (!widgets_.panel.empty()) app_.reveal_details(widgets_.panel);
 }
 
 // --- install and restart ----------------------------------------------------------------
@@ -164,8 +164,8 @@ void UpdateControl::install_update() {
   app_.settings_control().save_settings();
   app_.run().stop();
   flow_.busy = true;
-  app_.set_state(app_.install_button, false);
-  app_.update_hint.set(kDownloadingText);
+  app_.set_state(widgets_.install_button, false);
+  hint_.set(kDownloadingText);
   app_.hint.set(kInstallingHint);
 
   UpdateEventQueue* queue = &events_;
@@ -206,7 +206,7 @@ void UpdateControl::restart() {
     const std::string text = error.what();
     std::string_view suffix = kRestartFailedSuffix;
     if (!text.empty() && text.back() == '.') suffix.remove_prefix(1);
-    app_.update_hint.set(std::string(kRestartFailedPrefix) + text + std::string(suffix));
+    hint_.set(std::string(kRestartFailedPrefix) + text + std::string(suffix));
   }
 }
 

@@ -20,8 +20,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
+#include "tk/interp.h"
+#include "tk/var.h"
 #include "updates/native/release.h"
 
 namespace corv::app {
@@ -80,7 +83,8 @@ class UpdateEventQueue {
 inline constexpr int kUpdatePumpMs = 200;
 inline constexpr double kUpdateCheckSeconds = 300.0;
 
-// Texts of the "App updates" section (`update_hint`) and the status line.
+// Texts of the "App updates" section (`hint()`) and the status line.
+inline constexpr std::string_view kUpdateHintInitial = "Checks automatically. Settings stay saved.";
 inline constexpr std::string_view kCheckingText = "Checking for updates...";
 inline constexpr std::string_view kLatestText = "You have the latest release.";
 inline constexpr std::string_view kCheckUnavailablePrefix = "Update check unavailable: ";
@@ -105,7 +109,19 @@ std::string required_message(std::string_view version);
 
 class UpdateControl {
  public:
-  explicit UpdateControl(CorvApp& app) : app_(app) {}
+  UpdateControl(CorvApp& app, tk::Interp root) : app_(app), hint_(std::move(root), kUpdateHintInitial) {}
+
+  // The "App updates" section's controls, made by the Updates page; empty
+  // without a window.
+  struct Widgets {
+    std::string install_button;
+    std::string restart_button;
+    std::string panel;
+  };
+  void attach(Widgets widgets) { widgets_ = std::move(widgets); }
+  const Widgets& widgets() const { return widgets_; }
+  // The section's text; it exists with or without the window.
+  tk::StringVar& hint() { return hint_; }
 
   // Every 200 ms: the diagnostics identity, the worker events, the run
   // buttons' state and the next automatic check; then it re-arms itself,
@@ -176,6 +192,8 @@ class UpdateControl {
   // Shared with the check workers, which may still be running when this
   // object has no more use for them.
   std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);
+  tk::StringVar hint_;
+  Widgets widgets_;
 };
 
 }  // namespace corv::app

@@ -105,30 +105,30 @@ TEST_F(UpdateWindowTest, FoundInstalledAndRestarted) {
   root.on_error([this](const std::string& text) { h.reports.push_back(text); });
   app = std::make_unique<CorvApp>(root, deps);
   app->navigate(kClickerPage);
-  app->window->hide_details(app->update_panel);
+  app->window->hide_details(app->update_control().widgets().panel);
 
   // The first automatic check finds the release.
   ASSERT_TRUE(pump_until([&] { return AppProbe::update_required(*app); }));
   EXPECT_EQ(app->window->current_page(), kUpdatesPage);
-  EXPECT_TRUE(app->window->is_open(app->update_panel));
+  EXPECT_TRUE(app->window->is_open(app->update_control().widgets().panel));
   for (const std::string* button : {&app->start_button, &app->test_button, &app->reopen_button}) {
     EXPECT_EQ(state(*button), "disabled") << *button;
   }
-  EXPECT_EQ(state(app->install_button), "normal");
-  EXPECT_EQ(app->update_hint.get(), "Update required: Corvelle 1.20.0. Install and restart to continue.");
+  EXPECT_EQ(state(app->update_control().widgets().install_button), "normal");
+  EXPECT_EQ(app->update_control().hint().get(), "Update required: Corvelle 1.20.0. Install and restart to continue.");
 
   press(control(kInstallUpdateText));
-  EXPECT_EQ(state(app->install_button), "disabled");
+  EXPECT_EQ(state(app->update_control().widgets().install_button), "disabled");
   ASSERT_TRUE(pump_until([&] { return !AppProbe::update_busy(*app); }));
-  ASSERT_TRUE(AppProbe::restart_required(*app)) << app->update_hint.get();
+  ASSERT_TRUE(AppProbe::restart_required(*app)) << app->update_control().hint().get();
   const fs::path entry =
       data.path() / "data" / "versions" / updates::install_key(built.manifest) / "Corvelle.app/Contents/MacOS/Corvelle";
   EXPECT_TRUE(fs::is_regular_file(entry));
-  EXPECT_EQ(state(app->restart_button), "normal");
+  EXPECT_EQ(state(app->update_control().widgets().restart_button), "normal");
   EXPECT_EQ(app->hint.get(), "Update installed. Restart before clicking again.");
 
   press(control(kRestartText));
-  ASSERT_EQ(launched.size(), 1u) << app->update_hint.get();
+  ASSERT_EQ(launched.size(), 1u) << app->update_control().hint().get();
   EXPECT_THAT(launched[0],
               ::testing::ElementsAre("/usr/bin/open", "-n", entry.parent_path().parent_path().parent_path().string()));
   EXPECT_FALSE(closed_at_launch);

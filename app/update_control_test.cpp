@@ -123,7 +123,7 @@ TEST(UpdateChecks, StartUpStartsOneFirstCheck) {
     EXPECT_EQ(f.workers(), c.workers);
     EXPECT_DOUBLE_EQ(AppProbe::update_next(*f.app), testing::kStartTime + c.next);
     EXPECT_TRUE(AppProbe::checking_update(*f.app));
-    EXPECT_EQ(f.app->update_hint.get(), kCheckingText);
+    EXPECT_EQ(f.app->update_control().hint().get(), kCheckingText);
   }
 }
 
@@ -143,12 +143,12 @@ TEST(UpdateChecks, RefusedChecksKeepEverything) {
     AppProbe::update_busy(*f.app) = c.busy;
     AppProbe::restart_required(*f.app) = c.restart;
     AppProbe::checking_update(*f.app) = c.checking;
-    f.app->update_hint.set("before");
+    f.app->update_control().hint().set("before");
     const double next = AppProbe::update_next(*f.app);
     f.app->update_control().check_for_updates();
     EXPECT_EQ(f.workers(), 0u);
     EXPECT_EQ(AppProbe::update_next(*f.app), next);
-    EXPECT_EQ(f.app->update_hint.get(), "before");
+    EXPECT_EQ(f.app->update_control().hint().get(), "before");
     EXPECT_EQ(AppProbe::checking_update(*f.app), c.checking);
   }
 }
@@ -204,9 +204,9 @@ TEST(UpdateChecks, CheckResultsAndTheirGuards) {
     AppProbe::update_busy(*f.app) = c.busy;
     AppProbe::restart_required(*f.app) = c.restart;
     AppProbe::checking_update(*f.app) = true;
-    f.app->update_hint.set(kCheckingText);
+    f.app->update_control().hint().set(kCheckingText);
     f.deliver({c.posted});
-    EXPECT_EQ(f.app->update_hint.get(), c.update_hint);
+    EXPECT_EQ(f.app->update_control().hint().get(), c.update_hint);
     EXPECT_EQ(AppProbe::update_manifest(*f.app).has_value(), c.manifest_taken);
     // A refused result still ends its check, so later checks can start.
     EXPECT_FALSE(AppProbe::checking_update(*f.app));
@@ -219,7 +219,7 @@ TEST(UpdateChecks, EventsOfOnePassApplyOldestFirst) {
   ASSERT_TRUE(AppProbe::update_manifest(*f.app));
   EXPECT_EQ(AppProbe::update_manifest(*f.app)->version, "1.21.0");
   EXPECT_EQ(f.app->hint.get(), required_message("1.21.0"));
-  EXPECT_EQ(f.app->update_hint.get(), "Update check unavailable: x");
+  EXPECT_EQ(f.app->update_control().hint().get(), "Update check unavailable: x");
 }
 
 TEST(UpdateChecks, PendingReleasesCompareAsIntegers) {
@@ -236,12 +236,13 @@ TEST(UpdateChecks, PendingReleasesCompareAsIntegers) {
     SCOPED_TRACE(std::string(c.pending) + " then " + c.offered);
     Flow f;
     f.app->update_control().require_update(manifest(c.pending));
-    f.app->update_hint.set(kCheckingText);
+    f.app->update_control().hint().set(kCheckingText);
     f.app->hint.set("before");
     f.app->update_control().require_update(manifest(c.offered));
     ASSERT_TRUE(AppProbe::update_manifest(*f.app));
     EXPECT_EQ(AppProbe::update_manifest(*f.app)->version, c.accepted ? c.offered : c.pending);
-    EXPECT_EQ(f.app->update_hint.get(), c.accepted ? required_message(c.offered) : std::string(kCheckingText));
+    EXPECT_EQ(f.app->update_control().hint().get(),
+              c.accepted ? required_message(c.offered) : std::string(kCheckingText));
     EXPECT_EQ(f.app->hint.get(), c.accepted ? required_message(c.offered) : "before");
   }
 }
@@ -254,7 +255,7 @@ TEST(UpdateChecks, RequireUpdateIsRefusedWhileInstallingOrRestartPending) {
     f.app->update_control().require_update(manifest("1.20.0"));
     EXPECT_FALSE(AppProbe::update_manifest(*f.app));
     EXPECT_FALSE(AppProbe::update_required(*f.app));
-    EXPECT_EQ(f.app->update_hint.get(), kUpdateHintInitial);
+    EXPECT_EQ(f.app->update_control().hint().get(), kUpdateHintInitial);
   }
 }
 
@@ -275,7 +276,7 @@ TEST(UpdateChecks, ANewerReleaseStopsTheRunningSessionWithItsText) {
   EXPECT_THAT(stops, ::testing::ElementsAre(message));
   // The stop's own status came first and was replaced.
   EXPECT_EQ(f.app->hint.get(), message);
-  EXPECT_EQ(f.app->update_hint.get(), message);
+  EXPECT_EQ(f.app->update_control().hint().get(), message);
   EXPECT_TRUE(AppProbe::update_required(*f.app));
   EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
 }
@@ -317,7 +318,7 @@ TEST(UpdateInstall, WithoutAPendingReleaseNothingHappens) {
   EXPECT_EQ(f.workers(), 0u);
   EXPECT_FALSE(AppProbe::update_busy(*f.app));
   EXPECT_EQ(f.app->hint.get(), "before");
-  EXPECT_EQ(f.app->update_hint.get(), kUpdateHintInitial);
+  EXPECT_EQ(f.app->update_control().hint().get(), kUpdateHintInitial);
   EXPECT_FALSE(fs::exists(f.app->settings_control().preferences_file()));
 }
 
@@ -329,14 +330,14 @@ TEST(UpdateInstall, PressedTwiceStartsOneWorker) {
   EXPECT_EQ(f.workers(), 1u);
   EXPECT_TRUE(AppProbe::update_busy(*f.app));
   EXPECT_TRUE(fs::exists(f.app->settings_control().preferences_file()));
-  EXPECT_EQ(f.app->update_hint.get(), "Downloading and verifying. Keep Corvelle open until finished.");
+  EXPECT_EQ(f.app->update_control().hint().get(), "Downloading and verifying. Keep Corvelle open until finished.");
   EXPECT_EQ(f.app->hint.get(), "Installing update. Clicking is stopped.");
   // Runs and closing are refused meanwhile, and a due check changes nothing.
   EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
   AppProbe::update_next(*f.app) = f.h.now();
   f.pass();
   EXPECT_EQ(f.workers(), 1u);
-  EXPECT_EQ(f.app->update_hint.get(), "Downloading and verifying. Keep Corvelle open until finished.");
+  EXPECT_EQ(f.app->update_control().hint().get(), "Downloading and verifying. Keep Corvelle open until finished.");
   f.app->close();
   EXPECT_FALSE(f.app->closed());
 }
@@ -365,7 +366,7 @@ TEST(UpdateInstall, Results) {
     f.deliver({c.posted});
     EXPECT_FALSE(AppProbe::update_busy(*f.app));
     EXPECT_EQ(AppProbe::restart_required(*f.app), c.restart_required);
-    EXPECT_EQ(f.app->update_hint.get(), c.update_hint);
+    EXPECT_EQ(f.app->update_control().hint().get(), c.update_hint);
     EXPECT_EQ(f.app->hint.get(), c.hint);
     EXPECT_TRUE(AppProbe::update_required(*f.app));
     ASSERT_TRUE(AppProbe::update_manifest(*f.app));
@@ -426,7 +427,7 @@ TEST(UpdateRestart, RefusedUnlessARestartIsPendingAndNoInstallRuns) {
     r.app().update_control().restart();
     EXPECT_EQ(launches, 0);
     EXPECT_FALSE(r.app().closed());
-    EXPECT_EQ(r.app().update_hint.get(), kUpdateHintInitial);
+    EXPECT_EQ(r.app().update_control().hint().get(), kUpdateHintInitial);
   }
 }
 
@@ -455,7 +456,7 @@ TEST(UpdateRestart, FailuresLeaveTheWindowOpenWithTheirText) {
     });
     r.app().update_control().restart();
     EXPECT_EQ(launches, c.failure ? 1 : 0);
-    EXPECT_EQ(r.app().update_hint.get(), c.text);
+    EXPECT_EQ(r.app().update_control().hint().get(), c.text);
     EXPECT_FALSE(r.app().closed());
     EXPECT_TRUE(AppProbe::restart_required(r.app()));
   }

@@ -84,12 +84,14 @@ void build_loop_section(CorvApp& app) {
   std::string values = make(app, "ttk::frame", panel);
   pack(app, values, {"-anchor", "w", "-pady", 4});
   grid(app, label(app, values, kQuantity), {"-row", 0, "-column", 0, "-padx", pair(0, 6)});
-  grid(app, entry(app, values, app.loop_quantity, 8), {"-row", 0, "-column", 1, "-padx", pair(0, 12)});
+  grid(app, entry(app, values, app.calibration().loop_quantity(), 8), {"-row", 0, "-column", 1, "-padx", pair(0, 12)});
   grid(app, label(app, values, kMesosPerItem), {"-row", 0, "-column", 2, "-padx", pair(0, 6)});
-  grid(app, entry(app, values, app.loop_price, 12), {"-row", 0, "-column", 3});
+  grid(app, entry(app, values, app.calibration().loop_price(), 12), {"-row", 0, "-column", 3});
 
   // The plain check box style, unlike the run options'.
-  pack(app, make(app, "ttk::checkbutton", panel, {"-text", kLoopConfirm, "-variable", app.loop_confirm.name()}),
+  pack(app,
+       make(app, "ttk::checkbutton", panel,
+            {"-text", kLoopConfirm, "-variable", app.calibration().loop_confirm().name()}),
        {"-anchor", "w", "-pady", 4});
   for (const LoopCaptureRow& row : kLoopCaptureRows) {
     pack(app, loop_capture_button(app, panel, row), {"-anchor", "w", "-pady", 2});
@@ -97,7 +99,7 @@ void build_loop_section(CorvApp& app) {
   pack(app, arm_button(app, panel, kCaptureSaleText, ArmKind::loop_sale), {"-anchor", "w", "-pady", 2});
   pack(app, label(app, panel, kSaleReferenceHelp), {"-anchor", "w", "-pady", 4});
   pack(app, label(app, panel, kCaptureOnly), {"-anchor", "w", "-pady", 5});
-  pack(app, text_label(app, panel, app.loop_hint), {"-anchor", "w", "-pady", 5});
+  pack(app, text_label(app, panel, app.calibration().loop_hint()), {"-anchor", "w", "-pady", 5});
   app.loop_start_button = arm_button(app, panel, loop_start_text(app.loop_hotkey), ArmKind::loop_start);
   pack(app, app.loop_start_button, {"-anchor", "w", "-pady", 5});
 }

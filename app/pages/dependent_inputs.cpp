@@ -16,13 +16,14 @@ bool input_enabled(std::string_view input, const Switches& switches) {
 }
 
 void refresh_dependent_controls(CorvApp& app) {
-  const Switches switches{app.vary_enabled.get(), app.until_success.get(), app.auto_enabled.get(),
-                          app.break_enabled.get(), app.slow_enabled.get()};
+  const Switches switches{app.settings_control().vary_enabled().get(), app.until_success.get(), app.auto_enabled.get(),
+                          app.settings_control().break_enabled().get(), app.settings_control().slow_enabled().get()};
   // Every control is set on every pass, changed or not.
   app.set_state(app.fixed_rate_input, input_enabled(kFixedRateInput, switches));
   app.set_state(app.time_limit_input, input_enabled(kTimeLimitInput, switches));
   app.set_state(app.store_name_input, input_enabled(kStoreNameInput, switches));
-  for (const NamedWidget& input : app.pacing_inputs) app.set_state(input.path, input_enabled(input.name, switches));
+  for (const NamedWidget& input : app.settings_control().pacing_inputs())
+    app.set_state(input.path, input_enabled(input.name, switches));
 }
 
 void refresh_setup_summary(CorvApp& app) {

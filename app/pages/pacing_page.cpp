@@ -67,7 +67,7 @@ const tk::StringVar& field(const VarTable<tk::StringVar>& table, std::string_vie
 std::string pacing_entry(CorvApp& app, std::string_view parent, const VarTable<tk::StringVar>& table,
                          std::string_view name) {
   std::string widget = entry(app, parent, field(table, name), 12);
-  app.pacing_inputs.push_back({std::string(name), widget});
+  app.settings_control().pacing_inputs().push_back({std::string(name), widget});
   return widget;
 }
 
@@ -78,14 +78,15 @@ void show_settings_state(CorvApp& app, std::string_view parent) {
   std::string line = label(app, parent, "");
   pack(app, line, {"-anchor", "w", "-pady", pair(0, 6)});
   auto refresh = [&app, line] {
-    const std::string text = settings_line(app.settings_hint.get(), app.break_hint.get());
+    const std::string text =
+        settings_line(app.settings_control().settings_hint().get(), app.settings_control().break_hint().get());
     const bool failed = text.starts_with(settings::kNotSaved);
     // The window may already be gone when the last save reports.
     app.root.try_call({line, "configure", "-text", text, "-foreground", failed ? kWarningColour : kHelpColour});
   };
   refresh();
-  app.settings_hint.trace_write(refresh);
-  app.break_hint.trace_write(refresh);
+  app.settings_control().settings_hint().trace_write(refresh);
+  app.settings_control().break_hint().trace_write(refresh);
 }
 
 }  // namespace
@@ -114,18 +115,20 @@ std::string settings_line(std::string_view settings_text, std::string_view break
 void build_pacing(CorvApp& app) {
   const std::string& page = app.window->content(kPacingPage);
   pack(app, label(app, page, kNormalSpeed, {"-font", heading_font()}), {"-anchor", "w"});
-  pack(app, visible_check(app, page, kVary, app.vary_enabled), {"-anchor", "w", "-pady", 6});
+  pack(app, visible_check(app, page, kVary, app.settings_control().vary_enabled()), {"-anchor", "w", "-pady", 6});
   std::string speeds = make(app, "ttk::frame", page);
   pack(app, speeds, {"-anchor", "w"});
   for (int row = 0; row < static_cast<int>(kSpeedRows.size()); ++row) {
     const Row& r = kSpeedRows[static_cast<std::size_t>(row)];
     grid(app, label(app, speeds, r.label), {"-row", row, "-column", 0, "-sticky", "w", "-pady", 4});
-    grid(app, pacing_entry(app, speeds, app.pace_vars, r.field), {"-row", row, "-column", 1, "-padx", 8, "-pady", 4});
+    grid(app, pacing_entry(app, speeds, app.settings_control().pace_vars(), r.field),
+         {"-row", row, "-column", 1, "-padx", 8, "-pady", 4});
   }
   pack(app, label(app, page, kWhenOff), {"-anchor", "w", "-pady", 6});
 
   pack(app, label(app, page, kScheduledBreaks, {"-font", heading_font()}), {"-anchor", "w"});
-  pack(app, visible_check(app, page, kEnableBreaks, app.break_enabled), {"-anchor", "w", "-pady", 10});
+  pack(app, visible_check(app, page, kEnableBreaks, app.settings_control().break_enabled()),
+       {"-anchor", "w", "-pady", 10});
   pack(app, label(app, page, kRangeHelp), {"-anchor", "w", "-pady", 6});
   std::string breaks = make(app, "ttk::frame", page);
   pack(app, breaks, {"-anchor", "w", "-pady", 10});
@@ -135,20 +138,20 @@ void build_pacing(CorvApp& app) {
   for (int row = 1; row <= static_cast<int>(kBreakRows.size()); ++row) {
     const BreakRow& r = kBreakRows[static_cast<std::size_t>(row - 1)];
     grid(app, label(app, breaks, r.label), {"-row", row, "-column", 0, "-sticky", "w", "-pady", 8});
-    grid(app, pacing_entry(app, breaks, app.break_vars, r.minimum),
+    grid(app, pacing_entry(app, breaks, app.settings_control().break_vars(), r.minimum),
          {"-row", row, "-column", 1, "-padx", 8, "-pady", 8});
-    grid(app, pacing_entry(app, breaks, app.break_vars, r.maximum),
+    grid(app, pacing_entry(app, breaks, app.settings_control().break_vars(), r.maximum),
          {"-row", row, "-column", 2, "-padx", 8, "-pady", 8});
   }
 
-  pack(app, visible_check(app, page, kSlowBreaks, app.slow_enabled), {"-anchor", "w", "-pady", 6});
+  pack(app, visible_check(app, page, kSlowBreaks, app.settings_control().slow_enabled()), {"-anchor", "w", "-pady", 6});
   std::string slow = make(app, "ttk::frame", page);
   pack(app, slow, {"-anchor", "w"});
   pack(app, label(app, slow, kBreakRate), {"-side", "left"});
-  pack(app, pacing_entry(app, slow, app.pace_vars, "slow_rate"), {"-side", "left", "-padx", 8});
+  pack(app, pacing_entry(app, slow, app.settings_control().pace_vars(), "slow_rate"), {"-side", "left", "-padx", 8});
 
   pack(app, op_button(app, page, kSavePacingText, &ControlOps::save_break_settings), {"-anchor", "w", "-pady", 8});
-  pack(app, text_label(app, page, app.break_hint), {"-anchor", "w", "-pady", 6});
+  pack(app, text_label(app, page, app.settings_control().break_hint()), {"-anchor", "w", "-pady", 6});
   show_settings_state(app, page);
   pack(app, text_label(app, page, app.break_progress, {"-font", font(10, true)}), {"-anchor", "w", "-pady", 6});
 

@@ -103,10 +103,10 @@ class Names {
     var(app.seconds, "seconds");
     var(app.confirm_enter, "confirm_enter");
     var(app.until_success, "until_success");
-    var(app.loop_quantity, "loop_quantity");
-    var(app.loop_price, "loop_price");
-    var(app.loop_confirm, "loop_confirm");
-    var(app.loop_hint, "loop_hint");
+    var(app.calibration().loop_quantity(), "loop_quantity");
+    var(app.calibration().loop_price(), "loop_price");
+    var(app.calibration().loop_confirm(), "loop_confirm");
+    var(app.calibration().loop_hint(), "loop_hint");
     var(app.auto_enabled, "auto_enabled");
     var(app.store_name, "store_name");
     var(app.name_dialog.hint, "dialog_hint");
@@ -120,16 +120,16 @@ class Names {
     var(app.pickup_shortcut, "pickup_shortcut");
     var(app.pickup_rate, "pickup_rate");
     var(app.pickup_warning, "pickup_warning");
-    var(app.break_enabled, "break_enabled");
-    var(app.slow_enabled, "slow_enabled");
-    var(app.vary_enabled, "vary_enabled");
-    for (auto& [name, v] : app.pace_vars) var(v, "pace_vars[" + name + "]");
-    for (auto& [name, v] : app.break_vars) var(v, "break_vars[" + name + "]");
-    var(app.break_hint, "break_hint");
+    var(app.settings_control().break_enabled(), "break_enabled");
+    var(app.settings_control().slow_enabled(), "slow_enabled");
+    var(app.settings_control().vary_enabled(), "vary_enabled");
+    for (auto& [name, v] : app.settings_control().pace_vars()) var(v, "pace_vars[" + name + "]");
+    for (auto& [name, v] : app.settings_control().break_vars()) var(v, "break_vars[" + name + "]");
+    var(app.settings_control().break_hint(), "break_hint");
     var(app.break_progress, "break_progress");
-    var(app.settings_hint, "settings_hint");
+    var(app.settings_control().settings_hint(), "settings_hint");
     var(app.permission_hint, "permission_hint");
-    var(app.update_hint, "update_hint");
+    var(app.update_control().hint(), "update_hint");
     var(app.last_stop_hint, "last_stop_hint");
 
     auto field = [this](const std::string& w, std::string name) { fields_[w] += " [" + name + "]"; };
@@ -141,11 +141,11 @@ class Names {
     field(app.start_button, "start_button");
     field(app.reopen_button, "reopen_button");
     field(app.store_name_input, "store_name_input");
-    field(app.install_button, "install_button");
-    field(app.restart_button, "restart_button");
-    field(app.update_panel, "update_panel");
+    field(app.update_control().widgets().install_button, "install_button");
+    field(app.update_control().widgets().restart_button, "restart_button");
+    field(app.update_control().widgets().panel, "update_panel");
     for (const NamedWidget& w : app.capture_details) field(w.path, "capture_details " + w.name);
-    for (const NamedWidget& w : app.pacing_inputs) field(w.path, "pacing_inputs " + w.name);
+    for (const NamedWidget& w : app.settings_control().pacing_inputs()) field(w.path, "pacing_inputs " + w.name);
     for (const std::string& w : app.mouse_capture_buttons) field(w, "mouse_capture_buttons");
   }
   std::string var(const std::string& name) const {
@@ -324,8 +324,9 @@ TEST_F(PagesTest, EachPageMatchesItsDump) {
 TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
   // The three run buttons wait for the update pump; Install and Restart for
   // the update flow.
-  const std::vector<std::string> run{app->start_button, app->test_button, app->reopen_button, app->install_button,
-                                     app->restart_button};
+  const std::vector<std::string> run{app->start_button, app->test_button, app->reopen_button,
+                                     app->update_control().widgets().install_button,
+                                     app->update_control().widgets().restart_button};
   for (const std::string& w : tree(".")) {
     const std::string kind = cls(w);
     if (kind != "TButton" && kind != "TCheckbutton") continue;
@@ -359,7 +360,7 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
   // The lines the pages show before anything has been captured or checked.
   EXPECT_EQ(app->name_dialog.hint.get(), "Not configured. Capture or auto-detect the store-name message.");
   EXPECT_EQ(app->failure_popup.hint.get(), "Not configured. Capture or auto-detect the failure message.");
-  EXPECT_EQ(app->update_hint.get(), "Checks automatically. Settings stay saved.");
+  EXPECT_EQ(app->update_control().hint().get(), "Checks automatically. Settings stay saved.");
   EXPECT_EQ(app->permission_hint.get(), "");
 }
 
@@ -396,20 +397,20 @@ TEST_F(PagesTest, InputsFollowTheirSwitches) {
       out += state(*w) == "normal" ? '+' : '-';
     }
     out += ' ';
-    for (const NamedWidget& w : app->pacing_inputs) out += state(w.path) == "normal" ? '+' : '-';
+    for (const NamedWidget& w : app->settings_control().pacing_inputs()) out += state(w.path) == "normal" ? '+' : '-';
     return out;
   };
   // Fixed speed, time limit, store name; then rate_min, rate_max,
   // rate_interval, the four break counts and the break speed.
   EXPECT_EQ(states(), "++- --------");
-  app->vary_enabled.set(true);
+  app->settings_control().vary_enabled().set(true);
   EXPECT_EQ(states(), "-+- +++-----");
   app->until_success.set(true);
   app->auto_enabled.set(true);
   EXPECT_EQ(states(), "--+ +++-----");
-  app->slow_enabled.set(true);
+  app->settings_control().slow_enabled().set(true);
   EXPECT_EQ(states(), "--+ +++-----");
-  app->break_enabled.set(true);
+  app->settings_control().break_enabled().set(true);
   EXPECT_EQ(states(), "--+ ++++++++");
   // Typed text is kept while its entry is disabled.
   app->store_name.set("My Shop");
@@ -425,13 +426,13 @@ TEST_F(PagesTest, InputsFollowTheirSwitches) {
 
 std::vector<std::string> entry_texts(CorvApp& app) {
   std::vector<std::string> out;
-  for (const NamedWidget& w : app.pacing_inputs) out.push_back(app.root.call({w.path, "get"}));
+  for (const NamedWidget& w : app.settings_control().pacing_inputs()) out.push_back(app.root.call({w.path, "get"}));
   return out;
 }
 
 TEST_F(PagesTest, PacingShowsEachStoredNumberAsTheFileGaveIt) {
   std::vector<std::string> order;
-  for (const NamedWidget& w : app->pacing_inputs) order.push_back(w.name);
+  for (const NamedWidget& w : app->settings_control().pacing_inputs()) order.push_back(w.name);
   EXPECT_THAT(order, ::testing::ElementsAre("rate_min", "rate_max", "rate_interval", "click_min", "click_max",
                                             "seconds_min", "seconds_max", "slow_rate"));
   EXPECT_THAT(entry_texts(*app), ::testing::ElementsAre("3", "10", "3", "3000", "5000", "60", "180", "1"));
@@ -441,7 +442,8 @@ TEST_F(PagesTest, PacingShowsEachStoredNumberAsTheFileGaveIt) {
     EXPECT_EQ(call({find(page, "TCheckbutton", text), "instate", "selected"}), "0") << text;
   }
   press(find(page, "TButton", "Save pacing settings"));
-  EXPECT_EQ(app->break_hint.get(), "Pacing settings saved. They will be used next time you press Start.");
+  EXPECT_EQ(app->settings_control().break_hint().get(),
+            "Pacing settings saved. They will be used next time you press Start.");
   build();
   // Saved from the page, the speeds are decimal numbers and the counts whole.
   EXPECT_THAT(entry_texts(*app), ::testing::ElementsAre("3.0", "10.0", "3.0", "3000", "5000", "60", "180", "1.0"));
@@ -454,7 +456,8 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
   std::string explicit_line;
   std::string automatic_line;
   for (std::size_t i = 0; i + 1 < widgets.size(); ++i) {
-    if (cls(widgets[i]) == "TLabel" && call({widgets[i], "cget", "-textvariable"}) == app->break_hint.name()) {
+    if (cls(widgets[i]) == "TLabel" &&
+        call({widgets[i], "cget", "-textvariable"}) == app->settings_control().break_hint().name()) {
       explicit_line = widgets[i];
       automatic_line = widgets[i + 1];
     }
@@ -464,11 +467,11 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
   show(kPacingPage);
   EXPECT_EQ(call({"winfo", "ismapped", explicit_line}), "1");
   // At first the line above says alone that changes save automatically.
-  EXPECT_EQ(app->break_hint.get(), "Changes save automatically and apply at the next Start.");
+  EXPECT_EQ(app->settings_control().break_hint().get(), "Changes save automatically and apply at the next Start.");
   EXPECT_EQ(automatic(), "");
 
   auto var = [&](std::string_view name) -> tk::StringVar& {
-    for (auto* table : {&app->pace_vars, &app->break_vars}) {
+    for (auto* table : {&app->settings_control().pace_vars(), &app->settings_control().break_vars()}) {
       for (auto& [key, v] : *table) {
         if (key == name) return v;
       }
@@ -490,9 +493,9 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
     var("click_min").set("3000");
     for (const auto& [name, value] : c.values) var(name).set(value);
     press(save);
-    EXPECT_EQ(app->break_hint.get(), "Not saved: " + c.message);
+    EXPECT_EQ(app->settings_control().break_hint().get(), "Not saved: " + c.message);
     h.scheduler->advance(500);
-    EXPECT_EQ(app->settings_hint.get(), "Not saved: Pacing: " + c.message);
+    EXPECT_EQ(app->settings_control().settings_hint().get(), "Not saved: Pacing: " + c.message);
     // The page shows the failure once, not again with "Pacing: " before it.
     EXPECT_EQ(automatic(), "");
   }
@@ -507,9 +510,10 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
   var("rate_min").set("3");
   var("rate_max").set("10");
   h.scheduler->advance(500);
-  EXPECT_EQ(app->settings_hint.get(), "Settings saved - restored after reopening or updating.");
+  EXPECT_EQ(app->settings_control().settings_hint().get(), "Settings saved - restored after reopening or updating.");
   EXPECT_EQ(automatic(), "Settings saved - restored after reopening or updating.");
-  EXPECT_EQ(app->break_hint.get(), "Pacing settings saved. They will be used next time you press Start.");
+  EXPECT_EQ(app->settings_control().break_hint().get(),
+            "Pacing settings saved. They will be used next time you press Start.");
   EXPECT_EQ(call({automatic_line, "cget", "-foreground"}), "#75624a");
 }
 

@@ -55,7 +55,7 @@ TEST(DependentInputsTest, TheSwitchesDecideWhichInputsAreEnabled) {
 TEST(DependentInputsTest, NothingWithoutAWindow) {
   Harness h;
   CorvApp app(tk::Interp::tcl(), h.deps());
-  app.vary_enabled.set(true);
+  app.settings_control().vary_enabled().set(true);
   refresh_setup_summary(app);
   refresh_dependent_controls(app);
   EXPECT_TRUE(h.reports.empty()) << h.reports.front();

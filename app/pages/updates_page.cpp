@@ -2,6 +2,7 @@
 // the running build and the support controls around the run log. It holds
 // no logic of its own; its buttons' operations write its texts.
 #include <string>
+#include <utility>
 
 #include "app/commands.h"
 #include "app/corv_app.h"
@@ -35,14 +36,18 @@ void build_updates(CorvApp& app) {
   std::string panel = app.window->disclosure(page, kAppUpdatesTitle);
   pack(app, label(app, panel, std::string(kInstalledVersion) + std::string(updates::VERSION)),
        {"-anchor", "w", "-pady", 4});
-  pack(app, text_label(app, panel, app.update_hint, {"-wraplength", kHintWrapLength}), {"-anchor", "w", "-pady", 6});
+  pack(app, text_label(app, panel, app.update_control().hint(), {"-wraplength", kHintWrapLength}),
+       {"-anchor", "w", "-pady", 6});
   pack(app, op_button(app, panel, kCheckUpdatesText, &ControlOps::check_for_updates), {"-anchor", "w", "-pady", 4});
   // Nothing to install or restart into until the update flow says so.
-  app.install_button = op_button(app, panel, kInstallUpdateText, &ControlOps::install_update, {"-state", "disabled"});
-  pack(app, app.install_button, {"-anchor", "w", "-pady", 4});
-  app.restart_button = op_button(app, panel, kRestartText, &ControlOps::restart, {"-state", "disabled"});
-  pack(app, app.restart_button, {"-anchor", "w", "-pady", 4});
-  app.update_panel = panel;
+  UpdateControl::Widgets widgets;
+  widgets.install_button =
+      op_button(app, panel, kInstallUpdateText, &ControlOps::install_update, {"-state", "disabled"});
+  pack(app, widgets.install_button, {"-anchor", "w", "-pady", 4});
+  widgets.restart_button = op_button(app, panel, kRestartText, &ControlOps::restart, {"-state", "disabled"});
+  pack(app, widgets.restart_button, {"-anchor", "w", "-pady", 4});
+  widgets.panel = panel;
+  app.update_control().attach(std::move(widgets));
 
   std::string support = app.window->disclosure(page, kSupportTitle);
   pack(app, text_label(app, support, app.last_stop_hint), {"-anchor", "w", "-pady", 6});
