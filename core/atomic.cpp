@@ -43,18 +43,7 @@ void atomic_write(const std::filesystem::path& path, std::string_view content, s
   // The saved file is the temporary one: owner read and write whatever the
   // umask took away (under 0277 it would be read-only).
   if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) err = errno;
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (err == 0 && left > 0) {
-    const ssize_t n = calls.write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (err == 0) err = write_all(fd, content, calls);
   // Without the flush, a power loss after the rename can leave the new name
   // pointing at an empty file.
   if (err == 0 && calls.fsync(fd) != 0) err = errno;

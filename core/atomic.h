@@ -50,6 +50,11 @@ struct FileCalls {
   int (*rename)(const char* from, const char* to);
 };
 
+// Writes all of `bytes` through `calls.write`, going on after a short write
+// or an interrupted call. 0 when all was written, else the errno (EIO for a
+// write that made no progress).
+int write_all(int fd, std::string_view bytes, const FileCalls& calls);
+
 // The real calls.
 const FileCalls& system_file_calls();
 

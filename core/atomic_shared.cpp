@@ -1,11 +1,26 @@
 // What the POSIX and the Windows writers share: the forms of the writer
 // over the system's own calls, and the sweep of leftover temporaries.
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <system_error>
 
 #include "core/atomic.h"
 
 namespace corv {
+
+int write_all(int fd, std::string_view bytes, const FileCalls& calls) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = calls.write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
 
 void atomic_write(const std::filesystem::path& path, std::string_view content, std::string_view prefix,
                   std::string_view suffix) {

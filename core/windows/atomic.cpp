@@ -96,18 +96,7 @@ void atomic_write(const std::filesystem::path& path, std::string_view content, s
 
   int err = 0;
   std::filesystem::path failed_at = name;
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    const ssize_t n = calls.write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  err = write_all(fd, content, calls);
   // Without the flush, a power loss after the replace can leave the new
   // name pointing at an empty file.
   if (err == 0 && calls.fsync(fd) != 0) err = errno;

@@ -104,18 +104,7 @@ bool write_copy(const fs::path& path, std::string_view bytes, const FileCalls& c
   if (fd < 0) files::raise_os(errno, folder);
   int err = 0;
   if (::fchmod(fd, 0600) != 0) err = errno;
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (err == 0 && left > 0) {
-    ssize_t n = calls.write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (err == 0) err = write_all(fd, bytes, calls);
   if (err == 0 && calls.fsync(fd) != 0) err = errno;
   if (calls.close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
