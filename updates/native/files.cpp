@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +14,7 @@
 namespace corv::updates::files {
 
 void raise_os(int err, const std::filesystem::path& path) {
-  throw OsError(std::string(std::strerror(err)) + ": '" + path.string() + "'");
+  throw OsError(std::string(std::strerror(err)) + ": '" + utf8(path) + "'");
 }
 
 std::string read_file(const std::filesystem::path& path, std::size_t limit) {
@@ -32,6 +35,27 @@ std::string read_file(const std::filesystem::path& path, std::size_t limit) {
   }
   ::close(fd);
   return out;
+}
+
+bool is_link(const std::filesystem::path& path) {
+#ifdef _WIN32
+  // The C++ library sees through every link on Windows; the file's own
+  // attributes say whether it is one.
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::symlink;
+#endif
+}
+
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path utf8_path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 void sync_folder(const std::filesystem::path& folder) {

@@ -1,7 +1,9 @@
 #include "updates/native/handoff.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <fstream>
 
@@ -28,7 +30,7 @@ class HandoffTest : public ::testing::Test {
     fs::path exe = root_ / "versions" / (target + "-" + version + "-" + kHex) /
                    (target == "windows-x64" ? "Corvelle.exe" : "Corvelle.app/Contents/MacOS/Corvelle");
     fs::create_directories(exe.parent_path());
-    std::ofstream(exe) << "binary";
+    std::ofstream(exe) << "MZ binary";
     fs::permissions(exe, mode);
     return exe;
   }
@@ -117,12 +119,21 @@ TEST_F(HandoffTest, TheEntryMustBeAnExecutableRegularFile) {
          fs::remove(exe);
          fs::create_directory(exe);
        }},
+#ifndef _WIN32  // Wine cannot make links (Windows needs a right for them).
       {"a link to a valid executable",
        [](const fs::path& exe) {
          fs::rename(exe, exe.string() + ".real");
          fs::create_symlink(exe.string() + ".real", exe);
        }},
+#endif
+#ifdef _WIN32
+      // Windows has no execute bits; what it cannot start is a file of
+      // another format.
+      {"not a Windows program", [](const fs::path& exe) { std::ofstream(exe) << "#!/bin/sh"; }},
+      {"shorter than its magic number", [](const fs::path& exe) { std::ofstream(exe) << "M"; }},
+#else
       {"not executable", [](const fs::path& exe) { fs::permissions(exe, fs::perms(0644)); }},
+#endif
   };
   for (const auto& c : cases) {
     fs::remove_all(root_);
@@ -152,6 +163,8 @@ TEST(LaunchCommand, StartsTheBundleOrTheExecutable) {
             (std::vector<std::string>{"/data/versions/d/Corvelle.exe"}));
 }
 
+#ifndef _WIN32
+// The Windows form starts a real program of its own (windows/).
 TEST_F(HandoffTest, HandOffStartsTheBuildOrGoesOn) {
   EXPECT_FALSE(hand_off("windows-x64", "1.19.1", root_));  // nothing installed
 
@@ -168,6 +181,7 @@ TEST_F(HandoffTest, HandOffStartsTheBuildOrGoesOn) {
   EXPECT_GT(::wait(&status), 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+#endif
 
 }  // namespace
 }  // namespace corv::updates
