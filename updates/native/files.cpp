@@ -49,6 +49,36 @@ bool is_link(const std::filesystem::path& path) {
 #endif
 }
 
+#ifdef _WIN32
+namespace {
+
+// A file's volume and index, which tell it apart from every other file.
+bool file_identity(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+  ::CloseHandle(h);
+  return ok;
+}
+
+}  // namespace
+#endif
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+#ifdef _WIN32
+  // The C++ library's equivalent() compares what Windows' stat reports,
+  // which has no file numbers there.
+  BY_HANDLE_FILE_INFORMATION x{};
+  BY_HANDLE_FILE_INFORMATION y{};
+  return file_identity(a, x) && file_identity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+#else
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec);
+#endif
+}
+
 std::string utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());

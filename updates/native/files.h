@@ -20,6 +20,10 @@ std::string read_file(const std::filesystem::path& path, std::size_t limit);
 // none.
 bool is_link(const std::filesystem::path& path);
 
+// Whether two paths name one file (through links or hard links). False when
+// either cannot be reached.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // A path as UTF-8 and back. The narrow form of a path is UTF-8 on POSIX, but
 // on Windows only these say so: a path made from a narrow string there reads
 // it in the ANSI code page.

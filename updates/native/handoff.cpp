@@ -70,8 +70,7 @@ std::optional<fs::path> judge_pointer(const fs::path& data, const std::string& t
 #endif
   // A pointer must never make the program start itself again.
   const fs::path self = running_executable();
-  std::error_code ec;
-  if (!self.empty() && fs::equivalent(entry, self, ec)) return std::nullopt;
+  if (!self.empty() && files::same_file(entry, self)) return std::nullopt;
   return entry;
 }
 

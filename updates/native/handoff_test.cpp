@@ -6,6 +6,7 @@
 #endif
 
 #include <fstream>
+#include <stdexcept>
 
 #include "core/errors.h"
 #include "testkit/temp_folder.h"
@@ -21,7 +22,10 @@ const std::string kHex = "0123456789abcdef";
 class HandoffTest : public ::testing::Test {
  protected:
   // One test moves root_ beside the test program, outside tmp_.
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    if (!keep_root_) fs::remove_all(root_);
+  }
+  bool keep_root_ = false;
 
   // An installed build of `version` (executable file with `mode`) and a
   // pointer of exactly `pointer` bytes.
@@ -145,7 +149,19 @@ TEST_F(HandoffTest, TheEntryMustBeAnExecutableRegularFile) {
 
 TEST_F(HandoffTest, NeverHandsOffToTheRunningProgram) {
   // The root lies beside this test program so a hard link can name it.
-  root_ = running_executable().parent_path() / ("handoff-self-" + std::to_string(::getpid()));
+  const fs::path beside = running_executable().parent_path();
+#ifdef _WIN32
+  // Windows keeps a running program's file, under any of its names, until
+  // the program ends: the links of earlier runs are removed here instead.
+  std::error_code ignored;
+  for (const auto& item : fs::directory_iterator(beside, ignored)) {
+    if (item.path().filename().string().rfind("handoff-self-", 0) == 0) fs::remove_all(item.path(), ignored);
+  }
+  root_ = beside / ("handoff-self-" + std::to_string(::getpid()));
+  keep_root_ = true;
+#else
+  root_ = beside / ("handoff-self-" + std::to_string(::getpid()));
+#endif
   fs::remove_all(root_);
   fs::path exe = install("1.20.0");
   fs::remove(exe);
@@ -161,6 +177,31 @@ TEST(LaunchCommand, StartsTheBundleOrTheExecutable) {
   EXPECT_EQ(launch_command(mac, "macos-arm64").back(), "/data/versions/d/Corvelle.app");
   EXPECT_EQ(launch_command("/data/versions/d/Corvelle.exe", "windows-x64"),
             (std::vector<std::string>{"/data/versions/d/Corvelle.exe"}));
+}
+
+TEST(WindowsCommandLine, QuotesByTheRulesWindowsParsesWith) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string line;
+  } cases[] = {
+      {{"C:\\Program Files\\Corvelle\\Corvelle.exe"}, "\"C:\\Program Files\\Corvelle\\Corvelle.exe\""},
+      // The program name is taken literally up to its closing quote.
+      {{"C:\\odd\\"}, "\"C:\\odd\\\""},
+      {{"p", "plain", "a\\b"}, "\"p\" plain a\\b"},
+      {{"p", ""}, "\"p\" \"\""},
+      {{"p", "two words", "tab\there"}, "\"p\" \"two words\" \"tab\there\""},
+      {{"p", "a\"b"}, "\"p\" \"a\\\"b\""},
+      {{"p", "end\\", "end \\"}, "\"p\" end\\ \"end \\\\\""},
+      {{"p", "a\\\\\"b"}, "\"p\" \"a\\\\\\\\\\\"b\""},
+      {{"p",
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE4\xB8\xAD"},
+       "\"p\" \"Gr\xC3\xBC\xC3\x9F"
+       "e \xE4\xB8\xAD\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows_command_line(c.argv), c.line) << c.line;
+  EXPECT_THROW(windows_command_line({}), std::invalid_argument);
+  EXPECT_THROW(windows_command_line({"C:\\a\"b.exe"}), std::invalid_argument);
 }
 
 #ifndef _WIN32

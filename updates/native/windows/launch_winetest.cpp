@@ -137,7 +137,8 @@ TEST(StartProcess, TheChildGetsItsArgumentsAsTheyWere) {
 TEST(StartProcess, AProgramThatCannotStartIsAnOsError) {
   testkit::TempFolder tmp("corv-launch");
   const fs::path text_file = tmp.path() / L"not a program \u00eb.exe";
-  testkit::put(text_file, "#!/bin/sh\n");
+  // Not a script either: Wine would run one through the host.
+  testkit::put(text_file, "plain text, not a program");
   for (const fs::path& program : {text_file, tmp.path() / "missing.exe"}) {
     try {
       start_process({files::utf8(program)});
