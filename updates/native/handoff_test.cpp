@@ -148,24 +148,29 @@ TEST_F(HandoffTest, TheEntryMustBeAnExecutableRegularFile) {
 }
 
 TEST_F(HandoffTest, NeverHandsOffToTheRunningProgram) {
-  // The root lies beside this test program so a hard link can name it.
-  const fs::path beside = running_executable().parent_path();
 #ifdef _WIN32
   // Windows keeps a running program's file, under any of its names, until
-  // the program ends: the links of earlier runs are removed here instead.
-  std::error_code ignored;
-  for (const auto& item : fs::directory_iterator(beside, ignored)) {
-    if (item.path().filename().string().rfind("handoff-self-", 0) == 0) fs::remove_all(item.path(), ignored);
-  }
-  root_ = beside / ("handoff-self-" + std::to_string(::getpid()));
+  // the program ends, so the link is left where the test's own Wine prefix
+  // takes it away. A link must lie on the program's drive (Z: under Wine).
   keep_root_ = true;
+  const wchar_t* prefix = ::_wgetenv(L"WINEPREFIX");
+  if (prefix == nullptr || prefix[0] == L'\0') GTEST_SKIP() << "needs a Wine prefix of the test's own";
+  root_ = fs::path(L"Z:" + std::wstring(prefix)) / "handoff-self";
 #else
-  root_ = beside / ("handoff-self-" + std::to_string(::getpid()));
-#endif
+  // The root lies beside this test program so a hard link can name it.
+  root_ = running_executable().parent_path() / ("handoff-self-" + std::to_string(::getpid()));
   fs::remove_all(root_);
+#endif
   fs::path exe = install("1.20.0");
   fs::remove(exe);
-  fs::create_hard_link(running_executable(), exe);
+  std::error_code ec;
+  fs::create_hard_link(running_executable(), exe, ec);
+#ifdef _WIN32
+  // The scratch folder may lie on another volume than the program.
+  if (ec) GTEST_SKIP() << "no hard link to this program from " << exe << ": " << ec.message();
+#else
+  ASSERT_FALSE(ec) << ec.message();
+#endif
   point(pointer("1.20.0"));
   EXPECT_FALSE(installed_entry("macos-x64", "1.19.1", root_));
 }
