@@ -134,6 +134,19 @@ TEST(StartProcess, TheChildGetsItsArgumentsAsTheyWere) {
   EXPECT_EQ(echo.split, argv);
 }
 
+// The system's text about a program that did not start names it once,
+// quoted, and keeps no unfilled insert.
+void expect_names(const std::string& text, const fs::path& program) {
+  const std::string quoted = "'" + files::utf8(program) + "'";
+  const std::size_t at = text.find(quoted);
+  EXPECT_NE(at, std::string::npos) << text;
+  if (at != std::string::npos) {
+    EXPECT_EQ(text.find(quoted, at + 1), std::string::npos) << text;
+  }
+  EXPECT_EQ(text.find("%1"), std::string::npos) << text;
+  EXPECT_GT(text.size(), quoted.size() + 2) << text;
+}
+
 TEST(StartProcess, AProgramThatCannotStartIsAnOsError) {
   testkit::TempFolder tmp("corv-launch");
   const fs::path text_file = tmp.path() / L"not a program \u00eb.exe";
@@ -144,10 +157,7 @@ TEST(StartProcess, AProgramThatCannotStartIsAnOsError) {
       start_process({files::utf8(program)});
       ADD_FAILURE() << "started " << files::utf8(program);
     } catch (const OsError& e) {
-      const std::string suffix = ": '" + files::utf8(program) + "'";
-      const std::string text = e.what();
-      EXPECT_GT(text.size(), suffix.size());
-      EXPECT_EQ(text.substr(text.size() - std::min(text.size(), suffix.size())), suffix);
+      expect_names(e.what(), program);
     }
   }
 }
@@ -193,6 +203,23 @@ TEST(HandOff, StartsTheInstalledBuildUnderASpacedNonAsciiFolder) {
   // The build is started alone: no argument of this process is passed on.
   EXPECT_EQ(echo.argv, std::vector<std::string>{files::utf8(entry)});
   EXPECT_EQ(echo.split, std::vector<std::string>{files::utf8(entry)});
+}
+
+TEST(HandOff, ABuildThatCannotStartLeavesThisOneGoingOn) {
+  testkit::TempFolder tmp("corv-handoff");
+  const fs::path root = tmp.path() / L"Daten \u00fc";
+  ReleasePlan plan = echo_release("1.20.0");
+  plan.files[0].data = "MZ but nothing Windows can run";
+  const auto built = build_release(plan);
+  const fs::path entry = install_native(built.payload, built.manifest, root);
+  ASSERT_EQ(installed_entry("windows-x64", "1.19.1", root), entry);
+  try {
+    start_process(launch_command(entry, "windows-x64"));
+    ADD_FAILURE() << "started";
+  } catch (const OsError& e) {
+    expect_names(e.what(), entry);
+  }
+  EXPECT_FALSE(hand_off("windows-x64", "1.19.1", root));
 }
 
 TEST(Install, AWindowsReleaseWithoutMZIsRefusedBeforeAnythingIsWritten) {

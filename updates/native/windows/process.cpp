@@ -16,23 +16,33 @@ namespace corv::updates {
 
 namespace {
 
-// The system's own text for `code`, without its line end and final period,
-// so that it reads like the other OS errors ("<text>: '<path>'").
-std::string system_message(DWORD code) {
+// The system's own text for `code` about `program`. Texts that name the
+// file themselves ("%1 is not a valid Win32 application.") get its quoted
+// name there; the others end like every other OS error, "<text>: '<path>'".
+std::string system_message(DWORD code, const std::string& program) {
   wchar_t* buffer = nullptr;
   const DWORD n =
       ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n > 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
+  std::wstring wide_text = n > 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
   if (buffer != nullptr) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  if (!text.empty() && text.back() == L'.') text.pop_back();
-  if (text.empty()) return "Windows error " + std::to_string(code);
-  return files::utf8(std::filesystem::path(text));
+  while (!wide_text.empty() && (wide_text.back() == L'\r' || wide_text.back() == L'\n' || wide_text.back() == L' ')) {
+    wide_text.pop_back();
+  }
+  std::string text = wide_text.empty() ? "Windows error " + std::to_string(code) : files::utf8(wide_text);
+  const std::string quoted = "'" + program + "'";
+  bool named = false;
+  for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + quoted.size())) {
+    text.replace(at, 2, quoted);
+    named = true;
+  }
+  if (named) return text;
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text + ": " + quoted;
 }
 
 [[noreturn]] void raise_windows(DWORD code, const std::string& program) {
-  throw OsError(system_message(code) + ": '" + program + "'");
+  throw OsError(system_message(code, program));
 }
 
 std::wstring wide(const std::string& utf8) { return files::utf8_path(utf8).wstring(); }
