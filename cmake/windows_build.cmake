@@ -107,7 +107,8 @@ include(${PROJECT_SOURCE_DIR}/cmake/windows_program.cmake)
 
 # ---- updates/ under Wine ----------------------------------------------------
 # The unit tests of updates/native built for Windows, and the Windows-only
-# launch tests with the child program that reports its command line. Left
+# launch tests with the child program that reports its command line (and
+# the program's own part in starting another build, app/windows). Left
 # out, each for one reason:
 #   data_test.cpp     sets HOME, forks and makes links; the data folder and
 #                     the migration are tested with the settings files.
@@ -130,7 +131,10 @@ add_executable(corv_updates_winetest
                ${PROJECT_SOURCE_DIR}/updates/native/handoff_test.cpp
                ${PROJECT_SOURCE_DIR}/updates/native/install_test.cpp
                ${PROJECT_SOURCE_DIR}/updates/native/release_test.cpp
-               ${PROJECT_SOURCE_DIR}/updates/native/windows/launch_winetest.cpp)
+               ${PROJECT_SOURCE_DIR}/updates/native/windows/launch_winetest.cpp
+               # What the program passes on to the build it starts.
+               ${PROJECT_SOURCE_DIR}/app/windows/runtime.cpp
+               ${PROJECT_SOURCE_DIR}/app/windows/runtime_winetest.cpp)
 target_link_libraries(corv_updates_winetest PRIVATE corv_native corv_updates_testkit GTest::gtest_main shell32)
 target_include_directories(corv_updates_winetest PRIVATE ${corv_identity})
 target_compile_options(corv_updates_winetest PRIVATE -Wno-shadow -Wno-conversion
