@@ -104,3 +104,7 @@ add_test(NAME windows_layers_on_wine
 set_tests_properties(windows_layers_on_wine PROPERTIES LABELS wine TIMEOUT 300)
 
 include(${PROJECT_SOURCE_DIR}/cmake/windows_program.cmake)
+
+# An update end to end: the program packed as a later release, served over
+# HTTPS beside Wine, installed and restarted into.
+include(${PROJECT_SOURCE_DIR}/cmake/windows_update_e2e.cmake)
