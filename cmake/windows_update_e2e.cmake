@@ -61,7 +61,7 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/testkit/zip_builder.cpp PROPER
 # Wine reaches the build's files through its drive Z:, the host's root.
 target_compile_definitions(corv_update_winetest PRIVATE
   CORV_OLD_PROGRAM="Z:${corv_release}/Corvelle.exe" CORV_NEXT_RELEASE="Z:${corv_next_release}"
-  CORV_NEXT_VERSION="${corv_next_version}")
+  CORV_NEXT_VERSION="${corv_next_version}" CORV_UPDATE_SHOTS="Z:${CMAKE_BINARY_DIR}/update-e2e/shots")
 add_dependencies(corv_update_winetest corvelle corvelle_next corv_update_host)
 string(REGEX REPLACE "^https://([^/:]+).*$" "\\1" corv_update_host_name "${CORV_UPDATE_BASE}")
 add_test(NAME windows_update_on_wine

@@ -5,11 +5,12 @@
 // clicked and restarts into it from its Restart button. A release whose
 // archive does not match its digest is refused and installs nothing.
 //
-// The server's side (corv_update_host) names its folder and its proxy in
-// CORV_UPDATE_FOLDER and CORV_UPDATE_PROXY. Each program started here gets
-// a home folder of its own, the proxy, and the test's certificate authority
-// as its CA bundle, only through its environment; nothing of the Wine
-// prefix is changed. The program is driven only through what a person has:
+// The server's side (corv_update_host) names its folder, its certificate
+// authority and its proxy in CORV_UPDATE_FOLDER, CORV_UPDATE_CA and
+// CORV_UPDATE_PROXY. Each program started here is a copy of the release
+// folder of this test's own, carrying the test's authority as its CA
+// bundle, with a home folder of its own and the proxy in its environment;
+// nothing of the Wine prefix is changed. The program is driven only through what a person has:
 // its windows, their titles, the pixels on the screen and the mouse.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -30,6 +31,9 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/layout.h"
+#include "app/pages/page_builders.h"
+#include "app/shell.h"
 #include "app/styles.h"
 #include "app/update_control.h"
 #include "app/windows/runtime.h"
@@ -89,7 +93,9 @@ struct Rect {
 struct Shot {
   int width = 0, height = 0;
   std::vector<Rgb> px;
-  Rgb at(int x, int y) const { return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+  Rgb at(int x, int y) const {
+    return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
 };
 
 // The screen's pixels in `r`.
@@ -139,12 +145,14 @@ struct Found {
 
 // Draws `text` in a widget of `kind` with a Tk of the test's own, in the
 // program's styles, and keeps the pixels of the text alone.
-TextSample sample(const tk::Interp& tk, const std::string& kind, std::string_view text) {
+TextSample sample(const tk::Interp& tk, const std::string& kind, std::string_view text, const std::string& style = "") {
   const std::string top = tk.child_path(".");
   tk.call({"toplevel", top});
   tk.call({"wm", "overrideredirect", top, 1});
   tk.call({"wm", "geometry", top, "+" + std::to_string(kSampleLeft) + "+" + std::to_string(kSampleTop)});
-  tk.call({kind, top + ".w", "-text", text});
+  std::vector<tk::Obj> words{kind, top + ".w", "-text", text};
+  if (!style.empty()) words.insert(words.end(), {"-style", style});
+  tk.call(words);
   tk.call({"pack", top + ".w"});
   tk.call({"update"});
   const auto winfo = [&](const char* what) { return std::stoi(tk.call({"winfo", what, top + ".w"})); };
@@ -221,6 +229,24 @@ std::optional<Found> find_in(const Shot& shot, const Rect& where, const TextSamp
   return std::nullopt;
 }
 
+Rect window_rect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// Keeps what `window` shows as a binary PPM in the build's folder for the
+// update test, for a person to look at when a step fails.
+std::string keep_shot(HWND window, const std::string& name) {
+  const Shot shot = shoot(window_rect(window));
+  const fs::path folder = fs::path(wide(CORV_UPDATE_SHOTS)).make_preferred();
+  fs::create_directories(folder);
+  std::string ppm = "P6\n" + std::to_string(shot.width) + " " + std::to_string(shot.height) + "\n255\n";
+  for (const Rgb& c : shot.px) ppm += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+  write_file(folder / wide(name + ".ppm"), ppm);
+  return "screen kept in " + std::string(CORV_UPDATE_SHOTS) + "/" + name + ".ppm\n";
+}
+
 // The first visible top-level window titled `title`, of process `pid`
 // unless that is 0.
 HWND find_window(const std::wstring& title, DWORD pid = 0) {
@@ -247,10 +273,23 @@ HWND find_window(const std::wstring& title, DWORD pid = 0) {
   return search.found;
 }
 
-Rect window_rect(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+// The visible top-level windows, for a failure's message.
+std::string windows_shown() {
+  std::string out;
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        if (!IsWindowVisible(window)) return TRUE;
+        wchar_t text[256] = {0};
+        GetWindowTextW(window, text, 256);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        const std::u8string title = fs::path(text).u8string();
+        *reinterpret_cast<std::string*>(param) +=
+            "  \"" + std::string(title.begin(), title.end()) + "\" of process " + std::to_string(owner) + "\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return "windows shown:\n" + out;
 }
 
 // Where nothing of the program's window is, so no button shows hovered.
@@ -346,7 +385,7 @@ class UpdateOnWine : public ::testing::Test {
   void SetUp() override {
     const char* folder = std::getenv("CORV_UPDATE_FOLDER");
     const char* proxy = std::getenv("CORV_UPDATE_PROXY");
-    if (folder == nullptr || proxy == nullptr) {
+    if (folder == nullptr || proxy == nullptr || std::getenv("CORV_UPDATE_CA") == nullptr) {
       GTEST_SKIP() << "run by corv_update_host, which serves the release (ctest -R windows_update_on_wine)";
     }
     server_ = from_host(folder);
@@ -388,17 +427,30 @@ class UpdateOnWine : public ::testing::Test {
     return built;
   }
 
-  // Starts the program as installed on the machine, with a home of this
-  // test's own, the proxy and the test's CA bundle.
+  // Starts the program from a copy of its release folder of this test's
+  // own, whose CA bundle is the test's certificate authority: the program
+  // always trusts the bundle beside it. The home folder is the test's own,
+  // and the proxy takes the program's requests to the test's server.
   std::unique_ptr<Program> start() {
-    const fs::path ca = server_ / "tls" / "ca.pem";
-    EXPECT_TRUE(fs::is_regular_file(ca)) << ca.string();
-    return std::make_unique<Program>(fs::path(wide(CORV_OLD_PROGRAM)).make_preferred(),
-                                     std::vector<std::pair<std::wstring, std::wstring>>{
-                                         {L"USERPROFILE", home_.wstring()},
-                                         {L"SSL_CERT_FILE", ca.wstring()},
-                                         {L"HTTPS_PROXY", wide(proxy_)},
-                                     });
+    const fs::path release = fs::path(wide(CORV_OLD_PROGRAM)).make_preferred().parent_path();
+    const fs::path copy = home_ / "program" / "Corvelle";
+    // File by file: this C++ library's recursive copy refuses a folder that
+    // exists on Windows.
+    for (const auto& entry : fs::recursive_directory_iterator(release)) {
+      const fs::path to = copy / entry.path().lexically_relative(release);
+      if (entry.is_directory()) {
+        fs::create_directories(to);
+      } else {
+        fs::create_directories(to.parent_path());
+        fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+      }
+    }
+    const fs::path ca = from_host(std::getenv("CORV_UPDATE_CA"));
+    write_file(copy / "certifi" / "cacert.pem", slurp(ca));
+    return std::make_unique<Program>(copy / "Corvelle.exe", std::vector<std::pair<std::wstring, std::wstring>>{
+                                                                {L"USERPROFILE", home_.wstring()},
+                                                                {L"HTTPS_PROXY", wide(proxy_)},
+                                                            });
   }
 
   // Waits until `s` shows in `window`; answers where.
@@ -422,33 +474,44 @@ class UpdateOnWine : public ::testing::Test {
   fs::path home_;
 };
 
-const std::wstring kOldTitle = wide(std::string("Corvelle ") + updates::VERSION);
-const std::wstring kNewTitle = wide(std::string("Corvelle ") + CORV_NEXT_VERSION);
+const std::wstring kOldTitle = wide(window_title(updates::VERSION));
+const std::wstring kNewTitle = wide(window_title(CORV_NEXT_VERSION));
 
 TEST_F(UpdateOnWine, FoundShownInstalledAndRestartedIntoTheNewVersion) {
   const updates::testing::BuiltRelease built = publish();
   const TextSample install = sample(*tk_, "ttk::button", kInstallUpdateText);
   const TextSample restart = sample(*tk_, "ttk::button", kRestartText);
-  const TextSample required = sample(
-      *tk_, "ttk::label", std::string(kRequiredPrefix) + CORV_NEXT_VERSION + std::string(kRequiredSuffix));
+  const TextSample required =
+      sample(*tk_, "ttk::label", std::string(kRequiredPrefix) + CORV_NEXT_VERSION + std::string(kRequiredSuffix));
   const TextSample installed = sample(*tk_, "ttk::label", kInstalledText);
+  const TextSample panel =
+      sample(*tk_, "ttk::button", std::string(kClosedSign) + std::string(pages::kAppUpdatesTitle), "Quiet.TButton");
   for (const TextSample* s : {&install, &restart, &required, &installed}) ASSERT_FALSE(s->px.empty());
   park_pointer();
 
   auto program = start();
   HWND window = nullptr;
   ASSERT_TRUE(wait_until([&] { return (window = find_window(kOldTitle, program->pid())) != nullptr; }, 60))
-      << "no window titled Corvelle " << updates::VERSION;
+      << "no window titled Corvelle " << updates::VERSION << " of process " << program->pid()
+      << (program->running() ? " (running)\n" : " (ended)\n") << windows_shown();
 
   // The first automatic check finds the release: the Updates page shows
   // it, and Install is offered.
-  EXPECT_TRUE(find(window, required, 60)) << "the required update is not shown\n" << requests();
+  if (!find(window, required, 60)) {
+    // What the update section says instead.
+    if (const std::optional<Found> header = find(window, panel, 5)) {
+      click(header->center_x(), header->center_y());
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    ADD_FAILURE() << "the required update is not shown\n" << keep_shot(window, "required") << requests();
+  }
   const std::optional<Found> install_at = find(window, install, 10);
   ASSERT_TRUE(install_at) << "no enabled Install button\n" << requests();
   click(install_at->center_x(), install_at->center_y());
 
   const std::optional<Found> restart_at = find(window, restart, 60);
-  ASSERT_TRUE(restart_at) << "no enabled Restart button after installing\n" << requests();
+  ASSERT_TRUE(restart_at) << "no enabled Restart button after installing\n"
+                          << keep_shot(window, "installed") << requests();
   EXPECT_TRUE(find(window, installed, 5));
   const fs::path version_folder = data_folder() / "versions" / updates::install_key(built.manifest);
   EXPECT_TRUE(fs::is_regular_file(version_folder / "Corvelle.exe"));
@@ -472,20 +535,24 @@ TEST_F(UpdateOnWine, FoundShownInstalledAndRestartedIntoTheNewVersion) {
 TEST_F(UpdateOnWine, ArchiveThatIsNotTheDigestsIsRefusedAndNothingInstalled) {
   // The served archive differs from the one the feed's digest names in one
   // byte, and is as long.
-  publish([](std::string& archive) { archive[archive.size() / 2] = static_cast<char>(archive[archive.size() / 2] ^ 0x5a); });
+  publish([](std::string& archive) {
+    archive[archive.size() / 2] = static_cast<char>(archive[archive.size() / 2] ^ 0x5a);
+  });
   const TextSample install = sample(*tk_, "ttk::button", kInstallUpdateText);
   // The message wraps; its first words are the failure and the Part's text.
-  const TextSample refused = sample(*tk_, "ttk::label", std::string(kInstallFailedPrefix) + "Compiled release checksum mismatch.");
+  const TextSample refused =
+      sample(*tk_, "ttk::label", std::string(kInstallFailedPrefix) + "Compiled release checksum mismatch.");
   for (const TextSample* s : {&install, &refused}) ASSERT_FALSE(s->px.empty());
   park_pointer();
 
   auto program = start();
   HWND window = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (window = find_window(kOldTitle, program->pid())) != nullptr; }, 60));
+  ASSERT_TRUE(wait_until([&] { return (window = find_window(kOldTitle, program->pid())) != nullptr; }, 60))
+      << windows_shown();
   const std::optional<Found> install_at = find(window, install, 60);
   ASSERT_TRUE(install_at) << "no enabled Install button\n" << requests();
   click(install_at->center_x(), install_at->center_y());
-  EXPECT_TRUE(find(window, refused, 60)) << "the refusal is not shown\n" << requests();
+  EXPECT_TRUE(find(window, refused, 60)) << "the refusal is not shown\n" << keep_shot(window, "refused") << requests();
   EXPECT_NE(requests().find(".zip"), std::string::npos) << requests();
 
   // Nothing was installed or named, and no download was left behind.

@@ -8,9 +8,10 @@
 // authority as its CA bundle.
 //
 // Usage: corv_update_host <update host> <command...>
-// Runs the command with CORV_UPDATE_FOLDER (the folder: tls/ca.pem, www/,
-// requests.log) and CORV_UPDATE_PROXY ("http://127.0.0.1:<port>") in its
-// environment, and exits with its status.
+// Runs the command with CORV_UPDATE_FOLDER (the folder: www/ and
+// requests.log), CORV_UPDATE_CA (the authority's certificate) and
+// CORV_UPDATE_PROXY ("http://127.0.0.1:<port>") in its environment, and
+// exits with its status.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
   int status = 1;
   try {
     fs::create_directories(folder / "www");
-    const corv::testkit::TlsFiles tls = corv::testkit::make_tls_files(folder / "tls", {host}, "corvelle-update-test");
+    const corv::testkit::TlsFiles tls = corv::testkit::make_tls_files(folder / "tls", {host}, "update-test");
     std::mutex log_mutex;
     // Files are read when asked for, so the test may write them while the
     // server runs; a path that leaves the folder is never served.
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
     });
     TunnelProxy proxy(server.port());
 
-    std::vector<std::string> env{"CORV_UPDATE_FOLDER=" + folder.string(),
+    std::vector<std::string> env{"CORV_UPDATE_FOLDER=" + folder.string(), "CORV_UPDATE_CA=" + tls.ca_cert.string(),
                                  "CORV_UPDATE_PROXY=http://127.0.0.1:" + std::to_string(proxy.port())};
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
     std::vector<char*> raw_env;
