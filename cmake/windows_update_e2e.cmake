@@ -54,10 +54,8 @@ add_custom_target(corv_update_host ALL DEPENDS ${corv_update_host})
 # starts Corvelle.exe, finds its buttons on the screen as the program's own
 # styles draw them, and clicks them.
 add_executable(corv_update_winetest ${PROJECT_SOURCE_DIR}/app/windows/update_e2e_winetest.cpp
-               ${PROJECT_SOURCE_DIR}/testkit/zip_builder.cpp ${PROJECT_SOURCE_DIR}/app/windows/corvelle.rc)
-target_link_libraries(corv_update_winetest PRIVATE corv_app GTest::gtest)
-# The zip builder is written for LP64 and is a test's helper here.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/testkit/zip_builder.cpp PROPERTIES COMPILE_OPTIONS "-Wno-conversion")
+               ${PROJECT_SOURCE_DIR}/app/windows/corvelle.rc)
+target_link_libraries(corv_update_winetest PRIVATE corv_app corv_updates_testkit GTest::gtest)
 # Wine reaches the build's files through its drive Z:, the host's root.
 target_compile_definitions(corv_update_winetest PRIVATE
   CORV_OLD_PROGRAM="Z:${corv_release}/Corvelle.exe" CORV_NEXT_RELEASE="Z:${corv_next_release}"
