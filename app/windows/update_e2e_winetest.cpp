@@ -351,6 +351,19 @@ class Program {
   PROCESS_INFORMATION info_{};
 };
 
+// The executable that process `pid` runs.
+std::optional<fs::path> program_image(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return std::nullopt;
+  std::wstring name(32768, L'\0');
+  DWORD size = static_cast<DWORD>(name.size());
+  const bool known = QueryFullProcessImageNameW(process, 0, name.data(), &size) != 0;
+  CloseHandle(process);
+  if (!known) return std::nullopt;
+  name.resize(size);
+  return fs::path(name);
+}
+
 // Asks a window's program to close, as the window's close button does, and
 // waits for process `pid` to end; answers its exit status.
 std::optional<DWORD> close_and_wait(HWND window, DWORD pid, double seconds) {
@@ -529,6 +542,10 @@ TEST_F(UpdateOnWine, FoundShownInstalledAndRestartedIntoTheNewVersion) {
   DWORD next_pid = 0;
   GetWindowThreadProcessId(next, &next_pid);
   EXPECT_NE(next_pid, program->pid());
+  // The new window is the installed build's, not a copy of the old one.
+  const std::optional<fs::path> image = program_image(next_pid);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(fs::equivalent(*image, version_folder / "Corvelle.exe")) << image->string();
   EXPECT_EQ(close_and_wait(next, next_pid, 30), std::optional<DWORD>(0));
 }
 
