@@ -41,6 +41,7 @@
 #include "tk/interp.h"
 #include "updates/fetch/fetch.h"
 #include "updates/fetch/identity.h"
+#include "updates/native/archive.h"
 #include "updates/native/install.h"
 #include "updates/native/release.h"
 #include "updates/native/release_testing.h"
@@ -549,7 +550,7 @@ TEST_F(UpdateOnWine, FoundShownInstalledAndRestartedIntoTheNewVersion) {
   EXPECT_EQ(close_and_wait(next, next_pid, 30), std::optional<DWORD>(0));
 }
 
-TEST_F(UpdateOnWine, ArchiveThatIsNotTheDigestsIsRefusedAndNothingInstalled) {
+TEST_F(UpdateOnWine, ArchiveNotMatchingItsDigestIsRefusedAndNothingInstalled) {
   // The served archive differs from the one the feed's digest names in one
   // byte, and is as long.
   publish([](std::string& archive) {
@@ -557,8 +558,7 @@ TEST_F(UpdateOnWine, ArchiveThatIsNotTheDigestsIsRefusedAndNothingInstalled) {
   });
   const TextSample install = sample(*tk_, "ttk::button", kInstallUpdateText);
   // The message wraps; its first words are the failure and the Part's text.
-  const TextSample refused =
-      sample(*tk_, "ttk::label", std::string(kInstallFailedPrefix) + "Compiled release checksum mismatch.");
+  const TextSample refused = sample(*tk_, "ttk::label", std::string(kInstallFailedPrefix) + updates::kChecksumMismatch);
   for (const TextSample* s : {&install, &refused}) ASSERT_FALSE(s->px.empty());
   park_pointer();
 
