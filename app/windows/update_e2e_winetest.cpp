@@ -557,7 +557,7 @@ TEST_F(UpdateOnWine, ArchiveNotMatchingItsDigestIsRefusedAndNothingInstalled) {
     archive[archive.size() / 2] = static_cast<char>(archive[archive.size() / 2] ^ 0x5a);
   });
   const TextSample install = sample(*tk_, "ttk::button", kInstallUpdateText);
-  // The message wraps; its first words are the failure and the Part's text.
+  // The message wraps; its first words are the failure and the verifier's text.
   const TextSample refused = sample(*tk_, "ttk::label", std::string(kInstallFailedPrefix) + updates::kChecksumMismatch);
   for (const TextSample* s : {&install, &refused}) ASSERT_FALSE(s->px.empty());
   park_pointer();
