@@ -251,7 +251,6 @@ class CorvApp {
   // The window's texts and variables. Every one exists with its first value
   // whether or not the window is built; the page builders bind their
   // controls to them and fill in the widget paths.
-  StatusTexts& status() { return status_; }
   tk::StringVar& hint() { return status_.hint; }
   tk::StringVar& target_hint() { return status_.target_hint; }
   tk::StringVar& metric() { return status_.metric; }
