@@ -338,8 +338,14 @@ class Parser {
       }
       if (c < 0x20) return text_fault();
       if (c != '\\') {
-        out += static_cast<char>(c);
-        ++i_;
+        // The plain run up to the next quote, escape or control character
+        // goes in at once.
+        std::size_t end = i_ + 1;
+        while (end < s_.size() && s_[end] != '"' && s_[end] != '\\' && static_cast<unsigned char>(s_[end]) >= 0x20) {
+          ++end;
+        }
+        out.append(s_, i_, end - i_);
+        i_ = end;
         continue;
       }
       ++i_;
