@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -149,17 +152,16 @@ void write_value(std::string& out, const Json& v) {
 
 // ---- reading ----
 
-struct Fault {};
-
 class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
 
-  Json parse_document() {
+  // Nothing when the text is not one JSON value.
+  std::optional<Json> parse_document() {
     skip_ws();
     Json v = parse_value(0);
     skip_ws();
-    if (i_ != s_.size()) throw Fault{};
+    if (bad_ || i_ != s_.size()) return std::nullopt;
     return v;
   }
 
@@ -178,8 +180,17 @@ class Parser {
 
   char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
 
+  // A fault ends the read: every caller returns at once once `bad_` is
+  // set, and the value it returns is dropped. Not an exception, which
+  // costs a system call per damaged run-log line under the fuzz build's
+  // AddressSanitizer.
+  Json fault() {
+    bad_ = true;
+    return Json();
+  }
+
   Json parse_value(int depth) {
-    if (depth >= kJsonMaxDepth) throw Fault{};
+    if (depth >= kJsonMaxDepth) return fault();
     switch (peek()) {
       case '{': return parse_object(depth + 1);
       case '[': return parse_array(depth + 1);
@@ -205,7 +216,7 @@ class Parser {
       default:
         if (peek() >= '0' && peek() <= '9') return parse_number();
     }
-    throw Fault{};
+    return fault();
   }
 
   Json parse_object(int depth) {
@@ -216,16 +227,28 @@ class Parser {
       ++i_;
       return obj;
     }
+    // Gathered apart first: the object's own members (a const key beside
+    // its value) are copied whole, nested lists and all, each time their
+    // storage grows, while these move.
+    std::vector<std::pair<std::string, Json>> members;
     for (;;) {
       skip_ws();
-      if (peek() != '"') throw Fault{};
+      if (peek() != '"') return fault();
       std::string key = parse_string();
+      if (bad_) return Json();
       skip_ws();
-      if (peek() != ':') throw Fault{};
+      if (peek() != ':') return fault();
       ++i_;
       skip_ws();
       // The last of two equal keys wins but keeps the first one's place.
-      obj[key] = parse_value(depth);
+      Json value = parse_value(depth);
+      if (bad_) return Json();
+      const auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
+      if (same != members.end()) {
+        same->second = std::move(value);
+      } else {
+        members.emplace_back(std::move(key), std::move(value));
+      }
       skip_ws();
       if (peek() == ',') {
         ++i_;
@@ -233,9 +256,12 @@ class Parser {
       }
       if (peek() == '}') {
         ++i_;
+        auto& held = obj.get_ref<Json::object_t&>();
+        held.reserve(members.size());
+        for (auto& [name, item] : members) held.emplace_back(std::move(name), std::move(item));
         return obj;
       }
-      throw Fault{};
+      return fault();
     }
   }
 
@@ -247,9 +273,17 @@ class Parser {
       ++i_;
       return arr;
     }
+    // The items gather in storage kept for this depth and move into a list
+    // of their exact count: a settings file holds hundreds of short colour
+    // lists, each of which would otherwise grow its storage step by step.
+    // Indexed anew each time, since a nested list may grow `items_`.
+    const auto at = static_cast<std::size_t>(depth);
+    if (items_.size() <= at) items_.resize(at + 1);
     for (;;) {
       skip_ws();
-      arr.push_back(parse_value(depth));
+      Json item = parse_value(depth);
+      if (bad_) return Json();
+      items_[at].push_back(std::move(item));
       skip_ws();
       if (peek() == ',') {
         ++i_;
@@ -257,14 +291,21 @@ class Parser {
       }
       if (peek() == ']') {
         ++i_;
+        auto& gathered = items_[at];
+        arr.get_ref<Json::array_t&>().assign(std::make_move_iterator(gathered.begin()),
+                                             std::make_move_iterator(gathered.end()));
+        gathered.clear();
         return arr;
       }
-      throw Fault{};
+      return fault();
     }
   }
 
   std::uint32_t hex4() {
-    if (i_ + 4 > s_.size()) throw Fault{};
+    if (i_ + 4 > s_.size()) {
+      bad_ = true;
+      return 0;
+    }
     std::uint32_t v = 0;
     for (int k = 0; k < 4; ++k) {
       const char c = s_[i_++];
@@ -272,29 +313,43 @@ class Parser {
       if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
       else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
       else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else throw Fault{};
+      else {
+        bad_ = true;
+        return 0;
+      }
     }
     return v;
+  }
+
+  std::string text_fault() {
+    bad_ = true;
+    return {};
   }
 
   std::string parse_string() {
     ++i_;
     std::string out;
     for (;;) {
-      if (i_ >= s_.size()) throw Fault{};
+      if (i_ >= s_.size()) return text_fault();
       const auto c = static_cast<unsigned char>(s_[i_]);
       if (c == '"') {
         ++i_;
         return out;
       }
-      if (c < 0x20) throw Fault{};
+      if (c < 0x20) return text_fault();
       if (c != '\\') {
-        out += static_cast<char>(c);
-        ++i_;
+        // The plain run up to the next quote, escape or control character
+        // goes in at once.
+        std::size_t end = i_ + 1;
+        while (end < s_.size() && s_[end] != '"' && s_[end] != '\\' && static_cast<unsigned char>(s_[end]) >= 0x20) {
+          ++end;
+        }
+        out.append(s_, i_, end - i_);
+        i_ = end;
         continue;
       }
       ++i_;
-      if (i_ >= s_.size()) throw Fault{};
+      if (i_ >= s_.size()) return text_fault();
       const char e = s_[i_++];
       switch (e) {
         case '"': out += '"'; break;
@@ -307,20 +362,22 @@ class Parser {
         case 't': out += '\t'; break;
         case 'u': {
           std::uint32_t cp = hex4();
+          if (bad_) return {};
           if (cp >= 0xD800 && cp <= 0xDBFF) {
             // A text cannot hold half a character: a lone surrogate is a
             // fault rather than a value no writer could store again.
-            if (!take("\\u")) throw Fault{};
+            if (!take("\\u")) return text_fault();
             const std::uint32_t lo = hex4();
-            if (lo < 0xDC00 || lo > 0xDFFF) throw Fault{};
+            if (bad_) return {};
+            if (lo < 0xDC00 || lo > 0xDFFF) return text_fault();
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            throw Fault{};
+            return text_fault();
           }
           append_utf8(out, cp);
           break;
         }
-        default: throw Fault{};
+        default: return text_fault();
       }
     }
   }
@@ -334,7 +391,7 @@ class Parser {
     } else if (peek() >= '1' && peek() <= '9') {
       while (peek() >= '0' && peek() <= '9') ++i_;
     } else {
-      throw Fault{};
+      return fault();
     }
     if (peek() == '.' && i_ + 1 < s_.size() && s_[i_ + 1] >= '0' && s_[i_ + 1] <= '9') {
       is_float = true;
@@ -366,6 +423,9 @@ class Parser {
 
   std::string_view s_;
   std::size_t i_ = 0;
+  // Per depth, the items of the list being read there.
+  std::vector<std::vector<Json>> items_;
+  bool bad_ = false;
 };
 
 }  // namespace
@@ -441,13 +501,7 @@ bool to_utf8(std::string_view b, int unit, bool big, std::string& out) {
   return true;
 }
 
-std::optional<Json> parse_text(std::string_view utf8) {
-  try {
-    return Parser(utf8).parse_document();
-  } catch (const Fault&) {
-    return std::nullopt;
-  }
-}
+std::optional<Json> parse_text(std::string_view utf8) { return Parser(utf8).parse_document(); }
 
 bool starts(std::string_view b, std::string_view prefix) { return b.substr(0, prefix.size()) == prefix; }
 

@@ -156,9 +156,30 @@ TEST(ReadJson, Faults) {
                                  "\xEF\xBB\xBF\xEF\xBB\xBF{}"s,
                                  "{\"a\": 1}}"s,
                                  "\"abc"s,
+                                 "\"\\u12\""s,
+                                 "\"\\u12g4\""s,
+                                 "\"\\ud83d\\u12\""s,
+                                 "[[1], {\"a\": [2,]}]"s,
+                                 "[[1, 2], [3, [4"s,
+                                 "{\"a\": {\"b\": 1}, \"c\""s,
                                  "[1] x"s}) {
     EXPECT_FALSE(read_json(bad)) << bad;
   }
+}
+
+TEST(ReadJson, NestedListsAndObjectsReadBackAsWritten) {
+  for (const std::string& text : {"[[1, 2], [3, [4, 5], 6], [], [[]], 7]"s,
+                                  R"({"a": [[1], [2, 3]], "b": {"c": [4], "d": {}}, "e": [{"f": [5, 6]}, {}]})"s,
+                                  R"([{"x": [[0, 40, 255], [1, 40, 254]]}, {"x": [[2, 40, 253]]}])"s}) {
+    const auto v = read_json_utf8(text);
+    ASSERT_TRUE(v) << text;
+    EXPECT_EQ(write_json(*v), text);
+  }
+  // A repeated key keeps its first place and takes the last value, at any
+  // depth.
+  const auto v = read_json_utf8(R"({"a": {"x": 1, "y": 2, "x": [3]}, "b": 4, "a": {"z": 5}})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(write_json(*v), R"({"a": {"z": 5}, "b": 4})");
 }
 
 TEST(ReadJson, NestingDepthIsBounded) {

@@ -36,8 +36,15 @@ bool next_code_point(std::string_view text, std::size_t& i, char32_t& cp) {
 bool valid_utf8(std::string_view text) {
   std::size_t i = 0;
   char32_t cp;
-  while (i < text.size())
+  while (i < text.size()) {
+    // Settings files and run-log lines are nearly all ASCII, which needs
+    // no decoding.
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     if (!next_code_point(text, i, cp)) return false;
+  }
   return true;
 }
 

@@ -1,9 +1,12 @@
 #include "fuzz/fuzz_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -15,6 +18,13 @@ extern "C" {
 extern char __start___sancov_cntrs[] __attribute__((weak));
 extern char __stop___sancov_cntrs[] __attribute__((weak));
 }
+
+// AddressSanitizer's settings for every fuzz program, run by the script or
+// by hand on a finding. Its quarantine keeps freed memory unusable so that
+// a use after free is caught; by default it holds 256 MB, and cycling
+// through that much cold memory took a fifth of a settings program's time.
+// 32 MB still holds the frees of many inputs.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
 
 namespace corv::fuzz {
 
@@ -67,9 +77,17 @@ const fs::path& scratch() {
 }
 
 void put_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok) throw std::runtime_error("cannot write " + path.string());
 }
 
 int reject() {

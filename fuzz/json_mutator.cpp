@@ -304,15 +304,14 @@ void mutate_somewhere(Json& root, Rng& rng) {
   }
 }
 
-}  // namespace
-
-std::optional<std::string> mutate_json_text(std::string_view text, unsigned seed) {
-  Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) return std::nullopt;
+// One or now and then two changes: some rules need two values to agree.
+void mutate_document(Json& doc, unsigned seed) {
   Rng rng(seed);
-  // Now and then two changes at once: some rules need two values to agree.
   const std::size_t changes = 1 + below(rng, 4) / 3;
   for (std::size_t i = 0; i < changes; ++i) mutate_somewhere(doc, rng);
+}
+
+std::optional<std::string> written(const Json& doc) {
   try {
     return write_json(doc);
   } catch (...) {
@@ -320,13 +319,46 @@ std::optional<std::string> mutate_json_text(std::string_view text, unsigned seed
   }
 }
 
+// The document mutate_json last wrote, beside its text. libFuzzer mutates
+// an input several times in a row, each time the result before, and reading
+// that result back cost as much as running the program on it.
+struct Last {
+  std::string text;
+  std::optional<Json> doc;
+};
+
+Last& last() {
+  static Last kept;
+  return kept;
+}
+
+}  // namespace
+
+std::optional<std::string> mutate_json_text(std::string_view text, unsigned seed) {
+  // The project's own reader: the mutation sees what the settings readers
+  // see.
+  std::optional<Json> doc = read_json_utf8(text);
+  if (!doc) return std::nullopt;
+  mutate_document(*doc, seed);
+  return written(*doc);
+}
+
 std::size_t mutate_json(std::uint8_t* data, std::size_t size, std::size_t max_size, unsigned seed) {
+  Last& kept = last();
+  std::optional<Json> doc = std::move(kept.doc);
+  kept.doc.reset();
   if (seed % 5 != 0) {
-    const std::optional<std::string> out =
-        mutate_json_text(std::string_view(reinterpret_cast<const char*>(data), size), seed / 5);
-    if (out && out->size() <= max_size) {
-      std::memcpy(data, out->data(), out->size());
-      return out->size();
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (!doc || text != kept.text) doc = read_json_utf8(text);
+    if (doc) {
+      mutate_document(*doc, seed / 5);
+      std::optional<std::string> out = written(*doc);
+      if (out && out->size() <= max_size) {
+        std::memcpy(data, out->data(), out->size());
+        kept.text = std::move(*out);
+        kept.doc = std::move(doc);
+        return kept.text.size();
+      }
     }
   }
   return LLVMFuzzerMutate(data, size, max_size);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -25,10 +26,19 @@ std::optional<std::string> read_capped(const std::filesystem::path& path, std::s
     ::close(fd);
     return std::nullopt;
   }
-  std::string out(cap + 1, '\0');
+  // Room for what the file holds now and one byte more, which shows it
+  // grew; grown up to cap + 1 only while it does. Zeroing the whole cap for
+  // every small file cost more than reading it.
+  const std::size_t limit = cap + 1;
+  const auto held = st.st_size > 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+  std::string out(held < cap ? static_cast<std::size_t>(held) + 1 : limit, '\0');
   std::size_t got = 0;
   bool ok = true;
-  while (got < out.size()) {
+  for (;;) {
+    if (got == out.size()) {
+      if (out.size() == limit) break;
+      out.resize(std::min(limit, out.size() * 2));
+    }
     const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;

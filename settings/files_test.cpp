@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -17,6 +18,32 @@ namespace corv::settings {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(SettingsFiles, CappedReadTakesWholeFilesUpToTheCap) {
+  testkit::TempFolder dir{"corv-files"};
+  const auto path = dir.file(kPreferencesFileName);
+  constexpr std::size_t kCap = 4096;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1000},
+                                 kCap - 1, kCap, kCap + 1, 3 * kCap}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << bytes;
+    }
+    const auto read = read_capped(path, kCap);
+    if (size <= kCap) {
+      ASSERT_TRUE(read) << size;
+      EXPECT_EQ(*read, bytes) << size;
+    } else {
+      EXPECT_FALSE(read) << size;
+    }
+  }
+  // A file whose size the system does not tell ahead is read whole too.
+  EXPECT_NE(read_capped("/proc/self/status", 65536).value_or("").find("Name:"), std::string::npos);
+  EXPECT_FALSE(read_capped(dir.file("missing"), kCap));
+  EXPECT_FALSE(read_capped(dir.path(), kCap));
+}
 
 TEST(SettingsFiles, AFifoInAFilesPlaceGivesTheDefaultWithoutWaiting) {
   testkit::TempFolder dir{"corv-files"};

@@ -178,10 +178,14 @@ void LoopSettings::set_capture(LoopKey key, LoopCapture capture) {
 }
 
 Json LoopSettings::to_json() const {
+  // Room made first: an object's members are copied whole, colour lists
+  // and all, each time its storage grows.
   Json members = Json::object();
+  members.get_ref<Json::object_t&>().reserve(kMembers.size());
   members["version"] = version.to_json();
   members["rect"] = rect_json(rect);
   Json taken = Json::object();
+  taken.get_ref<Json::object_t&>().reserve(captures.size());
   for (const auto& [key, c] : captures) {
     taken[std::string(loop_key_name(key))] =
         Json::object({{"point", point_json(c.point)}, {"sample", colours_json(c.sample)}});
@@ -197,6 +201,7 @@ Json LoopSettings::to_json() const {
                                              : Json(nullptr);
   if (order.empty()) return members;
   Json out = Json::object();
+  out.get_ref<Json::object_t&>().reserve(order.size());
   for (const std::string& key : order) out[key] = std::move(members.at(key));
   return out;
 }
