@@ -1,8 +1,10 @@
 #include "settings/files.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <future>
@@ -18,6 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#ifndef _WIN32
+// FIFOs live in the file system on POSIX only; Windows' devices in a
+// file's place are tested in settings/windows.
 TEST(SettingsFiles, AFifoInAFilesPlaceGivesTheDefaultWithoutWaiting) {
   testkit::TempFolder dir{"corv-files"};
   const auto path = dir.file(kPreferencesFileName);
@@ -39,6 +44,7 @@ TEST(SettingsFiles, AFifoInAFilesPlaceGivesTheDefaultWithoutWaiting) {
   EXPECT_EQ(read.get(), Preferences{});
   EXPECT_FALSE(read_json_file(path, 4096));
 }
+#endif
 
 }  // namespace
 }  // namespace corv::settings

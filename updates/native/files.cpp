@@ -7,11 +7,12 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/path_text.h"
 
 namespace corv::updates::files {
 
 void raise_os(int err, const std::filesystem::path& path) {
-  throw OsError(std::string(std::strerror(err)) + ": '" + path.string() + "'");
+  throw OsError(std::string(std::strerror(err)) + ": '" + path_utf8(path) + "'");
 }
 
 std::string read_file(const std::filesystem::path& path, std::size_t limit) {
