@@ -115,16 +115,20 @@ file(GLOB corv_files_tests CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/settings/*_test.cpp
      ${PROJECT_SOURCE_DIR}/sessions/*_test.cpp
      ${PROJECT_SOURCE_DIR}/journal/*_test.cpp
+     ${PROJECT_SOURCE_DIR}/app/*_test.cpp
      ${PROJECT_SOURCE_DIR}/core/windows/*_winetest.cpp
      ${PROJECT_SOURCE_DIR}/settings/windows/*_winetest.cpp
      ${PROJECT_SOURCE_DIR}/journal/windows/*_winetest.cpp
      ${PROJECT_SOURCE_DIR}/updates/native/windows/*_winetest.cpp)
+# The update window's test serves its feed over HTTPS with OpenSSL's test
+# certificates, which the Windows build does not have; the updates' own
+# Windows tests stand for it.
+list(REMOVE_ITEM corv_files_tests ${PROJECT_SOURCE_DIR}/app/update_control_test.cpp)
 # The instance lock's test forks and kills its holders (POSIX processes and
 # signals); its Windows counterpart is core/windows/instance_lock_winetest.
 list(APPEND corv_files_tests ${PROJECT_SOURCE_DIR}/core/atomic_test.cpp)
 add_executable(corv_files_winetest ${corv_files_tests} ${PROJECT_SOURCE_DIR}/testkit/wine/files_helper.cpp)
-target_link_libraries(corv_files_winetest PRIVATE corv_journal corv_native corv_practice corv_testkit_files
-                      GTest::gtest_main GTest::gmock)
+target_link_libraries(corv_files_winetest PRIVATE corv_app corv_testkit_files GTest::gtest_main GTest::gmock)
 target_compile_options(corv_files_winetest PRIVATE -Wno-shadow -Wno-conversion
                        "SHELL:-include ${PROJECT_SOURCE_DIR}/core/windows/posix.h")
 # The other process the file tests need: one that holds a file open, and one
@@ -137,4 +141,7 @@ add_dependencies(corv_files_winetest corv_files_helper)
 add_test(NAME windows_files_on_wine
          COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_files_winetest>
                  --gtest_color=no --gtest_brief=1)
-set_tests_properties(windows_files_on_wine PROPERTIES LABELS wine TIMEOUT 300)
+# The application's tests make Tcl interpreters, which find their script
+# library where the program's release puts it beside Corvelle.exe.
+set_tests_properties(windows_files_on_wine PROPERTIES LABELS wine TIMEOUT 600
+                     ENVIRONMENT "TCL_LIBRARY=Z:${corv_deps}/lib/tcl8.6")
