@@ -125,7 +125,7 @@ file(GLOB corv_files_tests CONFIGURE_DEPENDS
 # Windows tests stand for it.
 list(REMOVE_ITEM corv_files_tests ${PROJECT_SOURCE_DIR}/app/update_control_test.cpp)
 # The instance lock's test forks and kills its holders (POSIX processes and
-# signals); its Windows counterpart is core/windows/instance_lock_winetest.
+# signals); its Windows counterpart is core/windows/instance_lock_winetest.cpp.
 list(APPEND corv_files_tests ${PROJECT_SOURCE_DIR}/core/atomic_test.cpp)
 add_executable(corv_files_winetest ${corv_files_tests} ${PROJECT_SOURCE_DIR}/testkit/wine/files_helper.cpp)
 target_link_libraries(corv_files_winetest PRIVATE corv_app corv_testkit_files GTest::gtest_main GTest::gmock)

@@ -78,6 +78,10 @@ TEST(WindowsAtomicWrite, NamesOutsideTheCodePageKeepEveryLetter) {
   atomic_write(target, "two", ".corv-");
   EXPECT_EQ(slurp(target), "two");
   EXPECT_EQ(names(folder), std::vector<std::string>{"Prefs ñ 🙂.json"});
+  // The sweep of a killed writer's leftovers reads every name in the folder.
+  testkit::put(folder / ".corv-a1B2c3", "half");
+  remove_temporaries(folder);
+  EXPECT_EQ(names(folder), std::vector<std::string>{"Prefs ñ 🙂.json"});
   // The error text carries the name in UTF-8, letter for letter.
   try {
     atomic_bytes(folder / utf8_path("missing ü") / "x.json", "x");

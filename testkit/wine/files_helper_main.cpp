@@ -2,19 +2,24 @@
 //   hold <file> <milliseconds>  opens the file with leave to read only (no
 //                               writing, no renaming or deleting), says
 //                               "ready", holds it that long, then exits;
+//   lock <file>                 takes the instance lock on the file, says
+//                               "ready" and holds it until it is killed;
 //   save <folder>               saves the settings files of the kill test
 //                               in the folder, one value set after the
 //                               other, says "ready" after the first round
 //                               and goes on until it is killed.
 // Names come as UTF-16 from the command line, so folders with letters
 // outside the system's code page work.
+#include <chrono>
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <windows.h>
 
+#include "core/instance_lock.h"
 #include "settings/break_config.h"
 #include "settings/files.h"
 #include "settings/pickup.h"
@@ -43,6 +48,13 @@ int hold(const std::filesystem::path& file, unsigned long milliseconds) {
   return 0;
 }
 
+int lock(const std::filesystem::path& file) {
+  std::optional<corv::InstanceLock> held = corv::InstanceLock::acquire(file, std::chrono::milliseconds(0));
+  if (!held) return 2;
+  ready();
+  for (;;) ::Sleep(1000);
+}
+
 int save(const std::filesystem::path& folder) {
   for (unsigned round = 0;; ++round) {
     const int set = static_cast<int>(round % 2);
@@ -65,6 +77,7 @@ int save(const std::filesystem::path& folder) {
 // second under Wine.
 int wmain(int argc, wchar_t** argv) {
   if (argc == 4 && std::wcscmp(argv[1], L"hold") == 0) return hold(argv[2], std::wcstoul(argv[3], nullptr, 10));
+  if (argc == 3 && std::wcscmp(argv[1], L"lock") == 0) return lock(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"save") == 0) return save(argv[2]);
   return 1;
 }
