@@ -187,3 +187,7 @@ add_test(NAME windows_updates_on_wine
          COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_updates_winetest>
                  --gtest_color=no --gtest_brief=1)
 set_tests_properties(windows_updates_on_wine PROPERTIES LABELS wine TIMEOUT 300)
+
+# An update end to end: the program packed as a later release, served over
+# HTTPS beside Wine, installed and restarted into.
+include(${PROJECT_SOURCE_DIR}/cmake/windows_update_e2e.cmake)
