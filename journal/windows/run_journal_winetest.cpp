@@ -35,8 +35,10 @@ void expect_refused(const fs::path& place) {
 
 TEST(WindowsRunJournal, ADeviceNameIsRefusedWithAnOsError) {
   testkit::TempFolder dir{"corv-journal"};
-  for (const fs::path& place : {fs::path(L"NUL"), fs::path(L"CON"), fs::path(L"COM1"), dir.file(L"NUL"),
-                                dir.file(L"nul.jsonl"), fs::path(L"\\\\.\\NUL")}) {
+  // (A device name with an extension, "nul.jsonl", names the device on
+  // Wine and older Windows but a plain file on Windows 11: not asserted.)
+  for (const fs::path& place :
+       {fs::path(L"NUL"), fs::path(L"CON"), fs::path(L"COM1"), dir.file(L"NUL"), fs::path(L"\\\\.\\NUL")}) {
     expect_refused(place);
   }
   // Where the open succeeds, the text names what was found.

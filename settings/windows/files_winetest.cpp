@@ -39,7 +39,7 @@ bool only_settings_left(const fs::path& folder) {
 
 TEST(WindowsSettingsFiles, ADeviceInAFilesPlaceReadsAsDefaultsAndIsNeverWritten) {
   testkit::TempFolder dir{"corv-settings"};
-  for (const fs::path& place : {fs::path(L"NUL"), fs::path(L"CON"), dir.file(L"COM1"), dir.file(L"nul.json")}) {
+  for (const fs::path& place : {fs::path(L"NUL"), fs::path(L"CON"), dir.file(L"COM1"), dir.file(L"nul")}) {
     SCOPED_TRACE(path_utf8(place));
     EXPECT_EQ(read_preferences(place), Preferences{});
     EXPECT_FALSE(read_capped(place, 4096));
