@@ -143,7 +143,7 @@ int render_check(Startup& s) {
       CorvApp app(root, std::move(deps));
       if (s.on_built) s.on_built(app);
       root.call({"update", "idletasks"});
-      if (app.session->active()) throw std::logic_error(std::string(kRenderCheckActive));
+      if (app.session().active()) throw std::logic_error(std::string(kRenderCheckActive));
       app.close();
     }
   }

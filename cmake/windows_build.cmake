@@ -65,10 +65,12 @@ file(GLOB corv_wine_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/testkit/wine
 set_source_files_properties(${PROJECT_SOURCE_DIR}/desktop/windows/native/system.cpp ${corv_wine_sources}
                             PROPERTIES COMPILE_OPTIONS "${corv_strict}")
 
-# The scene kit's drawing, and the test window's picture made with it.
-add_library(corv_wine_scene STATIC ${PROJECT_SOURCE_DIR}/sessions/practice/scene.cpp
-            ${PROJECT_SOURCE_DIR}/testkit/wine/game_scene.cpp)
-target_link_libraries(corv_wine_scene PUBLIC corv_recognition)
+# The scene kit's drawing, and the test window's picture made with it. Of
+# the simulated desktop the kit uses only the window image, which is all
+# header.
+corv_windows_library(corv_scene recognition/scene DEPS corv_recognition)
+add_library(corv_wine_scene STATIC ${PROJECT_SOURCE_DIR}/testkit/wine/game_scene.cpp)
+target_link_libraries(corv_wine_scene PUBLIC corv_scene)
 
 # The test window: a program of its own, so the game is another process.
 add_executable(corv_game_window ${PROJECT_SOURCE_DIR}/testkit/wine/game_window_main.cpp)

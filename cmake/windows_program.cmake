@@ -63,8 +63,8 @@ corv_windows_library(corv_macos desktop/macos DEPS corv_desktop)
 corv_windows_library(corv_sim desktop/sim DEPS corv_desktop corv_macos corv_windows)
 corv_windows_library(corv_settings settings DEPS corv_desktop corv_recognition)
 corv_windows_library(corv_sessions sessions DEPS corv_recognition corv_settings)
-corv_windows_library(corv_practice sessions/practice DEPS corv_sessions corv_sim corv_macos corv_recognition
-                                                          corv_settings)
+corv_windows_library(corv_practice sessions/practice DEPS corv_sessions corv_sim corv_macos corv_scene
+                                                          corv_recognition corv_settings)
 corv_windows_library(corv_journal journal DEPS corv_desktop corv_core)
 corv_windows_library(_corv_build updates/build)
 target_include_directories(_corv_build PRIVATE ${corv_identity})
