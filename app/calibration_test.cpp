@@ -6,7 +6,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -1084,6 +1086,10 @@ TEST(LoopSettings, ExactlyTheSizeLimitIsWrittenAndOneByteMoreIsNot) {
   AppProbe::loop_config(app) = kept;
 }
 
+#ifndef _WIN32
+// A file size limit of the process is POSIX's (RLIMIT_FSIZE); Windows has
+// none to lower.
+
 // Files may grow to at most `bytes` while this lives; a larger write fails
 // with EFBIG, for any user, root included.
 class FileSizeLimit {
@@ -1127,6 +1133,7 @@ TEST(LoopSettings, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   }
   EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), kept);
 }
+#endif
 
 }  // namespace
 }  // namespace corv::app

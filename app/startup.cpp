@@ -12,6 +12,7 @@
 #include "core/atomic.h"
 #include "core/errors.h"
 #include "core/instance_lock.h"
+#include "core/path_text.h"
 #include "desktop/macos/mac_desktop.h"
 #include "desktop/macos/mac_system.h"
 #include "desktop/null_desktop.h"
@@ -38,11 +39,13 @@ bool has_switch(const std::vector<std::string>& arguments, std::string_view name
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / (std::string(kRenderFolderPrefix) + "XXXXXX")).string();
+    // UTF-8, which mkdtemp takes on every system: the narrow form of a
+    // Windows path is the code page's, which a user name may not fit.
+    std::string pattern = path_utf8(fs::temp_directory_path() / (std::string(kRenderFolderPrefix) + "XXXXXX"));
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw OsError(std::system_category().message(errno) + ": '" + pattern + "'");
     }
-    path_ = pattern;
+    path_ = utf8_path(pattern);
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;

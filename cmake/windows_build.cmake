@@ -52,7 +52,8 @@ endfunction()
 # The atomic file writer has a Windows counterpart of its own; the instance
 # lock speaks both systems.
 corv_windows_library(corv_core core DEPS corv_json SKIP atomic.cpp
-                     EXTRA ${PROJECT_SOURCE_DIR}/core/windows/atomic.cpp ${PROJECT_SOURCE_DIR}/core/windows/posix.cpp)
+                     EXTRA ${PROJECT_SOURCE_DIR}/core/windows/atomic.cpp ${PROJECT_SOURCE_DIR}/core/windows/posix.cpp
+                           ${PROJECT_SOURCE_DIR}/core/windows/files.cpp)
 corv_windows_library(corv_desktop desktop DEPS corv_core)
 corv_windows_library(corv_windows desktop/windows DEPS corv_desktop
                      EXTRA ${PROJECT_SOURCE_DIR}/desktop/windows/native/system.cpp)
@@ -94,8 +95,8 @@ file(GLOB corv_layer_tests CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/core/*_test.cpp
      ${PROJECT_SOURCE_DIR}/desktop/*_test.cpp
      ${PROJECT_SOURCE_DIR}/recognition/*_test.cpp)
-# The atomic writer's and the instance lock's tests drive POSIX processes and
-# file calls; their Windows counterparts are tested on their own.
+# The atomic writer's and the instance lock's tests run with the other file
+# tests (corv_files_winetest, below).
 list(REMOVE_ITEM corv_layer_tests ${PROJECT_SOURCE_DIR}/core/atomic_test.cpp
      ${PROJECT_SOURCE_DIR}/core/instance_lock_test.cpp)
 add_executable(corv_layers_winetest ${corv_layer_tests})
@@ -106,6 +107,47 @@ add_test(NAME windows_layers_on_wine
 set_tests_properties(windows_layers_on_wine PROPERTIES LABELS wine TIMEOUT 300)
 
 include(${PROJECT_SOURCE_DIR}/cmake/windows_program.cmake)
+
+# ---------------------------------------------------------------------------
+# The file layers under Wine: the unit tests of core's writers, settings,
+# sessions, the run log and the application's tests that need no window,
+# with the Windows-only cases beside the code they test (windows/ folders),
+# in one program, so one Wine prefix serves them all.
+file(GLOB corv_files_tests CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/settings/*_test.cpp
+     ${PROJECT_SOURCE_DIR}/sessions/*_test.cpp
+     ${PROJECT_SOURCE_DIR}/journal/*_test.cpp
+     ${PROJECT_SOURCE_DIR}/app/*_test.cpp
+     ${PROJECT_SOURCE_DIR}/core/windows/*_winetest.cpp
+     ${PROJECT_SOURCE_DIR}/settings/windows/*_winetest.cpp
+     ${PROJECT_SOURCE_DIR}/journal/windows/*_winetest.cpp
+     # The data folder and the migration into it, with the settings files.
+     ${PROJECT_SOURCE_DIR}/updates/native/windows/data_winetest.cpp)
+# The update window's test serves its feed over HTTPS with OpenSSL's test
+# certificates, which the Windows build does not have; the updates' own
+# Windows tests stand for it.
+list(REMOVE_ITEM corv_files_tests ${PROJECT_SOURCE_DIR}/app/update_control_test.cpp)
+# The instance lock's test forks and kills its holders (POSIX processes and
+# signals); its Windows counterpart is core/windows/instance_lock_winetest.cpp.
+list(APPEND corv_files_tests ${PROJECT_SOURCE_DIR}/core/atomic_test.cpp)
+add_executable(corv_files_winetest ${corv_files_tests} ${PROJECT_SOURCE_DIR}/testkit/wine/files_helper.cpp)
+target_link_libraries(corv_files_winetest PRIVATE corv_app corv_testkit_files GTest::gtest_main GTest::gmock)
+target_compile_options(corv_files_winetest PRIVATE -Wno-shadow -Wno-conversion
+                       "SHELL:-include ${PROJECT_SOURCE_DIR}/core/windows/posix.h")
+# The other process the file tests need: one that holds a file open, and one
+# that saves settings until it is killed.
+add_executable(corv_files_helper ${PROJECT_SOURCE_DIR}/testkit/wine/files_helper_main.cpp)
+target_link_libraries(corv_files_helper PRIVATE corv_settings corv_journal)
+target_compile_options(corv_files_helper PRIVATE ${corv_strict})
+target_link_options(corv_files_helper PRIVATE -municode)
+add_dependencies(corv_files_winetest corv_files_helper)
+add_test(NAME windows_files_on_wine
+         COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_files_winetest>
+                 --gtest_color=no --gtest_brief=1)
+# The application's tests make Tcl interpreters, which find their script
+# library where the program's release puts it beside Corvelle.exe.
+set_tests_properties(windows_files_on_wine PROPERTIES LABELS wine TIMEOUT 600
+                     ENVIRONMENT "TCL_LIBRARY=Z:${corv_deps}/lib/tcl8.6")
 
 # ---- updates/ under Wine ----------------------------------------------------
 # The unit tests of updates/native built for Windows, and the Windows-only

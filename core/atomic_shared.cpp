@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/atomic.h"
+#include "core/path_text.h"
 
 namespace corv {
 
@@ -45,7 +46,9 @@ void remove_temporaries(const std::filesystem::path& folder) {
   std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : folder, ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::filesystem::path& path = it->path();
-    if (path.filename().string().rfind(kTemporaryPrefix, 0) != 0) continue;
+    // In UTF-8: the narrow form of a Windows name outside the code page
+    // cannot be made at all.
+    if (path_utf8(path.filename()).rfind(kTemporaryPrefix, 0) != 0) continue;
     // Only plain files: a link or folder of that name is not one of ours.
     std::error_code ignored;
     if (std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::regular) continue;

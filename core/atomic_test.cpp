@@ -1,10 +1,12 @@
 #include "core/atomic.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -37,6 +39,8 @@ class AtomicWriteTest : public ::testing::Test {
   const fs::path target_ = tmp_.file("Corvelle Preferences.json");
 };
 
+#ifndef _WIN32
+// File modes and the umask are POSIX notions; Windows has neither.
 TEST_F(AtomicWriteTest, ReplacesWithOwnerOnlyFile) {
   put(target_, "old");
   fs::permissions(target_, fs::perms::all);
@@ -56,6 +60,7 @@ TEST_F(AtomicWriteTest, SavedFileIsOwnerReadAndWriteWhateverTheUmask) {
     EXPECT_EQ(slurp(target_), "saved");
   }
 }
+#endif
 
 TEST_F(AtomicWriteTest, CreatesMissingFileAndReplacesReadOnlyOne) {
   atomic_bytes(target_, "");
@@ -66,6 +71,8 @@ TEST_F(AtomicWriteTest, CreatesMissingFileAndReplacesReadOnlyOne) {
   EXPECT_EQ(slurp(target_), "x");
 }
 
+#ifndef _WIN32
+// A symbolic link needs a right an ordinary Windows account lacks.
 TEST_F(AtomicWriteTest, SymlinkTargetIsReplacedNotFollowed) {
   const fs::path elsewhere = dir_ / "elsewhere.json";
   put(elsewhere, "keep me");
@@ -75,13 +82,14 @@ TEST_F(AtomicWriteTest, SymlinkTargetIsReplacedNotFollowed) {
   EXPECT_EQ(slurp(target_), "new");
   EXPECT_EQ(slurp(elsewhere), "keep me");
 }
+#endif
 
 TEST_F(AtomicWriteTest, TemporaryNameUsesPrefixAndSuffix) {
   static std::string seen;
   static FileCalls calls = system_file_calls();
   calls.rename = [](const char* from, const char* to) {
     seen = fs::path(from).filename().string();
-    return ::rename(from, to);
+    return system_file_calls().rename(from, to);
   };
   atomic_write(target_, "x", ".corv-", ".tmp", calls);
   ASSERT_GT(seen.size(), std::string(".corv-.tmp").size());
@@ -106,14 +114,14 @@ TEST_F(AtomicWriteTest, FailureAtAnyStepKeepsOldFileAndLeavesNoTemporary) {
       errno = EIO;
       return -1;
     }
-    return ::write(fd, buf, n > 3 ? 3 : n);
+    return system_file_calls().write(fd, buf, n > 3 ? 3 : n);
   };
   fsync_fails.fsync = [](int) {
     errno = EIO;
     return -1;
   };
   close_fails.close = [](int fd) {
-    ::close(fd);
+    system_file_calls().close(fd);
     errno = EIO;
     return -1;
   };
@@ -136,6 +144,8 @@ TEST_F(AtomicWriteTest, FailureAtAnyStepKeepsOldFileAndLeavesNoTemporary) {
 
 TEST_F(AtomicWriteTest, MissingOrUnwritableFolderIsOsError) {
   EXPECT_THROW(atomic_bytes(dir_ / "missing" / "x.json", "x"), OsError);
+#ifndef _WIN32
+  // Folder modes are POSIX's; a Windows folder's access rules are its own.
   if (::geteuid() != 0) {
     put(target_, "old");
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
@@ -143,9 +153,13 @@ TEST_F(AtomicWriteTest, MissingOrUnwritableFolderIsOsError) {
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_EQ(slurp(target_), "old");
   }
+#endif
 }
 
-// A writer killed at any moment leaves the old content or the new one.
+#ifndef _WIN32
+// A writer killed at any moment leaves the old content or the new one. (On
+// Windows there is no fork; the settings kill test there starts a saver
+// program and ends it with TerminateProcess.)
 TEST_F(AtomicWriteTest, KilledWriterNeverLeavesPartialFile) {
   const std::string a(3000, 'a'), b(5000, 'b');
   put(target_, a);
@@ -171,6 +185,7 @@ TEST_F(AtomicWriteTest, KilledWriterNeverLeavesPartialFile) {
     ASSERT_TRUE(now == a || now == b) << "round " << round << " read " << now.size() << " bytes";
   }
 }
+#endif
 
 // What a killed writer leaves goes; nothing else does, whatever its name.
 TEST_F(AtomicWriteTest, RemoveTemporariesTakesOnlyTheWritersLeftovers) {
@@ -182,10 +197,14 @@ TEST_F(AtomicWriteTest, RemoveTemporariesTakesOnlyTheWritersLeftovers) {
   put(dir_ / ".corv-install-000000", "");
   put(dir_ / "corv-not-hidden", "mine");
   fs::create_directory(dir_ / ".corv-folder");
+  std::vector<std::string> kept{".corv-folder", "Corvelle Preferences.json", "corv-not-hidden"};
+#ifndef _WIN32
+  // (A symbolic link needs a right an ordinary Windows account lacks.)
   fs::create_symlink(outside.file("kept"), dir_ / ".corv-link");
+  kept.insert(kept.begin() + 1, ".corv-link");
+#endif
   remove_temporaries(dir_);
-  EXPECT_EQ(names(),
-            (std::vector<std::string>{".corv-folder", ".corv-link", "Corvelle Preferences.json", "corv-not-hidden"}));
+  EXPECT_EQ(names(), kept);
   EXPECT_EQ(slurp(outside.file("kept")), "elsewhere");
   remove_temporaries(dir_ / "missing");
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/errors.h"
+#include "core/path_text.h"
 #include "core/utf8.h"
 
 namespace corv::journal {
@@ -19,7 +21,7 @@ namespace corv::journal {
 namespace {
 
 [[noreturn]] void raise_os(int err, const std::filesystem::path& path) {
-  throw OsError(std::string(std::strerror(err)) + ": '" + path.string() + "'");
+  throw OsError(std::string(std::strerror(err)) + ": '" + path_utf8(path) + "'");
 }
 
 // Closes a descriptor on every path out of a scope.
@@ -85,7 +87,7 @@ std::optional<LogFile> open_log(const std::filesystem::path& path, bool create) 
   }
   struct stat st {};
   if (::fstat(log.fd.get(), &st) != 0) raise_os(errno, path);
-  if (!S_ISREG(st.st_mode)) throw OsError(std::string(NOT_REGULAR_FILE) + ": '" + path.string() + "'");
+  if (!S_ISREG(st.st_mode)) throw OsError(std::string(NOT_REGULAR_FILE) + ": '" + path_utf8(path) + "'");
   log.size = static_cast<std::uintmax_t>(st.st_size);
   if (log.size > 0) {
     char last = '\n';
@@ -142,7 +144,18 @@ std::string local_time_text(std::chrono::system_clock::time_point when) {
   std::tm local{};
   if (::localtime_r(&t, &local) == nullptr) throw OsError("Cannot read the local time.");
   char buf[64];
+#ifdef _WIN32
+  // Windows' C library writes the zone's name for %z, not its offset: the
+  // offset is the local clock's lead over UTC at that instant.
+  std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  std::tm as_utc = local;
+  const long long lead = static_cast<long long>(::_mkgmtime(&as_utc)) - static_cast<long long>(t);
+  const long long minutes = (lead < 0 ? -lead : lead) / 60;
+  n += static_cast<std::size_t>(
+      std::snprintf(buf + n, sizeof buf - n, "%c%02lld%02lld", lead < 0 ? '-' : '+', minutes / 60, minutes % 60));
+#else
   std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S%z", &local);
+#endif
   return std::string(buf, n);
 }
 

@@ -1,8 +1,10 @@
 #include "journal/run_journal.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +22,9 @@
 
 #include "core/errors.h"
 #include "journal/zone_testing.h"
+#ifndef _WIN32
 #include "testkit/small_disk.h"
+#endif
 #include "testkit/temp_folder.h"
 
 // The largest single block this test program asked for since the last
@@ -225,6 +229,12 @@ TEST(RunJournal, TheAddedLineFeedCountsTowardRotation) {
   }
 }
 
+#ifndef _WIN32
+// FIFOs live in the file system on POSIX only (Windows pipes have a name
+// space of their own), and a small memory file system to fill cannot be
+// mounted from a Windows program: the devices and pipes of Windows are
+// tested in journal/windows.
+
 // Runs `call` on a thread of its own; true when it returns within `limit`.
 // A call still blocked in open() on the FIFO then is released by opening the
 // FIFO at both ends, so a failing test ends instead of hanging.
@@ -295,6 +305,7 @@ TEST(RunJournal, SomethingOtherThanAFileInTheLogsPlaceIsAnOsErrorAtOnce) {
   EXPECT_LE(::read(reader, &byte, 1), 0);
   ::close(reader);
 }
+#endif
 
 TEST(RunJournal, TailReadSkipsEveryKindOfDamagedLine) {
   TempFolder dir{"corv-journal"};

@@ -13,6 +13,7 @@
 
 #include "core/atomic.h"
 #include "core/errors.h"
+#include "core/path_text.h"
 
 namespace corv::settings {
 
@@ -80,7 +81,7 @@ void replace_keeping_unloadable(const std::filesystem::path& path, std::string_v
     atomic_write(path, content, prefix, {}, [&] {
       if (::rename(path.c_str(), aside.c_str()) != 0) {
         const int err = errno;
-        throw OsError(std::string(std::strerror(err)) + ": '" + aside.string() + "'");
+        throw OsError(std::string(std::strerror(err)) + ": '" + path_utf8(aside) + "'");
       }
       moved = true;
     });

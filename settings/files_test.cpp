@@ -1,8 +1,10 @@
 #include "settings/files.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <fstream>
@@ -39,12 +41,17 @@ TEST(SettingsFiles, CappedReadTakesWholeFilesUpToTheCap) {
       EXPECT_FALSE(read) << size;
     }
   }
+#ifdef __linux__
   // A file whose size the system does not tell ahead is read whole too.
   EXPECT_NE(read_capped("/proc/self/status", 65536).value_or("").find("Name:"), std::string::npos);
+#endif
   EXPECT_FALSE(read_capped(dir.file("missing"), kCap));
   EXPECT_FALSE(read_capped(dir.path(), kCap));
 }
 
+#ifndef _WIN32
+// FIFOs live in the file system on POSIX only; Windows' devices in a
+// file's place are tested in settings/windows.
 TEST(SettingsFiles, AFifoInAFilesPlaceGivesTheDefaultWithoutWaiting) {
   testkit::TempFolder dir{"corv-files"};
   const auto path = dir.file(kPreferencesFileName);
@@ -66,6 +73,7 @@ TEST(SettingsFiles, AFifoInAFilesPlaceGivesTheDefaultWithoutWaiting) {
   EXPECT_EQ(read.get(), Preferences{});
   EXPECT_FALSE(read_json_file(path, 4096));
 }
+#endif
 
 }  // namespace
 }  // namespace corv::settings

@@ -1,17 +1,21 @@
 #include "settings/preferences.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <random>
 
 #include "core/errors.h"
 #include "settings/files_testing.h"
 #include "settings/limits.h"
+#ifndef _WIN32
 #include "testkit/small_disk.h"
+#endif
 #include "testkit/temp_folder.h"
 
 namespace corv::settings {
@@ -179,6 +183,10 @@ TEST(PreferencesFile, UnloadableFileIsSetAsideBeforeFirstSave) {
   EXPECT_EQ(read_preferences(path).rate, Json("4"));
 }
 
+#ifndef _WIN32
+// A small memory file system cannot be mounted from a Windows program, and
+// there is no fork: the Windows kill test starts a saver program instead
+// (settings/windows).
 TEST(PreferencesFile, ASaveOnAFullDiskLeavesTheUnloadableFileInPlace) {
   testkit::SmallDisk disk(16384);
   if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
@@ -234,6 +242,7 @@ TEST(PreferencesFile, KilledSaverNeverLeavesDefaults) {
     ASSERT_FALSE(std::filesystem::exists(dir.file("Corvelle Preferences.json.invalid"))) << "round " << round;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace corv::settings

@@ -2,7 +2,9 @@
 // reader finds the old file or the new one, never a partial one) through
 // Windows' own calls. The temporary is created new in the target's folder,
 // flushed to disk, and moved over the target in one step with write-through,
-// which also makes the rename durable (there is no folder to flush).
+// which also makes the rename durable (there is no folder to flush). A
+// target another process holds open is waited for a moment, then reported
+// with the system's own message; the target is never touched part way.
 // Windows has no file modes: the temporary takes the folder's access rules,
 // and the data folder lies in the user's own profile.
 #include <fcntl.h>
@@ -15,10 +17,11 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <system_error>
 
 #include "core/atomic.h"
 #include "core/errors.h"
+#include "core/path_text.h"
+#include "core/windows/files.h"
 
 namespace corv {
 
@@ -37,36 +40,17 @@ int flush_fd(int fd) { return ::_commit(fd); }
 
 int close_fd(int fd) { return ::_close(fd); }
 
-std::filesystem::path from_utf8(const char* text) {
-  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text)));
-}
-
-std::string to_utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-// Names are UTF-8 here, as everywhere in the program.
+// Names are UTF-8 here, as everywhere in the program, and UTF-16 for
+// Windows: no narrow call of the system's code page sees them.
 int replace_file(const char* from, const char* to) {
-  if (::MoveFileExW(from_utf8(from).c_str(), from_utf8(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    last_replace_error = 0;
-    return 0;
-  }
-  last_replace_error = ::GetLastError();
-  switch (last_replace_error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: errno = EACCES; break;
-    default: errno = EIO;
-  }
+  last_replace_error = windows::replace_waiting(utf8_path(from).c_str(), utf8_path(to).c_str());
+  if (last_replace_error == 0) return 0;
+  errno = windows::errno_of(last_replace_error);
   return -1;
 }
 
 [[noreturn]] void fail(const std::string& text, const std::filesystem::path& path) {
-  throw OsError(text + ": '" + to_utf8(path) + "'");
+  throw OsError(text + ": '" + path_utf8(path) + "'");
 }
 
 }  // namespace
@@ -88,7 +72,7 @@ void atomic_write(const std::filesystem::path& path, std::string_view content, s
     std::string leaf(prefix);
     for (int i = 0; i < 6; ++i) leaf += letters[random() % (sizeof letters - 1)];
     leaf += suffix;
-    name = folder / std::filesystem::path(std::u8string(leaf.begin(), leaf.end()));
+    name = folder / utf8_path(leaf);
     fd = ::_wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -112,10 +96,10 @@ void atomic_write(const std::filesystem::path& path, std::string_view content, s
   std::string text;
   if (err == 0) {
     last_replace_error = 0;
-    if (calls.rename(to_utf8(name).c_str(), to_utf8(path).c_str()) != 0) {
+    if (calls.rename(path_utf8(name).c_str(), path_utf8(path).c_str()) != 0) {
       err = errno;
       failed_at = path;
-      if (last_replace_error != 0) text = std::system_category().message(static_cast<int>(last_replace_error));
+      if (last_replace_error != 0) text = windows::system_message(last_replace_error);
     }
   }
   if (err != 0) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "core/windows/files.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <random>
@@ -24,9 +26,9 @@ int unlink(const wchar_t* path) { return ::_wunlink(path); }
 int mkdir(const wchar_t* path, int) { return ::_wmkdir(path); }
 
 int rename(const wchar_t* from, const wchar_t* to) {
-  if (::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-  const DWORD error = ::GetLastError();
-  errno = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? ENOENT : EACCES;
+  const unsigned long error = corv::windows::replace_waiting(from, to);
+  if (error == 0) return 0;
+  errno = corv::windows::errno_of(error);
   return -1;
 }
 

@@ -43,7 +43,8 @@ int access(const wchar_t* path, int mode);
 int unlink(const wchar_t* path);
 int mkdir(const wchar_t* path, int mode);
 // Replaces an existing target in one step, as POSIX rename does (the C
-// library's does not), written through to disk.
+// library's does not), written through to disk; waits a moment for another
+// process that holds either name (core/windows/files.h).
 int rename(const wchar_t* from, const wchar_t* to);
 // Renames unless `to` exists (-1 with EEXIST then), written through to disk.
 int rename_noreplace(const wchar_t* from, const wchar_t* to);

@@ -17,6 +17,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/path_text.h"
 #include "updates/fetch/fetch.h"
 #include "updates/native/files.h"
 #include "updates/native/release.h"
@@ -163,7 +164,7 @@ fs::path compiled_settings(const std::vector<std::string>& arguments) {
   for (const auto& arg : arguments) {
     if (arg.rfind(kSwitch, 0) == 0) {
       std::string value = arg.substr(kSwitch.size());
-      source = value.empty() ? fs::current_path() : fs::path(value);
+      source = value.empty() ? fs::current_path() : utf8_path(value);
     }
   }
   return migrate_settings(source);
