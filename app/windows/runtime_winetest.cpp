@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/path_text.h"
 #include "testkit/temp_folder.h"
 #include "updates/native/files.h"
 #include "updates/native/windows/launch_testing.h"
@@ -17,7 +18,7 @@ namespace corv::app::windows {
 namespace {
 
 namespace fs = std::filesystem;
-using updates::files::utf8;
+using ::corv::path_utf8;
 
 std::wstring library_variable() {
   const wchar_t* value = ::_wgetenv(L"TCL_LIBRARY");
@@ -34,7 +35,7 @@ TEST(StartBuild, PassesOnThePersonsScriptLibraryButNotItsOwn) {
   ::_wputenv_s(L"TCL_LIBRARY", L"C:\\Tcl \u00e9\\lib\\tcl8.6");
   use_script_library(tmp.path() / "unused");
   EXPECT_EQ(library_variable(), L"C:\\Tcl \u00e9\\lib\\tcl8.6");
-  auto echo = updates::testing::echo_of([&] { start_build({utf8(program)}); }, tmp.path());
+  auto echo = updates::testing::echo_of([&] { start_build({path_utf8(program)}); }, tmp.path());
   EXPECT_EQ(echo.library, std::vector<std::string>{"C:\\Tcl \xC3\xA9\\lib\\tcl8.6"});
 
   // This program's own is not: the started build would take another
@@ -44,8 +45,8 @@ TEST(StartBuild, PassesOnThePersonsScriptLibraryButNotItsOwn) {
   use_script_library(folder);
   const std::wstring own = (folder / "lib" / "tcl8.6").make_preferred().wstring();
   EXPECT_EQ(library_variable(), own);
-  echo = updates::testing::echo_of([&] { start_build({utf8(program)}); }, tmp.path());
-  EXPECT_EQ(echo.argv, std::vector<std::string>{utf8(program)});
+  echo = updates::testing::echo_of([&] { start_build({path_utf8(program)}); }, tmp.path());
+  EXPECT_EQ(echo.argv, std::vector<std::string>{path_utf8(program)});
   EXPECT_TRUE(echo.library.empty());
   EXPECT_EQ(library_variable(), own);  // still this program's
 }

@@ -10,11 +10,12 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/path_text.h"
 
 namespace corv::updates::files {
 
 void raise_os(int err, const std::filesystem::path& path) {
-  throw OsError(std::string(std::strerror(err)) + ": '" + utf8(path) + "'");
+  throw OsError(std::string(std::strerror(err)) + ": '" + path_utf8(path) + "'");
 }
 
 std::string read_file(const std::filesystem::path& path, std::size_t limit) {
@@ -77,15 +78,6 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
   return std::filesystem::equivalent(a, b, ec);
 #endif
-}
-
-std::string utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-std::filesystem::path utf8_path(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 void sync_folder(const std::filesystem::path& folder) {

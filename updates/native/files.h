@@ -24,12 +24,6 @@ bool is_link(const std::filesystem::path& path);
 // either cannot be reached.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// A path as UTF-8 and back. The narrow form of a path is UTF-8 on POSIX, but
-// on Windows only these say so: a path made from a narrow string there reads
-// it in the ANSI code page.
-std::string utf8(const std::filesystem::path& path);
-std::filesystem::path utf8_path(std::string_view text);
-
 // Forces a folder's entries (new names, renames) to stable storage.
 void sync_folder(const std::filesystem::path& folder);
 

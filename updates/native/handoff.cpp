@@ -13,6 +13,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/path_text.h"
 #include "updates/fetch/fetch.h"
 #include "updates/fetch/version.h"
 #include "updates/native/archive.h"
@@ -92,7 +93,7 @@ std::vector<std::string> launch_command(const fs::path& entry, const std::string
   if (target.rfind("macos-", 0) == 0) {
     return {"/usr/bin/open", "-n", entry.parent_path().parent_path().parent_path().string()};
   }
-  return {files::utf8(entry)};
+  return {path_utf8(entry)};
 }
 
 std::string windows_command_line(const std::vector<std::string>& argv) {

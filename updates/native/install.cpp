@@ -14,6 +14,7 @@
 #include "core/atomic.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/path_text.h"
 #include "updates/native/archive.h"
 #include "updates/native/data.h"
 #include "updates/native/files.h"
@@ -107,9 +108,9 @@ fs::path install_native(std::string_view payload, const ReleaseManifest& manifes
   const std::string key = install_key(manifest);
   const fs::path destination = versions / key;
 
-  std::string pattern = files::utf8(versions / (std::string(kStagingPrefix) + std::to_string(::getpid()) + "-XXXXXX"));
+  std::string pattern = path_utf8(versions / (std::string(kStagingPrefix) + std::to_string(::getpid()) + "-XXXXXX"));
   if (::mkdtemp(pattern.data()) == nullptr) files::raise_os(errno, versions);
-  StagingGuard guard{files::utf8_path(pattern)};
+  StagingGuard guard{utf8_path(pattern)};
   const fs::path staging = guard.path / "app";
   if (::mkdir(staging.c_str(), 0777) != 0) files::raise_os(errno, staging);
 

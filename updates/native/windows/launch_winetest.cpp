@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/path_text.h"
 #include "testkit/temp_folder.h"
 #include "updates/fetch/fetch.h"
 #include "updates/native/archive.h"
@@ -56,12 +57,12 @@ const std::vector<std::string> kHardArguments = {
 TEST(WindowsCommandLine, WindowsReadsBackEveryArgument) {
   std::vector<std::string> argv = {"C:\\Program Files\\Corvell\xC3\xA9\\Corvelle.exe"};
   argv.insert(argv.end(), kHardArguments.begin(), kHardArguments.end());
-  const std::wstring line = files::utf8_path(windows_command_line(argv)).wstring();
+  const std::wstring line = utf8_path(windows_command_line(argv)).wstring();
   int count = 0;
   wchar_t** words = ::CommandLineToArgvW(line.c_str(), &count);
   ASSERT_NE(words, nullptr);
   std::vector<std::string> back;
-  for (int i = 0; i < count; ++i) back.push_back(files::utf8(fs::path(words[i])));
+  for (int i = 0; i < count; ++i) back.push_back(path_utf8(fs::path(words[i])));
   ::LocalFree(words);
   EXPECT_EQ(back, argv);
 }
@@ -75,7 +76,7 @@ TEST(StartProcess, TheChildGetsItsArgumentsAsTheyWere) {
   const fs::path program = folder / L"echo \u00f6.exe";
   fs::copy_file(echo_program(), program);
 
-  std::vector<std::string> argv = {files::utf8(program)};
+  std::vector<std::string> argv = {path_utf8(program)};
   argv.insert(argv.end(), kHardArguments.begin(), kHardArguments.end());
   const Echo echo = echo_of([&] { start_process(argv); }, tmp.path());
   EXPECT_EQ(echo.argv, argv);
@@ -85,7 +86,7 @@ TEST(StartProcess, TheChildGetsItsArgumentsAsTheyWere) {
 // The system's text about a program that did not start names it once,
 // quoted, and keeps no unfilled insert.
 void expect_names(const std::string& text, const fs::path& program) {
-  const std::string quoted = "'" + files::utf8(program) + "'";
+  const std::string quoted = "'" + path_utf8(program) + "'";
   const std::size_t at = text.find(quoted);
   EXPECT_NE(at, std::string::npos) << text;
   if (at != std::string::npos) {
@@ -102,8 +103,8 @@ TEST(StartProcess, AProgramThatCannotStartIsAnOsError) {
   testkit::put(text_file, "plain text, not a program");
   for (const fs::path& program : {text_file, tmp.path() / "missing.exe"}) {
     try {
-      start_process({files::utf8(program)});
-      ADD_FAILURE() << "started " << files::utf8(program);
+      start_process({path_utf8(program)});
+      ADD_FAILURE() << "started " << path_utf8(program);
     } catch (const OsError& e) {
       expect_names(e.what(), program);
     }
@@ -136,11 +137,11 @@ TEST(HandOff, StartsTheInstalledBuildUnderASpacedNonAsciiFolder) {
             "{\"version\": \"1.20.0\", \"target\": \"windows-x64\", \"directory\": \"" + key + "\"}");
   // Nothing but the release, its folder and the pointer is left behind.
   for (const auto& item : fs::directory_iterator(root)) {
-    const std::string name = files::utf8(item.path().filename());
+    const std::string name = path_utf8(item.path().filename());
     EXPECT_TRUE(name == "versions" || name == "current.json") << name;
   }
   for (const auto& item : fs::directory_iterator(root / "versions")) {
-    EXPECT_EQ(files::utf8(item.path().filename()), key);
+    EXPECT_EQ(path_utf8(item.path().filename()), key);
   }
 
   ASSERT_EQ(installed_entry("windows-x64", "1.19.1", root), entry);
@@ -149,8 +150,8 @@ TEST(HandOff, StartsTheInstalledBuildUnderASpacedNonAsciiFolder) {
   const Echo echo = echo_of([&] { started = hand_off("windows-x64", "1.19.1", root); }, tmp.path());
   EXPECT_TRUE(started);
   // The build is started alone: no argument of this process is passed on.
-  EXPECT_EQ(echo.argv, std::vector<std::string>{files::utf8(entry)});
-  EXPECT_EQ(echo.split, std::vector<std::string>{files::utf8(entry)});
+  EXPECT_EQ(echo.argv, std::vector<std::string>{path_utf8(entry)});
+  EXPECT_EQ(echo.split, std::vector<std::string>{path_utf8(entry)});
 }
 
 TEST(HandOff, ABuildThatCannotStartLeavesThisOneGoingOn) {

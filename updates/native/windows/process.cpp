@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/path_text.h"
+#include "core/windows/files.h"
 #include "updates/native/files.h"
 #include "updates/native/handoff.h"
 
@@ -20,32 +22,21 @@ namespace {
 // file themselves ("%1 is not a valid Win32 application.") get its quoted
 // name there; the others end like every other OS error, "<text>: '<path>'".
 std::string system_message(DWORD code, const std::string& program) {
-  wchar_t* buffer = nullptr;
-  const DWORD n =
-      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring wide_text = n > 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
-  if (buffer != nullptr) ::LocalFree(buffer);
-  while (!wide_text.empty() && (wide_text.back() == L'\r' || wide_text.back() == L'\n' || wide_text.back() == L' ')) {
-    wide_text.pop_back();
-  }
-  std::string text = wide_text.empty() ? "Windows error " + std::to_string(code) : files::utf8(wide_text);
+  std::string text = ::corv::windows::system_message(code);
   const std::string quoted = "'" + program + "'";
   bool named = false;
   for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + quoted.size())) {
     text.replace(at, 2, quoted);
     named = true;
   }
-  if (named) return text;
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text + ": " + quoted;
+  return named ? text : text + ": " + quoted;
 }
 
 [[noreturn]] void raise_windows(DWORD code, const std::string& program) {
   throw OsError(system_message(code, program));
 }
 
-std::wstring wide(const std::string& utf8) { return files::utf8_path(utf8).wstring(); }
+std::wstring wide(const std::string& utf8) { return utf8_path(utf8).wstring(); }
 
 // Inheritable copies of this process's standard handles, closed when the
 // start is over. A program without a console has none.
