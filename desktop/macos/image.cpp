@@ -114,32 +114,11 @@ namespace {
 // One byte shuffle swaps red and blue in 32 bytes at a time, which keeps up
 // with a plain copy; the baseline instruction set needs six operations for
 // 16. Chosen at run time, since the build targets every x86-64 machine.
-// `streaming` writes around the caches once the target is aligned.
 __attribute__((target("avx2"))) std::size_t copy_swapping_avx2(const unsigned char* src, unsigned char* dst,
-                                                               std::size_t n, bool streaming) {
+                                                               std::size_t n) {
   const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,  //
                                          2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
   std::size_t i = 0;
-  if (streaming) {
-    // Pixels one by one up to a 32-byte boundary of the target; pixels are
-    // 4 bytes, so a target that is not even 4-byte aligned never gets there.
-    if (reinterpret_cast<std::uintptr_t>(dst) % 4 != 0) streaming = false;
-    for (; streaming && i < n && reinterpret_cast<std::uintptr_t>(dst + i * 4) % 32 != 0; ++i) {
-      dst[i * 4] = src[i * 4 + 2];
-      dst[i * 4 + 1] = src[i * 4 + 1];
-      dst[i * 4 + 2] = src[i * 4];
-      dst[i * 4 + 3] = src[i * 4 + 3];
-    }
-  }
-  if (streaming) {
-    for (; i + 16 <= n; i += 16) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4 + 32));
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i * 4), _mm256_shuffle_epi8(a, order));
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i * 4 + 32), _mm256_shuffle_epi8(b, order));
-    }
-    return i;
-  }
   for (; i + 16 <= n; i += 16) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4 + 32));
@@ -156,13 +135,11 @@ bool has_avx2() {
 #endif
 
 // n pixels from RGBA to BGRA while copying: the one pass over a grab of the
-// requested size, which is nearly every capture. With `streaming` the wide
-// copy writes past the caches (the caller fences once it is done).
-void copy_swapping_red_blue(const unsigned char* src, unsigned char* dst, std::size_t n,
-                            [[maybe_unused]] bool streaming) {
+// requested size, which is nearly every capture.
+void copy_swapping_red_blue(const unsigned char* src, unsigned char* dst, std::size_t n) {
   std::size_t i = 0;
 #if defined(CORV_AVX2_DISPATCH)
-  if (has_avx2()) i = copy_swapping_avx2(src, dst, n, streaming);
+  if (has_avx2()) i = copy_swapping_avx2(src, dst, n);
 #endif
 #if defined(__SSE2__)
   const __m128i keep = _mm_set1_epi32(static_cast<int>(0xff00ff00u));
@@ -199,9 +176,9 @@ void copy_swapping_red_blue(const unsigned char* src, unsigned char* dst, std::s
 }
 
 template <int Channels>
-void copy_pixels(const unsigned char* src, unsigned char* dst, std::size_t n, bool streaming) {
+void copy_pixels(const unsigned char* src, unsigned char* dst, std::size_t n) {
   if constexpr (Channels == 4) {
-    copy_swapping_red_blue(src, dst, n, streaming);
+    copy_swapping_red_blue(src, dst, n);
   } else {
     for (std::size_t i = 0; i < n; ++i, src += 3, dst += 4) {
       dst[0] = src[2];
@@ -214,22 +191,16 @@ void copy_pixels(const unsigned char* src, unsigned char* dst, std::size_t n, bo
 
 // The grab at the requested size: row by row, straight across.
 template <int Channels>
-void copy_rows(const GrabbedImage& image, unsigned char* out, bool streaming) {
+void copy_rows(const GrabbedImage& image, unsigned char* out) {
   const auto w = static_cast<std::size_t>(image.width);
   const auto h = static_cast<std::size_t>(image.height);
   if (image.row_bytes == w * Channels) {
     // Rows without padding are one run.
-    copy_pixels<Channels>(image.pixels.get(), out, w * h, streaming);
+    copy_pixels<Channels>(image.pixels.get(), out, w * h);
     return;
   }
-  for (std::size_t y = 0; y < h; ++y) copy_pixels<Channels>(grab_row(image, y), out + y * w * 4, w, streaming);
+  for (std::size_t y = 0; y < h; ++y) copy_pixels<Channels>(grab_row(image, y), out + y * w * 4, w);
 }
-
-// A frame this large is written around the caches: it would push out
-// everything else on its way in, the detectors read only a small part of
-// it, and the caches need not first fetch the lines they are about to
-// overwrite, which takes about a quarter off the copy.
-constexpr std::size_t kStreamFrom = std::size_t{2} << 20;
 
 // Any other size: each target pixel from the source pixel under its centre.
 template <int Channels>
@@ -256,16 +227,11 @@ FrameBytes frame_bytes(const GrabbedImage& image, int width, int height) {
   auto* dst = reinterpret_cast<unsigned char*>(out.data());
   const bool sized = image.width == width && image.height == height;
   if (sized) {
-    const bool streaming = out.size() >= kStreamFrom;
     if (image.channels == 4) {
-      copy_rows<4>(image, dst, streaming);
+      copy_rows<4>(image, dst);
     } else {
-      copy_rows<3>(image, dst, streaming);
+      copy_rows<3>(image, dst);
     }
-#if defined(CORV_AVX2_DISPATCH)
-    // Streamed writes are ordered before the frame is handed on.
-    if (streaming) _mm_sfence();
-#endif
   } else if (image.channels == 4) {
     gather_rows<4>(image, width, height, dst);
   } else {

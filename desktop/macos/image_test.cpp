@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <random>
-#include <string>
 
 namespace corv::desktop::macos {
 namespace {
@@ -102,26 +100,6 @@ TEST(ImageFrameBytes, OnePassMatchesTheStepsOnRandomGrabs) {
     RgbaImage steps = to_rgba(reference);
     if (steps.width != tw || steps.height != th) steps = resize_nearest(steps, tw, th);
     ASSERT_EQ(bytes_of(frame_bytes(grab, tw, th)), to_bgra(steps)) << "seed " << seed;
-  }
-}
-
-// Frames above the size written around the caches: packed rows, and padded
-// rows from a grab starting one byte past alignment, so each row's copy
-// starts off the target's 32-byte boundary and ends mid-block.
-TEST(ImageFrameBytes, LargeFramesMatchTheSteps) {
-  const int w = 1021, h = 530;
-  for (const std::size_t pad : {std::size_t{0}, std::size_t{12}}) {
-    const std::size_t stride = static_cast<std::size_t>(w) * 4 + pad;
-    std::string buffer(1 + stride * h, '\0');
-    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<char>((i * 131) % 251);
-    GrabbedImage grab = packed_grab(w, h, 4, buffer);
-    grab.pixels = std::shared_ptr<const unsigned char>(grab.pixels, grab.pixels.get() + 1);
-    grab.size -= 1;
-    grab.row_bytes = stride;
-    ASSERT_TRUE(well_formed(grab));
-    std::string packed;
-    for (int y = 0; y < h; ++y) packed += buffer.substr(1 + y * stride, static_cast<std::size_t>(w) * 4);
-    EXPECT_EQ(bytes_of(frame_bytes(grab, w, h)), to_bgra(to_rgba(packed_grab(w, h, 4, packed)))) << pad;
   }
 }
 
