@@ -110,16 +110,27 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
   const std::size_t sample_bytes = static_cast<std::size_t>(step) * 4;
   const auto line = [](const unsigned char* p) { return reinterpret_cast<std::uintptr_t>(p) >> 6; };
   constexpr int kWindowsAhead = 2;
+  constexpr int kRowsAhead = 2;
   for (int y = 0; y < height; y += step) {
     const unsigned char* row = detail::row_at(frame, y);
     const auto at = [&](int k) { return row + static_cast<std::size_t>(k) * sample_bytes; };
-    // The next row's first windows, which no window of its own asks for.
-    if (y + step < height) {
-      const unsigned char* next = detail::row_at(frame, y + step);
-      for (int i = 0, k = least; i < kWindowsAhead && k < inside; ++i, k += least + gap) {
-        __builtin_prefetch(next + static_cast<std::size_t>(k) * sample_bytes);
+    // The windows a row reads when it holds no member lie at fixed places,
+    // so those of the scan row two ahead are asked for now: a window that
+    // does hold a member sends the scan down branches the processor guessed
+    // wrong, and every read behind such a branch would otherwise wait for
+    // memory in turn.
+    const auto ask_row = [&](int row_y) {
+      if (row_y >= height) return;
+      const unsigned char* ahead_row = detail::row_at(frame, row_y);
+      for (int k = least; k < inside; k += least + gap) {
+        const unsigned char* from = ahead_row + static_cast<std::size_t>(k) * sample_bytes;
+        const std::size_t bytes = static_cast<std::size_t>(std::min(k + gap - 1, inside - 1) - k) * sample_bytes;
+        for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(from + b);
+        __builtin_prefetch(from + bytes);
       }
-    }
+    };
+    if (y == 0) ask_row(step);
+    ask_row(y + kRowsAhead * step);
     const auto member = [&](int k) { return k < inside && Class(detail::rgb_at(at(k))); };
     int k = 0;  // with no run open: the first sample not yet accounted for
     while (true) {
@@ -148,6 +159,15 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
           continue;
         }
         start = last = q;
+        // A member: the walk back to k and the run's growth read the
+        // samples around it one by one, each behind a branch on the one
+        // before. Asked for together, their lines arrive at once.
+        {
+          const unsigned char* from = at(k);
+          const auto bytes = static_cast<std::size_t>(at(std::min(q + least + gap, inside - 1)) - from);
+          for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(from + b);
+          __builtin_prefetch(from + bytes);
+        }
         for (int i = q - 1, run_gap = 0; i >= k; --i) {
           if (member(i)) {
             start = i;
