@@ -104,3 +104,6 @@ add_test(NAME windows_layers_on_wine
 set_tests_properties(windows_layers_on_wine PROPERTIES LABELS wine TIMEOUT 300)
 
 include(${PROJECT_SOURCE_DIR}/cmake/windows_program.cmake)
+
+# ---- The practice game program and the whole-program flows under Wine ----
+include(${PROJECT_SOURCE_DIR}/cmake/windows_practice.cmake)
