@@ -31,9 +31,14 @@ constexpr UINT kTickMs = 50;
 constexpr UINT_PTR kTimerId = 1;
 // The macOS Control key's code, as the game reads it for select-all.
 constexpr int kMacControl = 59;
+// Scan codes of the keys the game answers (set 1, as Windows reports them).
+constexpr unsigned kScanEnter = 0x1C;
+constexpr unsigned kScanControl = 0x1D;
+constexpr unsigned kScanA = 0x1E;
 
 std::unique_ptr<practice::Game> game;
 std::size_t inputs_printed = 0;
+bool control_down = false;
 std::string last_state;
 
 // The game's picture as gdi32 takes it: 32-bit, top row first.
@@ -160,9 +165,20 @@ LRESULT CALLBACK game_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
         return 0;
       case WM_LBUTTONUP: mouse(lparam, 1, false); return 0;
       case WM_KEYDOWN:
-        if (wparam == VK_RETURN) {
+      case WM_KEYUP: {
+        // Read as a game reads its keys: by the key's scan code, which
+        // every keyboard event carries, or by its virtual key where the
+        // system gave one.
+        const auto scan = static_cast<unsigned>((static_cast<unsigned long long>(lparam) >> 16) & 0xFF);
+        const bool down = message == WM_KEYDOWN;
+        if (wparam == VK_CONTROL || scan == kScanControl) {
+          control_down = down;
+          break;
+        }
+        if (!down) break;
+        if (wparam == VK_RETURN || scan == kScanEnter) {
           key(corv::desktop::macos::kMacReturn, {});
-        } else if (wparam == 'A' && ::GetKeyState(VK_CONTROL) < 0) {
+        } else if ((wparam == 'A' || scan == kScanA) && (control_down || ::GetKeyState(VK_CONTROL) < 0)) {
           // Select-all, as the game reads it: A with Control held.
           game->world().mac_down.insert(kMacControl);
           key(corv::desktop::macos::kMacTypingKey, {});
@@ -172,6 +188,8 @@ LRESULT CALLBACK game_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
         }
         after_change(window);
         return 0;
+      }
+      case WM_KILLFOCUS: control_down = false; break;
       case WM_CHAR:
         // Control characters (Enter's own, Control with a letter) are the
         // keys above; everything else is typed text.
