@@ -453,20 +453,26 @@ class WholeProgram : public ::testing::Test {
     move(x, y);
     EXPECT_EQ(xdo({"click", "--repeat", std::to_string(times), "--delay", "80", "1"}), 0);
   }
-  // The window in front, as its program sees it once it is there. X's
-  // focus goes to the program's window first, so that the keys sent next
-  // reach Wine at all: the game's borderless window is one X does not
-  // manage and so never has X's focus, and Wine hands it the keys that
-  // arrive at its other windows while it is in front, as Windows does.
+  // The window in front, as its program sees it once it is there, with X's
+  // focus, so that the keys sent next reach it: Windows' own call brings
+  // it to the front, and X's focus is moved to it (Wine takes that for an
+  // activation only for a window X manages, and the game's borderless
+  // window is one it does not; once X's focus has left a window, Wine does
+  // not always take it back for one either).
   void bring_to_front(HWND window) {
-    // A game already in front keeps it: a run in it would take the moment
-    // the program's window had the focus for a loss of it.
-    if (window != main_ && ::GetForegroundWindow() == window) return;
-    if (main_ != nullptr) {
+    if (window == main_) {
       EXPECT_EQ(xdo({"search", "--onlyvisible", "--name", "^Corvelle ", "windowfocus", "--sync", "%1"}), 0);
+      ::SetForegroundWindow(window);
+    } else if (::GetForegroundWindow() != window) {
+      // A game already in front is left so: a run in it would take even a
+      // moment of another window in front for a loss of the focus.
+      ::SetForegroundWindow(window);
     }
-    ::SetForegroundWindow(window);
     EXPECT_TRUE(wait_until([&] { return ::GetForegroundWindow() == window; }, 10)) << title_of(window);
+    if (window != main_) {
+      const std::string name = "^" + std::string(win32::kGameTitle) + "$";
+      EXPECT_EQ(xdo({"search", "--onlyvisible", "--name", name, "windowfocus", "--sync", "%1"}), 0);
+    }
   }
   void key(HWND window, const std::string& keys) {
     bring_to_front(window);
