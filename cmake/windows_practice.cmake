@@ -20,4 +20,6 @@ add_dependencies(corv_practice_winetest corvelle corv_practice_game)
 add_test(NAME windows_practice_on_wine
          COMMAND ${CMAKE_COMMAND} -E env CORV_WINE_SCREEN=2600x1100x24
                  bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_practice_winetest> --gtest_color=no)
-set_tests_properties(windows_practice_on_wine PROPERTIES LABELS wine TIMEOUT 600)
+# Alone on the machine: a run stops rather than send a double-click's
+# second click late, and a loaded machine under Wine can make it late.
+set_tests_properties(windows_practice_on_wine PROPERTIES LABELS wine TIMEOUT 600 RUN_SERIAL TRUE)

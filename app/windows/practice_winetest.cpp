@@ -154,12 +154,6 @@ Shot shoot(const Rect& r) {
   return shot;
 }
 
-void dump(const Shot& s, const std::string& name) {
-  std::ofstream out(fs::path("Z:/tmp/wg") / (name + ".ppm"), std::ios::binary);
-  out << "P6\n" << s.width << " " << s.height << "\n255\n";
-  for (const Rgb& c : s.px) out << static_cast<char>(c.r) << static_cast<char>(c.g) << static_cast<char>(c.b);
-}
-
 Rect geometry(HWND window) {
   RECT r{};
   ::GetWindowRect(window, &r);
@@ -401,18 +395,19 @@ class WholeProgram : public ::testing::Test {
     game_.reset();
   }
 
-  fs::path settings_folder() const { return home_.path() / "Library" / "Application Support" / "Corvelle" / "settings"; }
+  fs::path settings_folder() const {
+    return home_.path() / "Library" / "Application Support" / "Corvelle" / "settings";
+  }
   fs::path file(std::string_view name) const { return settings_folder() / fs::path(std::string(name)); }
 
   // The game, at the screen's top left; a market without other people
   // unless the test asks for them.
   void start_game(int place_taken = 0) {
-    game_ = std::make_unique<Process>(beside_me("corv_practice_game.exe"),
-                                      std::vector<std::string>{std::string(win32::kAtOption), "0,0",
-                                                               std::string(win32::kPlaceTakenOption),
-                                                               std::to_string(place_taken),
-                                                               std::string(win32::kBuyersOption),
-                                                               std::string(win32::kBuyersOff)});
+    game_ = std::make_unique<Process>(
+        beside_me("corv_practice_game.exe"),
+        std::vector<std::string>{std::string(win32::kAtOption), "0,0", std::string(win32::kPlaceTakenOption),
+                                 std::to_string(place_taken), std::string(win32::kBuyersOption),
+                                 std::string(win32::kBuyersOff)});
     ASSERT_TRUE(wait_until([&] { return find_window(std::string(win32::kGameTitle)).has_value(); }, 60))
         << game_->output();
     game_window_ = *find_window(std::string(win32::kGameTitle));
@@ -630,12 +625,6 @@ class WholeProgram : public ::testing::Test {
   void press(std::string_view text, const std::string& style = "") {
     park();
     const std::optional<Found> at = find_text("ttk::button", std::string(text), style);
-    if (!at) {
-      dump(shoot(geometry(main_)), "main");
-      TextSample ts = sample("ttk::button", std::string(text), style);
-      Shot sh{ts.width, ts.height, ts.px};
-      dump(sh, "sample");
-    }
     ASSERT_TRUE(at) << "no button \"" << text << "\" on screen";
     click(at->center_x(), at->center_y());
     park();
@@ -703,7 +692,6 @@ class WholeProgram : public ::testing::Test {
                                     game.popup_calibration());
   }
 
-
   // Types the store name into its field on the Store name page, with typing
   // switched on.
   void type_store_name(const std::string& name) {
@@ -740,6 +728,31 @@ class WholeProgram : public ::testing::Test {
   HWND game_window_ = nullptr;
   HWND main_ = nullptr;
 };
+
+// The game's command line, as a person types it.
+TEST(PracticeGameOptions, TakesThePlaceAndTheBuyersAndRefusesAnythingElse) {
+  const auto parsed = [](std::vector<std::string> words) { return win32::parse_game_options(words); };
+  const auto defaults = parsed({});
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->place_taken, sessions::practice::kPracticePlaceTaken);
+  EXPECT_EQ(defaults->buyers_max, sessions::practice::kPracticeBuyersMax);
+  EXPECT_EQ(defaults->left, 0);
+
+  const auto set = parsed({"--at", "30,40", "--place-taken", "3", "--buyers", "1.5-2"});
+  ASSERT_TRUE(set);
+  EXPECT_EQ(std::tie(set->left, set->top, set->place_taken), std::make_tuple(30, 40, 3));
+  EXPECT_EQ(std::tie(set->buyers_min, set->buyers_max), std::make_tuple(1.5, 2.0));
+  const auto off = parsed({"--place-taken", "0", "--buyers", "off"});
+  ASSERT_TRUE(off);
+  EXPECT_EQ(std::tie(off->place_taken, off->buyers_max), std::make_tuple(0, 0.0));
+
+  const std::vector<std::vector<std::string>> refused = {
+      {"--place-taken"},    {"--place-taken", "101"}, {"--place-taken", "-1"}, {"--place-taken", "1x"},
+      {"--buyers", "5"},    {"--buyers", "9-5"},      {"--buyers", "0-0"},     {"--buyers", "1-90000"},
+      {"--buyers", "-5-6"}, {"--at", "10"},           {"--at", "a,b"},         {"--seed", "1"},
+  };
+  for (const auto& words : refused) EXPECT_FALSE(parsed(words)) << words.front() << " " << words.back();
+}
 
 TEST_F(WholeProgram, TakesThePlaceInTheGameAndTheEmergencyStopEndsTheNextRunAndSettingsStay) {
   ASSERT_NO_FATAL_FAILURE(start_game());
@@ -824,7 +837,9 @@ TEST_F(WholeProgram, ARunStopsWhenTheGameLosesTheFocusAndSendsNothingAfter) {
   EXPECT_NE(stop->value("reason", ""), "");
   EXPECT_NE(stop->value("reason", ""), sessions::kStoppedByUser);
   const std::size_t at_stop = game_inputs();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The run clicked several times a second; a second is long enough to
+  // show that nothing more comes.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(game_inputs(), at_stop) << game_->output();
   EXPECT_EQ(close_program(), 0u) << program_->output();
 }
@@ -842,7 +857,7 @@ TEST_F(WholeProgram, CloseAndReopenMeetsTheFailurePopupAndTakesThePlaceAgain) {
   bring_to_front(game_window_);
   const std::optional<Json> stop = stop_number(1, 40);
   ASSERT_TRUE(stop) << program_->output() << game_->output();
-  EXPECT_EQ(stop->value("reason", ""), sessions::kOwnStoreSeen);
+  EXPECT_EQ(stop->value("reason", ""), sessions::kOwnStoreSeen) << game_->output();
   EXPECT_EQ(stop->value("retries", -1), 1);
   EXPECT_EQ(records("close_reopen_start").size(), 1u);
   EXPECT_TRUE(store_shown());
