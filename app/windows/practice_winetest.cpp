@@ -3,6 +3,11 @@
 // windows, driven by real X input (xdotool, a program of the host, which
 // Wine starts like any other), and checked by what shows on the screen, the
 // window titles, the files the program writes and how it ends.
+// Before windows.h: the adapter declares the few Windows names it uses as
+// constants of its own, which windows.h's macros of the same names would
+// otherwise rewrite.
+#include "desktop/windows/desktop.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -834,8 +839,10 @@ TEST_F(WholeProgram, ARunStopsWhenTheGameLosesTheFocusAndSendsNothingAfter) {
   bring_to_front(main_);
   const std::optional<Json> stop = stop_number(1, 10);
   ASSERT_TRUE(stop) << program_->output();
-  EXPECT_NE(stop->value("reason", ""), "");
-  EXPECT_NE(stop->value("reason", ""), sessions::kStoppedByUser);
+  // Seen between ticks, or by the click that found the game gone from the
+  // front.
+  const std::string reason = stop->value("reason", "");
+  EXPECT_TRUE(reason == sessions::kFocusGame || reason == desktop::windows::kClickCovered) << reason;
   const std::size_t at_stop = game_inputs();
   // The run clicked several times a second; a second is long enough to
   // show that nothing more comes.
