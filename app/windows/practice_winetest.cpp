@@ -539,17 +539,23 @@ class WholeProgram : public ::testing::Test {
     tk_->call({"update"});
     const auto winfo = [&](const char* what) { return std::stoi(tk_->call({"winfo", what, top + ".w"})); };
     const Rect r{winfo("rootx"), winfo("rooty"), winfo("width"), winfo("height")};
-    // Drawing lands on the screen on its own time; read until two agree.
+    // Drawing lands on the screen on its own time: read until two reads
+    // agree on a picture with something drawn in it (a window not shown
+    // yet reads as the same plain screen every time).
+    const auto drawn = [](const Shot& s) {
+      return std::any_of(s.px.begin(), s.px.end(), [&](const Rgb& c) { return c != s.px.front(); });
+    };
     Shot shot, again;
-    wait_until(
+    const bool settled = wait_until(
         [&] {
           tk_->call({"update"});
           again = shoot(r);
-          const bool same = !shot.px.empty() && again.px == shot.px;
+          const bool same = drawn(again) && again.px == shot.px;
           shot = std::move(again);
           return same;
         },
-        5);
+        10);
+    EXPECT_TRUE(settled) << "the sample of \"" << text << "\" did not show";
     tk_->call({"destroy", top});
     tk_->call({"update"});
     std::map<std::tuple<int, int, int>, int> counts;
