@@ -27,6 +27,12 @@ struct AppProbe {
   // --- the application's own
 
   static std::shared_ptr<desktop::DesktopAdapter>& desktop(CorvApp& app) { return app.desktop_; }
+  static tk::BoolVar& close_escape(CorvApp& app) { return app.close_escape_; }
+
+  // --- the countdown and the captured window (RunControl)
+
+  static std::optional<std::uint64_t>& countdown(CorvApp& app) { return app.run_.countdown_; }
+  static bool& capture_window_valid(CorvApp& app) { return app.run_.capture_window_valid_; }
 
   // --- the poll loop's schedule (PollLoop)
 

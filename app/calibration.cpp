@@ -38,8 +38,8 @@ namespace {
 [[noreturn]] void refuse(std::string_view text) { throw ValueError(std::string(text)); }
 
 const sessions::Target& require_target(const CorvApp& app, std::string_view text) {
-  if (!app.target) refuse(text);
-  return *app.target;
+  if (!app.target()) refuse(text);
+  return *app.target();
 }
 
 // The captured window in front and still at its captured rectangle; the
@@ -81,6 +81,8 @@ Calibration::Calibration(CorvApp& app, const tk::Interp& root, const std::filesy
     : app_(app),
       dialog_file_(sibling(settings_path, settings::kDialogsFileName)),
       loop_file_(sibling(settings_path, settings::kLoopFileName)),
+      name_dialog_{{}, std::nullopt, tk::StringVar(root, kDialogHintInitial)},
+      failure_popup_{{}, std::nullopt, tk::StringVar(root, kRetryHintInitial)},
       loop_config_(settings::read_loop_settings(loop_file_)),
       loop_quantity_(root, loop_config_.quantity),
       loop_price_(root, loop_config_.price),
@@ -93,7 +95,7 @@ void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
   const bool name = dialog == ShopDialog::name;
   if (!name && part == DialogPart::field) throw std::logic_error("The failure popup has no field");
   const DialogTexts& texts = name ? kNameTexts : kPopupTexts;
-  DialogSlot& slot = name ? app_.name_dialog : app_.failure_popup;
+  DialogSlot& slot = name ? name_dialog_ : failure_popup_;
   const sessions::Target target = require_target(app_, kCapturePermitFirst);
   require_front(app_, target, kFocusCapturedGame);
   const desktop::Point point = app_.adapter().cursor();
@@ -118,7 +120,7 @@ void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
     }
   }
 
-  const bool enter = app_.confirm_enter.get();
+  const bool enter = app_.clicker_page().confirm_enter.get();
   if (name) {
     slot.hint.set(name_complete(slot.calibration, enter)
                       ? std::string(kNameCapturesReady)
@@ -126,7 +128,7 @@ void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
   } else {
     slot.hint.set(enter || slot.calibration.ok ? kRetryReady : kRetryNeedsOk);
   }
-  app_.hint.set(texts.saved);
+  app_.hint().set(texts.saved);
   persist_dialog_captures();
 }
 
@@ -165,16 +167,16 @@ void Calibration::detect_visible_dialog() {
 
   const bool name = match.kind == recognition::DialogKind::name;
   if (name) {
-    app_.name_dialog.calibration = std::move(cal);
-    app_.name_dialog.binding = BoundWindow{target.identity, target.rect};
-    app_.name_dialog.hint.set(kDetectedName);
+    name_dialog_.calibration = std::move(cal);
+    name_dialog_.binding = BoundWindow{target.identity, target.rect};
+    name_dialog_.hint.set(kDetectedName);
   } else {
-    app_.failure_popup.calibration = std::move(cal);
-    app_.failure_popup.binding = BoundWindow{target.identity, target.rect};
-    app_.failure_popup.hint.set(kDetectedRetry);
+    failure_popup_.calibration = std::move(cal);
+    failure_popup_.binding = BoundWindow{target.identity, target.rect};
+    failure_popup_.hint.set(kDetectedRetry);
   }
-  app_.hint.set(std::string(kDetectedPrefix) + std::string(name ? kDetectedNameWord : kDetectedRetryWord) +
-                std::string(kDetectedSuffix));
+  app_.hint().set(std::string(kDetectedPrefix) + std::string(name ? kDetectedNameWord : kDetectedRetryWord) +
+                  std::string(kDetectedSuffix));
   persist_dialog_captures();
 }
 
@@ -182,32 +184,32 @@ void Calibration::detect_visible_dialog() {
 
 void Calibration::persist_dialog_captures() {
   app_.run().refresh_capture_indicators();
-  if (!app_.target) return;  // every caller has one; without it there is no rectangle to save
+  if (!app_.target()) return;  // every caller has one; without it there is no rectangle to save
   try {
-    settings::write_dialog_captures(dialog_file_, app_.target->rect, app_.name_dialog.calibration,
-                                    app_.failure_popup.calibration);
+    settings::write_dialog_captures(dialog_file_, app_.target()->rect, name_dialog_.calibration,
+                                    failure_popup_.calibration);
   } catch (const OsError& e) {
-    app_.hint.set(std::string(kCaptureNotSaved) + e.what());
+    app_.hint().set(std::string(kCaptureNotSaved) + e.what());
   } catch (const ValueError& e) {
-    app_.hint.set(std::string(kCaptureNotSaved) + e.what());
+    app_.hint().set(std::string(kCaptureNotSaved) + e.what());
   }
 }
 
 void Calibration::restore_dialog_captures() {
-  if (!app_.target) return;
-  const sessions::Target target = *app_.target;
+  if (!app_.target()) return;
+  const sessions::Target target = *app_.target();
   std::optional<settings::DialogCaptures> saved = settings::read_dialog_captures(dialog_file_, target.rect);
   if (!saved) return;
   // A calibration in memory is still bound to this window and wins.
-  if (app_.name_dialog.calibration.empty() && !saved->name.empty()) {
-    app_.name_dialog.calibration = std::move(saved->name);
-    app_.name_dialog.binding = BoundWindow{target.identity, target.rect};
-    app_.name_dialog.hint.set(kNameRestored);
+  if (name_dialog_.calibration.empty() && !saved->name.empty()) {
+    name_dialog_.calibration = std::move(saved->name);
+    name_dialog_.binding = BoundWindow{target.identity, target.rect};
+    name_dialog_.hint.set(kNameRestored);
   }
-  if (app_.failure_popup.calibration.empty() && !saved->retry.empty()) {
-    app_.failure_popup.calibration = std::move(saved->retry);
-    app_.failure_popup.binding = BoundWindow{target.identity, target.rect};
-    app_.failure_popup.hint.set(kRetryRestored);
+  if (failure_popup_.calibration.empty() && !saved->retry.empty()) {
+    failure_popup_.calibration = std::move(saved->retry);
+    failure_popup_.binding = BoundWindow{target.identity, target.rect};
+    failure_popup_.hint.set(kRetryRestored);
   }
   app_.run().refresh_capture_indicators();
 }
@@ -230,8 +232,8 @@ LoopSettings Calibration::record_for(const WindowRect& r) const {
 
 void Calibration::capture_sale() {
   const sessions::Target target = require_target(app_, kCapturePermitFirst);
-  app_.session->set_target(target);
-  app_.session->check_target();
+  app_.session().set_target(target);
+  app_.session().check_target();
   const WindowRect& r = target.rect;
   // The page's quantity and price go into the reference, so they must form
   // a valid record first.
@@ -246,15 +248,15 @@ void Calibration::capture_sale() {
   record.rect = r;
   record.sale_reference =
       settings::SaleReference{record.quantity, record.price, std::move(quantity_mask), std::move(price_mask)};
-  app_.session->check_target();
+  app_.session().check_target();
   save_loop_record(record);
   loop_hint_.set(kSaleCaptured);
 }
 
 void Calibration::capture_loop(LoopKey key) {
   const sessions::Target target = require_target(app_, kCapturePermitFirst);
-  app_.session->set_target(target);
-  app_.session->check_target();
+  app_.session().set_target(target);
+  app_.session().check_target();
   const desktop::Point cursor = app_.adapter().cursor();
   const WindowRect& r = target.rect;
   LoopSettings record = record_for(r);
@@ -293,7 +295,7 @@ void Calibration::capture_loop(LoopKey key) {
 
   // A name captured again keeps its place; a new one goes last.
   record.set_capture(key, {cursor, std::move(sample)});
-  app_.session->check_target();
+  app_.session().check_target();
   save_loop_record(record);
 
   std::string names;
@@ -302,7 +304,7 @@ void Calibration::capture_loop(LoopKey key) {
     names += settings::loop_key_name(taken);
   }
   loop_hint_.set("Captured: " + names + std::string(kLoopCapturedSuffix));
-  app_.hint.set(kLoopCaptureSaved);
+  app_.hint().set(kLoopCaptureSaved);
 }
 
 // --- relisting settings ----------------------------------------------------------------
@@ -319,13 +321,14 @@ LoopSettings Calibration::current_loop_settings(bool complete) {
   LoopSettings record = assemble(loop_config_);
   std::optional<WindowRect> rect;
   if (complete) {
-    if (!app_.target) refuse(kCapturePermitFirst);
-    if (!app_.auto_enabled.get() || !app_.retry_enabled.get()) refuse(kLoopNeedsHandlerOptions);
+    if (!app_.target()) refuse(kCapturePermitFirst);
+    if (!app_.store_name_page().auto_enabled.get() || !app_.retry_popup_page().retry_enabled.get())
+      refuse(kLoopNeedsHandlerOptions);
     // Built only to learn that both dialog calibrations fit this window.
     app_.run().auto_name_handler(true);
     app_.run().auto_retry_handler();
   }
-  if (app_.target) rect = app_.target->rect;
+  if (app_.target()) rect = app_.target()->rect;
   settings::validate_loop_settings(record, complete, rect);
   return record;
 }

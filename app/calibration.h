@@ -107,6 +107,8 @@ constexpr std::string_view part_name(DialogPart part) { return kDialogPartNames[
 // failure popup.
 enum class ShopDialog { name, failure };
 
+inline constexpr std::string_view kDialogHintInitial = "Not configured. Capture or auto-detect the store-name message.";
+inline constexpr std::string_view kRetryHintInitial = "Not configured. Capture or auto-detect the failure message.";
 inline constexpr std::string_view kLoopHintInitial =
     "Loop is off. Configure captures before using Start with relisting loop.";
 
@@ -117,6 +119,10 @@ class Calibration {
   Calibration(CorvApp& app, const tk::Interp& root, const std::filesystem::path& settings_path);
 
   // The relisting record as last saved or carried along with the window.
+  // The store-name dialog's and the failure popup's captures.
+  DialogSlot& name_dialog() { return name_dialog_; }
+  DialogSlot& failure_popup() { return failure_popup_; }
+
   const settings::LoopSettings& loop_config() const { return loop_config_; }
   // The game window moved or changed size: the record follows it. Run
   // control computes the new record, so that nothing is replaced before
@@ -167,6 +173,8 @@ class Calibration {
   CorvApp& app_;
   std::filesystem::path dialog_file_;
   std::filesystem::path loop_file_;
+  DialogSlot name_dialog_;
+  DialogSlot failure_popup_;
   settings::LoopSettings loop_config_;
   tk::StringVar loop_quantity_;
   tk::StringVar loop_price_;

@@ -20,8 +20,8 @@
 #include "app/corv_app.h"
 #include "core/json.h"
 #include "recognition/readback.h"
+#include "recognition/scene/scene.h"
 #include "sessions/practice/game.h"
-#include "sessions/practice/scene.h"
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
 #include "testkit/temp_folder.h"
@@ -73,7 +73,7 @@ struct Bench {
 
   desktop::sim::World& world() { return game.world(); }
   desktop::sim::Window& game_window() { return *world().find(Game::kWindowId); }
-  void permit() { app->target = game.target(); }
+  void permit() { app->target() = game.target(); }
   BoundWindow bound() const {
     const sessions::Target t = game.target();
     return {t.identity, t.rect};
@@ -137,13 +137,13 @@ struct DialogState {
 
   static DialogState of(Bench& b) {
     CorvApp& a = *b.app;
-    return {a.name_dialog.calibration,
-            a.failure_popup.calibration,
-            a.name_dialog.binding,
-            a.failure_popup.binding,
-            a.name_dialog.hint.get(),
-            a.failure_popup.hint.get(),
-            a.hint.get(),
+    return {a.calibration().name_dialog().calibration,
+            a.calibration().failure_popup().calibration,
+            a.calibration().name_dialog().binding,
+            a.calibration().failure_popup().binding,
+            a.calibration().name_dialog().hint.get(),
+            a.calibration().failure_popup().hint.get(),
+            a.hint().get(),
             b.file(a.calibration().dialog_file())};
   }
   friend bool operator==(const DialogState&, const DialogState&) = default;
@@ -178,7 +178,7 @@ TEST(CaptureDialog, EachRefusalChangesNothing) {
   const Case cases[] = {
       {"no permit captured", name, DialogPart::header, true,
        [&](Bench& b) {
-         b.app->target.reset();
+         b.app->target().reset();
          b.hover(header(b));
        },
        "Capture the permit first."},
@@ -215,7 +215,7 @@ TEST(CaptureDialog, EachRefusalChangesNothing) {
        "Captured header is not visible. Keep the same empty name dialog open."},
       {"popup, no permit captured", popup, DialogPart::header, true,
        [&](Bench& b) {
-         b.app->target.reset();
+         b.app->target().reset();
          b.hover(popup_header(b));
        },
        "Capture the permit first."},
@@ -248,10 +248,10 @@ TEST(CaptureDialog, EachRefusalChangesNothing) {
     b.permit();
     b.game.show_overlay(c.dialog == name ? Overlay::name : Overlay::popup);
     if (c.seeded) {
-      b.app->name_dialog.calibration = b.game.name_calibration();
-      b.app->name_dialog.binding = b.bound();
-      b.app->failure_popup.calibration = b.game.popup_calibration();
-      b.app->failure_popup.binding = b.bound();
+      b.app->calibration().name_dialog().calibration = b.game.name_calibration();
+      b.app->calibration().name_dialog().binding = b.bound();
+      b.app->calibration().failure_popup().calibration = b.game.popup_calibration();
+      b.app->calibration().failure_popup().binding = b.bound();
     }
     c.setup(b);
     const DialogState before = DialogState::of(b);
@@ -267,7 +267,7 @@ TEST(CaptureDialog, EachRefusalChangesNothing) {
 
 TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
   Bench b;
-  b.app->confirm_enter.set(false);
+  b.app->clicker_page().confirm_enter.set(false);
   b.permit();
   b.game.show_overlay(Overlay::name);
   const DialogCalibration drawn = b.game.name_calibration();
@@ -275,20 +275,20 @@ TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
 
   b.hover(*drawn.header);
   app.calibration().capture_dialog(ShopDialog::name, DialogPart::header);
-  EXPECT_EQ(app.name_dialog.calibration.header, drawn.header);
-  EXPECT_EQ(app.name_dialog.calibration.sample, drawn.sample);
-  EXPECT_THAT(app.name_dialog.calibration.order, ElementsAre("header", "sample"));
-  EXPECT_EQ(app.name_dialog.binding, b.bound());
-  EXPECT_EQ(app.name_dialog.hint.get(), "Captured header. Continue with the remaining captures.");
-  EXPECT_EQ(app.hint.get(), "Dialog capture saved for this session. No typing or clicking was sent.");
+  EXPECT_EQ(app.calibration().name_dialog().calibration.header, drawn.header);
+  EXPECT_EQ(app.calibration().name_dialog().calibration.sample, drawn.sample);
+  EXPECT_THAT(app.calibration().name_dialog().calibration.order, ElementsAre("header", "sample"));
+  EXPECT_EQ(app.calibration().name_dialog().binding, b.bound());
+  EXPECT_EQ(app.calibration().name_dialog().hint.get(), "Captured header. Continue with the remaining captures.");
+  EXPECT_EQ(app.hint().get(), "Dialog capture saved for this session. No typing or clicking was sent.");
 
   b.hover(*drawn.field);
   app.calibration().capture_dialog(ShopDialog::name, DialogPart::field);
-  EXPECT_EQ(app.name_dialog.hint.get(), "Captured field. Continue with the remaining captures.");
+  EXPECT_EQ(app.calibration().name_dialog().hint.get(), "Captured field. Continue with the remaining captures.");
   b.hover(*drawn.ok);
   app.calibration().capture_dialog(ShopDialog::name, DialogPart::ok);
-  EXPECT_EQ(app.name_dialog.calibration, drawn);
-  EXPECT_EQ(app.name_dialog.hint.get(),
+  EXPECT_EQ(app.calibration().name_dialog().calibration, drawn);
+  EXPECT_EQ(app.calibration().name_dialog().hint.get(),
             "All captures ready. Review the name, enable automation, then return to Clicker.");
   // Both calibrations are in the file after every capture.
   auto saved = settings::read_dialog_captures(app.calibration().dialog_file(), b.game.target().rect);
@@ -299,29 +299,29 @@ TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
   // A new header starts over, dropping field and OK.
   b.hover(*drawn.header);
   app.calibration().capture_dialog(ShopDialog::name, DialogPart::header);
-  EXPECT_THAT(app.name_dialog.calibration.order, ElementsAre("header", "sample"));
-  EXPECT_FALSE(app.name_dialog.calibration.field || app.name_dialog.calibration.ok);
-  EXPECT_EQ(app.name_dialog.hint.get(), "Captured header. Continue with the remaining captures.");
+  EXPECT_THAT(app.calibration().name_dialog().calibration.order, ElementsAre("header", "sample"));
+  EXPECT_FALSE(app.calibration().name_dialog().calibration.field || app.calibration().name_dialog().calibration.ok);
+  EXPECT_EQ(app.calibration().name_dialog().hint.get(), "Captured header. Continue with the remaining captures.");
 }
 
 TEST(CaptureDialog, EnterModeIsReadyWithTheHeaderAlone) {
   Bench b;
-  b.app->confirm_enter.set(true);
+  b.app->clicker_page().confirm_enter.set(true);
   b.permit();
   b.game.show_overlay(Overlay::name);
   b.hover(*b.game.name_calibration().header);
   b.app->calibration().capture_dialog(ShopDialog::name, DialogPart::header);
-  EXPECT_EQ(b.app->name_dialog.hint.get(),
+  EXPECT_EQ(b.app->calibration().name_dialog().hint.get(),
             "All captures ready. Review the name, enable automation, then return to Clicker.");
   // Points captured in Enter mode are stored all the same.
   b.hover(*b.game.name_calibration().ok);
   b.app->calibration().capture_dialog(ShopDialog::name, DialogPart::ok);
-  EXPECT_EQ(b.app->name_dialog.calibration.ok, b.game.name_calibration().ok);
+  EXPECT_EQ(b.app->calibration().name_dialog().calibration.ok, b.game.name_calibration().ok);
 }
 
 TEST(CaptureRetry, MessageThenOkInMouseMode) {
   Bench b;
-  b.app->confirm_enter.set(false);
+  b.app->clicker_page().confirm_enter.set(false);
   b.permit();
   b.game.show_overlay(Overlay::popup);
   const DialogCalibration drawn = b.game.popup_calibration();
@@ -329,20 +329,20 @@ TEST(CaptureRetry, MessageThenOkInMouseMode) {
 
   b.hover(*drawn.header);
   app.calibration().capture_dialog(ShopDialog::failure, DialogPart::header);
-  EXPECT_EQ(app.failure_popup.hint.get(), "Message captured. Now capture this popup\u2019s OK button.");
-  EXPECT_EQ(app.hint.get(), "Failure-popup capture saved. No click was sent.");
-  EXPECT_EQ(app.failure_popup.binding, b.bound());
-  EXPECT_TRUE(app.name_dialog.calibration.empty());
+  EXPECT_EQ(app.calibration().failure_popup().hint.get(), "Message captured. Now capture this popup\u2019s OK button.");
+  EXPECT_EQ(app.hint().get(), "Failure-popup capture saved. No click was sent.");
+  EXPECT_EQ(app.calibration().failure_popup().binding, b.bound());
+  EXPECT_TRUE(app.calibration().name_dialog().calibration.empty());
 
   b.hover(*drawn.ok);
   app.calibration().capture_dialog(ShopDialog::failure, DialogPart::ok);
-  EXPECT_EQ(app.failure_popup.hint.get(), "Ready. Enable retry, then return to Clicker.");
+  EXPECT_EQ(app.calibration().failure_popup().hint.get(), "Ready. Enable retry, then return to Clicker.");
   // A second OK capture replaces the first.
   const Point later{drawn.ok->x + 3, drawn.ok->y + 1};
   b.hover(later);
   app.calibration().capture_dialog(ShopDialog::failure, DialogPart::ok);
-  EXPECT_EQ(app.failure_popup.calibration.ok, later);
-  EXPECT_THAT(app.failure_popup.calibration.order, ElementsAre("header", "sample", "ok"));
+  EXPECT_EQ(app.calibration().failure_popup().calibration.ok, later);
+  EXPECT_THAT(app.calibration().failure_popup().calibration.order, ElementsAre("header", "sample", "ok"));
 
   // Only the failure popup is captured: the store-name one is written empty.
   const Json doc = *read_json(b.file(app.calibration().dialog_file()));
@@ -352,12 +352,12 @@ TEST(CaptureRetry, MessageThenOkInMouseMode) {
 
 TEST(CaptureRetry, EnterModeIsReadyWithTheMessageAlone) {
   Bench b;
-  b.app->confirm_enter.set(true);
+  b.app->clicker_page().confirm_enter.set(true);
   b.permit();
   b.game.show_overlay(Overlay::popup);
   b.hover(*b.game.popup_calibration().header);
   b.app->calibration().capture_dialog(ShopDialog::failure, DialogPart::header);
-  EXPECT_EQ(b.app->failure_popup.hint.get(), "Ready. Enable retry, then return to Clicker.");
+  EXPECT_EQ(b.app->calibration().failure_popup().hint.get(), "Ready. Enable retry, then return to Clicker.");
 }
 
 // --- auto-detection ------------------------------------------------------------------
@@ -371,22 +371,24 @@ TEST(DetectVisibleDialog, StoreNameDialogReplacesAManualCalibrationWhole) {
   // A manual header elsewhere, from an earlier hover capture.
   b.hover(*drawn.header);
   app.calibration().capture_dialog(ShopDialog::name, DialogPart::header);
-  app.name_dialog.calibration.header = Point{drawn.header->x + 1, drawn.header->y};
+  app.calibration().name_dialog().calibration.header = Point{drawn.header->x + 1, drawn.header->y};
 
   app.calibration().detect_visible_dialog();
-  EXPECT_EQ(app.name_dialog.calibration.header, drawn.header);
-  EXPECT_EQ(app.name_dialog.calibration.field, drawn.field);
-  EXPECT_EQ(app.name_dialog.calibration.ok, drawn.ok);
-  EXPECT_EQ(app.name_dialog.calibration.sample, drawn.sample);
-  EXPECT_THAT(app.name_dialog.calibration.order, ElementsAre("header", "field", "ok", "sample"));
-  EXPECT_EQ(app.name_dialog.binding, b.bound());
-  EXPECT_TRUE(app.failure_popup.calibration.empty());
-  EXPECT_EQ(app.name_dialog.hint.get(), "Auto-detected name field and OK button. Saved for this window layout.");
-  EXPECT_EQ(app.failure_popup.hint.get(), "Not configured. Capture or auto-detect the failure message.");
-  EXPECT_EQ(app.hint.get(), "Detected store-name dialog. Locations saved; no click or typing sent.");
+  EXPECT_EQ(app.calibration().name_dialog().calibration.header, drawn.header);
+  EXPECT_EQ(app.calibration().name_dialog().calibration.field, drawn.field);
+  EXPECT_EQ(app.calibration().name_dialog().calibration.ok, drawn.ok);
+  EXPECT_EQ(app.calibration().name_dialog().calibration.sample, drawn.sample);
+  EXPECT_THAT(app.calibration().name_dialog().calibration.order, ElementsAre("header", "field", "ok", "sample"));
+  EXPECT_EQ(app.calibration().name_dialog().binding, b.bound());
+  EXPECT_TRUE(app.calibration().failure_popup().calibration.empty());
+  EXPECT_EQ(app.calibration().name_dialog().hint.get(),
+            "Auto-detected name field and OK button. Saved for this window layout.");
+  EXPECT_EQ(app.calibration().failure_popup().hint.get(),
+            "Not configured. Capture or auto-detect the failure message.");
+  EXPECT_EQ(app.hint().get(), "Detected store-name dialog. Locations saved; no click or typing sent.");
   auto saved = settings::read_dialog_captures(app.calibration().dialog_file(), b.game.target().rect);
   ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->name, app.name_dialog.calibration);
+  EXPECT_EQ(saved->name, app.calibration().name_dialog().calibration);
 }
 
 TEST(DetectVisibleDialog, TheDialogOnScreenDecidesWhichCalibrationIsWritten) {
@@ -394,22 +396,24 @@ TEST(DetectVisibleDialog, TheDialogOnScreenDecidesWhichCalibrationIsWritten) {
   b.permit();
   CorvApp& app = *b.app;
   // Pressed on the store-name page, but the failure popup is open.
-  app.name_dialog.calibration = b.game.name_calibration();
-  app.name_dialog.binding = b.bound();
-  const DialogCalibration name_before = app.name_dialog.calibration;
+  app.calibration().name_dialog().calibration = b.game.name_calibration();
+  app.calibration().name_dialog().binding = b.bound();
+  const DialogCalibration name_before = app.calibration().name_dialog().calibration;
   b.game.show_overlay(Overlay::popup);
 
   app.calibration().detect_visible_dialog();
-  EXPECT_EQ(app.name_dialog.calibration, name_before);
+  EXPECT_EQ(app.calibration().name_dialog().calibration, name_before);
   const DialogCalibration drawn = b.game.popup_calibration();
-  EXPECT_EQ(app.failure_popup.calibration.header, drawn.header);
-  EXPECT_EQ(app.failure_popup.calibration.ok, drawn.ok);
-  EXPECT_EQ(app.failure_popup.calibration.sample, drawn.sample);
-  EXPECT_THAT(app.failure_popup.calibration.order, ElementsAre("header", "ok", "sample"));
-  EXPECT_EQ(app.failure_popup.binding, b.bound());
-  EXPECT_EQ(app.failure_popup.hint.get(), "Auto-detected failure message and OK button. Saved for this window layout.");
-  EXPECT_EQ(app.name_dialog.hint.get(), "Not configured. Capture or auto-detect the store-name message.");
-  EXPECT_EQ(app.hint.get(), "Detected failure popup. Locations saved; no click or typing sent.");
+  EXPECT_EQ(app.calibration().failure_popup().calibration.header, drawn.header);
+  EXPECT_EQ(app.calibration().failure_popup().calibration.ok, drawn.ok);
+  EXPECT_EQ(app.calibration().failure_popup().calibration.sample, drawn.sample);
+  EXPECT_THAT(app.calibration().failure_popup().calibration.order, ElementsAre("header", "ok", "sample"));
+  EXPECT_EQ(app.calibration().failure_popup().binding, b.bound());
+  EXPECT_EQ(app.calibration().failure_popup().hint.get(),
+            "Auto-detected failure message and OK button. Saved for this window layout.");
+  EXPECT_EQ(app.calibration().name_dialog().hint.get(),
+            "Not configured. Capture or auto-detect the store-name message.");
+  EXPECT_EQ(app.hint().get(), "Detected failure popup. Locations saved; no click or typing sent.");
 }
 
 TEST(DetectVisibleDialog, RefusalsChangeNothing) {
@@ -420,7 +424,7 @@ TEST(DetectVisibleDialog, RefusalsChangeNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {"no permit captured", [](Bench& b) { b.app->target.reset(); },
+      {"no permit captured", [](Bench& b) { b.app->target().reset(); },
        "Capture the permit first so the game window is known."},
       {"another application in front", [](Bench& b) { b.focus_elsewhere(); },
        "Focus the captured game. Recapture the permit if its window moved."},
@@ -451,8 +455,8 @@ TEST(DetectVisibleDialog, RefusalsChangeNothing) {
   for (const Case& c : cases) {
     Bench b;
     b.permit();
-    b.app->failure_popup.calibration = b.game.popup_calibration();
-    b.app->failure_popup.binding = b.bound();
+    b.app->calibration().failure_popup().calibration = b.game.popup_calibration();
+    b.app->calibration().failure_popup().binding = b.bound();
     b.game.show_overlay(Overlay::name);
     c.setup(b);
     const DialogState before = DialogState::of(b);
@@ -507,26 +511,27 @@ sessions::Target retarget(Bench& b) {
                      {before.point.x + dx, before.point.y + dy},
                      {static_cast<int>(w.x), static_cast<int>(w.y), static_cast<int>(w.x + w.width),
                       static_cast<int>(w.y + w.height)}};
-  b.app->target = t;
+  b.app->target() = t;
   return t;
 }
 
 TEST(DialogCaptureFile, ARestartOnAMovedWindowOfTheSameSizeRestoresBothWithTheOffset) {
   Bench b;
   detect_both(b);
-  const DialogCalibration name = b.app->name_dialog.calibration, retry = b.app->failure_popup.calibration;
+  const DialogCalibration name = b.app->calibration().name_dialog().calibration,
+                          retry = b.app->calibration().failure_popup().calibration;
   restart(b);
   b.move_window(200, 30);
   const sessions::Target t = retarget(b);
 
   b.app->calibration().restore_dialog_captures();
-  EXPECT_EQ(b.app->name_dialog.calibration, settings::move_calibration(name, 200, 30));
-  EXPECT_EQ(b.app->failure_popup.calibration, settings::move_calibration(retry, 200, 30));
-  EXPECT_EQ(b.app->name_dialog.binding, BoundWindow(t.identity, t.rect));
-  EXPECT_EQ(b.app->failure_popup.binding, BoundWindow(t.identity, t.rect));
-  EXPECT_EQ(b.app->name_dialog.hint.get(),
+  EXPECT_EQ(b.app->calibration().name_dialog().calibration, settings::move_calibration(name, 200, 30));
+  EXPECT_EQ(b.app->calibration().failure_popup().calibration, settings::move_calibration(retry, 200, 30));
+  EXPECT_EQ(b.app->calibration().name_dialog().binding, BoundWindow(t.identity, t.rect));
+  EXPECT_EQ(b.app->calibration().failure_popup().binding, BoundWindow(t.identity, t.rect));
+  EXPECT_EQ(b.app->calibration().name_dialog().hint.get(),
             "Saved store-name locations restored. Check the same dialog layout before use.");
-  EXPECT_EQ(b.app->failure_popup.hint.get(),
+  EXPECT_EQ(b.app->calibration().failure_popup().hint.get(),
             "Saved failure-popup locations restored. Check the same dialog layout before use.");
 }
 
@@ -539,7 +544,8 @@ TEST(DialogCaptureFile, AWindowOfAnotherSizeRestoresNothing) {
   const DialogState before = DialogState::of(b);
   b.app->calibration().restore_dialog_captures();
   EXPECT_TRUE(DialogState::of(b) == before);
-  EXPECT_TRUE(b.app->name_dialog.calibration.empty() && b.app->failure_popup.calibration.empty());
+  EXPECT_TRUE(b.app->calibration().name_dialog().calibration.empty() &&
+              b.app->calibration().failure_popup().calibration.empty());
 }
 
 TEST(DialogCaptureFile, ACalibrationStillBoundToTheWindowBeatsTheFile) {
@@ -548,19 +554,19 @@ TEST(DialogCaptureFile, ACalibrationStillBoundToTheWindowBeatsTheFile) {
   // The store-name calibration in memory differs from the file; the
   // failure popup's was dropped, as a permit capture on another window
   // drops it.
-  b.app->name_dialog.calibration.ok =
-      Point{b.app->name_dialog.calibration.ok->x + 2, b.app->name_dialog.calibration.ok->y};
-  const DialogCalibration live = b.app->name_dialog.calibration;
-  const DialogCalibration saved_retry = b.app->failure_popup.calibration;
-  b.app->failure_popup.calibration = {};
-  b.app->failure_popup.binding.reset();
-  b.app->name_dialog.hint.set("kept");
+  b.app->calibration().name_dialog().calibration.ok = Point{b.app->calibration().name_dialog().calibration.ok->x + 2,
+                                                            b.app->calibration().name_dialog().calibration.ok->y};
+  const DialogCalibration live = b.app->calibration().name_dialog().calibration;
+  const DialogCalibration saved_retry = b.app->calibration().failure_popup().calibration;
+  b.app->calibration().failure_popup().calibration = {};
+  b.app->calibration().failure_popup().binding.reset();
+  b.app->calibration().name_dialog().hint.set("kept");
 
   b.app->calibration().restore_dialog_captures();
-  EXPECT_EQ(b.app->name_dialog.calibration, live);
-  EXPECT_EQ(b.app->name_dialog.hint.get(), "kept");
-  EXPECT_EQ(b.app->failure_popup.calibration, saved_retry);
-  EXPECT_EQ(b.app->failure_popup.binding, b.bound());
+  EXPECT_EQ(b.app->calibration().name_dialog().calibration, live);
+  EXPECT_EQ(b.app->calibration().name_dialog().hint.get(), "kept");
+  EXPECT_EQ(b.app->calibration().failure_popup().calibration, saved_retry);
+  EXPECT_EQ(b.app->calibration().failure_popup().binding, b.bound());
 }
 
 TEST(DialogCaptureFile, AFileWithOnlyTheFailurePopupRestoresOnlyThat) {
@@ -569,29 +575,30 @@ TEST(DialogCaptureFile, AFileWithOnlyTheFailurePopupRestoresOnlyThat) {
   settings::write_dialog_captures(b.app->calibration().dialog_file(), b.game.target().rect, {},
                                   b.game.popup_calibration());
   b.app->calibration().restore_dialog_captures();
-  EXPECT_TRUE(b.app->name_dialog.calibration.empty());
-  EXPECT_FALSE(b.app->name_dialog.binding);
-  EXPECT_EQ(b.app->name_dialog.hint.get(), "Not configured. Capture or auto-detect the store-name message.");
-  EXPECT_EQ(b.app->failure_popup.calibration, b.game.popup_calibration());
+  EXPECT_TRUE(b.app->calibration().name_dialog().calibration.empty());
+  EXPECT_FALSE(b.app->calibration().name_dialog().binding);
+  EXPECT_EQ(b.app->calibration().name_dialog().hint.get(),
+            "Not configured. Capture or auto-detect the store-name message.");
+  EXPECT_EQ(b.app->calibration().failure_popup().calibration, b.game.popup_calibration());
 }
 
 TEST(DialogCaptureFile, AFolderThatCannotBeWrittenKeepsTheCaptureForTheSession) {
   Bench b;
   AppProbe::dialog_file(*b.app) = b.h.folder.file("missing") / "Corvelle Dialogs.json";
-  b.app->confirm_enter.set(false);
+  b.app->clicker_page().confirm_enter.set(false);
   b.permit();
   b.game.show_overlay(Overlay::name);
   b.hover(*b.game.name_calibration().header);
   b.app->calibration().capture_dialog(ShopDialog::name, DialogPart::header);
-  EXPECT_THAT(b.app->hint.get(), StartsWith("Capture works for this session, but could not be saved: "));
-  EXPECT_GT(b.app->hint.get().size(), std::string("Capture works for this session, but could not be saved: ").size());
-  EXPECT_EQ(b.app->name_dialog.calibration.header, b.game.name_calibration().header);
-  EXPECT_EQ(b.app->name_dialog.hint.get(), "Captured header. Continue with the remaining captures.");
+  EXPECT_THAT(b.app->hint().get(), StartsWith("Capture works for this session, but could not be saved: "));
+  EXPECT_GT(b.app->hint().get().size(), std::string("Capture works for this session, but could not be saved: ").size());
+  EXPECT_EQ(b.app->calibration().name_dialog().calibration.header, b.game.name_calibration().header);
+  EXPECT_EQ(b.app->calibration().name_dialog().hint.get(), "Captured header. Continue with the remaining captures.");
 
   b.game.show_overlay(Overlay::popup);
   b.app->calibration().detect_visible_dialog();
-  EXPECT_THAT(b.app->hint.get(), StartsWith("Capture works for this session, but could not be saved: "));
-  EXPECT_FALSE(b.app->failure_popup.calibration.empty());
+  EXPECT_THAT(b.app->hint().get(), StartsWith("Capture works for this session, but could not be saved: "));
+  EXPECT_FALSE(b.app->calibration().failure_popup().calibration.empty());
 }
 
 // --- relisting captures --------------------------------------------------------------
@@ -618,7 +625,7 @@ struct LoopState {
   settings::LoopSettings config;
   std::string loop_hint, hint, file;
   static LoopState of(Bench& b) {
-    return {b.app->calibration().loop_config(), b.app->calibration().loop_hint().get(), b.app->hint.get(),
+    return {b.app->calibration().loop_config(), b.app->calibration().loop_hint().get(), b.app->hint().get(),
             b.file(b.app->calibration().loop_file())};
   }
   friend bool operator==(const LoopState&, const LoopState&) = default;
@@ -643,7 +650,7 @@ TEST(CaptureLoop, EachRefusalChangesNothing) {
   const char* hover = "Hover over the loop control inside the captured game.";
   const char* confirm = "Show and capture the opening-confirmation message before its OK button.";
   const Case cases[] = {
-      {"reference without a permit", "sale", [](Bench& b) { b.app->target.reset(); }, "Capture the permit first."},
+      {"reference without a permit", "sale", [](Bench& b) { b.app->target().reset(); }, "Capture the permit first."},
       {"game not in front", "etc", [](Bench& b) { b.focus_elsewhere(); }, "Focus the captured game window."},
       {"game window moved", "etc", [](Bench& b) { b.move_window(5, 0); }, "Game window moved/resized. Capture again."},
       {"permit covered", "etc", [](Bench& b) { b.cover(b.game.permit().x - 5, b.game.permit().y - 5, 10, 10, false); },
@@ -729,7 +736,7 @@ TEST(CaptureLoop, CapturesKeepTheOrderTheyWereFirstTakenIn) {
   Bench b;
   b.permit();
   CorvApp& app = *b.app;
-  app.hint.set("before");
+  app.hint().set("before");
   b.game.select_cash(false);
   capture_at(b, "etc", b.game.etc_tab());
   // The very first capture binds the record to the window.
@@ -737,7 +744,7 @@ TEST(CaptureLoop, CapturesKeepTheOrderTheyWereFirstTakenIn) {
   EXPECT_EQ(app.calibration().loop_config().to_json()["rect"], Json::array({r.left, r.top, r.right, r.bottom}));
   EXPECT_EQ(app.calibration().loop_config().to_json()["captures"].size(), 1u);
   EXPECT_EQ(app.calibration().loop_hint().get(), "Captured: etc. Start with Cash selected.");
-  EXPECT_EQ(app.hint.get(), "Relisting capture saved. No game input sent.");
+  EXPECT_EQ(app.hint().get(), "Relisting capture saved. No game input sent.");
 
   capture_at(b, "item", b.game.item());
   b.game.select_cash(true);
@@ -898,11 +905,11 @@ TEST(CaptureLoop, TheSaleReferenceLeavesTheStatusLineAlone) {
   CorvApp& app = *b.app;
   app.calibration().loop_quantity().set(" 12 ");
   app.calibration().loop_price().set("3500");
-  app.hint.set("before");
+  app.hint().set("before");
   const sessions::practice::DrawnSaleDialog drawn = show_sale(b, {.quantity = "12", .price = "3500"});
   capture_at(b, "sale", b.at(-50, -50));  // the cursor plays no part
 
-  EXPECT_EQ(app.hint.get(), "before");
+  EXPECT_EQ(app.hint().get(), "before");
   EXPECT_EQ(app.calibration().loop_hint().get(),
             "Quantity/price reference captured. Cancel TO SELL manually, then select Cash.");
   const Json ref = app.calibration().loop_config().to_json()["sale_reference"];
@@ -950,13 +957,13 @@ TEST(CaptureLoop, FourDarkPixelsInEachFieldAreEnough) {
 // Everything a loop start asks for besides the relisting record.
 void ready_for_a_loop(Bench& b) {
   b.permit();
-  b.app->store_name.set("Corner shop");
-  b.app->auto_enabled.set(true);
-  b.app->retry_enabled.set(true);
-  b.app->name_dialog.calibration = b.game.name_calibration();
-  b.app->name_dialog.binding = b.bound();
-  b.app->failure_popup.calibration = b.game.popup_calibration();
-  b.app->failure_popup.binding = b.bound();
+  b.app->store_name_page().store_name.set("Corner shop");
+  b.app->store_name_page().auto_enabled.set(true);
+  b.app->retry_popup_page().retry_enabled.set(true);
+  b.app->calibration().name_dialog().calibration = b.game.name_calibration();
+  b.app->calibration().name_dialog().binding = b.bound();
+  b.app->calibration().failure_popup().calibration = b.game.popup_calibration();
+  b.app->calibration().failure_popup().binding = b.bound();
 }
 
 std::string settings_error(Bench& b, bool complete) {
@@ -1005,9 +1012,9 @@ TEST(LoopSettings, WhatALoopStartAsksFirst) {
   for (const Case& c : cases) {
     Bench b;
     ready_for_a_loop(b);
-    if (!c.permit) b.app->target.reset();
-    b.app->auto_enabled.set(c.auto_name);
-    b.app->retry_enabled.set(c.retry);
+    if (!c.permit) b.app->target().reset();
+    b.app->store_name_page().auto_enabled.set(c.auto_name);
+    b.app->retry_popup_page().retry_enabled.set(c.retry);
     EXPECT_EQ(settings_error(b, true), c.error) << c.permit << c.auto_name << c.retry;
     // A partial record asks none of it.
     EXPECT_EQ(settings_error(b, false), "(no error)");
@@ -1029,8 +1036,8 @@ TEST(LoopSettings, TheHandlerBuildersAskBeforeTheRecordIsChecked) {
     ready_for_a_loop(b);
     // An empty price would fail the record's own check; the builders come first.
     b.app->calibration().loop_price().set("");
-    if (!c.name_cal) b.app->name_dialog.calibration = {};
-    if (!c.retry_cal) b.app->failure_popup.calibration = {};
+    if (!c.name_cal) b.app->calibration().name_dialog().calibration = {};
+    if (!c.retry_cal) b.app->calibration().failure_popup().calibration = {};
     EXPECT_EQ(settings_error(b, true), c.error) << c.name_cal << c.retry_cal;
   }
 }

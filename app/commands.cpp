@@ -36,10 +36,10 @@ namespace {
 
 std::string button(CorvApp& app, std::string_view parent, std::string_view text, const tk::Callback& cb,
                    const std::vector<tk::Obj>& options) {
-  std::string path = app.root.child_path(parent);
+  std::string path = app.root().child_path(parent);
   std::vector<tk::Obj> words{"ttk::button", path, "-text", text, "-command", cb.command};
   words.insert(words.end(), options.begin(), options.end());
-  app.root.call(words);
+  app.root().call(words);
   return path;
 }
 
@@ -47,32 +47,33 @@ std::string button(CorvApp& app, std::string_view parent, std::string_view text,
 
 std::string arm_button(CorvApp& app, std::string_view parent, std::string_view text, ArmAction action,
                        const std::vector<tk::Obj>& options) {
-  tk::Callback cb = app.command([&app, action] { app.ops.arm(action); });
+  tk::Callback cb = app.command([&app, action] { app.ops().arm(action); });
   return button(app, parent, text, cb, options);
 }
 
 std::string loop_capture_button(CorvApp& app, std::string_view parent, const LoopCaptureRow& row) {
-  tk::Callback cb = app.command([&app, action = ArmAction(row.key)] { app.ops.arm(action); });
+  tk::Callback cb = app.command([&app, action = ArmAction(row.key)] { app.ops().arm(action); });
   return button(app, parent, loop_capture_text(row), cb, {});
 }
 
 std::string record_button(CorvApp& app, std::string_view parent, int row) {
-  tk::Callback cb = app.command([&app, row] { app.ops.record_hotkey(row); });
+  tk::Callback cb = app.command([&app, row] { app.ops().record_hotkey(row); });
   return button(app, parent, kRecordText, cb, {});
 }
 
 std::string op_button(CorvApp& app, std::string_view parent, std::string_view text,
                       std::function<void()> ControlOps::*op, const std::vector<tk::Obj>& options) {
-  tk::Callback cb = app.command([&app, op] { (app.ops.*op)(); });
+  tk::Callback cb = app.command([&app, op] { (app.ops().*op)(); });
   return button(app, parent, text, cb, options);
 }
 
 void add_save_traces(CorvApp& app) {
-  for (tk::Var* var : app.settings_control().watched()) var->trace_write([&app] { app.ops.schedule_settings_save(); });
+  for (tk::Var* var : app.settings_control().watched())
+    var->trace_write([&app] { app.ops().schedule_settings_save(); });
 }
 
 void add_refresh_traces(CorvApp& app) {
-  for (tk::Var* var : app.settings_control().watched()) var->trace_write([&app] { app.ops.refresh_setup_summary(); });
+  for (tk::Var* var : app.settings_control().watched()) var->trace_write([&app] { app.ops().refresh_setup_summary(); });
 }
 
 }  // namespace corv::app

@@ -69,12 +69,6 @@ std::unique_ptr<journal::DiagnosticReporter> make_reporter(const AppDeps& deps) 
                                                        false);
 }
 
-std::vector<tk::StringVar> shortcut_texts(const tk::Interp& root, const settings::ActionHotkeys& hotkeys) {
-  std::vector<tk::StringVar> vars;
-  for (const settings::Hotkey* hotkey : hotkeys.all()) vars.emplace_back(root, hotkey->label);
-  return vars;
-}
-
 }  // namespace
 
 // --- construction ----------------------------------------------------------------
@@ -85,54 +79,40 @@ std::shared_ptr<desktop::DesktopAdapter> CorvApp::choose_desktop(const AppDeps& 
   return std::make_shared<desktop::macos::MacDesktop>(desktop::macos::make_screen_frame);
 }
 
-CorvApp::CorvApp(tk::Interp root_in, AppDeps deps)
-    : root(std::move(root_in)),
-      scheduler(deps.scheduler ? deps.scheduler : std::make_shared<tk::TclScheduler>(root)),
-      clock(deps.clock ? deps.clock : std::function<double()>(sessions::monotonic_seconds)),
-      threads(deps.threads ? deps.threads : std::make_shared<SystemThreads>()),
-      native_target(deps.native_target.value_or(updates::NATIVE_TARGET)),
-      token_source(deps.diagnostic_token),
-      update_base(deps.update_base.empty() ? std::string(updates::BASE) : deps.update_base),
-      update_root(deps.update_root),
-      launch(deps.launch ? deps.launch : updates::start_process),
-      ops(default_ops(*this)),
+CorvApp::CorvApp(tk::Interp root, AppDeps deps)
+    : root_(std::move(root)),
+      scheduler_(deps.scheduler ? deps.scheduler : std::make_shared<tk::TclScheduler>(root_)),
+      clock_(deps.clock ? deps.clock : std::function<double()>(sessions::monotonic_seconds)),
+      threads_(deps.threads ? deps.threads : std::make_shared<SystemThreads>()),
+      ops_(default_ops(*this)),
       desktop_(choose_desktop(deps)),
-      session(std::make_unique<sessions::ClickSession>(*desktop_, clock)),
-      settings_path(resolve_settings_path(deps)),
+      session_(std::make_unique<sessions::ClickSession>(*desktop_, clock_)),
+      settings_path_(resolve_settings_path(deps)),
+      poll_loop_(*this),
+      records_(*this, deps.diagnostic_token),
+      update_control_(*this, root_,
+                      UpdateSetup{deps.native_target.value_or(updates::NATIVE_TARGET),
+                                  deps.update_base.empty() ? std::string(updates::BASE) : deps.update_base,
+                                  deps.update_root, deps.launch ? deps.launch : updates::start_process}),
       preferences_(settings::read_preferences(settings_control_.preferences_file())),
-      journal_(sibling(settings_path, journal::RUN_LOG_NAME), deps.wall_clock),
-      diagnostics(make_reporter(deps), threads),
-      hotkeys(settings::load_action_hotkeys(settings_path)),
+      journal_(sibling(settings_path_, journal::RUN_LOG_NAME), deps.wall_clock),
+      diagnostics_(make_reporter(deps), threads_),
+      hotkeys_(settings::load_action_hotkeys(settings_path_)),
       pickup_(settings::read_pickup_settings(shortcut_editing_.pickup_file())),
-      pickup_hotkey(settings::parse_hotkey(pickup_.shortcut)),
-      loop_hotkey(settings::load_loop_hotkey(settings_path, hotkeys, pickup_hotkey)),
-      pickup_shortcut(root, pickup_.shortcut),
-      pickup_rate(root, settings::text_form(Json(pickup_.rate))),
-      confirm_enter(root, preferences_.confirm_enter),
-      close_escape(root, preferences_.close_escape),
-      status(root, RunRecords::last_stop_text(journal_.last_stop())),
-      hint(status.hint),
-      target_hint(status.target_hint),
-      metric(status.metric),
-      last_stop_hint(status.last_stop_hint),
-      rate(root, settings::text_form(preferences_.rate)),
-      seconds(root, settings::text_form(preferences_.seconds)),
-      until_success(root, preferences_.until_success),
-      auto_enabled(root, preferences_.auto_enabled),
-      store_name(root, preferences_.store_name),
-      name_dialog{{}, std::nullopt, tk::StringVar(root, kDialogHintInitial)},
-      retry_enabled(root, preferences_.retry_enabled),
-      failure_popup{{}, std::nullopt, tk::StringVar(root, kRetryHintInitial)},
-      shortcut_vars(shortcut_texts(root, hotkeys)),
-      loop_shortcut(root, loop_hotkey.label),
-      active_hotkeys(root),
-      pickup_warning(root),
-      break_progress(root, kBreakProgressInitial),
-      permission_hint(root) {
-  session->set_stop_hook([this](const std::string& reason) { records_.record_session_stop(reason); });
-  session->set_stop_keys(hotkeys.stop.keys);
+      pickup_hotkey_(settings::parse_hotkey(pickup_.shortcut)),
+      loop_hotkey_(settings::load_loop_hotkey(settings_path_, hotkeys_, pickup_hotkey_)),
+      close_escape_(root_, preferences_.close_escape),
+      status_(root_, RunRecords::last_stop_text(journal_.last_stop())),
+      clicker_page_(root_, preferences_),
+      store_name_page_(root_, preferences_),
+      retry_popup_page_(root_, preferences_),
+      shortcuts_page_(root_, hotkeys_, loop_hotkey_, pickup_),
+      break_progress_(root_, kBreakProgressInitial),
+      permission_hint_(root_) {
+  session_->set_stop_hook([this](const std::string& reason) { records_.record_session_stop(reason); });
+  session_->set_stop_keys(hotkeys_.stop.keys);
   settings_control_.attach();
-  if (root.has_tk()) {
+  if (root_.has_tk()) {
     build_window();
   } else {
     pages::check_saved_pickup(*this);
@@ -170,14 +150,14 @@ void CorvApp::report_unreadable_settings() {
     if (settings::unloadable(*path, loads)) names.push_back(path->filename().string());
   }
   if (names.empty()) return;
-  hint.set(std::string(kUnreadablePrefix) + listed(names) +
-           std::string(names.size() == 1 ? kUnreadableOne : kUnreadableMany) + listed(names, settings::kInvalidSuffix) +
-           std::string(kUnreadableEnd));
+  hint().set(std::string(kUnreadablePrefix) + listed(names) +
+             std::string(names.size() == 1 ? kUnreadableOne : kUnreadableMany) +
+             listed(names, settings::kInvalidSuffix) + std::string(kUnreadableEnd));
 }
 
 void CorvApp::build_window() {
-  window = std::make_unique<Shell>(root, updates::VERSION, status);
-  capture_badges = window->capture_badges();
+  window_ = std::make_unique<Shell>(root_, updates::VERSION, status_);
+  run_.indicators().badges = window_->capture_badges();
   pages::build_clicker(*this);
   pages::build_store_name(*this);
   pages::build_retry_popup(*this);
@@ -192,14 +172,14 @@ void CorvApp::wire() {
   VarTable<tk::Var*> preference_vars;
   for (const settings::PreferenceDefault& row : settings::PREFERENCE_DEFAULTS) {
     auto field = [this](std::string_view key) -> tk::Var* {
-      if (key == "rate") return &rate;
-      if (key == "seconds") return &seconds;
-      if (key == "confirm_enter") return &confirm_enter;
-      if (key == "until_success") return &until_success;
-      if (key == "auto_enabled") return &auto_enabled;
-      if (key == "retry_enabled") return &retry_enabled;
-      if (key == "store_name") return &store_name;
-      if (key == "close_escape") return &close_escape;
+      if (key == "rate") return &clicker_page_.rate;
+      if (key == "seconds") return &clicker_page_.seconds;
+      if (key == "confirm_enter") return &clicker_page_.confirm_enter;
+      if (key == "until_success") return &clicker_page_.until_success;
+      if (key == "auto_enabled") return &store_name_page_.auto_enabled;
+      if (key == "retry_enabled") return &retry_popup_page_.retry_enabled;
+      if (key == "store_name") return &store_name_page_.store_name;
+      if (key == "close_escape") return &close_escape_;
       return nullptr;
     };
     tk::Var* var = field(row.key);
@@ -209,40 +189,40 @@ void CorvApp::wire() {
   settings_control_.bind_preferences(std::move(preference_vars));
   add_save_traces(*this);
   poll_loop_.attach();
-  if (window) window->initialize_accessibility();
+  if (window_) window_->initialize_accessibility();
   add_refresh_traces(*this);
   navigate(kUpdatesPage);
   run_.refresh_capture_indicators();
-  if (window) {
+  if (window_) {
     tk::Callback on_close = command([this] { close(); });
-    root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", on_close.command});
+    root_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", on_close.command});
     // On macOS the application menu's Quit, Cmd-Q and the Dock's Quit call
     // this command instead of the close request; they must save and be
     // refused during an install just the same.
-    root.call({"namespace", "eval", "::tk::mac", ""});
+    root_.call({"namespace", "eval", "::tk::mac", ""});
     std::vector<tk::Obj> alias{"interp", "alias", "", kMacQuitCommand, ""};
-    for (const std::string& word : root.call_list({"lrange", on_close.command, 0, "end"})) alias.emplace_back(word);
-    root.call(alias);
+    for (const std::string& word : root_.call_list({"lrange", on_close.command, 0, "end"})) alias.emplace_back(word);
+    root_.call(alias);
   }
-  timer = after(kFirstPollMs, [this] { poll_loop_.poll(); });
-  update_control_.schedule_first_check(clock() + kFirstUpdateCheckSeconds);
+  poll_loop_.timer() = after(kFirstPollMs, [this] { poll_loop_.poll(); });
+  update_control_.schedule_first_check(now() + kFirstUpdateCheckSeconds);
   update_control_.pump_timer() = after(kFirstUpdatePumpMs, [this] { update_control_.poll_updates(); });
-  check_timer = after(kFirstUpdateCheckMs, [this] { update_control_.check_for_updates(); });
+  update_control_.check_timer() = after(kFirstUpdateCheckMs, [this] { update_control_.check_for_updates(); });
 }
 
 CorvApp::~CorvApp() {
   // Nothing of this object may run once it is gone: its timers, its
   // handlers and the session's stop hook.
   closed_ = true;
-  for (TimerId id : timers_) scheduler->cancel(id);
+  for (TimerId id : timers_) scheduler_->cancel(id);
   timers_.clear();
-  session->set_stop_hook(nullptr);
-  for (std::uint64_t id : handlers_) root.forget(id);
+  session_->set_stop_hook(nullptr);
+  for (std::uint64_t id : handlers_) root_.forget(id);
   // The workers post into fields of this object, so they end before any
   // field goes: a check gives up its request, the reporter's sender stops.
   update_control_.abandon_checks();
-  diagnostics->close();
-  threads->join();
+  diagnostics_->close();
+  threads_->join();
 }
 
 // --- close -------------------------------------------------------------------------
@@ -250,12 +230,12 @@ CorvApp::~CorvApp() {
 namespace {
 
 // The page whose value a failed save step could not store.
-std::string_view page_holding(const CorvApp& app, settings::SettingsStep step) {
+std::string_view page_holding(CorvApp& app, settings::SettingsStep step) {
   switch (step) {
     case settings::SettingsStep::clicker: {
       // The store name is the one preference that lives on its own page.
       try {
-        settings::name_text(app.store_name.get());
+        settings::name_text(app.store_name_page().store_name.get());
       } catch (const ValueError&) {
         return kStoreNamePage;
       }
@@ -272,43 +252,43 @@ std::string_view page_holding(const CorvApp& app, settings::SettingsStep step) {
 void CorvApp::close() {
   if (closed_) return;
   if (update_control_.busy()) {
-    hint.set(kUpdateInProgress);
+    hint().set(kUpdateInProgress);
     return;
   }
   if (const std::optional<settings::SaveOutcome> failed = settings_control_.save_before_close()) {
-    hint.set(failed->text);
+    hint().set(failed->text);
     navigate(page_holding(*this, failed->failed.front()));
     return;
   }
   // The reporter closes after the window's stop, which sends nothing more.
   const std::string note = run_.stop_with_reason(kAppClosed);
-  diagnostics->close();
+  diagnostics_->close();
   // Its result could no longer be shown; the program need not wait for it.
   update_control_.abandon_checks();
-  if (!note.empty() && hint.get().find(note) == std::string::npos) hint.set(hint.get() + note);
-  cancel(timer);
+  if (!note.empty() && hint().get().find(note) == std::string::npos) hint().set(hint().get() + note);
+  cancel(poll_loop_.timer());
   cancel(update_control_.pump_timer());
-  cancel(check_timer);
+  cancel(update_control_.check_timer());
   closed_ = true;
-  if (root.has_tk()) root.call({"destroy", "."});
+  if (root_.has_tk()) root_.call({"destroy", "."});
 }
 
 // --- small services ------------------------------------------------------------------
 
-void CorvApp::request_mac_permissions() { permission_hint.set(desktop::macos::mac_permissions_hint(*desktop_)); }
+void CorvApp::request_mac_permissions() { permission_hint_.set(desktop::macos::mac_permissions_hint(*desktop_)); }
 
 tk::Flow CorvApp::navigate(std::string_view title) {
-  if (window) return window->navigate(title);
+  if (window_) return window_->navigate(title);
   return tk::Flow::stop;
 }
 
 void CorvApp::reveal_details(const std::string& body) {
-  if (window) window->reveal_details(body);
+  if (window_) window_->reveal_details(body);
 }
 
 TimerId CorvApp::after(int ms, std::function<void()> fn) {
   auto id = std::make_shared<TimerId>(0);
-  *id = scheduler->after(ms, [this, id, fn = std::move(fn)] {
+  *id = scheduler_->after(ms, [this, id, fn = std::move(fn)] {
     std::erase(timers_, *id);
     if (!closed_) fn();
   });
@@ -318,28 +298,28 @@ TimerId CorvApp::after(int ms, std::function<void()> fn) {
 
 void CorvApp::cancel(std::optional<TimerId>& id) {
   if (!id) return;
-  scheduler->cancel(*id);
+  scheduler_->cancel(*id);
   std::erase(timers_, *id);
   id.reset();
 }
 
 tk::Callback CorvApp::handler(tk::Handler fn) {
-  tk::Callback cb = root.handler(std::move(fn));
+  tk::Callback cb = root_.handler(std::move(fn));
   handlers_.push_back(cb.id);
   return cb;
 }
 
 tk::Callback CorvApp::command(std::function<void()> fn) {
-  tk::Callback cb = root.command(std::move(fn));
+  tk::Callback cb = root_.command(std::move(fn));
   handlers_.push_back(cb.id);
   return cb;
 }
 
 void CorvApp::widget_call(const std::string& widget, std::initializer_list<tk::Obj> words) {
-  if (!window || widget.empty()) return;
+  if (!window_ || widget.empty()) return;
   std::vector<tk::Obj> all{tk::Obj(widget)};
   all.insert(all.end(), words.begin(), words.end());
-  root.call(all);
+  root_.call(all);
 }
 
 void CorvApp::set_state(const std::string& widget, bool enabled) {

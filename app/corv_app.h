@@ -4,31 +4,35 @@
 // every timer. Its operations live in groups, each in its own file with
 // the state only it uses:
 //
-//   poll.*              the poll loop and the run gate (PollLoop), run
-//                       records and diagnostics events (RunRecords)
-//   run_control.*       arming, countdown, stop, pickup, window tracking,
-//                       capture indicators, starting runs; the shortcut
-//                       edges (ShortcutEdges)
-//   calibration.*       dialog and relisting-loop captures, their files,
-//                       the relisting record and its section's variables
+//   poll.*              the poll loop, its timer, the heartbeat and the run
+//                       gate (PollLoop), run records and diagnostics events
+//                       (RunRecords)
+//   run_control.*       arming and the countdown, stop, pickup, window
+//                       tracking, capture indicators and their labels,
+//                       starting runs; the shortcut edges (ShortcutEdges)
+//   calibration.*       dialog and relisting-loop captures (the two dialog
+//                       slots), their files, the relisting record and its
+//                       section's variables
 //   shortcut_editing.*  the shortcut recorder, applying shortcuts and pickup
 //   update_control.*    update checks, required updates, install, restart,
-//                       the update flow's state and worker queue, and the
-//                       "App updates" section's text and buttons
+//                       the update flow's state, sources and worker queue,
+//                       and the "App updates" section's text and buttons
 //   settings_control.*  the debounced settings save, the pacing form and
 //                       its variables, and the settings hint
 //   commands.*          the handlers the window's controls and traces call
-//   pages/              one builder per page, and the dependent inputs
+//   pages/              one builder per page, the dependent inputs, and
+//                       the variables and widgets of the pages that several
+//                       groups read (page_vars.h)
 //
-// The groups, the desktop adapter and the run journal are private and
-// reached through accessors; the fields still public are the window's
-// variables and widgets and the state several groups read and write. Tests
-// reach private state through app_probe.h only. Everything runs on the Tk
-// main thread except what the update workers and the reporter hand across.
+// All state is private. What several groups share (the session, the
+// captured window, the shortcuts, the status texts, the window and the
+// pages' variables) stays here behind accessors; tests reach the rest
+// through app_probe.h only. Everything runs on the Tk main thread except
+// what the update workers and the reporter hand across.
 //
 // Without Tk (a bare Tcl interpreter as root) the object is built without
-// its window: every variable, timer and operation exists, widget fields stay
-// empty and `window` is null. Tests of everything but the window use that.
+// its window: every variable, timer and operation exists, widget paths stay
+// empty and `window()` is null. Tests of everything but the window use that.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +47,7 @@
 
 #include "app/calibration.h"
 #include "app/commands.h"
+#include "app/pages/page_vars.h"
 #include "app/poll.h"
 #include "app/run_control.h"
 #include "app/settings_control.h"
@@ -145,8 +150,6 @@ class ReporterSlot {
   std::shared_ptr<ThreadStarter> threads_;
 };
 
-inline constexpr std::string_view kDialogHintInitial = "Not configured. Capture or auto-detect the store-name message.";
-inline constexpr std::string_view kRetryHintInitial = "Not configured. Capture or auto-detect the failure message.";
 inline constexpr std::string_view kBreakProgressInitial = "Not running.";
 inline constexpr std::string_view kAppClosed = "App closed by user.";
 inline constexpr std::string_view kUpdateInProgress = "Update in progress. Wait before closing.";
@@ -219,131 +222,104 @@ class CorvApp {
   SettingsControl& settings_control() { return settings_control_; }
   const UpdateControl& update_control() const { return update_control_; }
 
-  // The desktop the application acts on, and the run log.
-  desktop::DesktopAdapter& adapter() const { return *desktop_; }
-  journal::RunJournal& run_journal() { return journal_; }
-
-  // --- wiring ---------------------------------------------------------------
-  tk::Interp root;
-  std::shared_ptr<tk::Scheduler> scheduler;
-  std::function<double()> clock;
-  std::shared_ptr<ThreadStarter> threads;
-  std::string native_target;
-  std::function<std::string()> token_source;
-  std::string update_base;
-  std::filesystem::path update_root;
-  std::function<void(const std::vector<std::string>& argv)> launch;
-
+  // --- what the groups share ---------------------------------------------------
+  const tk::Interp& root() const { return root_; }
+  // The application's monotonic clock, and the time it reads now.
+  const std::function<double()>& clock() const { return clock_; }
+  double now() const { return clock_(); }
+  const std::shared_ptr<ThreadStarter>& threads() const { return threads_; }
   // What the controls and traces call; tests replace entries to watch them.
-  ControlOps ops;
+  ControlOps& ops() { return ops_; }
+  // The folder of this file holds every settings file and the run log.
+  const std::filesystem::path& settings_path() const { return settings_path_; }
 
-  // --- state, in construction order -------------------------------------------
- private:
-  std::shared_ptr<desktop::DesktopAdapter> desktop_;
+  // The desktop the application acts on, the click session on it, and the
+  // captured game window; the run log and the diagnostics reporter.
+  desktop::DesktopAdapter& adapter() const { return *desktop_; }
+  sessions::ClickSession& session() const { return *session_; }
+  std::optional<sessions::Target>& target() { return target_; }
+  const std::optional<sessions::Target>& target() const { return target_; }
+  journal::RunJournal& run_journal() { return journal_; }
+  ReporterSlot& diagnostics() { return diagnostics_; }
 
- public:
-  std::unique_ptr<sessions::ClickSession> session;
-  std::optional<sessions::Target> target;
-  // The countdown's next tick; a countdown runs exactly while it is set.
-  std::optional<TimerId> pending;
-  std::filesystem::path settings_path;
+  // The shortcuts in effect: the three actions', the pickup's (none when
+  // it is off) and the relisting loop's.
+  settings::ActionHotkeys& hotkeys() { return hotkeys_; }
+  std::optional<settings::Hotkey>& pickup_hotkey() { return pickup_hotkey_; }
+  settings::Hotkey& loop_hotkey() { return loop_hotkey_; }
 
-  // --- the groups of operations ----------------------------------------------
-  // Each holds a reference to this object and the state only it uses; they
-  // come once the settings folder is known, which names their files.
+  // The window's texts and variables. Every one exists with its first value
+  // whether or not the window is built; the page builders bind their
+  // controls to them and fill in the widget paths.
+  tk::StringVar& hint() { return status_.hint; }
+  tk::StringVar& target_hint() { return status_.target_hint; }
+  tk::StringVar& metric() { return status_.metric; }
+  tk::StringVar& last_stop_hint() { return status_.last_stop_hint; }
+  // Frame, styles, header, status card, sidebar and the six empty pages;
+  // null without Tk.
+  Shell* window() const { return window_.get(); }
+  ClickerPage& clicker_page() { return clicker_page_; }
+  StoreNamePage& store_name_page() { return store_name_page_; }
+  RetryPopupPage& retry_popup_page() { return retry_popup_page_; }
+  ShortcutsPage& shortcuts_page() { return shortcuts_page_; }
+  // The capture buttons that only mouse confirmation needs, of both dialog
+  // pages.
+  std::vector<std::string>& mouse_capture_buttons() { return mouse_capture_buttons_; }
+  // The Pacing page's progress line, which runs write.
+  tk::StringVar& break_progress() { return break_progress_; }
+  // The Updates page's answer to the "Mac permissions" button.
+  tk::StringVar& permission_hint() { return permission_hint_; }
+
  private:
   friend struct AppProbe;
-  PollLoop poll_loop_{*this};
-  RunRecords records_{*this};
-  RunControl run_{*this};
-  Calibration calibration_{*this, root, settings_path};
-  ShortcutEditing shortcut_editing_{*this, settings_path};
-  UpdateControl update_control_{*this, root};
-  SettingsControl settings_control_{*this, root, settings_path};
 
- public:
- private:
-  // Locals of construction, kept only for the first values they give.
-  settings::Preferences preferences_;
-
- public:
- private:
-  journal::RunJournal journal_;
-
- public:
-  double heartbeat_next = 0;
-  ReporterSlot diagnostics;
-  std::string diagnostic_identity;
-  settings::ActionHotkeys hotkeys;
-
- private:
-  settings::PickupSettings pickup_;
-
- public:
-  std::optional<settings::Hotkey> pickup_hotkey;
-  settings::Hotkey loop_hotkey;
-  tk::StringVar pickup_shortcut;
-  tk::StringVar pickup_rate;
-  // Key to label, in the order the labels were made.
-  std::vector<NamedWidget> capture_badges;
-  std::vector<NamedWidget> capture_details;
-  bool capture_window_valid = true;
-  tk::BoolVar confirm_enter;
-  tk::BoolVar close_escape;
-  std::vector<std::string> mouse_capture_buttons;
-
-  // --- the window --------------------------------------------------------------
-  // Every variable of the window exists with its first value whether or not
-  // the window is built; the page builders bind their controls to them.
-  // The status card's texts: hint, target_hint, metric, last_stop_hint.
-  StatusTexts status;
-  tk::StringVar& hint;
-  tk::StringVar& target_hint;
-  tk::StringVar& metric;
-  tk::StringVar& last_stop_hint;
-  // Frame, styles, header, status card, sidebar and the six empty pages;
-  // null without Tk. Its accessors are the fields tabs, page_frames,
-  // nav_buttons, page_canvases, nav_icons, sidebar_shell, sidebar_canvas
-  // and sidebar_content.
-  std::unique_ptr<Shell> window;
-
-  // Clicker page, relisting-loop section and run bar.
-  std::string capture_button;
-  tk::StringVar rate;
-  tk::StringVar seconds;
-  std::string fixed_rate_input;
-  std::string time_limit_input;
-  tk::BoolVar until_success;
-  std::string test_button;
-  std::string loop_start_button;
-  std::string start_button;
-  std::string reopen_button;
-  // Store name and Retry popup pages.
-  tk::BoolVar auto_enabled;
-  tk::StringVar store_name;
-  std::string store_name_input;
-  DialogSlot name_dialog;
-  tk::BoolVar retry_enabled;
-  DialogSlot failure_popup;
-  // Shortcuts page: start/stop, emergency stop, close & reopen.
-  std::vector<tk::StringVar> shortcut_vars;
-  tk::StringVar loop_shortcut;
-  tk::StringVar active_hotkeys;
-  tk::StringVar pickup_warning;
-  // Pacing page (its form is the settings group's).
-  tk::StringVar break_progress;
-  // Updates page.
-  tk::StringVar permission_hint;
-
-  // --- made by the wiring after the window --------------------------------------
-  std::optional<TimerId> timer;
-  std::optional<TimerId> check_timer;
-
- private:
   static std::shared_ptr<desktop::DesktopAdapter> choose_desktop(const AppDeps& deps);
   void report_unreadable_settings();
   void build_window();
   void wire();
+
+  // --- state, in construction order ---------------------------------------------
+  tk::Interp root_;
+  std::shared_ptr<tk::Scheduler> scheduler_;
+  std::function<double()> clock_;
+  std::shared_ptr<ThreadStarter> threads_;
+  ControlOps ops_;
+  std::shared_ptr<desktop::DesktopAdapter> desktop_;
+  std::unique_ptr<sessions::ClickSession> session_;
+  std::optional<sessions::Target> target_;
+  std::filesystem::path settings_path_;
+
+  // Each group holds a reference to this object and the state only it
+  // uses; they come once the settings folder is known, which names their
+  // files.
+  PollLoop poll_loop_;
+  RunRecords records_;
+  RunControl run_{*this};
+  Calibration calibration_{*this, root_, settings_path_};
+  ShortcutEditing shortcut_editing_{*this, settings_path_};
+  UpdateControl update_control_;
+  SettingsControl settings_control_{*this, root_, settings_path_};
+
+  // A local of construction, kept only for the first values it gives.
+  settings::Preferences preferences_;
+  journal::RunJournal journal_;
+  ReporterSlot diagnostics_;
+  settings::ActionHotkeys hotkeys_;
+  settings::PickupSettings pickup_;
+  std::optional<settings::Hotkey> pickup_hotkey_;
+  settings::Hotkey loop_hotkey_;
+  // The one preference no control shows.
+  tk::BoolVar close_escape_;
+
+  StatusTexts status_;
+  std::unique_ptr<Shell> window_;
+  ClickerPage clicker_page_;
+  StoreNamePage store_name_page_;
+  RetryPopupPage retry_popup_page_;
+  ShortcutsPage shortcuts_page_;
+  std::vector<std::string> mouse_capture_buttons_;
+  tk::StringVar break_progress_;
+  tk::StringVar permission_hint_;
 
   std::vector<std::uint64_t> handlers_;
   std::vector<TimerId> timers_;  // made by `after`, maybe still pending

@@ -66,21 +66,24 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, OpensOnTheUpdatesPageWithThreeTimers) {
-  ASSERT_NE(app->window, nullptr);
-  EXPECT_EQ(app->window->current_page(), kUpdatesPage);
+  ASSERT_NE(app->window(), nullptr);
+  EXPECT_EQ(app->window()->current_page(), kUpdatesPage);
   EXPECT_EQ(h.scheduler->pending(), 3u);
-  EXPECT_EQ(app->capture_badges.size(), 3u);
+  EXPECT_EQ(app->run().indicators().badges.size(), 3u);
   EXPECT_EQ(root.call({"wm", "title", "."}), "Corvelle 1.19.1 - Free Market assistant \u00b7 Mac beta");
-  for (const std::string* button : {&app->start_button, &app->test_button, &app->reopen_button}) {
+  for (const std::string* button :
+       {&app->clicker_page().start_button, &app->clicker_page().test_button, &app->clicker_page().reopen_button}) {
     EXPECT_EQ(root.call({*button, "cget", "-state"}), "disabled") << *button;
   }
-  EXPECT_EQ(root.call({app->loop_start_button, "cget", "-text"}), "Start relisting loop (5s) \u00b7 Ctrl+Alt+L");
+  EXPECT_EQ(root.call({app->clicker_page().loop_start_button, "cget", "-text"}),
+            "Start relisting loop (5s) \u00b7 Ctrl+Alt+L");
 }
 
 TEST_F(WindowTest, RunButtonsFollowTheRunGate) {
   auto states = [&] {
     std::vector<std::string> out;
-    for (const std::string* b : {&app->start_button, &app->test_button, &app->reopen_button, &app->loop_start_button}) {
+    for (const std::string* b : {&app->clicker_page().start_button, &app->clicker_page().test_button,
+                                 &app->clicker_page().reopen_button, &app->clicker_page().loop_start_button}) {
       out.push_back(root.call({*b, "cget", "-state"}));
     }
     return out;
@@ -119,29 +122,29 @@ TEST_F(WindowTest, ACloseWhoseSaveFailsStaysOpenOnceOnThePageOfTheBadValue) {
       {"5", "", kStoreNamePage, "Not saved: Clicker: Enter a store name with 1\u201340 visible characters."},
   };
   for (const Case& c : cases) {
-    app->rate.set(c.rate);
-    app->store_name.set(c.name);
+    app->clicker_page().rate.set(c.rate);
+    app->store_name_page().store_name.set(c.name);
     request_close();
     EXPECT_FALSE(app->closed()) << c.rate;
-    EXPECT_EQ(app->hint.get(), c.failure);
-    EXPECT_EQ(app->window->current_page(), c.page);
+    EXPECT_EQ(app->hint().get(), c.failure);
+    EXPECT_EQ(app->window()->current_page(), c.page);
     // Mended, the next save clears the failure and a close saves again.
-    app->rate.set("5");
-    app->store_name.set("Shop");
+    app->clicker_page().rate.set("5");
+    app->store_name_page().store_name.set("Shop");
     h.scheduler->advance(500);
   }
-  app->store_name.set("Maple Shop");
-  app->rate.set("25");
+  app->store_name_page().store_name.set("Maple Shop");
+  app->clicker_page().rate.set("25");
   request_close();
   ASSERT_FALSE(app->closed());
-  app->rate.set("6");
+  app->clicker_page().rate.set("6");
   request_close();
   EXPECT_TRUE(app->closed());
   EXPECT_EQ(settings::read_preferences(preferences).store_name, "Maple Shop");
 }
 
 TEST_F(WindowTest, ASecondCloseOnTheSameFailureCloses) {
-  app->rate.set("25");
+  app->clicker_page().rate.set("25");
   app->close();
   ASSERT_FALSE(app->closed());
   app->close();
@@ -153,21 +156,21 @@ TEST_F(WindowTest, ASecondCloseOnTheSameFailureCloses) {
 // save must reach the user wherever the window stands.
 TEST_F(WindowTest, AFailedAutomaticSaveShowsOnTheStatusCardUntilASaveSucceeds) {
   const std::string failure = "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.";
-  app->rate.set("25");
+  app->clicker_page().rate.set("25");
   h.scheduler->advance(500);
   EXPECT_EQ(app->settings_control().settings_hint().get(), failure);
-  EXPECT_EQ(app->hint.get(), failure);
-  app->rate.set("5");
+  EXPECT_EQ(app->hint().get(), failure);
+  app->clicker_page().rate.set("5");
   h.scheduler->advance(500);
-  EXPECT_EQ(app->hint.get(), "Settings saved - restored after reopening or updating.");
+  EXPECT_EQ(app->hint().get(), "Settings saved - restored after reopening or updating.");
 
   // A newer text on the line is not replaced by the save's success.
-  app->rate.set("25");
+  app->clicker_page().rate.set("25");
   h.scheduler->advance(500);
-  app->hint.set("Shortcuts saved.");
-  app->rate.set("5");
+  app->hint().set("Shortcuts saved.");
+  app->clicker_page().rate.set("5");
   h.scheduler->advance(500);
-  EXPECT_EQ(app->hint.get(), "Shortcuts saved.");
+  EXPECT_EQ(app->hint().get(), "Shortcuts saved.");
 }
 
 // Settings that exist but cannot be read are replaced by defaults; the
@@ -198,7 +201,7 @@ TEST(StartupNoticeTest, NamesTheSettingsFilesThatCouldNotBeRead) {
     root.on_error([&](const std::string& text) { h.reports.push_back(text); });
     {
       CorvApp app(root, h.deps());
-      EXPECT_EQ(app.hint.get(), c.hint);
+      EXPECT_EQ(app.hint().get(), c.hint);
       // The first save keeps each as the notice says.
       app.settings_control().save_settings();
       if (c.hint != "Stopped") {
@@ -215,11 +218,11 @@ TEST(StartupNoticeTest, NamesTheSettingsFilesThatCouldNotBeRead) {
 // and refuse while an update installs.
 TEST_F(WindowTest, TheMacQuitCommandCloses) {
   ASSERT_EQ(root.call({"info", "commands", "::tk::mac::Quit"}), "::tk::mac::Quit");
-  app->store_name.set("Quit Shop");
+  app->store_name_page().store_name.set("Quit Shop");
   AppProbe::update_busy(*app) = true;
   root.call({"::tk::mac::Quit"});
   EXPECT_FALSE(app->closed());
-  EXPECT_EQ(app->hint.get(), "Update in progress. Wait before closing.");
+  EXPECT_EQ(app->hint().get(), "Update in progress. Wait before closing.");
   AppProbe::update_busy(*app) = false;
   root.call({"::tk::mac::Quit"});
   EXPECT_TRUE(app->closed());
@@ -231,7 +234,7 @@ TEST_F(WindowTest, TheMacQuitCommandCloses) {
 TEST_F(WindowTest, IdlePollsWriteNoVariable) {
   h.scheduler->advance(100);
   int writes = 0;
-  for (tk::StringVar* var : {&app->metric, &app->break_progress, &app->hint}) {
+  for (tk::StringVar* var : {&app->metric(), &app->break_progress(), &app->hint()}) {
     var->trace_write([&] { ++writes; });
   }
   h.scheduler->advance(3000);
@@ -241,18 +244,18 @@ TEST_F(WindowTest, IdlePollsWriteNoVariable) {
 TEST_F(WindowTest, EveryControlReachesItsOwnOperationWithItsOwnValue) {
   std::vector<std::string> calls;
   auto record = [&](std::string name) { return [&calls, name] { calls.push_back(name); }; };
-  app->ops.arm = [&](ArmAction action) { calls.push_back("arm " + action_name(action)); };
-  app->ops.record_hotkey = [&](int row) { calls.push_back("record_hotkey " + std::to_string(row)); };
-  app->ops.stop = record("stop");
-  app->ops.change_confirmation_mode = record("change_confirmation_mode");
-  app->ops.save_break_settings = record("save_break_settings");
-  app->ops.apply_hotkeys = record("apply_hotkeys");
-  app->ops.save_pickup = record("save_pickup");
-  app->ops.check_for_updates = record("check_for_updates");
-  app->ops.install_update = record("install_update");
-  app->ops.restart = record("restart");
-  app->ops.copy_run_diagnostics = record("copy_run_diagnostics");
-  app->ops.request_mac_permissions = record("request_mac_permissions");
+  app->ops().arm = [&](ArmAction action) { calls.push_back("arm " + action_name(action)); };
+  app->ops().record_hotkey = [&](int row) { calls.push_back("record_hotkey " + std::to_string(row)); };
+  app->ops().stop = record("stop");
+  app->ops().change_confirmation_mode = record("change_confirmation_mode");
+  app->ops().save_break_settings = record("save_break_settings");
+  app->ops().apply_hotkeys = record("apply_hotkeys");
+  app->ops().save_pickup = record("save_pickup");
+  app->ops().check_for_updates = record("check_for_updates");
+  app->ops().install_update = record("install_update");
+  app->ops().restart = record("restart");
+  app->ops().copy_run_diagnostics = record("copy_run_diagnostics");
+  app->ops().request_mac_permissions = record("request_mac_permissions");
 
   struct Row {
     std::string text;
@@ -298,10 +301,11 @@ TEST_F(WindowTest, EveryControlReachesItsOwnOperationWithItsOwnValue) {
     EXPECT_EQ(calls, row.expected) << row.text;
   }
   // The disabled run buttons carry their handlers from the start.
-  for (const std::string* button : {&app->start_button, &app->test_button, &app->reopen_button}) {
+  for (const std::string* button :
+       {&app->clicker_page().start_button, &app->clicker_page().test_button, &app->clicker_page().reopen_button}) {
     EXPECT_EQ(root.call({*button, "cget", "-state"}), "disabled");
   }
-  EXPECT_EQ(app->mouse_capture_buttons,
+  EXPECT_EQ(app->mouse_capture_buttons(),
             (std::vector<std::string>{controls("2. Capture name field (5s)").at(0),
                                       controls("3. Capture OK button (5s)").at(0),
                                       controls("2. Capture failure OK button (mouse mode only)").at(0)}));
@@ -315,19 +319,19 @@ TEST_F(WindowTest, PageButtonsAndKeysFollowTheSidebarOrder) {
     std::string script = root.call({"bind", ".", "<Control-Key-" + std::to_string(number) + ">"});
     // The key's handler ends the key press there ("break" is code 3).
     EXPECT_EQ(root.call({"catch", script}), "3") << number;
-    EXPECT_EQ(app->window->current_page(), title) << number;
+    EXPECT_EQ(app->window()->current_page(), title) << number;
   }
-  for (const NamedWidget& button : app->window->nav_buttons()) {
+  for (const NamedWidget& button : app->window()->nav_buttons()) {
     app->navigate(kUpdatesPage == button.name ? kClickerPage : kUpdatesPage);
     press(button.path);
-    EXPECT_EQ(app->window->current_page(), button.name);
+    EXPECT_EQ(app->window()->current_page(), button.name);
   }
 }
 
 TEST_F(WindowTest, CopyRunDiagnosticsFillsTheClipboard) {
   app->records().copy_run_diagnostics();
   EXPECT_EQ(root.call({"clipboard", "get"}), "Corvelle 1.19.1 local run diagnostics\nNo run records yet.");
-  EXPECT_EQ(app->hint.get(), "Run diagnostics copied. Paste them into this chat to investigate the stop.");
+  EXPECT_EQ(app->hint().get(), "Run diagnostics copied. Paste them into this chat to investigate the stop.");
   for (int i = 0; i < 120; ++i) app->run_journal().record("heartbeat", {{"phase", "RUNNING"}, {"n", i}});
   app->records().copy_run_diagnostics();
   std::string text = root.call({"clipboard", "get"});
@@ -373,9 +377,9 @@ TEST(StartupWindowTest, RenderCheckBuildsTheWindowAndLeavesNothing) {
   fs::path settings;
   s.on_built = [&](CorvApp& app) {
     desktop = AppProbe::desktop(app);
-    threads = app.threads;
-    had_window = app.window != nullptr;
-    settings = app.settings_path;
+    threads = app.threads();
+    had_window = app.window() != nullptr;
+    settings = app.settings_path();
   };
   EXPECT_EQ(run_program(std::move(s)), 0);
   EXPECT_EQ(out.str(), "Corvelle hidden render check passed; no game input or network.\n");

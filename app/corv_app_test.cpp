@@ -39,36 +39,38 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
   };
   auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
   const Row rows[] = {
-      {"rate", app.rate.get(), "3"},
-      {"seconds", app.seconds.get(), "20"},
-      {"confirm_enter", flag(app.confirm_enter.get()), "true"},
-      {"until_success", flag(app.until_success.get()), "false"},
-      {"auto_enabled", flag(app.auto_enabled.get()), "false"},
-      {"retry_enabled", flag(app.retry_enabled.get()), "false"},
-      {"close_escape", flag(app.close_escape.get()), "false"},
-      {"store_name", app.store_name.get(), "S"},
-      {"start/stop", app.hotkeys.toggle.label, "Ctrl+Alt+S"},
-      {"emergency stop", app.hotkeys.stop.label, "Ctrl+Alt+X"},
-      {"close & reopen", app.hotkeys.reopen.label, "Ctrl+Alt+R"},
-      {"loop_hotkey", app.loop_hotkey.label, "Ctrl+Alt+L"},
-      {"pickup_hotkey", app.pickup_hotkey ? app.pickup_hotkey->label : "none", "Alt+B"},
-      {"pickup_shortcut", app.pickup_shortcut.get(), "Alt+B"},
-      {"pickup_rate", app.pickup_rate.get(), "6.0"},
+      {"rate", app.clicker_page().rate.get(), "3"},
+      {"seconds", app.clicker_page().seconds.get(), "20"},
+      {"confirm_enter", flag(app.clicker_page().confirm_enter.get()), "true"},
+      {"until_success", flag(app.clicker_page().until_success.get()), "false"},
+      {"auto_enabled", flag(app.store_name_page().auto_enabled.get()), "false"},
+      {"retry_enabled", flag(app.retry_popup_page().retry_enabled.get()), "false"},
+      {"close_escape", flag(AppProbe::close_escape(app).get()), "false"},
+      {"store_name", app.store_name_page().store_name.get(), "S"},
+      {"start/stop", app.hotkeys().toggle.label, "Ctrl+Alt+S"},
+      {"emergency stop", app.hotkeys().stop.label, "Ctrl+Alt+X"},
+      {"close & reopen", app.hotkeys().reopen.label, "Ctrl+Alt+R"},
+      {"loop_hotkey", app.loop_hotkey().label, "Ctrl+Alt+L"},
+      {"pickup_hotkey", app.pickup_hotkey() ? app.pickup_hotkey()->label : "none", "Alt+B"},
+      {"pickup_shortcut", app.shortcuts_page().pickup_shortcut.get(), "Alt+B"},
+      {"pickup_rate", app.shortcuts_page().pickup_rate.get(), "6.0"},
       {"loop_quantity", app.calibration().loop_quantity().get(), "1"},
       {"loop_price", app.calibration().loop_price().get(), ""},
       {"loop_confirm", flag(app.calibration().loop_confirm().get()), "true"},
       {"loop_hint", app.calibration().loop_hint().get(),
        "Loop is off. Configure captures before using Start with relisting loop."},
-      {"hint", app.hint.get(), "Stopped"},
-      {"target_hint", app.target_hint.get(), "No permit position captured"},
-      {"metric", app.metric.get(), "0 clicks sent"},
-      {"last_stop_hint", app.last_stop_hint.get(), "Last stop: no recorded stop yet."},
-      {"dialog_hint", app.name_dialog.hint.get(), "Not configured. Capture or auto-detect the store-name message."},
-      {"retry_hint", app.failure_popup.hint.get(), "Not configured. Capture or auto-detect the failure message."},
-      {"shortcut 0", app.shortcut_vars.at(0).get(), "Ctrl+Alt+S"},
-      {"shortcut 1", app.shortcut_vars.at(1).get(), "Ctrl+Alt+X"},
-      {"shortcut 2", app.shortcut_vars.at(2).get(), "Ctrl+Alt+R"},
-      {"loop_shortcut", app.loop_shortcut.get(), "Ctrl+Alt+L"},
+      {"hint", app.hint().get(), "Stopped"},
+      {"target_hint", app.target_hint().get(), "No permit position captured"},
+      {"metric", app.metric().get(), "0 clicks sent"},
+      {"last_stop_hint", app.last_stop_hint().get(), "Last stop: no recorded stop yet."},
+      {"dialog_hint", app.calibration().name_dialog().hint.get(),
+       "Not configured. Capture or auto-detect the store-name message."},
+      {"retry_hint", app.calibration().failure_popup().hint.get(),
+       "Not configured. Capture or auto-detect the failure message."},
+      {"shortcut 0", app.shortcuts_page().shortcut_vars.at(0).get(), "Ctrl+Alt+S"},
+      {"shortcut 1", app.shortcuts_page().shortcut_vars.at(1).get(), "Ctrl+Alt+X"},
+      {"shortcut 2", app.shortcuts_page().shortcut_vars.at(2).get(), "Ctrl+Alt+R"},
+      {"loop_shortcut", app.shortcuts_page().loop_shortcut.get(), "Ctrl+Alt+L"},
       {"break_enabled", flag(app.settings_control().break_enabled().get()), "false"},
       {"slow_enabled", flag(app.settings_control().slow_enabled().get()), "false"},
       {"vary_enabled", flag(app.settings_control().vary_enabled().get()), "false"},
@@ -82,16 +84,16 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"seconds_max", app.settings_control().break_vars().at(3).second.get(), "180"},
       {"break_hint", app.settings_control().break_hint().get(),
        "Changes save automatically and apply at the next Start."},
-      {"break_progress", app.break_progress.get(), "Not running."},
-      {"permission_hint", app.permission_hint.get(), ""},
+      {"break_progress", app.break_progress().get(), "Not running."},
+      {"permission_hint", app.permission_hint().get(), ""},
       {"update_hint", app.update_control().hint().get(), "Checks automatically. Settings stay saved."},
       {"settings_hint", app.settings_control().settings_hint().get(),
        "Settings restore after updates. Changes save automatically."},
-      {"target", app.target ? "set" : "none", "none"},
-      {"pending", app.pending ? "set" : "none", "none"},
-      {"dialog_target", app.name_dialog.binding ? "set" : "none", "none"},
-      {"retry_target", app.failure_popup.binding ? "set" : "none", "none"},
-      {"capture_window_valid", flag(app.capture_window_valid), "true"},
+      {"target", app.target() ? "set" : "none", "none"},
+      {"pending", app.run().counting_down() ? "set" : "none", "none"},
+      {"dialog_target", app.calibration().name_dialog().binding ? "set" : "none", "none"},
+      {"retry_target", app.calibration().failure_popup().binding ? "set" : "none", "none"},
+      {"capture_window_valid", flag(app.run().capture_window_valid()), "true"},
       {"hotkeys_ready", flag(AppProbe::hotkeys_ready(app)), "false"},
       {"recording_shortcut", flag(AppProbe::recording_shortcut(app)), "false"},
       {"previous shortcut states",
@@ -103,9 +105,9 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
             AppProbe::update_required(app)),
        "false"},
       {"update_manifest", AppProbe::update_manifest(app) ? "set" : "none", "none"},
-      {"diagnostic_identity", app.diagnostic_identity, ""},
+      {"diagnostic_identity", app.update_control().diagnostic_identity(), ""},
       {"diagnostic_state", AppProbe::diagnostic_state(app) ? "set" : "none", "none"},
-      {"stop keys", flag(app.session->stop_keys() == app.hotkeys.stop.keys), "true"},
+      {"stop keys", flag(app.session().stop_keys() == app.hotkeys().stop.keys), "true"},
   };
   for (const Row& row : rows) EXPECT_EQ(row.actual, row.expected) << row.what;
   EXPECT_DOUBLE_EQ(AppProbe::update_next(app), testing::kStartTime + 1.5);
@@ -113,7 +115,7 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
   for (const auto& [name, var] : app.settings_control().preference_vars()) order.push_back(name);
   EXPECT_THAT(order, ::testing::ElementsAre("rate", "seconds", "confirm_enter", "until_success", "auto_enabled",
                                             "retry_enabled", "store_name", "close_escape"));
-  EXPECT_EQ(app.window, nullptr);
+  EXPECT_EQ(app.window(), nullptr);
 }
 
 TEST(CorvAppTest, GivenSettingsPathKeepsItsNameAndItsSiblings) {
@@ -125,17 +127,17 @@ TEST(CorvAppTest, GivenSettingsPathKeepsItsNameAndItsSiblings) {
   AppDeps deps = h.deps();
   deps.settings_path = mine;
   CorvApp app(tk::Interp::tcl(), deps);
-  EXPECT_EQ(app.settings_path, mine);
+  EXPECT_EQ(app.settings_path(), mine);
   EXPECT_EQ(app.settings_control().preferences_file(), h.folder.file("Corvelle Preferences.json"));
   EXPECT_EQ(app.run_journal().path(), h.folder.file("Corvelle Run Log.jsonl"));
   EXPECT_EQ(app.calibration().dialog_file(), h.folder.file("Corvelle Dialogs.json"));
   EXPECT_EQ(app.settings_control().break_file(), h.folder.file("Corvelle Breaks.json"));
   EXPECT_EQ(app.shortcut_editing().pickup_file(), h.folder.file("Corvelle Pickup.json"));
   EXPECT_EQ(app.calibration().loop_file(), h.folder.file("Corvelle Loop.json"));
-  EXPECT_EQ(app.rate.get(), "7");
-  EXPECT_EQ(app.hotkeys.toggle.label, "F6");
+  EXPECT_EQ(app.clicker_page().rate.get(), "7");
+  EXPECT_EQ(app.hotkeys().toggle.label, "F6");
   // A stored close_escape never survives reading.
-  EXPECT_FALSE(app.close_escape.get());
+  EXPECT_FALSE(AppProbe::close_escape(app).get());
 }
 
 TEST(CorvAppTest, SettingsLocation) {
@@ -184,10 +186,10 @@ TEST(CorvAppTest, ConstructionWritesNothingAndLeavesThreeTimers) {
                "\n");
   CorvApp app(tk::Interp::tcl(), h.deps());
   EXPECT_THAT(files_in(h.folder.path()), ::testing::ElementsAre("Corvelle Run Log.jsonl"));
-  EXPECT_EQ(app.last_stop_hint.get(), "Last stop (2024-05-01 10:00:00+0000): Time limit reached.");
+  EXPECT_EQ(app.last_stop_hint().get(), "Last stop (2024-05-01 10:00:00+0000): Time limit reached.");
   EXPECT_EQ(h.scheduler->pending(), 3u);
   EXPECT_FALSE(app.settings_control().save_timer());
-  ASSERT_TRUE(app.timer && AppProbe::update_timer(app) && app.check_timer);
+  ASSERT_TRUE(app.poll_loop().timer() && AppProbe::update_timer(app) && app.update_control().check_timer());
   // The reporter's sender was handed to the application's threads.
   EXPECT_EQ(h.threads->size(), 1u);
 }
@@ -195,11 +197,11 @@ TEST(CorvAppTest, ConstructionWritesNothingAndLeavesThreeTimers) {
 TEST(CorvAppTest, FirstTimersFallDueAt15And200And1500Ms) {
   Harness h;
   CorvApp app(tk::Interp::tcl(), h.deps());
-  const TimerId poll = *app.timer, pump = *AppProbe::update_timer(app);
+  const TimerId poll = *app.poll_loop().timer(), pump = *AppProbe::update_timer(app);
   h.scheduler->advance(14);
-  EXPECT_EQ(app.timer, poll);
+  EXPECT_EQ(app.poll_loop().timer(), poll);
   h.scheduler->advance(1);
-  EXPECT_NE(app.timer, poll);  // the first tick re-armed itself
+  EXPECT_NE(app.poll_loop().timer(), poll);  // the first tick re-armed itself
   h.scheduler->advance(184);
   EXPECT_EQ(AppProbe::update_timer(app), pump);
   h.scheduler->advance(1);
@@ -211,18 +213,18 @@ TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
   Harness h;
   CorvApp app(tk::Interp::tcl(), h.deps());
   int saves = 0, refreshes = 0;
-  app.ops.schedule_settings_save = [&] { ++saves; };
-  app.ops.refresh_setup_summary = [&] { ++refreshes; };
+  app.ops().schedule_settings_save = [&] { ++saves; };
+  app.ops().refresh_setup_summary = [&] { ++refreshes; };
   std::vector<tk::Var*> watched = app.settings_control().watched();
   ASSERT_EQ(watched.size(), 19u);
-  std::vector<tk::Var*> expected{&app.rate,
-                                 &app.seconds,
-                                 &app.confirm_enter,
-                                 &app.until_success,
-                                 &app.auto_enabled,
-                                 &app.retry_enabled,
-                                 &app.store_name,
-                                 &app.close_escape,
+  std::vector<tk::Var*> expected{&app.clicker_page().rate,
+                                 &app.clicker_page().seconds,
+                                 &app.clicker_page().confirm_enter,
+                                 &app.clicker_page().until_success,
+                                 &app.store_name_page().auto_enabled,
+                                 &app.retry_popup_page().retry_enabled,
+                                 &app.store_name_page().store_name,
+                                 &AppProbe::close_escape(app),
                                  &app.settings_control().break_enabled(),
                                  &app.settings_control().slow_enabled(),
                                  &app.settings_control().vary_enabled()};
@@ -233,29 +235,24 @@ TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
     EXPECT_EQ(var->write_traces(), 2u) << var->name();
     saves = refreshes = 0;
     // Written as Tcl writes it, from a control.
-    app.root.call({"set", var->name(), "1"});
+    app.root().call({"set", var->name(), "1"});
     EXPECT_EQ(saves, 1) << var->name();
     EXPECT_EQ(refreshes, 1) << var->name();
   }
   saves = refreshes = 0;
-  std::vector<tk::Var*> untraced{&app.calibration().loop_quantity(),
-                                 &app.calibration().loop_price(),
-                                 &app.calibration().loop_confirm(),
-                                 &app.pickup_shortcut,
-                                 &app.pickup_rate,
-                                 &app.loop_shortcut,
-                                 &app.calibration().loop_hint(),
-                                 &app.shortcut_vars[0],
-                                 &app.shortcut_vars[2],
-                                 &app.settings_control().settings_hint()};
+  std::vector<tk::Var*> untraced{&app.calibration().loop_quantity(),     &app.calibration().loop_price(),
+                                 &app.calibration().loop_confirm(),      &app.shortcuts_page().pickup_shortcut,
+                                 &app.shortcuts_page().pickup_rate,      &app.shortcuts_page().loop_shortcut,
+                                 &app.calibration().loop_hint(),         &app.shortcuts_page().shortcut_vars[0],
+                                 &app.shortcuts_page().shortcut_vars[2], &app.settings_control().settings_hint()};
   for (tk::Var* var : untraced) {
     EXPECT_EQ(var->write_traces(), 0u) << var->name();
-    app.root.call({"set", var->name(), "1"});
+    app.root().call({"set", var->name(), "1"});
   }
   // The status line is watched only by the poll loop, for how long a text
   // has stood there.
-  EXPECT_EQ(app.hint.write_traces(), 1u);
-  app.root.call({"set", app.hint.name(), "1"});
+  EXPECT_EQ(app.hint().write_traces(), 1u);
+  app.root().call({"set", app.hint().name(), "1"});
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(refreshes, 0);
 }
@@ -263,9 +260,9 @@ TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
 TEST(CorvAppTest, AWriteSavesHalfASecondAfterTheLastChange) {
   Harness h;
   CorvApp app(tk::Interp::tcl(), h.deps());
-  app.rate.set("5");
+  app.clicker_page().rate.set("5");
   h.scheduler->advance(300);
-  app.store_name.set("Shop");
+  app.store_name_page().store_name.set("Shop");
   EXPECT_EQ(app.settings_control().settings_hint().get(), "Settings changed; saving...");
   h.scheduler->advance(499);
   EXPECT_FALSE(fs::exists(app.settings_control().preferences_file()));
@@ -322,8 +319,8 @@ TEST(CorvAppTest, MacPermissionsHint) {
     Harness h;
     world.accessibility = world.screen_recording = c.granted;
     CorvApp app(tk::Interp::tcl(), h.deps(c.desktop));
-    app.ops.request_mac_permissions();
-    EXPECT_EQ(app.permission_hint.get(), c.text) << c.what;
+    app.ops().request_mac_permissions();
+    EXPECT_EQ(app.permission_hint().get(), c.text) << c.what;
   }
 }
 
@@ -351,10 +348,10 @@ class CloseTest : public ::testing::Test {
 TEST_F(CloseTest, RefusedWhileAnUpdateInstalls) {
   AppProbe::update_busy(*app) = true;
   app->close();
-  EXPECT_EQ(app->hint.get(), "Update in progress. Wait before closing.");
+  EXPECT_EQ(app->hint().get(), "Update in progress. Wait before closing.");
   EXPECT_FALSE(app->closed());
   EXPECT_EQ(h.scheduler->pending(), 3u);
-  EXPECT_FALSE(app->diagnostics->closed());
+  EXPECT_FALSE(app->diagnostics()->closed());
   EXPECT_FALSE(fs::exists(app->settings_control().preferences_file()));
   // Once the install is over, closing works.
   AppProbe::update_busy(*app) = false;
@@ -363,24 +360,24 @@ TEST_F(CloseTest, RefusedWhileAnUpdateInstalls) {
 }
 
 TEST_F(CloseTest, DuringARunInOrder) {
-  app->session->start_pickup(game.target(), Json(8.0));
+  app->session().start_pickup(game.target(), Json(8.0));
   h.scheduler->advance(1000);
-  const std::string count = std::to_string(app->session->count());
+  const std::string count = std::to_string(app->session().count());
   app->close();
   // Saved, the run stopped with the closing reason, the reporter shut, then
   // the window's stop, then no timer left.
   EXPECT_TRUE(fs::exists(app->settings_control().preferences_file()));
   EXPECT_TRUE(fs::exists(app->settings_control().break_file()));
   EXPECT_EQ(app->settings_control().settings_hint().get(), "Settings saved - restored after reopening or updating.");
-  EXPECT_FALSE(app->session->active());
+  EXPECT_FALSE(app->session().active());
   EXPECT_THAT(stops(), ::testing::ElementsAre("App closed by user."));
-  EXPECT_EQ(app->last_stop_hint.get().rfind("Last stop (", 0), 0u);
-  EXPECT_TRUE(app->diagnostics->closed());
-  EXPECT_TRUE(app->diagnostics->queued().empty());
-  EXPECT_EQ(app->hint.get(), "Stopped by user. Clicks sent: " + count + ".");
-  EXPECT_EQ(app->metric.get(), count + " clicks sent | STOPPED");
+  EXPECT_EQ(app->last_stop_hint().get().rfind("Last stop (", 0), 0u);
+  EXPECT_TRUE(app->diagnostics()->closed());
+  EXPECT_TRUE(app->diagnostics()->queued().empty());
+  EXPECT_EQ(app->hint().get(), "Stopped by user. Clicks sent: " + count + ".");
+  EXPECT_EQ(app->metric().get(), count + " clicks sent | STOPPED");
   EXPECT_EQ(h.scheduler->pending(), 0u);
-  EXPECT_FALSE(app->timer || AppProbe::update_timer(*app) || app->check_timer);
+  EXPECT_FALSE(app->poll_loop().timer() || AppProbe::update_timer(*app) || app->update_control().check_timer());
   EXPECT_TRUE(app->closed());
 }
 
@@ -399,9 +396,9 @@ TEST_F(CloseTest, NothingRunsAfterIt) {
 
 TEST_F(CloseTest, DuringACountdownCancelsItWithoutARecord) {
   bool acted = false;
-  app->pending = app->after(1000, [&] { acted = true; });
+  AppProbe::countdown(*app) = app->after(1000, [&] { acted = true; });
   app->close();
-  EXPECT_FALSE(app->pending);
+  EXPECT_FALSE(app->run().counting_down());
   h.scheduler->advance(2000);
   EXPECT_FALSE(acted);
   EXPECT_TRUE(app->run_journal().recent().empty());
@@ -419,37 +416,37 @@ TEST_F(CloseTest, AllowedWhileARestartIsPendingAndAfterTheFirstCheck) {
 
 TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
   // Stopping an idle session writes nothing.
-  app->session->stop("Stopped by user.");
+  app->session().stop("Stopped by user.");
   EXPECT_TRUE(app->run_journal().recent().empty());
-  EXPECT_EQ(app->last_stop_hint.get(), "Last stop: no recorded stop yet.");
+  EXPECT_EQ(app->last_stop_hint().get(), "Last stop: no recorded stop yet.");
 
-  app->session->start_pickup(game.target(), Json(8.0));
-  app->session->stop("Focus the captured game window.");
+  app->session().start_pickup(game.target(), Json(8.0));
+  app->session().stop("Focus the captured game window.");
   auto records = app->run_journal().recent();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["reason"], "Focus the captured game window.");
   EXPECT_EQ(records[0]["restock_ms"], Json::object());
-  EXPECT_EQ(app->last_stop_hint.get(),
+  EXPECT_EQ(app->last_stop_hint().get(),
             "Last stop (" + records[0]["time"].get<std::string>() + "): Focus the captured game window.");
 
   // A log that cannot be written shows why on the same line.
   fs::remove(app->run_journal().path());
   fs::create_directory(app->run_journal().path());
-  app->session->start_pickup(game.target(), Json(8.0));
-  app->session->stop("Stopped by user.");
-  EXPECT_THAT(app->last_stop_hint.get(), ::testing::StartsWith("Diagnostics could not be saved: "));
+  app->session().start_pickup(game.target(), Json(8.0));
+  app->session().stop("Stopped by user.");
+  EXPECT_THAT(app->last_stop_hint().get(), ::testing::StartsWith("Diagnostics could not be saved: "));
 }
 
 TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
   h.token = "";
   app->records().remote_diagnostic("ready");
-  EXPECT_TRUE(app->diagnostics->queued().empty());
+  EXPECT_TRUE(app->diagnostics()->queued().empty());
 
   h.token = "identity";
-  app->confirm_enter.set(false);
-  app->until_success.set(true);
+  app->clicker_page().confirm_enter.set(false);
+  app->clicker_page().until_success.set(true);
   app->records().remote_diagnostic("capture_error", "header", "Hover inside the game dialog.");
-  auto queued = app->diagnostics->queued();
+  auto queued = app->diagnostics()->queued();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].token, "identity");
   const Json& e = queued[0].event;
@@ -467,9 +464,9 @@ TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
   EXPECT_EQ(e["rate"], 0);
 
   // With a captured window its sizes and focus come from the desktop.
-  app->target = game.target();
+  app->target() = game.target();
   app->records().remote_diagnostic("heartbeat");
-  const Json f = app->diagnostics->queued().back().event;
+  const Json f = app->diagnostics()->queued().back().event;
   EXPECT_EQ(f["captured_game"], Json::array({1366, 768}));
   EXPECT_EQ(f["game"], Json::array({1366, 768}));
   EXPECT_EQ(f["focused"], true);

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     (void)argv;
     startup.arguments = corv::app::windows::utf8_arguments();
     corv::app::windows::use_script_library(corv::updates::running_executable().parent_path());
+    startup.launch = corv::app::windows::start_build;
 #else
     startup.arguments.assign(argv + 1, argv + argc);
 #endif

@@ -127,7 +127,7 @@ std::string PollLoop::run_block_reason() const {
 
 void PollLoop::poll() {
   if (app_.closed()) return;
-  app_.timer.reset();
+  timer_.reset();
   std::optional<int> next;
   std::optional<std::string> failure;
   try {
@@ -140,31 +140,31 @@ void PollLoop::poll() {
   }
   if (failure) {
     const std::string note = app_.run().stop_with_reason(*failure);
-    app_.hint.set(std::string(kStoppedPrefix) + *failure + note);
+    app_.hint().set(std::string(kStoppedPrefix) + *failure + note);
   }
-  if (!next) next = app_.session->active() ? kActivePollMs : kIdlePollMs;
+  if (!next) next = app_.session().active() ? kActivePollMs : kIdlePollMs;
   rearm(*next);
 }
 
 void PollLoop::rearm(int ms) {
   if (app_.closed()) return;
-  app_.timer = app_.after(ms, [this] { poll(); });
+  timer_ = app_.after(ms, [this] { poll(); });
 }
 
 std::optional<int> PollLoop::tick() {
-  sessions::ClickSession& session = *app_.session;
+  sessions::ClickSession& session = app_.session();
 
   // The run gate: nothing may run, and the shortcuts stay disarmed.
   if (std::string reason = run_block_reason(); !reason.empty()) {
     app_.run().shortcut_edges().disarm();
-    if (session.active() || app_.pending) {
+    if (session.active() || app_.run().counting_down()) {
       const std::string note = app_.run().stop_with_reason(reason);
-      app_.hint.set(reason + note);
+      app_.hint().set(reason + note);
     }
     return kIdlePollMs;
   }
 
-  if (double now = app_.clock(); now - capture_check_time_ >= kCaptureCheckSeconds) {
+  if (double now = app_.now(); now - capture_check_time_ >= kCaptureCheckSeconds) {
     capture_check_time_ = now;
     app_.run().check_capture_window();
   }
@@ -178,8 +178,8 @@ std::optional<int> PollLoop::tick() {
   session.tick();
   const RunView run = read_run(session);
 
-  if (run.active && app_.diagnostics) {
-    double now = app_.clock();
+  if (run.active && app_.diagnostics()) {
+    double now = app_.now();
     if (now >= diagnostic_next_) {
       app_.records().remote_diagnostic(diagnostic_state_ != run.state ? "transition" : "heartbeat");
       diagnostic_state_ = run.state;
@@ -189,13 +189,13 @@ std::optional<int> PollLoop::tick() {
 
   const std::string phase = phase_text(run);
   // Most ticks change neither line; an unchanged write still costs a layout.
-  app_.metric.update(metric_text(run, phase));
-  app_.break_progress.update(break_progress_text(run, phase, app_.clock()));
+  app_.metric().update(metric_text(run, phase));
+  app_.break_progress().update(break_progress_text(run, phase, app_.now()));
 
-  if (run.active && app_.clock() >= app_.heartbeat_next) {
+  if (run.active && app_.now() >= heartbeat_next_) {
     app_.records().record_run("heartbeat", {{"phase", phase}});
     // Counted from the write, not from the due time.
-    app_.heartbeat_next = app_.clock() + kHeartbeatSeconds;
+    heartbeat_next_ = app_.now() + kHeartbeatSeconds;
   }
 
   if (was_active) show_live_status(run);
@@ -203,19 +203,19 @@ std::optional<int> PollLoop::tick() {
 }
 
 void PollLoop::attach() {
-  app_.hint.trace_write([this] {
-    if (!writing_live_) held_since_ = app_.clock();
+  app_.hint().trace_write([this] {
+    if (!writing_live_) held_since_ = app_.now();
   });
 }
 
 void PollLoop::show_live_status(const RunView& run) {
   // A run's end is shown at once; while it goes on, the text of a command
   // or shortcut stays long enough to be read.
-  if (run.active && held_since_ && app_.clock() - *held_since_ < kHintHoldSeconds) return;
+  if (run.active && held_since_ && app_.now() - *held_since_ < kHintHoldSeconds) return;
   held_since_.reset();
   writing_live_ = true;
   try {
-    app_.hint.update(live_status_text(run));
+    app_.hint().update(live_status_text(run));
   } catch (...) {
     writing_live_ = false;
     throw;
@@ -235,49 +235,50 @@ journal::RunRecorder RunRecords::recorder() {
       [this](std::string_view kind, std::string_view action, std::string_view reason) {
         remote_diagnostic(kind, action, reason);
       },
-      [this](const std::string& text) { app_.last_stop_hint.set(text); });
+      [this](const std::string& text) { app_.last_stop_hint().set(text); });
 }
 
 std::optional<journal::RunRecord> RunRecords::record_run(std::string_view event, const journal::Details& details) {
-  return recorder().record_run(event, run_counters(*app_.session), details);
+  return recorder().record_run(event, run_counters(app_.session()), details);
 }
 
 void RunRecords::record_session_stop(const std::string& reason) {
-  recorder().record_session_stop(reason, run_counters(*app_.session), restock_ms(*app_.session));
+  recorder().record_session_stop(reason, run_counters(app_.session()), restock_ms(app_.session()));
 }
 
 void RunRecords::copy_run_diagnostics() {
   std::string text = journal::run_diagnostics_text(updates::VERSION, app_.run_journal().recent());
-  app_.root.call({"clipboard", "clear"});
-  app_.root.call({"clipboard", "append", "--", text});
-  app_.hint.set(journal::DIAGNOSTICS_COPIED);
+  app_.root().call({"clipboard", "clear"});
+  app_.root().call({"clipboard", "append", "--", text});
+  app_.hint().set(journal::DIAGNOSTICS_COPIED);
 }
 
-std::string RunRecords::diagnostic_token() const { return app_.token_source ? app_.token_source() : std::string(); }
+std::string RunRecords::diagnostic_token() const { return token_source_ ? token_source_() : std::string(); }
 
 journal::EventSnapshot RunRecords::event_snapshot() const {
   journal::EventSnapshot s;
-  if (app_.root.has_tk()) {
-    s.screen_width = std::stoi(app_.root.call({"winfo", "screenwidth", "."}));
-    s.screen_height = std::stoi(app_.root.call({"winfo", "screenheight", "."}));
-    s.tk_scaling = std::stod(app_.root.call({"tk", "scaling"}));
+  if (app_.root().has_tk()) {
+    s.screen_width = std::stoi(app_.root().call({"winfo", "screenwidth", "."}));
+    s.screen_height = std::stoi(app_.root().call({"winfo", "screenheight", "."}));
+    s.tk_scaling = std::stod(app_.root().call({"tk", "scaling"}));
   }
   s.flags = [&] {
     settings::CaptureIndicators f = settings::capture_indicators(
-        app_.target, app_.name_dialog.calibration, app_.name_dialog.binding, app_.failure_popup.calibration,
-        app_.failure_popup.binding, app_.capture_window_valid);
+        app_.target(), app_.calibration().name_dialog().calibration, app_.calibration().name_dialog().binding,
+        app_.calibration().failure_popup().calibration, app_.calibration().failure_popup().binding,
+        app_.run().capture_window_valid());
     return journal::CaptureFlags{f.permit, f.name_header, f.name_field, f.name_ok, f.retry_header, f.retry_ok};
   }();
-  s.capture_window_valid = app_.capture_window_valid;
-  s.confirm_enter = app_.confirm_enter.get();
-  s.auto_name = app_.auto_enabled.get();
-  s.auto_retry = app_.retry_enabled.get();
-  s.until_success = app_.until_success.get();
-  if (app_.target) {
-    s.captured_rect = app_.target->rect;
-    journal::observe_target(app_.adapter(), app_.target->identity, s);
+  s.capture_window_valid = app_.run().capture_window_valid();
+  s.confirm_enter = app_.clicker_page().confirm_enter.get();
+  s.auto_name = app_.store_name_page().auto_enabled.get();
+  s.auto_retry = app_.retry_popup_page().retry_enabled.get();
+  s.until_success = app_.clicker_page().until_success.get();
+  if (app_.target()) {
+    s.captured_rect = app_.target()->rect;
+    journal::observe_target(app_.adapter(), app_.target()->identity, s);
   }
-  const sessions::ClickSession& session = *app_.session;
+  const sessions::ClickSession& session = app_.session();
   s.active = session.active();
   s.clicks = session.count();
   s.started = session.started();
@@ -297,7 +298,7 @@ journal::EventSnapshot RunRecords::event_snapshot() const {
 
 void RunRecords::remote_diagnostic(std::string_view kind, std::string_view action, std::string_view reason) {
   journal::remote_diagnostic(
-      app_.diagnostics.get(), [this] { return diagnostic_token(); }, kind, action, reason,
+      app_.diagnostics().get(), [this] { return diagnostic_token(); }, kind, action, reason,
       [this] { return event_snapshot(); });
 }
 

@@ -13,9 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/json.h"
 #include "journal/event.h"
@@ -100,6 +102,12 @@ class PollLoop {
   // Why no run may start now, or "".
   std::string run_block_reason() const;
 
+  // The next poll's timer; set from the first poll on, until close.
+  std::optional<std::uint64_t>& timer() { return timer_; }
+  // When an active run next writes its heartbeat record.
+  double heartbeat_due() const { return heartbeat_next_; }
+  void schedule_heartbeat(double when) { heartbeat_next_ = when; }
+
  private:
   // Steps 1 to 11; a delay when the tick re-armed itself early.
   std::optional<int> tick();
@@ -108,6 +116,8 @@ class PollLoop {
 
   friend struct AppProbe;
   CorvApp& app_;
+  std::optional<std::uint64_t> timer_;
+  double heartbeat_next_ = 0;
   // When the captured window was last looked for.
   double capture_check_time_ = 0;
   // When the next run-state event is due, and the state the last one sent.
@@ -120,7 +130,9 @@ class PollLoop {
 
 class RunRecords {
  public:
-  explicit RunRecords(CorvApp& app) : app_(app) {}
+  // `token_source` gives the diagnostics identity; none: no identity.
+  RunRecords(CorvApp& app, std::function<std::string()> token_source)
+      : app_(app), token_source_(std::move(token_source)) {}
 
   // Writes one record with the run's counters; starts and stops send their
   // diagnostics event first. A journal file error goes to the last-stop
@@ -141,6 +153,7 @@ class RunRecords {
   journal::EventSnapshot event_snapshot() const;
 
   CorvApp& app_;
+  std::function<std::string()> token_source_;
 };
 
 }  // namespace corv::app

@@ -121,17 +121,17 @@ class PollLoopTest : public ::testing::Test {
 
   // Starts a pickup run as the pickup start does.
   void start_pickup(double rate = 8.0) {
-    app->session->start_pickup(game.target(), Json(rate));
-    app->heartbeat_next = h.now() + 60;
+    app->session().start_pickup(game.target(), Json(rate));
+    app->poll_loop().schedule_heartbeat(h.now() + 60);
   }
   void start_permit_run(const char* seconds) {
-    app->session->start(game.target(), Json("3"), Json(seconds));
-    app->heartbeat_next = h.now() + 60;
+    app->session().start(game.target(), Json("3"), Json(seconds));
+    app->poll_loop().schedule_heartbeat(h.now() + 60);
   }
   // Moves time to the next poll tick.
   void tick() {
-    TimerId before = app->timer.value();
-    while (app->timer == before) h.scheduler->advance(1);
+    TimerId before = app->poll_loop().timer().value();
+    while (app->poll_loop().timer() == before) h.scheduler->advance(1);
   }
   std::vector<std::string> records(const char* event) {
     std::vector<std::string> out;
@@ -144,7 +144,7 @@ class PollLoopTest : public ::testing::Test {
   // identity is not one of them.
   std::vector<std::string> events() {
     std::vector<std::string> kinds;
-    for (const auto& entry : app->diagnostics->queued()) {
+    for (const auto& entry : app->diagnostics()->queued()) {
       std::string kind = entry.event["event"].get<std::string>();
       if (kind != "ready") kinds.push_back(std::move(kind));
     }
@@ -161,14 +161,14 @@ TEST_F(PollLoopTest, GateWhileIdleDisarmsAndChangesNoText) {
   AppProbe::hotkeys_ready(*app) = AppProbe::previous_toggle(*app) = AppProbe::previous_reopen(*app) = true;
   AppProbe::previous_loop(*app) = AppProbe::previous_pickup(*app) = true;
   AppProbe::update_required(*app) = true;
-  app->metric.set("metric");
-  app->break_progress.set("progress");
+  app->metric().set("metric");
+  app->break_progress().set("progress");
   tick();
   EXPECT_FALSE(AppProbe::hotkeys_ready(*app) || AppProbe::previous_toggle(*app) || AppProbe::previous_reopen(*app));
   EXPECT_TRUE(AppProbe::previous_loop(*app) && AppProbe::previous_pickup(*app));
-  EXPECT_EQ(app->hint.get(), "Stopped");
-  EXPECT_EQ(app->metric.get(), "metric");
-  EXPECT_EQ(app->break_progress.get(), "progress");
+  EXPECT_EQ(app->hint().get(), "Stopped");
+  EXPECT_EQ(app->metric().get(), "metric");
+  EXPECT_EQ(app->break_progress().get(), "progress");
   // The gate re-arms at the idle pace, and never checks the window.
   const std::int64_t at = h.scheduler->now_ms();
   tick();
@@ -178,11 +178,11 @@ TEST_F(PollLoopTest, GateWhileIdleDisarmsAndChangesNoText) {
 
 TEST_F(PollLoopTest, GateDuringACountdownCancelsItWithoutARecord) {
   bool acted = false;
-  app->pending = app->after(1000, [&] { acted = true; });
+  AppProbe::countdown(*app) = app->after(1000, [&] { acted = true; });
   AppProbe::update_busy(*app) = true;
   tick();
-  EXPECT_FALSE(app->pending);
-  EXPECT_EQ(app->hint.get(), "Finish updating and restart before running.");
+  EXPECT_FALSE(app->run().counting_down());
+  EXPECT_EQ(app->hint().get(), "Finish updating and restart before running.");
   h.scheduler->advance(2000);
   EXPECT_FALSE(acted);
   EXPECT_TRUE(app->run_journal().recent().empty());
@@ -194,12 +194,12 @@ TEST_F(PollLoopTest, GateDuringARunStopsItOnce) {
   AppProbe::update_required(*app) = true;
   tick();
   tick();
-  EXPECT_FALSE(app->session->active());
+  EXPECT_FALSE(app->session().active());
   EXPECT_THAT(records("stop"),
               ::testing::ElementsAre("Update required. Open Account, install and restart before running."));
   const auto kinds = events();
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "stop"), 1);
-  EXPECT_EQ(app->hint.get(), "Update required. Open Account, install and restart before running.");
+  EXPECT_EQ(app->hint().get(), "Update required. Open Account, install and restart before running.");
 }
 
 TEST_F(PollLoopTest, RecorderOpenOnlyChecksTheWindow) {
@@ -207,47 +207,47 @@ TEST_F(PollLoopTest, RecorderOpenOnlyChecksTheWindow) {
   tick();
   AppProbe::recording_shortcut(*app) = true;
   tick();
-  const std::int64_t count = app->session->count();
-  const std::string hint = app->hint.get(), metric = app->metric.get();
+  const std::int64_t count = app->session().count();
+  const std::string hint = app->hint().get(), metric = app->metric().get();
   const double checked = AppProbe::capture_check_time(*app);
   h.scheduler->advance(1200);
-  EXPECT_EQ(app->session->count(), count);
-  EXPECT_EQ(app->hint.get(), hint);
-  EXPECT_EQ(app->metric.get(), metric);
+  EXPECT_EQ(app->session().count(), count);
+  EXPECT_EQ(app->hint().get(), hint);
+  EXPECT_EQ(app->metric().get(), metric);
   EXPECT_GE(AppProbe::capture_check_time(*app), checked + 1.0);
 }
 
 TEST_F(PollLoopTest, PickupTexts) {
   start_pickup(8.0);
   h.scheduler->advance(2000);
-  const std::string count = std::to_string(app->session->count());
-  EXPECT_GT(app->session->count(), 0);
-  EXPECT_EQ(app->metric.get(), count + " Z presses | PICKUP | 8 presses/s");
+  const std::string count = std::to_string(app->session().count());
+  EXPECT_GT(app->session().count(), 0);
+  EXPECT_EQ(app->metric().get(), count + " Z presses | PICKUP | 8 presses/s");
   EXPECT_EQ(
-      app->hint.get(),
+      app->hint().get(),
       "Pickup running: Z held 30ms per press. Toggle pickup or emergency stop to stop. Z presses: " + count + ".");
-  EXPECT_EQ(app->break_progress.get(), "Scheduled breaks are off for this run.");
+  EXPECT_EQ(app->break_progress().get(), "Scheduled breaks are off for this run.");
 }
 
 TEST_F(PollLoopTest, ARunThatStopsInsideTheTickShowsItsEndInThatTick) {
   start_permit_run("1");
   // Up to the tick before the limit.
   while (h.now() < testing::kStartTime + 0.99) tick();
-  ASSERT_TRUE(app->session->active());
+  ASSERT_TRUE(app->session().active());
   const auto before = events();
-  while (app->session->active()) tick();
-  const std::string count = std::to_string(app->session->count());
-  EXPECT_EQ(app->hint.get(), "Time limit reached. Clicks sent: " + count + ".");
-  EXPECT_THAT(app->metric.get(), ::testing::EndsWith("STOPPED"));
-  EXPECT_EQ(app->break_progress.get(), "Not running. Settings apply at the next Start.");
+  while (app->session().active()) tick();
+  const std::string count = std::to_string(app->session().count());
+  EXPECT_EQ(app->hint().get(), "Time limit reached. Clicks sent: " + count + ".");
+  EXPECT_THAT(app->metric().get(), ::testing::EndsWith("STOPPED"));
+  EXPECT_EQ(app->break_progress().get(), "Not running. Settings apply at the next Start.");
   EXPECT_TRUE(records("heartbeat").empty());
   auto after = events();
   after.erase(after.begin(), after.begin() + static_cast<long>(before.size()));
   EXPECT_THAT(after, ::testing::ElementsAre("stop"));
   // Once ended, the loop leaves the status line to others.
-  app->hint.set("Something else");
+  app->hint().set("Something else");
   tick();
-  EXPECT_EQ(app->hint.get(), "Something else");
+  EXPECT_EQ(app->hint().get(), "Something else");
 }
 
 TEST_F(PollLoopTest, StateEventsEvery15SecondsOfARun) {
@@ -281,21 +281,21 @@ TEST_F(PollLoopTest, FirstHeartbeatAfter60SecondsThenEvery60) {
 }
 
 TEST_F(PollLoopTest, AnErrorFromTheWindowCheckWhileIdleIsShown) {
-  app->target = game.target();
+  app->target() = game.target();
   proxy.fail_queries = true;
   h.scheduler->advance(600);
-  EXPECT_EQ(app->hint.get(), "Stopped: window list unreadable");
+  EXPECT_EQ(app->hint().get(), "Stopped: window list unreadable");
   // The loop goes on.
-  EXPECT_TRUE(app->timer);
+  EXPECT_TRUE(app->poll_loop().timer());
 }
 
 TEST_F(PollLoopTest, AnErrorInsideARunStopsItWithTheBareText) {
   start_pickup();
   tick();
-  app->target = game.target();
+  app->target() = game.target();
   proxy.fail_queries = true;
   h.scheduler->advance(600);
-  EXPECT_FALSE(app->session->active());
+  EXPECT_FALSE(app->session().active());
   EXPECT_THAT(records("stop"), ::testing::ElementsAre("window list unreadable"));
 }
 

@@ -186,20 +186,20 @@ void RunControl::arm(ArmAction action, int countdown_seconds) {
   stop();
 
   if (reopen && countdown_seconds == 0) {
-    if (!app_.target || app_.adapter().foreground() != std::optional(app_.target->identity)) {
-      app_.hint.set(kFastReopenFocus);
+    if (!app_.target() || app_.adapter().foreground() != std::optional(app_.target()->identity)) {
+      app_.hint().set(kFastReopenFocus);
       return;
     }
   }
   const bool run = is_run_action(action);
   if (run) {
     if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) {
-      app_.hint.set(reason);
+      app_.hint().set(reason);
       return;
     }
   }
   if (app_.update_control().busy() || app_.update_control().restart_required()) {
-    app_.hint.set(kFinishUpdatingArm);
+    app_.hint().set(kFinishUpdatingArm);
     return;
   }
   if (action.kind != ArmKind::capture) {
@@ -213,7 +213,7 @@ void RunControl::arm(ArmAction action, int countdown_seconds) {
     }
     if (refused) {
       app_.records().remote_diagnostic(run ? "start_error" : "capture_error", action_name(action), *refused);
-      app_.hint.set(*refused);
+      app_.hint().set(*refused);
       return;
     }
   }
@@ -222,10 +222,10 @@ void RunControl::arm(ArmAction action, int countdown_seconds) {
 }
 
 void RunControl::arm_checks(ArmAction action) {
-  settings::limits(Json(app_.rate.get()), Json(app_.seconds.get()));
+  settings::limits(Json(app_.clicker_page().rate.get()), Json(app_.clicker_page().seconds.get()));
   const ArmKind kind = action.kind;
   if (kind == ArmKind::start || kind == ArmKind::reopen) app_.settings_control().read_break_settings();
-  if (!app_.target) throw ValueError(std::string(kNoPermitArmed));
+  if (!app_.target()) throw ValueError(std::string(kNoPermitArmed));
   follow_idle_window();
   if (kind == ArmKind::loop_start) app_.calibration().current_loop_settings(true);
   if (kind == ArmKind::reopen) {
@@ -233,27 +233,27 @@ void RunControl::arm_checks(ArmAction action) {
     auto_retry_handler();
   }
   if (kind == ArmKind::start) {
-    const bool auto_name = app_.auto_enabled.get();
-    const bool retry = app_.retry_enabled.get();
+    const bool auto_name = app_.store_name_page().auto_enabled.get();
+    const bool retry = app_.retry_popup_page().retry_enabled.get();
     if (auto_name) auto_name_handler();
     if (retry) auto_retry_handler();
-    if (app_.until_success.get()) {
+    if (app_.clicker_page().until_success.get()) {
       if (!retry) throw ValueError(std::string(kKeepTryingNeedsRetry));
       auto_name_handler(auto_name);
     }
   }
   // The follow step may have replaced the target.
-  const WindowIdentity identity = app_.target->identity;
+  const WindowIdentity identity = app_.target()->identity;
   const bool focused = kind == ArmKind::reopen && app_.adapter().foreground() == std::optional(identity);
   // A refused activation is no refusal: the countdown asks the user to focus.
   if (!focused) app_.adapter().activate(identity);
 }
 
 void RunControl::countdown(ArmAction action, int seconds) {
-  app_.pending.reset();
+  countdown_.reset();
   if (seconds > 0) {
-    app_.hint.set(countdown_text(action, seconds));
-    app_.pending = app_.after(kCountdownTickMs, [this, action, seconds] { countdown(action, seconds - 1); });
+    app_.hint().set(countdown_text(action, seconds));
+    countdown_ = app_.after(kCountdownTickMs, [this, action, seconds] { countdown(action, seconds - 1); });
     return;
   }
   std::optional<std::string> failure;
@@ -266,7 +266,7 @@ void RunControl::countdown(ArmAction action, int seconds) {
   }
   if (failure) {
     app_.records().remote_diagnostic("capture_error", action_name(action), *failure);
-    app_.hint.set(*failure);
+    app_.hint().set(*failure);
   }
 }
 
@@ -298,7 +298,7 @@ void RunControl::capture_permit() {
   if (desktop.owner(point) != window) throw ValueError(std::string(kHoverPermit));
 
   // The same window, moved: the old calibrations come along first.
-  if (app_.target && app_.target->identity == *window) {
+  if (app_.target() && app_.target()->identity == *window) {
     try {
       follow_idle_window();
     } catch (const ValueError&) {
@@ -307,8 +307,8 @@ void RunControl::capture_permit() {
     }
   }
   const WindowRect rect = desktop.rect(window->window);
-  app_.target = Target{*window, point, rect};
-  const Target& target = *app_.target;
+  app_.target() = Target{*window, point, rect};
+  const Target& target = *app_.target();
 
   if (app_.calibration().loop_config().rect) {
     try {
@@ -317,40 +317,40 @@ void RunControl::capture_permit() {
       // Taken at another size: left as they are, and invalid here.
     }
   }
-  app_.capture_window_valid = true;
+  capture_window_valid_ = true;
 
-  if (!same_window(app_.name_dialog.binding, target)) {
-    app_.name_dialog.calibration = {};
-    app_.name_dialog.binding.reset();
-    app_.name_dialog.hint.set(kNameNotConfigured);
+  if (!same_window(app_.calibration().name_dialog().binding, target)) {
+    app_.calibration().name_dialog().calibration = {};
+    app_.calibration().name_dialog().binding.reset();
+    app_.calibration().name_dialog().hint.set(kNameNotConfigured);
   }
-  if (!same_window(app_.failure_popup.binding, target)) {
-    app_.failure_popup.calibration = {};
-    app_.failure_popup.binding.reset();
-    app_.failure_popup.hint.set(kRetryNotConfigured);
+  if (!same_window(app_.calibration().failure_popup().binding, target)) {
+    app_.calibration().failure_popup().calibration = {};
+    app_.calibration().failure_popup().binding.reset();
+    app_.calibration().failure_popup().hint.set(kRetryNotConfigured);
   }
   app_.calibration().restore_dialog_captures();
 
   const std::string at = point_text(point);
-  app_.target_hint.set("Captured permit at " + at + " in " + desktop.title(window->window) + ".");
-  app_.hint.set("Permit slot " + at + " captured. Focus game; " + app_.hotkeys.toggle.label + " starts.");
+  app_.target_hint().set("Captured permit at " + at + " in " + desktop.title(window->window) + ".");
+  app_.hint().set("Permit slot " + at + " captured. Focus game; " + app_.hotkeys().toggle.label + " starts.");
   refresh_capture_indicators();
 }
 
 // --- stopping and pickup -------------------------------------------------------------
 
 void RunControl::stop() {
-  sessions::ClickSession& session = *app_.session;
+  sessions::ClickSession& session = app_.session();
   session.stop();
-  app_.cancel(app_.pending);
+  app_.cancel(countdown_);
   const std::string count = std::to_string(session.count());
-  app_.hint.set(session.reason() + std::string(kClicksSent) + count + ".");
-  app_.metric.set(count + std::string(kStoppedMetric));
-  app_.break_progress.set(kNotRunning);
+  app_.hint().set(session.reason() + std::string(kClicksSent) + count + ".");
+  app_.metric().set(count + std::string(kStoppedMetric));
+  app_.break_progress().set(kNotRunning);
 }
 
 std::string RunControl::stop_with_reason(std::string_view reason_view) {
-  sessions::ClickSession& session = *app_.session;
+  sessions::ClickSession& session = app_.session();
   const std::string reason(reason_view);
   const std::string note(sessions::kReleaseZ);
   session.stop(reason);
@@ -361,32 +361,33 @@ std::string RunControl::stop_with_reason(std::string_view reason_view) {
 }
 
 void RunControl::start_pickup() {
-  sessions::ClickSession& session = *app_.session;
+  sessions::ClickSession& session = app_.session();
   desktop::DesktopAdapter& desktop = app_.adapter();
   try {
     if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
     const settings::PickupSettings value =
-        settings::pickup_settings(Json(app_.pickup_shortcut.get()), Json(app_.pickup_rate.get()), app_.hotkeys);
+        settings::pickup_settings(Json(app_.shortcuts_page().pickup_shortcut.get()),
+                                  Json(app_.shortcuts_page().pickup_rate.get()), app_.hotkeys());
     const std::optional<WindowIdentity> window = desktop.foreground();
     if (!window || !is_game_title(desktop.title(window->window))) throw ValueError(std::string(kFocusForPickup));
-    if (session.active() || app_.pending) throw ValueError(std::string(kStopBeforePickup));
+    if (session.active() || counting_down()) throw ValueError(std::string(kStopBeforePickup));
     const WindowRect rect = desktop.rect(window->window);
     session.start_pickup(Target{*window, window_centre(rect), rect}, Json(value.rate));
-    app_.heartbeat_next = app_.clock() + kFirstHeartbeatSeconds;
+    app_.poll_loop().schedule_heartbeat(app_.now() + kFirstHeartbeatSeconds);
     app_.records().record_run("pickup_start");
-    app_.hint.set(session.reason());
+    app_.hint().set(session.reason());
   } catch (const ValueError& error) {
-    app_.hint.set(error.what());
+    app_.hint().set(error.what());
   } catch (const OsError& error) {
-    app_.hint.set(error.what());
+    app_.hint().set(error.what());
   }
 }
 
 // --- game-window tracking ---------------------------------------------------------------
 
 void RunControl::follow_idle_window() {
-  if (!app_.target || app_.session->active()) return;
-  const Target old = *app_.target;
+  if (!app_.target() || app_.session().active()) return;
+  const Target old = *app_.target();
   desktop::DesktopAdapter& desktop = app_.adapter();
   if (desktop.identity(old.identity.window) != std::optional(old.identity)) {
     throw ValueError(std::string(kCapturedGameClosed));
@@ -403,40 +404,42 @@ void RunControl::follow_idle_window() {
     if (bound != std::optional(old_bound)) return std::nullopt;
     return settings::move_calibration(cal, offset.dx, offset.dy);
   };
-  std::optional<settings::DialogCalibration> name = moved(app_.name_dialog.calibration, app_.name_dialog.binding);
-  std::optional<settings::DialogCalibration> retry = moved(app_.failure_popup.calibration, app_.failure_popup.binding);
+  std::optional<settings::DialogCalibration> name =
+      moved(app_.calibration().name_dialog().calibration, app_.calibration().name_dialog().binding);
+  std::optional<settings::DialogCalibration> retry =
+      moved(app_.calibration().failure_popup().calibration, app_.calibration().failure_popup().binding);
   std::optional<settings::LoopSettings> loop;
   if (app_.calibration().loop_config().rect == old.rect) {
     loop = settings::move_loop_captures(app_.calibration().loop_config(), rect);
   }
 
   if (name) {
-    app_.name_dialog.calibration = std::move(*name);
-    app_.name_dialog.binding = new_bound;
+    app_.calibration().name_dialog().calibration = std::move(*name);
+    app_.calibration().name_dialog().binding = new_bound;
   }
   if (retry) {
-    app_.failure_popup.calibration = std::move(*retry);
-    app_.failure_popup.binding = new_bound;
+    app_.calibration().failure_popup().calibration = std::move(*retry);
+    app_.calibration().failure_popup().binding = new_bound;
   }
   if (loop) app_.calibration().follow_window(std::move(*loop));
-  app_.target = Target{old.identity, {old.point.x + offset.dx, old.point.y + offset.dy}, rect};
-  app_.capture_window_valid = true;
+  app_.target() = Target{old.identity, {old.point.x + offset.dx, old.point.y + offset.dy}, rect};
+  capture_window_valid_ = true;
 }
 
 void RunControl::check_capture_window() {
-  if (!app_.target) {
-    app_.capture_window_valid = true;
+  if (!app_.target()) {
+    capture_window_valid_ = true;
   } else {
     try {
       follow_idle_window();
-      const Target& target = *app_.target;
+      const Target& target = *app_.target();
       desktop::DesktopAdapter& desktop = app_.adapter();
-      app_.capture_window_valid = desktop.identity(target.identity.window) == std::optional(target.identity) &&
-                                  desktop.rect(target.identity.window) == target.rect;
+      capture_window_valid_ = desktop.identity(target.identity.window) == std::optional(target.identity) &&
+                              desktop.rect(target.identity.window) == target.rect;
     } catch (const ValueError&) {
-      app_.capture_window_valid = false;
+      capture_window_valid_ = false;
     } catch (const OsError&) {
-      app_.capture_window_valid = false;
+      capture_window_valid_ = false;
     }
   }
   refresh_capture_indicators();
@@ -447,17 +450,18 @@ void RunControl::check_capture_window() {
 void RunControl::refresh_capture_indicators() {
   pages::refresh_setup_summary(app_);
   const settings::CaptureIndicators flags = settings::capture_indicators(
-      app_.target, app_.name_dialog.calibration, app_.name_dialog.binding, app_.failure_popup.calibration,
-      app_.failure_popup.binding, app_.capture_window_valid);
-  const bool enter = app_.confirm_enter.get();
-  for (const NamedWidget& detail : app_.capture_details) {
+      app_.target(), app_.calibration().name_dialog().calibration, app_.calibration().name_dialog().binding,
+      app_.calibration().failure_popup().calibration, app_.calibration().failure_popup().binding,
+      capture_window_valid());
+  const bool enter = app_.clicker_page().confirm_enter.get();
+  for (const NamedWidget& detail : indicators_.details) {
     if (auto label = detail_label(detail.name, flags, enter)) {
       app_.widget_call(detail.path, {"configure", "-text", label->text, "-style", label->style});
     }
   }
-  for (const std::string& button : app_.mouse_capture_buttons) app_.set_state(button, !enter);
-  for (const NamedWidget& badge : app_.capture_badges) {
-    if (auto label = badge_label(badge.name, flags, enter, app_.target.has_value(), app_.capture_window_valid)) {
+  for (const std::string& button : app_.mouse_capture_buttons()) app_.set_state(button, !enter);
+  for (const NamedWidget& badge : indicators_.badges) {
+    if (auto label = badge_label(badge.name, flags, enter, app_.target().has_value(), capture_window_valid())) {
       app_.widget_call(badge.path, {"configure", "-text", label->text, "-style", label->style});
     }
   }
@@ -466,7 +470,7 @@ void RunControl::refresh_capture_indicators() {
 void RunControl::change_confirmation_mode() {
   stop();
   refresh_capture_indicators();
-  app_.hint.set(app_.confirm_enter.get() ? kEnterModeHint : kMouseModeHint);
+  app_.hint().set(app_.clicker_page().confirm_enter.get() ? kEnterModeHint : kMouseModeHint);
 }
 
 // --- shortcut polling -----------------------------------------------------------------------
@@ -501,13 +505,13 @@ void ShortcutEdges::disarm() {
 
 void RunControl::poll_hotkeys() {
   desktop::DesktopAdapter& desktop = app_.adapter();
-  sessions::ClickSession& session = *app_.session;
+  sessions::ClickSession& session = app_.session();
   HeldShortcuts held;
-  held.toggle = held_keys(desktop, app_.hotkeys.toggle.keys, false);
-  held.emergency = held_keys(desktop, app_.hotkeys.stop.keys, false);
-  held.reopen = held_keys(desktop, app_.hotkeys.reopen.keys, true);
-  held.pickup = app_.pickup_hotkey && held_keys(desktop, app_.pickup_hotkey->keys, true);
-  held.loop = held_keys(desktop, app_.loop_hotkey.keys, true);
+  held.toggle = held_keys(desktop, app_.hotkeys().toggle.keys, false);
+  held.emergency = held_keys(desktop, app_.hotkeys().stop.keys, false);
+  held.reopen = held_keys(desktop, app_.hotkeys().reopen.keys, true);
+  held.pickup = app_.pickup_hotkey() && held_keys(desktop, app_.pickup_hotkey()->keys, true);
+  held.loop = held_keys(desktop, app_.loop_hotkey().keys, true);
 
   const ShortcutEdges::Fired fired = edges_.update(held);
   // The emergency stop acts armed or not, on every poll while it is held.
@@ -519,20 +523,20 @@ void RunControl::poll_hotkeys() {
   if (int{held.toggle} + int{held.reopen} + int{held.pickup} + int{held.loop} >= 2) {
     stop();
     edges_.disarm();
-    app_.hint.set(kOneShortcutOnly);
+    app_.hint().set(kOneShortcutOnly);
     return;
   }
 
-  const bool busy = app_.pending.has_value() || session.active();
-  auto game_in_front = [&] { return desktop.foreground() == std::optional(app_.target->identity); };
+  const bool busy = countdown_.has_value() || session.active();
+  auto game_in_front = [&] { return desktop.foreground() == std::optional(app_.target()->identity); };
 
   if (fired.loop) {
     if (busy) {
       stop();
-    } else if (!app_.target) {
-      app_.hint.set(kLoopNeedsPermit);
+    } else if (!app_.target()) {
+      app_.hint().set(kLoopNeedsPermit);
     } else if (!game_in_front()) {
-      app_.hint.set(kLoopNeedsFocus);
+      app_.hint().set(kLoopNeedsFocus);
     } else {
       arm(ArmKind::loop_start);
     }
@@ -542,7 +546,7 @@ void RunControl::poll_hotkeys() {
     if (session.active() && session.pickup_mode()) {
       stop();
     } else if (busy) {
-      app_.hint.set(kStopBeforePickup);
+      app_.hint().set(kStopBeforePickup);
     } else {
       start_pickup();
     }
@@ -550,11 +554,11 @@ void RunControl::poll_hotkeys() {
   }
   if (fired.reopen) {
     if (busy) {
-      app_.hint.set(kReopenWhileBusy);
-    } else if (!app_.target) {
-      app_.hint.set(kReopenNeedsPermit);
+      app_.hint().set(kReopenWhileBusy);
+    } else if (!app_.target()) {
+      app_.hint().set(kReopenNeedsPermit);
     } else if (!game_in_front()) {
-      app_.hint.set(kReopenNeedsFocus);
+      app_.hint().set(kReopenNeedsFocus);
     } else {
       arm(ArmKind::reopen, 0);
     }
@@ -574,21 +578,21 @@ void RunControl::poll_hotkeys() {
 void RunControl::start(RunKind kind) {
   const bool test = kind == RunKind::test;
   const bool loop = kind == RunKind::loop;
-  sessions::ClickSession& session = *app_.session;
+  sessions::ClickSession& session = app_.session();
   auto fail = [&](const Error& error) {
     const std::string text = error.what();
     // Only a run this start began itself can be active here.
     if (loop) session.stop(kRelistSetupFailed);
     app_.records().remote_diagnostic("start_error", run_kind_name(kind), text);
-    app_.hint.set(text);
+    app_.hint().set(text);
   };
   try {
     if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
     std::optional<settings::LoopSettings> loop_settings;
     if (loop) loop_settings = app_.calibration().current_loop_settings(true);
-    const bool keep_trying = (app_.until_success.get() || loop) && !test;
-    const bool auto_name = app_.auto_enabled.get();
-    const bool retry = app_.retry_enabled.get();
+    const bool keep_trying = (app_.clicker_page().until_success.get() || loop) && !test;
+    const bool auto_name = app_.store_name_page().auto_enabled.get();
+    const bool retry = app_.retry_popup_page().retry_enabled.get();
     if (keep_trying && !retry) throw ValueError(std::string(kKeepTryingNeedsRetry));
     std::unique_ptr<sessions::AutoName> name;
     if (!test && (auto_name || keep_trying)) name = auto_name_handler(auto_name);
@@ -597,9 +601,9 @@ void RunControl::start(RunKind kind) {
 
     // The target and both texts first, then the Pacing page, which only a
     // normal run reads.
-    const std::optional<Target> target = app_.target;
-    const Json rate(app_.rate.get());
-    const Json seconds(app_.seconds.get());
+    const std::optional<Target> target = app_.target();
+    const Json rate(app_.clicker_page().rate.get());
+    const Json seconds(app_.clicker_page().seconds.get());
     if (test) {
       session.start_test(target, rate, seconds, kTestClickLimit);
     } else if (loop) {
@@ -612,11 +616,11 @@ void RunControl::start(RunKind kind) {
     session.attach_retry(std::move(retry_handler));
     session.set_until_success(keep_trying);
     if (loop_settings) session.attach_loop(*loop_settings);
-    app_.heartbeat_next = app_.clock() + kFirstHeartbeatSeconds;
+    app_.poll_loop().schedule_heartbeat(app_.now() + kFirstHeartbeatSeconds);
     app_.records().record_run("start", {{"until_success", keep_trying},
                                         {"seconds", settings::to_float(seconds)},
                                         {"breaks", session.break_config().to_json()}});
-    app_.hint.set(session.reason());
+    app_.hint().set(session.reason());
   } catch (const ValueError& error) {
     fail(error);
   } catch (const OsError& error) {
@@ -625,17 +629,17 @@ void RunControl::start(RunKind kind) {
 }
 
 void RunControl::start_reopen() {
-  sessions::ClickSession& session = *app_.session;
+  sessions::ClickSession& session = app_.session();
   desktop::DesktopAdapter& desktop = app_.adapter();
   auto fail = [&](const Error& error) {
     const std::string text = error.what();
     app_.records().remote_diagnostic("start_error", action_name(ArmKind::reopen), text);
-    app_.hint.set(text);
+    app_.hint().set(text);
   };
   try {
     if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
-    if (!app_.target) throw ValueError(std::string(kReopenNoPermit));
-    const Target target = *app_.target;
+    if (!app_.target()) throw ValueError(std::string(kReopenNoPermit));
+    const Target target = *app_.target();
     // Always submitted, whatever the automatic-name option says.
     std::unique_ptr<sessions::AutoName> name = auto_name_handler(true);
     std::unique_ptr<sessions::AutoRetry> retry = auto_retry_handler();
@@ -650,17 +654,18 @@ void RunControl::start_reopen() {
     const sessions::OwnerPoints owner{{store.button.x + target.rect.left, store.button.y + target.rect.top},
                                       {store.sold.x + target.rect.left, store.sold.y + target.rect.top}};
     // Samples both points now, before the run begins.
-    auto close = std::make_unique<sessions::CloseReopen>(desktop, target, owner, app_.hotkeys.stop.keys, app_.clock);
+    auto close =
+        std::make_unique<sessions::CloseReopen>(desktop, target, owner, app_.hotkeys().stop.keys, app_.clock());
 
-    session.start(target, Json(app_.rate.get()), Json(app_.seconds.get()), pacing);
+    session.start(target, Json(app_.clicker_page().rate.get()), Json(app_.clicker_page().seconds.get()), pacing);
     name->set_poll_interval(kReopenNamePollSeconds);
     session.attach_name(std::move(name));
     session.attach_retry(std::move(retry));
     session.set_until_success(true);
     session.attach_reopen(std::move(close));
-    app_.heartbeat_next = app_.clock() + kFirstHeartbeatSeconds;
+    app_.poll_loop().schedule_heartbeat(app_.now() + kFirstHeartbeatSeconds);
     app_.records().record_run("close_reopen_start");
-    app_.hint.set(kReopenStarted);
+    app_.hint().set(kReopenStarted);
   } catch (const ValueError& error) {
     fail(error);
   } catch (const OsError& error) {
@@ -671,26 +676,27 @@ void RunControl::start_reopen() {
 // --- dialog handler builders -----------------------------------------------------------------
 
 std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(bool submit) {
-  if (!app_.target || !same_window(app_.name_dialog.binding, *app_.target))
+  if (!app_.target() || !same_window(app_.calibration().name_dialog().binding, *app_.target()))
     throw ValueError(std::string(kNameOtherWindow));
-  const bool enter = app_.confirm_enter.get();
-  const settings::DialogCalibration& cal = app_.name_dialog.calibration;
+  const bool enter = app_.clicker_page().confirm_enter.get();
+  const settings::DialogCalibration& cal = app_.calibration().name_dialog().calibration;
   const bool complete =
       !enter && submit ? has_keys(cal, {"header", "sample", "field", "ok"}) : has_keys(cal, {"header", "sample"});
   if (!complete) throw ValueError(std::string(kNameIncomplete));
-  return std::make_unique<sessions::AutoName>(app_.adapter(), *app_.target, cal, app_.store_name.get(),
-                                              app_.hotkeys.stop.keys, app_.clock, submit, enter);
+  return std::make_unique<sessions::AutoName>(app_.adapter(), *app_.target(), cal,
+                                              app_.store_name_page().store_name.get(), app_.hotkeys().stop.keys,
+                                              app_.clock(), submit, enter);
 }
 
 std::unique_ptr<sessions::AutoRetry> RunControl::auto_retry_handler() {
-  const bool enter = app_.confirm_enter.get();
-  const settings::DialogCalibration& cal = app_.failure_popup.calibration;
+  const bool enter = app_.clicker_page().confirm_enter.get();
+  const settings::DialogCalibration& cal = app_.calibration().failure_popup().calibration;
   const bool complete = enter ? has_keys(cal, {"header", "sample"}) : has_keys(cal, {"header", "sample", "ok"});
-  if (!app_.target || !same_window(app_.failure_popup.binding, *app_.target) || !complete) {
+  if (!app_.target() || !same_window(app_.calibration().failure_popup().binding, *app_.target()) || !complete) {
     throw ValueError(std::string(kRetryIncomplete));
   }
-  return std::make_unique<sessions::AutoRetry>(app_.adapter(), *app_.target, cal, app_.hotkeys.stop.keys, app_.clock,
-                                               app_.until_success.get(), enter);
+  return std::make_unique<sessions::AutoRetry>(app_.adapter(), *app_.target(), cal, app_.hotkeys().stop.keys,
+                                               app_.clock(), app_.clicker_page().until_success.get(), enter);
 }
 
 }  // namespace corv::app

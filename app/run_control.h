@@ -9,10 +9,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "app/shell.h"
 
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
@@ -242,6 +246,18 @@ class RunControl {
   void change_confirmation_mode();
 
   // The global shortcuts, once per poll tick.
+  // A countdown runs exactly while its next tick is pending.
+  bool counting_down() const { return countdown_.has_value(); }
+
+  // The capture indicators' labels, key to label in the order they were
+  // made, and whether the captured window is still the one captured.
+  struct Indicators {
+    std::vector<NamedWidget> badges;
+    std::vector<NamedWidget> details;
+  };
+  Indicators& indicators() { return indicators_; }
+  bool capture_window_valid() const { return capture_window_valid_; }
+
   void poll_hotkeys();
   ShortcutEdges& shortcut_edges() { return edges_; }
   const ShortcutEdges& shortcut_edges() const { return edges_; }
@@ -262,7 +278,11 @@ class RunControl {
   void act(ArmAction action);
   void capture_permit();
 
+  friend struct AppProbe;
   CorvApp& app_;
+  std::optional<std::uint64_t> countdown_;
+  Indicators indicators_;
+  bool capture_window_valid_ = true;
   ShortcutEdges edges_;
 };
 

@@ -40,11 +40,11 @@ class IndicatorWindowTest : public ::testing::Test {
     const std::string w = find(widgets, key);
     return root.call({w, "cget", "-text"}) + " | " + root.call({w, "cget", "-style"});
   }
-  std::string detail(std::string_view key) { return drawn(app->capture_details, key); }
-  std::string badge(std::string_view key) { return drawn(app->capture_badges, key); }
+  std::string detail(std::string_view key) { return drawn(app->run().indicators().details, key); }
+  std::string badge(std::string_view key) { return drawn(app->run().indicators().badges, key); }
   std::string buttons() {
     std::string out;
-    for (const std::string& b : app->mouse_capture_buttons) out += root.call({b, "cget", "-state"}) + " ";
+    for (const std::string& b : app->mouse_capture_buttons()) out += root.call({b, "cget", "-state"}) + " ";
     return out;
   }
 
@@ -54,7 +54,7 @@ class IndicatorWindowTest : public ::testing::Test {
 };
 
 TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
-  ASSERT_EQ(app->mouse_capture_buttons.size(), 3u);
+  ASSERT_EQ(app->mouse_capture_buttons().size(), 3u);
   // Drawn once by construction: nothing captured, Enter confirmation.
   EXPECT_EQ(badge("permit"), "Permit: Not captured | Missing.TLabel");
   EXPECT_EQ(badge("name"), "Store name: Not captured (0/1) | Missing.TLabel");
@@ -63,11 +63,11 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
 
   // The permit and the store-name message and field, in mouse confirmation.
   const sessions::Target target{{7, 70}, {500, 300}, {0, 0, 1366, 768}};
-  app->target = target;
-  app->name_dialog.calibration.set_header({400, 200}, {});
-  app->name_dialog.calibration.set_field({400, 260});
-  app->name_dialog.binding = settings::BoundWindow{target.identity, target.rect};
-  app->confirm_enter.set(false);
+  app->target() = target;
+  app->calibration().name_dialog().calibration.set_header({400, 200}, {});
+  app->calibration().name_dialog().calibration.set_field({400, 260});
+  app->calibration().name_dialog().binding = settings::BoundWindow{target.identity, target.rect};
+  app->clicker_page().confirm_enter.set(false);
   app->run().refresh_capture_indicators();
   EXPECT_EQ(badge("permit"), "Permit: Captured | Captured.TLabel");
   EXPECT_EQ(badge("name"), "Store name: Not captured (2/3) | Missing.TLabel");
@@ -79,7 +79,7 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
   EXPECT_EQ(buttons(), "normal normal normal ");
 
   // Enter confirmation needs only the message.
-  app->confirm_enter.set(true);
+  app->clicker_page().confirm_enter.set(true);
   app->run().refresh_capture_indicators();
   EXPECT_EQ(badge("name"), "Store name: Captured (1/1) | Captured.TLabel");
   EXPECT_EQ(detail("name_field"), "Name field: Not needed | Optional.TLabel");
@@ -87,7 +87,7 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
   EXPECT_EQ(buttons(), "disabled disabled disabled ");
 
   // The captured window changed.
-  app->capture_window_valid = false;
+  AppProbe::capture_window_valid(*app) = false;
   app->run().refresh_capture_indicators();
   EXPECT_EQ(badge("permit"), "Permit: Capture again | Missing.TLabel");
   EXPECT_EQ(badge("name"), "Store name: Not captured (0/1) | Missing.TLabel");
@@ -95,9 +95,9 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
 }
 
 TEST_F(IndicatorWindowTest, TheCheckBoxStopsAndNamesTheMode) {
-  app->confirm_enter.set(false);
-  app->ops.change_confirmation_mode();
-  EXPECT_EQ(app->hint.get(), kMouseModeHint);
+  app->clicker_page().confirm_enter.set(false);
+  app->ops().change_confirmation_mode();
+  EXPECT_EQ(app->hint().get(), kMouseModeHint);
   EXPECT_EQ(buttons(), "normal normal normal ");
 }
 
@@ -134,8 +134,8 @@ class RunButtonTest : public ::testing::Test {
   }
   void press(std::string_view text) { root.call({button(text), "invoke"}); }
   void to_zero() {
-    for (int i = 0; i < 6000 && app->pending; ++i) h.scheduler->advance(1);
-    ASSERT_FALSE(app->pending);
+    for (int i = 0; i < 6000 && app->run().counting_down(); ++i) h.scheduler->advance(1);
+    ASSERT_FALSE(app->run().counting_down());
   }
 
   testing::Harness h;
@@ -162,13 +162,14 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
   game.world().cursor_y = game.permit().y;
   press(kCapturePermitText);
   to_zero();
-  ASSERT_TRUE(app->target) << app->hint.get();
-  EXPECT_EQ(app->target->point, game.permit());
-  app->name_dialog.calibration = game.name_calibration();
-  app->failure_popup.calibration = game.popup_calibration();
-  app->name_dialog.binding = app->failure_popup.binding = settings::BoundWindow{game.identity(), game.target().rect};
-  app->auto_enabled.set(true);
-  app->retry_enabled.set(true);
+  ASSERT_TRUE(app->target()) << app->hint().get();
+  EXPECT_EQ(app->target()->point, game.permit());
+  app->calibration().name_dialog().calibration = game.name_calibration();
+  app->calibration().failure_popup().calibration = game.popup_calibration();
+  app->calibration().name_dialog().binding = app->calibration().failure_popup().binding =
+      settings::BoundWindow{game.identity(), game.target().rect};
+  app->store_name_page().auto_enabled.set(true);
+  app->retry_popup_page().retry_enabled.set(true);
   AppProbe::loop_config(*app) = game.loop_settings("5", "1000");
   app->calibration().loop_quantity().set("5");
   app->calibration().loop_price().set("1000");
@@ -177,16 +178,16 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
   for (const Case& c : cases) {
     if (c.store) game.show_store(true);
     press(c.text);
-    EXPECT_EQ(app->hint.get().substr(0, 3), "5s:") << c.text;
+    EXPECT_EQ(app->hint().get().substr(0, 3), "5s:") << c.text;
     to_zero();
-    sessions::ClickSession& s = *app->session;
-    ASSERT_TRUE(s.active()) << c.text << ": " << app->hint.get();
+    sessions::ClickSession& s = app->session();
+    ASSERT_TRUE(s.active()) << c.text << ": " << app->hint().get();
     EXPECT_EQ(s.loop() != nullptr, c.loop) << c.text;
     EXPECT_EQ(s.reopen() != nullptr, c.reopen) << c.text;
     EXPECT_EQ(s.click_limit(), c.click_limit) << c.text;
     press(kStopText);
     EXPECT_FALSE(s.active()) << c.text;
-    EXPECT_EQ(app->hint.get(),
+    EXPECT_EQ(app->hint().get(),
               std::string(sessions::kStoppedByUser) + " Clicks sent: " + std::to_string(s.count()) + ".");
   }
 }
@@ -198,33 +199,33 @@ TEST_F(RunButtonTest, ACommandsTextOutlivesTheNextPollsOfARun) {
   game.world().cursor_y = game.permit().y;
   press(kCapturePermitText);
   to_zero();
-  ASSERT_TRUE(app->target) << app->hint.get();
-  app->auto_enabled.set(false);
-  app->retry_enabled.set(false);
-  app->until_success.set(false);
+  ASSERT_TRUE(app->target()) << app->hint().get();
+  app->store_name_page().auto_enabled.set(false);
+  app->retry_popup_page().retry_enabled.set(false);
+  app->clicker_page().until_success.set(false);
   press(kStartText);
   to_zero();
-  sessions::ClickSession& s = *app->session;
-  ASSERT_TRUE(s.active()) << app->hint.get();
+  sessions::ClickSession& s = app->session();
+  ASSERT_TRUE(s.active()) << app->hint().get();
   auto live = [&] { return s.reason() + " Clicks sent: " + std::to_string(s.count()) + "."; };
 
-  const std::string started = app->hint.get();
+  const std::string started = app->hint().get();
   h.scheduler->advance(1900);
   ASSERT_TRUE(s.active());
-  EXPECT_EQ(app->hint.get(), started);
+  EXPECT_EQ(app->hint().get(), started);
   h.scheduler->advance(200);
-  EXPECT_EQ(app->hint.get(), live());
+  EXPECT_EQ(app->hint().get(), live());
 
   press(kCopyDiagnosticsText);
   h.scheduler->advance(1900);
-  EXPECT_EQ(app->hint.get(), journal::DIAGNOSTICS_COPIED);
+  EXPECT_EQ(app->hint().get(), journal::DIAGNOSTICS_COPIED);
   h.scheduler->advance(200);
-  EXPECT_EQ(app->hint.get(), live());
+  EXPECT_EQ(app->hint().get(), live());
 
   press(kCopyDiagnosticsText);
   h.scheduler->advance(100);
   press(kStopText);
-  EXPECT_EQ(app->hint.get(), live());
+  EXPECT_EQ(app->hint().get(), live());
 }
 
 }  // namespace

@@ -71,17 +71,17 @@ struct Rig {
 
   // The permit and both dialogs captured in the game window as it stands.
   void calibrate() {
-    app->target = game.target();
-    app->name_dialog.calibration = game.name_calibration();
-    app->name_dialog.binding = bound();
-    app->failure_popup.calibration = game.popup_calibration();
-    app->failure_popup.binding = bound();
+    app->target() = game.target();
+    app->calibration().name_dialog().calibration = game.name_calibration();
+    app->calibration().name_dialog().binding = bound();
+    app->calibration().failure_popup().calibration = game.popup_calibration();
+    app->calibration().failure_popup().binding = bound();
   }
   // Everything that any action checks is in order.
   void ready() {
     calibrate();
-    app->auto_enabled.set(true);
-    app->retry_enabled.set(true);
+    app->store_name_page().auto_enabled.set(true);
+    app->retry_popup_page().retry_enabled.set(true);
     AppProbe::loop_config(*app) = game.loop_settings("5", "1000");
     app->calibration().loop_quantity().set("5");
     app->calibration().loop_price().set("1000");
@@ -93,7 +93,7 @@ struct Rig {
   // Kind and action of the events run control sent, oldest first.
   std::vector<std::pair<std::string, std::string>> events() {
     std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& entry : app->diagnostics->queued()) {
+    for (const auto& entry : app->diagnostics()->queued()) {
       const std::string kind = entry.event["event"];
       if (kind == "ready" || kind == "heartbeat" || kind == "transition") continue;
       out.emplace_back(kind, entry.event["action"]);
@@ -114,8 +114,8 @@ struct Rig {
   void advance(int ms) { h.scheduler->advance(ms); }
   // Until the countdown has acted.
   void to_zero() {
-    for (int i = 0; i < 6000 && app->pending; ++i) advance(1);
-    ASSERT_FALSE(app->pending);
+    for (int i = 0; i < 6000 && app->run().counting_down(); ++i) advance(1);
+    ASSERT_FALSE(app->run().counting_down());
   }
   void hold(std::initializer_list<int> vks) { world().mac_down = mac_keys(vks); }
   // A window of another program lying over the game at `at`.
@@ -204,10 +204,10 @@ TEST(ArmTest, PlanOfEveryAction) {
     const std::string action = row.action;
     const bool permit = action == "capture";
     auto refused = [&](std::string_view text) {
-      EXPECT_FALSE(app.pending) << action;
-      EXPECT_EQ(app.hint.get(), text) << action;
+      EXPECT_FALSE(app.run().counting_down()) << action;
+      EXPECT_EQ(app.hint().get(), text) << action;
     };
-    auto armed = [&] { EXPECT_TRUE(app.pending) << action << ": " << app.hint.get(); };
+    auto armed = [&] { EXPECT_TRUE(app.run().counting_down()) << action << ": " << app.hint().get(); };
     auto events_now = [&] { return rig.events().size(); };
 
     // A newer release must be installed: only captures may count down.
@@ -227,7 +227,7 @@ TEST(ArmTest, PlanOfEveryAction) {
     AppProbe::update_busy(app) = false;
 
     // The time limit is checked for every action but the permit capture.
-    app.seconds.set("0");
+    app.clicker_page().seconds.set("0");
     app.run().arm(named_action(action));
     if (permit) {
       armed();
@@ -235,7 +235,7 @@ TEST(ArmTest, PlanOfEveryAction) {
       refused(settings::kTimeLimitRange);
       EXPECT_THAT(rig.events().back(), ::testing::Pair(row.run ? "start_error" : "capture_error", action));
     }
-    app.seconds.set("20");
+    app.clicker_page().seconds.set("20");
 
     // The pacing only for the runs that use it.
     app.settings_control().break_vars()[0].second.set("many");
@@ -245,21 +245,21 @@ TEST(ArmTest, PlanOfEveryAction) {
     app.settings_control().break_vars()[0].second.set("3000");
 
     // No permit yet.
-    const auto target = app.target;
-    app.target.reset();
+    const auto target = app.target();
+    app.target().reset();
     app.run().arm(named_action(action));
     if (permit) armed();
     else refused(kNoPermitArmed);
-    app.target = target;
+    app.target() = target;
 
     // Everything in order: the first tick, the game brought forward (not
     // for the permit capture, nor for a close & reopen with the game
     // already in front), and the settings saved for runs only.
-    app.rate.set("3");  // a save is now pending
+    app.clicker_page().rate.set("3");  // a save is now pending
     const int activations = rig.activations();
     app.run().arm(named_action(action));
     armed();
-    EXPECT_EQ(app.hint.get(), countdown_text(named_action(action), 5));
+    EXPECT_EQ(app.hint().get(), countdown_text(named_action(action), 5));
     EXPECT_EQ(rig.activations() - activations, permit || action == "reopen" ? 0 : 1) << action;
     EXPECT_EQ(app.settings_control().save_timer().has_value(), !row.run) << action;
     if (!row.run) {
@@ -293,14 +293,14 @@ TEST(ArmTest, CountdownTicksFiveToOneThenActsOnce) {
   CorvApp& app = *rig.app;
   app.run().arm(ArmKind::header);
   for (int second = 5; second >= 1; --second) {
-    EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::header, second));
-    EXPECT_TRUE(app.pending);
+    EXPECT_EQ(app.hint().get(), countdown_text(ArmKind::header, second));
+    EXPECT_TRUE(app.run().counting_down());
     rig.advance(999);
-    EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::header, second));
+    EXPECT_EQ(app.hint().get(), countdown_text(ArmKind::header, second));
     rig.advance(1);
   }
-  EXPECT_FALSE(app.pending);
-  EXPECT_THAT(app.hint.get(), ::testing::Not(::testing::HasSubstr("0s")));
+  EXPECT_FALSE(app.run().counting_down());
+  EXPECT_THAT(app.hint().get(), ::testing::Not(::testing::HasSubstr("0s")));
   const auto events = rig.events();
   rig.advance(10000);
   EXPECT_EQ(rig.events(), events);
@@ -316,11 +316,11 @@ TEST(ArmTest, ArmingAgainRestartsTheCountAndTheFirstNeverActs) {
   CorvApp& app = *rig.app;
   app.run().arm(ArmKind::field);
   rig.advance(3500);
-  EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::field, 2));
+  EXPECT_EQ(app.hint().get(), countdown_text(ArmKind::field, 2));
   app.run().arm(ArmKind::retry_ok);
-  EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::retry_ok, 5));
+  EXPECT_EQ(app.hint().get(), countdown_text(ArmKind::retry_ok, 5));
   rig.advance(4900);
-  EXPECT_EQ(app.hint.get(), countdown_text(ArmKind::retry_ok, 1));
+  EXPECT_EQ(app.hint().get(), countdown_text(ArmKind::retry_ok, 1));
   rig.to_zero();
   rig.advance(5000);
   for (const auto& [kind, action] : rig.events()) EXPECT_NE(action, "field") << kind;
@@ -344,7 +344,7 @@ TEST(ArmTest, RefusalOrder) {
          AppProbe::update_required(*r.app) = true;
        },
        "reopen", 0, std::string(kFastReopenFocus), std::nullopt},
-      {"fast reopen without a permit", [](Rig& r) { r.app->target.reset(); }, "reopen", 0,
+      {"fast reopen without a permit", [](Rig& r) { r.app->target().reset(); }, "reopen", 0,
        std::string(kFastReopenFocus), std::nullopt},
       {"button reopen with another window in front counts down", other_in_front, "reopen", 5,
        countdown_text(ArmKind::reopen, 5), std::nullopt},
@@ -353,30 +353,30 @@ TEST(ArmTest, RefusalOrder) {
        std::string(kGate), std::nullopt},
       {"rate before the missing permit",
        [](Rig& r) {
-         r.app->rate.set("abc");
-         r.app->target.reset();
+         r.app->clicker_page().rate.set("abc");
+         r.app->target().reset();
        },
        "header", 5, settings::kNotANumber, "capture_error"},
       {"pacing before the missing permit",
        [](Rig& r) {
          r.app->settings_control().pace_vars()[0].second.set("fast");
-         r.app->target.reset();
+         r.app->target().reset();
        },
        "start", 5, "Use whole numbers for break counts/durations and numbers for speeds.", "start_error"},
       {"keep trying without the retry popup",
        [](Rig& r) {
-         r.app->until_success.set(true);
-         r.app->retry_enabled.set(false);
+         r.app->clicker_page().until_success.set(true);
+         r.app->retry_popup_page().retry_enabled.set(false);
        },
        "start", 5, std::string(kKeepTryingNeedsRetry), "start_error"},
       {"keep trying needs the store name even when naming is off",
        [](Rig& r) {
-         r.app->until_success.set(true);
-         r.app->auto_enabled.set(false);
-         r.app->name_dialog.calibration = {};
+         r.app->clicker_page().until_success.set(true);
+         r.app->store_name_page().auto_enabled.set(false);
+         r.app->calibration().name_dialog().calibration = {};
        },
        "start", 5, std::string(kNameIncomplete), "start_error"},
-      {"reopen needs both handlers", [](Rig& r) { r.app->failure_popup.binding.reset(); }, "reopen", 5,
+      {"reopen needs both handlers", [](Rig& r) { r.app->calibration().failure_popup().binding.reset(); }, "reopen", 5,
        std::string(kRetryIncomplete), "start_error"},
       {"a resized window", [](Rig& r) { r.window().height += 20; }, "detect", 5, settings::kGameSizeChanged,
        "capture_error"},
@@ -391,7 +391,7 @@ TEST(ArmTest, RefusalOrder) {
     c.setup(rig);
     const auto before = rig.events();
     rig.app->run().arm(named_action(c.action), c.countdown);
-    EXPECT_EQ(rig.app->hint.get(), c.text) << c.what;
+    EXPECT_EQ(rig.app->hint().get(), c.text) << c.what;
     auto after = rig.events();
     after.erase(after.begin(), after.begin() + static_cast<long>(before.size()));
     if (c.event) {
@@ -404,10 +404,10 @@ TEST(ArmTest, RefusalOrder) {
 
 TEST(ArmTest, ARefusedArmStillEndsTheRun) {
   Rig rig;
-  rig.app->session->start_pickup(rig.game.target(), Json(8.0));
+  rig.app->session().start_pickup(rig.game.target(), Json(8.0));
   rig.app->run().arm(ArmKind::ok);
-  EXPECT_FALSE(rig.app->session->active());
-  EXPECT_EQ(rig.app->hint.get(), kNoPermitArmed);
+  EXPECT_FALSE(rig.app->session().active());
+  EXPECT_EQ(rig.app->hint().get(), kNoPermitArmed);
   ASSERT_EQ(rig.records("stop").size(), 1u);
   EXPECT_EQ(rig.records("stop")[0]["reason"], "Stopped by user.");
 }
@@ -417,10 +417,10 @@ TEST(ArmTest, FastReopenStartsInsideTheCallWithoutActivation) {
   rig.ready();
   rig.game.show_store(true);
   rig.app->run().arm(ArmKind::reopen, 0);
-  EXPECT_TRUE(rig.app->session->active()) << rig.app->hint.get();
-  EXPECT_TRUE(rig.app->session->reopen());
-  EXPECT_FALSE(rig.app->pending);
-  EXPECT_EQ(rig.app->hint.get(), kReopenStarted);
+  EXPECT_TRUE(rig.app->session().active()) << rig.app->hint().get();
+  EXPECT_TRUE(rig.app->session().reopen());
+  EXPECT_FALSE(rig.app->run().counting_down());
+  EXPECT_EQ(rig.app->hint().get(), kReopenStarted);
   EXPECT_EQ(rig.activations(), 0);
   EXPECT_EQ(rig.records("close_reopen_start").size(), 1u);
   // Saved before the start.
@@ -492,9 +492,9 @@ TEST(PermitCaptureTest, Flows) {
     Rig rig;
     rig.ready();
     CorvApp& app = *rig.app;
-    const sessions::Target before = *app.target;
+    const sessions::Target before = *app.target();
     const settings::LoopSettings loop_before = app.calibration().loop_config();
-    const auto name_before = app.name_dialog.calibration;
+    const auto name_before = app.calibration().name_dialog().calibration;
     AppProbe::capture_check_time(app) = 1e12;  // no idle follow from the poll loop
     app.run().arm(ArmKind::capture);
     const Point cursor = c.during(rig);
@@ -502,32 +502,34 @@ TEST(PermitCaptureTest, Flows) {
     rig.world().cursor_y = cursor.y;
     rig.to_zero();
     if (!c.hint.empty()) {
-      EXPECT_EQ(app.hint.get(), c.hint) << c.what;
-      EXPECT_EQ(*app.target, before) << c.what;
+      EXPECT_EQ(app.hint().get(), c.hint) << c.what;
+      EXPECT_EQ(*app.target(), before) << c.what;
       EXPECT_THAT(rig.events().back(), ::testing::Pair("capture_error", "capture")) << c.what;
       continue;
     }
     const std::string at = "(" + std::to_string(cursor.x) + ", " + std::to_string(cursor.y) + ")";
-    EXPECT_EQ(app.hint.get(), "Permit slot " + at + " captured. Focus game; Ctrl+Alt+S starts.") << c.what;
+    EXPECT_EQ(app.hint().get(), "Permit slot " + at + " captured. Focus game; Ctrl+Alt+S starts.") << c.what;
     const std::string title = c.captured == other ? "MAPLESTORY (2)" : "MapleStory";
-    EXPECT_EQ(app.target_hint.get(), "Captured permit at " + at + " in " + title + ".") << c.what;
+    EXPECT_EQ(app.target_hint().get(), "Captured permit at " + at + " in " + title + ".") << c.what;
     EXPECT_THAT(rig.events().back(), ::testing::Pair("capture_success", "capture")) << c.what;
-    ASSERT_TRUE(app.target);
-    EXPECT_EQ(app.target->point, cursor) << c.what;
-    EXPECT_EQ(app.target->rect, c.captured) << c.what;
-    EXPECT_TRUE(app.capture_window_valid);
-    const settings::BoundWindow now{app.target->identity, app.target->rect};
+    ASSERT_TRUE(app.target());
+    EXPECT_EQ(app.target()->point, cursor) << c.what;
+    EXPECT_EQ(app.target()->rect, c.captured) << c.what;
+    EXPECT_TRUE(app.run().capture_window_valid());
+    const settings::BoundWindow now{app.target()->identity, app.target()->rect};
     if (c.calibrations_kept) {
-      EXPECT_EQ(app.name_dialog.binding, now) << c.what;
-      EXPECT_EQ(app.failure_popup.binding, now) << c.what;
+      EXPECT_EQ(app.calibration().name_dialog().binding, now) << c.what;
+      EXPECT_EQ(app.calibration().failure_popup().binding, now) << c.what;
       const int dx = c.captured.left - r.left, dy = c.captured.top - r.top;
-      EXPECT_EQ(app.name_dialog.calibration, settings::move_calibration(name_before, dx, dy)) << c.what;
-      EXPECT_EQ(app.name_dialog.hint.get(), kDialogHintInitial);
+      EXPECT_EQ(app.calibration().name_dialog().calibration, settings::move_calibration(name_before, dx, dy)) << c.what;
+      EXPECT_EQ(app.calibration().name_dialog().hint.get(), kDialogHintInitial);
     } else {
-      EXPECT_TRUE(app.name_dialog.calibration.empty() && app.failure_popup.calibration.empty()) << c.what;
-      EXPECT_FALSE(app.name_dialog.binding || app.failure_popup.binding) << c.what;
-      EXPECT_EQ(app.name_dialog.hint.get(), kNameNotConfigured);
-      EXPECT_EQ(app.failure_popup.hint.get(), kRetryNotConfigured);
+      EXPECT_TRUE(app.calibration().name_dialog().calibration.empty() &&
+                  app.calibration().failure_popup().calibration.empty())
+          << c.what;
+      EXPECT_FALSE(app.calibration().name_dialog().binding || app.calibration().failure_popup().binding) << c.what;
+      EXPECT_EQ(app.calibration().name_dialog().hint.get(), kNameNotConfigured);
+      EXPECT_EQ(app.calibration().failure_popup().hint.get(), kRetryNotConfigured);
     }
     if (c.loop_moved) {
       EXPECT_EQ(app.calibration().loop_config(), settings::move_loop_captures(loop_before, c.captured)) << c.what;
@@ -543,79 +545,79 @@ TEST(WindowTrackingTest, FollowAndCheck) {
   Rig rig;
   rig.ready();
   CorvApp& app = *rig.app;
-  const sessions::Target first = *app.target;
-  const auto name = app.name_dialog.calibration, retry = app.failure_popup.calibration;
+  const sessions::Target first = *app.target();
+  const auto name = app.calibration().name_dialog().calibration, retry = app.calibration().failure_popup().calibration;
   const settings::LoopSettings loop = app.calibration().loop_config();
   const WindowRect r = first.rect;
   const WindowRect moved{r.left + 30, r.top - 12, r.right + 30, r.bottom - 12};
 
   // At the same place nothing is replaced.
-  const sessions::Target* held = &*app.target;
+  const sessions::Target* held = &*app.target();
   app.run().check_capture_window();
-  EXPECT_EQ(&*app.target, held);
-  EXPECT_EQ(*app.target, first);
-  EXPECT_TRUE(app.capture_window_valid);
+  EXPECT_EQ(&*app.target(), held);
+  EXPECT_EQ(*app.target(), first);
+  EXPECT_TRUE(app.run().capture_window_valid());
 
   // Moved during a run: nothing follows, and the window no longer counts.
-  app.session->start_pickup(rig.game.target(), Json(8.0));
+  app.session().start_pickup(rig.game.target(), Json(8.0));
   rig.window().x += 30;
   rig.window().y -= 12;
   app.run().check_capture_window();
-  EXPECT_FALSE(app.capture_window_valid);
-  EXPECT_EQ(*app.target, first);
+  EXPECT_FALSE(app.run().capture_window_valid());
+  EXPECT_EQ(*app.target(), first);
 
   // Once idle, the next check carries everything bound to the old place.
-  app.session->stop();
+  app.session().stop();
   app.run().check_capture_window();
-  EXPECT_TRUE(app.capture_window_valid);
-  EXPECT_EQ(*app.target, (sessions::Target{first.identity, {first.point.x + 30, first.point.y - 12}, moved}));
-  EXPECT_EQ(app.name_dialog.calibration, settings::move_calibration(name, 30, -12));
-  EXPECT_EQ(app.failure_popup.calibration, settings::move_calibration(retry, 30, -12));
-  EXPECT_EQ(app.name_dialog.binding, (settings::BoundWindow{first.identity, moved}));
-  EXPECT_EQ(app.failure_popup.binding, (settings::BoundWindow{first.identity, moved}));
+  EXPECT_TRUE(app.run().capture_window_valid());
+  EXPECT_EQ(*app.target(), (sessions::Target{first.identity, {first.point.x + 30, first.point.y - 12}, moved}));
+  EXPECT_EQ(app.calibration().name_dialog().calibration, settings::move_calibration(name, 30, -12));
+  EXPECT_EQ(app.calibration().failure_popup().calibration, settings::move_calibration(retry, 30, -12));
+  EXPECT_EQ(app.calibration().name_dialog().binding, (settings::BoundWindow{first.identity, moved}));
+  EXPECT_EQ(app.calibration().failure_popup().binding, (settings::BoundWindow{first.identity, moved}));
   EXPECT_EQ(app.calibration().loop_config(), settings::move_loop_captures(loop, moved));
 
   // Only what belongs to the old place moves: a calibration bound to
   // another rectangle and relisting settings without captures stay.
   const settings::BoundWindow elsewhere{first.identity, WindowRect{0, 0, 1366, 768}};
-  app.failure_popup.binding = elsewhere;
+  app.calibration().failure_popup().binding = elsewhere;
   AppProbe::loop_config(app) = settings::default_loop_settings();
   rig.window().x += 5;
   app.run().check_capture_window();
-  EXPECT_EQ(app.failure_popup.binding, elsewhere);
-  EXPECT_EQ(app.failure_popup.calibration, settings::move_calibration(retry, 30, -12));
+  EXPECT_EQ(app.calibration().failure_popup().binding, elsewhere);
+  EXPECT_EQ(app.calibration().failure_popup().calibration, settings::move_calibration(retry, 30, -12));
   EXPECT_EQ(app.calibration().loop_config(), settings::default_loop_settings());
-  EXPECT_EQ(app.name_dialog.calibration, settings::move_calibration(name, 35, -12));
+  EXPECT_EQ(app.calibration().name_dialog().calibration, settings::move_calibration(name, 35, -12));
 
   // Resized: nothing moves, and checked actions are refused.
-  const sessions::Target before_resize = *app.target;
+  const sessions::Target before_resize = *app.target();
   rig.window().width -= 100;
   app.run().check_capture_window();
-  EXPECT_FALSE(app.capture_window_valid);
-  EXPECT_EQ(*app.target, before_resize);
+  EXPECT_FALSE(app.run().capture_window_valid());
+  EXPECT_EQ(*app.target(), before_resize);
   app.run().arm(ArmKind::start);
-  EXPECT_EQ(app.hint.get(), settings::kGameSizeChanged);
+  EXPECT_EQ(app.hint().get(), settings::kGameSizeChanged);
 
   // Closed and started again under a new window id.
   rig.window().width += 100;
   app.run().check_capture_window();
-  EXPECT_TRUE(app.capture_window_valid);
+  EXPECT_TRUE(app.run().capture_window_valid());
   desktop::sim::Window again = rig.window();
   rig.world().remove(Game::kWindowId);
   again.id = 21;
   rig.world().add_window(std::move(again));
   rig.world().bring_to_front(21);
   app.run().check_capture_window();
-  EXPECT_FALSE(app.capture_window_valid);
+  EXPECT_FALSE(app.run().capture_window_valid());
   app.run().arm(ArmKind::header);
-  EXPECT_EQ(app.hint.get(), kCapturedGameClosed);
+  EXPECT_EQ(app.hint().get(), kCapturedGameClosed);
 }
 
 TEST(WindowTrackingTest, NoTargetIsValid) {
   Rig rig;
-  rig.app->capture_window_valid = false;
+  AppProbe::capture_window_valid(*rig.app) = false;
   rig.app->run().check_capture_window();
-  EXPECT_TRUE(rig.app->capture_window_valid);
+  EXPECT_TRUE(rig.app->run().capture_window_valid());
 }
 
 // --- stopping ------------------------------------------------------------------------------
@@ -625,18 +627,18 @@ TEST(StopTest, SummaryWhileIdleAndDuringACountdown) {
   rig.ready();
   CorvApp& app = *rig.app;
   app.run().stop();
-  EXPECT_EQ(app.hint.get(), "Stopped by user. Clicks sent: 0.");
-  EXPECT_EQ(app.metric.get(), "0 clicks sent | STOPPED");
-  EXPECT_EQ(app.break_progress.get(), "Not running. Settings apply at the next Start.");
+  EXPECT_EQ(app.hint().get(), "Stopped by user. Clicks sent: 0.");
+  EXPECT_EQ(app.metric().get(), "0 clicks sent | STOPPED");
+  EXPECT_EQ(app.break_progress().get(), "Not running. Settings apply at the next Start.");
 
   app.run().arm(ArmKind::detect);
   rig.advance(2000);
   app.run().stop();
-  EXPECT_FALSE(app.pending);
+  EXPECT_FALSE(app.run().counting_down());
   const auto events = rig.events();
   rig.advance(6000);
   EXPECT_EQ(rig.events(), events);
-  EXPECT_EQ(app.hint.get(), "Stopped by user. Clicks sent: 0.");
+  EXPECT_EQ(app.hint().get(), "Stopped by user. Clicks sent: 0.");
 }
 
 // A run stopped for a reason of the caller's own keeps the session's note
@@ -645,8 +647,8 @@ TEST(StopTest, TheZReleaseNoteSurvivesAGateStop) {
   for (bool fails : {false, true}) {
     Rig rig;
     CorvApp& app = *rig.app;
-    app.session->start_pickup(rig.game.target(), Json(8.0));
-    while (!app.session->pickup_down()) rig.advance(1);
+    app.session().start_pickup(rig.game.target(), Json(8.0));
+    while (!app.session().pickup_down()) rig.advance(1);
     // The first two releases of Z fail; the window's own stop, which
     // follows the session's, tries once more.
     auto releases = std::make_shared<int>(0);
@@ -657,9 +659,9 @@ TEST(StopTest, TheZReleaseNoteSurvivesAGateStop) {
     }
     AppProbe::update_required(app) = true;
     rig.advance(kActivePollMs);
-    EXPECT_FALSE(app.session->active());
+    EXPECT_FALSE(app.session().active());
     const std::string note = fails ? std::string(sessions::kReleaseZ) : "";
-    EXPECT_EQ(app.hint.get(), std::string(kGate) + note);
+    EXPECT_EQ(app.hint().get(), std::string(kGate) + note);
     if (fails) {
       EXPECT_EQ(*releases, 3);
     }
@@ -684,8 +686,8 @@ TEST(PickupTest, RefusalsInOrder) {
     std::string text;
   };
   auto everything_wrong = [](Rig& r) {
-    r.app->pickup_rate.set("25");
-    r.app->session->start_pickup(r.game.target(), Json(8.0));
+    r.app->shortcuts_page().pickup_rate.set("25");
+    r.app->session().start_pickup(r.game.target(), Json(8.0));
     r.own_window_in_front();
   };
   const Case cases[] = {
@@ -696,15 +698,17 @@ TEST(PickupTest, RefusalsInOrder) {
        },
        std::string(kFinishRunning)},
       {"then the entries as they stand", everything_wrong, settings::kPickupSpeed},
-      {"a rate that is no number", [](Rig& r) { r.app->pickup_rate.set("abc"); }, settings::kNotANumber},
-      {"a shortcut that clashes", [](Rig& r) { r.app->pickup_shortcut.set("Ctrl+Alt+S"); }, settings::kPickupSeparate},
+      {"a rate that is no number", [](Rig& r) { r.app->shortcuts_page().pickup_rate.set("abc"); },
+       settings::kNotANumber},
+      {"a shortcut that clashes", [](Rig& r) { r.app->shortcuts_page().pickup_shortcut.set("Ctrl+Alt+S"); },
+       settings::kPickupSeparate},
       {"then the window in front",
        [](Rig& r) {
-         r.app->session->start_pickup(r.game.target(), Json(8.0));
+         r.app->session().start_pickup(r.game.target(), Json(8.0));
          r.own_window_in_front();
        },
        std::string(kFocusForPickup)},
-      {"then a run going on", [](Rig& r) { r.app->session->start_pickup(r.game.target(), Json(8.0)); },
+      {"then a run going on", [](Rig& r) { r.app->session().start_pickup(r.game.target(), Json(8.0)); },
        std::string(kStopBeforePickup)},
       {"or a countdown",
        [](Rig& r) {
@@ -718,11 +722,11 @@ TEST(PickupTest, RefusalsInOrder) {
   for (const Case& c : cases) {
     Rig rig;
     c.setup(rig);
-    const bool active = rig.app->session->active();
+    const bool active = rig.app->session().active();
     const auto events = rig.events();
     rig.app->run().start_pickup();
-    EXPECT_EQ(rig.app->hint.get(), c.text) << c.what;
-    EXPECT_EQ(rig.app->session->active(), active) << c.what;
+    EXPECT_EQ(rig.app->hint().get(), c.text) << c.what;
+    EXPECT_EQ(rig.app->session().active(), active) << c.what;
     EXPECT_EQ(rig.events(), events) << c.what;
     EXPECT_TRUE(rig.records("pickup_start").empty()) << c.what;
   }
@@ -732,18 +736,18 @@ TEST(PickupTest, StartsOnTheWindowInFrontAtNegativeCoordinates) {
   // Odd sums, so a division that truncates would land one pixel off.
   Rig rig({.left = -1500, .top = -300, .width = 1367, .height = 769});
   CorvApp& app = *rig.app;
-  app.pickup_rate.set("7.5");  // unsaved, used as it stands
+  app.shortcuts_page().pickup_rate.set("7.5");  // unsaved, used as it stands
   rig.advance(100);
   const double now = rig.h.now();
   app.run().start_pickup();
-  ASSERT_TRUE(app.session->active()) << app.hint.get();
-  EXPECT_TRUE(app.session->pickup_mode());
+  ASSERT_TRUE(app.session().active()) << app.hint().get();
+  EXPECT_TRUE(app.session().pickup_mode());
   EXPECT_EQ(rig.rect(), (WindowRect{-1500, -300, -133, 469}));
-  EXPECT_EQ(app.session->target()->point, (Point{-817, 84}));
-  EXPECT_EQ(app.session->base_rate(), 7.5);
-  EXPECT_FALSE(app.target);  // the permit window is not touched
-  EXPECT_DOUBLE_EQ(app.heartbeat_next, now + 60);
-  EXPECT_EQ(app.hint.get(), sessions::kPickupRunning);
+  EXPECT_EQ(app.session().target()->point, (Point{-817, 84}));
+  EXPECT_EQ(app.session().base_rate(), 7.5);
+  EXPECT_FALSE(app.target());  // the permit window is not touched
+  EXPECT_DOUBLE_EQ(app.poll_loop().heartbeat_due(), now + 60);
+  EXPECT_EQ(app.hint().get(), sessions::kPickupRunning);
   EXPECT_EQ(rig.records("pickup_start").size(), 1u);
   EXPECT_THAT(rig.events(), ElementsAre(::testing::Pair("start", "pickup")));
 }
@@ -762,7 +766,7 @@ class ShortcutTest : public ::testing::Test {
     app().run().poll_hotkeys();
   }
   CorvApp& app() { return *rig.app; }
-  bool active() { return app().session->active(); }
+  bool active() { return app().session().active(); }
 
   Rig rig;
 };
@@ -777,7 +781,7 @@ TEST_F(ShortcutTest, HeldWhileTheWindowOpensFiresNothingUntilReleased) {
   EXPECT_TRUE(AppProbe::hotkeys_ready(app()));
   // Held down, it starts one run.
   for (int i = 0; i < 3; ++i) poll({kCtrl, kAlt, kS});
-  EXPECT_TRUE(active()) << app().hint.get();
+  EXPECT_TRUE(active()) << app().hint().get();
   EXPECT_EQ(rig.records("start").size(), 1u);
   // Released and pressed again, it stops that run.
   poll({});
@@ -788,10 +792,10 @@ TEST_F(ShortcutTest, HeldWhileTheWindowOpensFiresNothingUntilReleased) {
 
 TEST_F(ShortcutTest, TwoActionShortcutsAtOnceStopAndDisarm) {
   poll({});
-  app().session->start_pickup(rig.game.target(), Json(8.0));
+  app().session().start_pickup(rig.game.target(), Json(8.0));
   poll({kCtrl, kAlt, kS, kR});
   EXPECT_FALSE(active());
-  EXPECT_EQ(app().hint.get(), kOneShortcutOnly);
+  EXPECT_EQ(app().hint().get(), kOneShortcutOnly);
   EXPECT_FALSE(AppProbe::hotkeys_ready(app()));
   // Letting go of one is not enough; only a poll with none held re-arms.
   poll({kCtrl, kAlt, kS});
@@ -803,20 +807,20 @@ TEST_F(ShortcutTest, TwoActionShortcutsAtOnceStopAndDisarm) {
 
 TEST_F(ShortcutTest, EmergencyStopActsArmedOrNotAndWinsOverOthers) {
   poll({});
-  app().session->start_pickup(rig.game.target(), Json(8.0));
+  app().session().start_pickup(rig.game.target(), Json(8.0));
   poll({kCtrl, kAlt, kX, kS});
   EXPECT_FALSE(active());
-  EXPECT_THAT(app().hint.get(), ::testing::StartsWith("Stopped by user."));
+  EXPECT_THAT(app().hint().get(), ::testing::StartsWith("Stopped by user."));
   EXPECT_TRUE(AppProbe::hotkeys_ready(app()));
   // Disarmed, it still stops, on every poll while it is held.
   poll({});
   AppProbe::hotkeys_ready(app()) = false;
-  app().session->start_pickup(rig.game.target(), Json(8.0));
+  app().session().start_pickup(rig.game.target(), Json(8.0));
   poll({kCtrl, kAlt, kX});
   EXPECT_FALSE(active());
-  app().hint.set("other");
+  app().hint().set("other");
   poll({kCtrl, kAlt, kX});
-  EXPECT_THAT(app().hint.get(), ::testing::StartsWith("Stopped by user."));
+  EXPECT_THAT(app().hint().get(), ::testing::StartsWith("Stopped by user."));
   EXPECT_FALSE(AppProbe::hotkeys_ready(app()));
 }
 
@@ -824,56 +828,56 @@ TEST_F(ShortcutTest, ExtraModifiersAndADisabledPickup) {
   poll({});
   // Start/stop fires with Shift held too; close & reopen does not.
   poll({kCtrl, kAlt, kShift, kR});
-  EXPECT_EQ(app().hint.get(), "Stopped");
+  EXPECT_EQ(app().hint().get(), "Stopped");
   poll({kCtrl, kAlt, kShift, kS});
   EXPECT_TRUE(active());
   poll({});
   app().run().stop();
   // Without a pickup shortcut its keys neither fire nor count as a second
   // shortcut.
-  app().pickup_hotkey.reset();
+  app().pickup_hotkey().reset();
   poll({kAlt, kB});
   EXPECT_FALSE(active());
   poll({kCtrl, kAlt, kS, kB});
   EXPECT_TRUE(active());
-  EXPECT_FALSE(app().session->pickup_mode());
+  EXPECT_FALSE(app().session().pickup_mode());
   app().run().stop();
   poll({});
-  app().pickup_hotkey = settings::parse_hotkey("Alt+B");
+  app().pickup_hotkey() = settings::parse_hotkey("Alt+B");
   poll({kAlt, kB});
   EXPECT_TRUE(active());
-  EXPECT_TRUE(app().session->pickup_mode());
+  EXPECT_TRUE(app().session().pickup_mode());
 }
 
 TEST_F(ShortcutTest, WhatEachShortcutDoesToARunOrCountdown) {
   poll({});
   // Pickup during a permit run: a message, the run goes on.
-  app().session->start(rig.game.target(), Json("3"), Json("20"));
+  app().session().start(rig.game.target(), Json("3"), Json("20"));
   poll({kAlt, kB});
   EXPECT_TRUE(active());
-  EXPECT_EQ(app().hint.get(), kStopBeforePickup);
+  EXPECT_EQ(app().hint().get(), kStopBeforePickup);
   poll({});
   // Close & reopen during it: a message, the run goes on.
   poll({kCtrl, kAlt, kR});
   EXPECT_TRUE(active());
-  EXPECT_EQ(app().hint.get(), kReopenWhileBusy);
+  EXPECT_EQ(app().hint().get(), kReopenWhileBusy);
   poll({});
   // The relisting loop stops it; pressed again, it arms its countdown.
   poll({kCtrl, kAlt, kL});
   EXPECT_FALSE(active());
   poll({});
   poll({kCtrl, kAlt, kL});
-  EXPECT_TRUE(app().pending) << app().hint.get();
-  EXPECT_EQ(app().hint.get(), countdown_text(ArmKind::loop_start, 5));
+  EXPECT_TRUE(app().run().counting_down()) << app().hint().get();
+  EXPECT_EQ(app().hint().get(), countdown_text(ArmKind::loop_start, 5));
   poll({});
   // Start/stop during the countdown cancels it and starts nothing.
   poll({kCtrl, kAlt, kS});
-  EXPECT_FALSE(app().pending);
+  EXPECT_FALSE(app().run().counting_down());
   EXPECT_FALSE(active());
   poll({});
   // Pickup toggles its own run.
   poll({kAlt, kB});
-  EXPECT_TRUE(app().session->pickup_mode() && active());
+  EXPECT_TRUE(app().session().pickup_mode() && active());
   poll({});
   poll({kAlt, kB});
   EXPECT_FALSE(active());
@@ -881,32 +885,32 @@ TEST_F(ShortcutTest, WhatEachShortcutDoesToARunOrCountdown) {
   // Close & reopen with nothing running arms with no countdown: the run
   // starts (or, as here without the own store, fails) within the poll.
   poll({kCtrl, kAlt, kR});
-  EXPECT_EQ(app().hint.get(), recognition::kNoUniqueOwnerStore);
+  EXPECT_EQ(app().hint().get(), recognition::kNoUniqueOwnerStore);
   EXPECT_TRUE(rig.records("start").empty());
 }
 
 TEST_F(ShortcutTest, NeedsAPermitAndTheGameInFront) {
   poll({});
-  const auto target = app().target;
-  app().target.reset();
+  const auto target = app().target();
+  app().target().reset();
   poll({kCtrl, kAlt, kR});
-  EXPECT_EQ(app().hint.get(), kReopenNeedsPermit);
+  EXPECT_EQ(app().hint().get(), kReopenNeedsPermit);
   poll({});
   poll({kCtrl, kAlt, kL});
-  EXPECT_EQ(app().hint.get(), kLoopNeedsPermit);
+  EXPECT_EQ(app().hint().get(), kLoopNeedsPermit);
   poll({});
-  app().target = target;
+  app().target() = target;
   rig.own_window_in_front();
   poll({kCtrl, kAlt, kR});
-  EXPECT_EQ(app().hint.get(), kReopenNeedsFocus);
+  EXPECT_EQ(app().hint().get(), kReopenNeedsFocus);
   poll({});
   poll({kCtrl, kAlt, kL});
-  EXPECT_EQ(app().hint.get(), kLoopNeedsFocus);
+  EXPECT_EQ(app().hint().get(), kLoopNeedsFocus);
   poll({});
   // Start/stop goes straight to the start, which refuses on its own.
   poll({kCtrl, kAlt, kS});
-  EXPECT_EQ(app().hint.get(), sessions::kFocusGame);
-  EXPECT_FALSE(app().pending);
+  EXPECT_EQ(app().hint().get(), sessions::kFocusGame);
+  EXPECT_FALSE(app().run().counting_down());
   EXPECT_FALSE(active());
 }
 
@@ -947,8 +951,8 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
     if (std::string_view(c.action) == "reopen") rig.game.show_store(true);
     app.run().arm(named_action(c.action));
     rig.to_zero();
-    sessions::ClickSession& s = *app.session;
-    ASSERT_TRUE(s.active()) << c.action << ": " << app.hint.get();
+    sessions::ClickSession& s = app.session();
+    ASSERT_TRUE(s.active()) << c.action << ": " << app.hint().get();
     EXPECT_EQ(s.auto_name() != nullptr, c.name) << c.action;
     EXPECT_EQ(s.auto_retry() != nullptr, c.retry) << c.action;
     EXPECT_EQ(s.until_success(), c.until_success) << c.action;
@@ -956,7 +960,7 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
     EXPECT_EQ(s.break_config().enabled, c.breaks) << c.action;
     EXPECT_EQ(s.loop() != nullptr, std::string_view(c.action) == "loop_start");
     EXPECT_EQ(s.reopen() != nullptr, std::string_view(c.action) == "reopen");
-    EXPECT_DOUBLE_EQ(app.heartbeat_next, s.started() + 60) << c.action;
+    EXPECT_DOUBLE_EQ(app.poll_loop().heartbeat_due(), s.started() + 60) << c.action;
     const auto records = rig.records(c.record);
     ASSERT_EQ(records.size(), 1u) << c.action;
     if (std::string_view(c.record) == "start") {
@@ -981,8 +985,8 @@ TEST(StartTest, ATestRunSendsOneDoubleClickAndEnds) {
   rig.app->run().arm(ArmKind::test);
   rig.to_zero();
   rig.advance(3000);
-  EXPECT_FALSE(rig.app->session->active());
-  EXPECT_EQ(rig.app->session->count(), 2);
+  EXPECT_FALSE(rig.app->session().active());
+  EXPECT_EQ(rig.app->session().count(), 2);
   EXPECT_EQ(rig.records("stop").back()["reason"], std::string(sessions::kTestFinished));
 }
 
@@ -998,28 +1002,28 @@ TEST(StartTest, Failures) {
   auto test = [](RunControl& r) { r.start(RunKind::test); };
   auto reopen = [](RunControl& r) { r.start_reopen(); };
   auto bare = [](Rig& r) {
-    r.app->auto_enabled.set(false);
-    r.app->retry_enabled.set(false);
-    r.app->until_success.set(false);
+    r.app->store_name_page().auto_enabled.set(false);
+    r.app->retry_popup_page().retry_enabled.set(false);
+    r.app->clicker_page().until_success.set(false);
   };
   const Case cases[] = {
       {"the run gate", [](Rig& r) { AppProbe::update_required(*r.app) = true; }, test, std::string(kGate), "test"},
       {"keep trying without the popup",
        [](Rig& r) {
-         r.app->until_success.set(true);
-         r.app->retry_enabled.set(false);
+         r.app->clicker_page().until_success.set(true);
+         r.app->retry_popup_page().retry_enabled.set(false);
        },
        start, std::string(kKeepTryingNeedsRetry), "start"},
-      {"close & reopen without a permit", [](Rig& r) { r.app->target.reset(); }, reopen, std::string(kReopenNoPermit),
+      {"close & reopen without a permit", [](Rig& r) { r.app->target().reset(); }, reopen, std::string(kReopenNoPermit),
        "reopen"},
       {"start without a permit",
        [&](Rig& r) {
          bare(r);
-         r.app->target.reset();
+         r.app->target().reset();
        },
        start, std::string(sessions::kNoTarget), "start"},
-      {"the handler's refusal comes first", [](Rig& r) { r.app->target.reset(); }, start, std::string(kNameOtherWindow),
-       "start"},
+      {"the handler's refusal comes first", [](Rig& r) { r.app->target().reset(); }, start,
+       std::string(kNameOtherWindow), "start"},
       {"the game not in front", [](Rig& r) { r.own_window_in_front(); }, test, std::string(sessions::kFocusGame),
        "test"},
       {"the game moved", [](Rig& r) { r.window().x += 10; }, start, std::string(sessions::kWindowMoved), "start"},
@@ -1027,29 +1031,29 @@ TEST(StartTest, Failures) {
        "reopen"},
       {"an incomplete store-name capture",
        [](Rig& r) {
-         r.app->confirm_enter.set(false);
-         r.app->name_dialog.calibration.field.reset();
+         r.app->clicker_page().confirm_enter.set(false);
+         r.app->calibration().name_dialog().calibration.field.reset();
        },
        start, std::string(kNameIncomplete), "start"},
       {"the pacing of a normal run", [](Rig& r) { r.app->settings_control().break_vars()[1].second.set("2"); }, start,
        settings::kPacingClicks, "start"},
-      {"the rate", [](Rig& r) { r.app->rate.set("21"); }, test, settings::kRateRange, "test"},
+      {"the rate", [](Rig& r) { r.app->clicker_page().rate.set("21"); }, test, settings::kRateRange, "test"},
       {"own store not visible", [](Rig&) {}, reopen, recognition::kNoUniqueOwnerStore, "reopen"},
   };
   for (const Case& c : cases) {
     Rig rig;
     rig.ready();
     c.setup(rig);
-    const double heartbeat = rig.app->heartbeat_next;
+    const double heartbeat = rig.app->poll_loop().heartbeat_due();
     const auto events = rig.events();
     c.call(rig.app->run());
-    EXPECT_EQ(rig.app->hint.get(), c.text) << c.what;
-    EXPECT_FALSE(rig.app->session->active()) << c.what;
+    EXPECT_EQ(rig.app->hint().get(), c.text) << c.what;
+    EXPECT_FALSE(rig.app->session().active()) << c.what;
     auto after = rig.events();
     after.erase(after.begin(), after.begin() + static_cast<long>(events.size()));
     EXPECT_THAT(after, ElementsAre(::testing::Pair("start_error", c.action))) << c.what;
     EXPECT_TRUE(rig.app->run_journal().recent().empty()) << c.what;
-    EXPECT_EQ(rig.app->heartbeat_next, heartbeat) << c.what;
+    EXPECT_EQ(rig.app->poll_loop().heartbeat_due(), heartbeat) << c.what;
   }
 }
 
@@ -1059,9 +1063,9 @@ TEST(StartTest, RefusedRelistingSettingsRecordNoStart) {
   rig.app->calibration().loop_quantity().set("1,000");
   AppProbe::loop_config(*rig.app).quantity = "1,000";
   rig.app->run().start(RunKind::loop);
-  EXPECT_EQ(rig.app->hint.get(), settings::kLoopDigits);
-  EXPECT_FALSE(rig.app->session->active());
-  EXPECT_EQ(rig.app->session->reason(), kRelistSetupFailed);
+  EXPECT_EQ(rig.app->hint().get(), settings::kLoopDigits);
+  EXPECT_FALSE(rig.app->session().active());
+  EXPECT_EQ(rig.app->session().reason(), kRelistSetupFailed);
   EXPECT_TRUE(rig.records("start").empty());
   EXPECT_EQ(rig.events().back(), (std::pair<std::string, std::string>{"start_error", "start"}));
 }
@@ -1071,9 +1075,9 @@ TEST(StartTest, ARefusedRelistingLoopStopsTheRunItStarted) {
   rig.ready();
   rig.game.select_cash(false);
   rig.app->run().start(RunKind::loop);
-  EXPECT_EQ(rig.app->hint.get(), sessions::kLoopSelectCash);
-  EXPECT_FALSE(rig.app->session->active());
-  EXPECT_EQ(rig.app->session->reason(), kRelistSetupFailed);
+  EXPECT_EQ(rig.app->hint().get(), sessions::kLoopSelectCash);
+  EXPECT_FALSE(rig.app->session().active());
+  EXPECT_EQ(rig.app->session().reason(), kRelistSetupFailed);
   EXPECT_TRUE(rig.records("start").empty());
   ASSERT_EQ(rig.records("stop").size(), 1u);
   EXPECT_EQ(rig.records("stop")[0]["reason"], std::string(kRelistSetupFailed));
@@ -1087,28 +1091,28 @@ TEST(StartTest, AnInvalidPacingPageBlocksOnlyNormalRuns) {
   rig.app->settings_control().slow_enabled().set(true);
   rig.app->settings_control().pace_vars()[0].second.set("50");  // break speed out of range
   rig.app->run().start(RunKind::test);
-  EXPECT_TRUE(rig.app->session->active()) << rig.app->hint.get();
-  EXPECT_EQ(rig.app->hint.get(), sessions::kClicking);
+  EXPECT_TRUE(rig.app->session().active()) << rig.app->hint().get();
+  EXPECT_EQ(rig.app->hint().get(), sessions::kClicking);
   rig.app->run().stop();
   rig.app->run().start();
-  EXPECT_EQ(rig.app->hint.get(), settings::kPacingSlowRate);
+  EXPECT_EQ(rig.app->hint().get(), settings::kPacingSlowRate);
 }
 
 TEST(StartTest, KeepTryingWithoutNamingRecognisesOnly) {
   Rig rig;
   rig.ready();
-  rig.app->auto_enabled.set(false);
-  rig.app->until_success.set(true);
+  rig.app->store_name_page().auto_enabled.set(false);
+  rig.app->clicker_page().until_success.set(true);
   rig.app->run().start();
-  ASSERT_TRUE(rig.app->session->active()) << rig.app->hint.get();
-  EXPECT_FALSE(rig.app->session->auto_name()->submit());
-  EXPECT_TRUE(rig.app->session->until_success());
+  ASSERT_TRUE(rig.app->session().active()) << rig.app->hint().get();
+  EXPECT_FALSE(rig.app->session().auto_name()->submit());
+  EXPECT_TRUE(rig.app->session().until_success());
   // Close & reopen submits the saved name whatever the option says.
   rig.app->run().stop();
   rig.game.show_store(true);
   rig.app->run().start_reopen();
-  ASSERT_TRUE(rig.app->session->active()) << rig.app->hint.get();
-  EXPECT_TRUE(rig.app->session->auto_name()->submit());
+  ASSERT_TRUE(rig.app->session().active()) << rig.app->hint().get();
+  EXPECT_TRUE(rig.app->session().auto_name()->submit());
 }
 
 // --- dialog handler builders --------------------------------------------------------------
@@ -1119,12 +1123,12 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
   CorvApp& app = *rig.app;
   RunControl& run = app.run();
   settings::DialogCalibration message_only;
-  message_only.set_header(app.name_dialog.calibration.header.value(), {});
-  message_only.sample = app.name_dialog.calibration.sample;
+  message_only.set_header(app.calibration().name_dialog().calibration.header.value(), {});
+  message_only.sample = app.calibration().name_dialog().calibration.sample;
   settings::DialogCalibration popup_message = message_only;
-  popup_message.sample = app.failure_popup.calibration.sample;
-  const auto full_name = app.name_dialog.calibration;
-  const auto full_retry = app.failure_popup.calibration;
+  popup_message.sample = app.calibration().failure_popup().calibration.sample;
+  const auto full_name = app.calibration().name_dialog().calibration;
+  const auto full_retry = app.calibration().failure_popup().calibration;
 
   struct Case {
     const char* what;
@@ -1137,46 +1141,50 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
   auto retry = [&] { run.auto_retry_handler(); };
   const WindowRect elsewhere{0, 0, 1366, 768};
   const Case cases[] = {
-      {"Enter mode needs the message only", [&] { app.name_dialog.calibration = message_only; }, name, std::nullopt},
+      {"Enter mode needs the message only", [&] { app.calibration().name_dialog().calibration = message_only; }, name,
+       std::nullopt},
       {"mouse mode needs the field and OK too",
        [&] {
-         app.name_dialog.calibration = message_only;
-         app.confirm_enter.set(false);
+         app.calibration().name_dialog().calibration = message_only;
+         app.clicker_page().confirm_enter.set(false);
        },
        name, std::string(kNameIncomplete)},
       {"recognising only needs no field nor OK",
        [&] {
-         app.name_dialog.calibration = message_only;
-         app.confirm_enter.set(false);
+         app.calibration().name_dialog().calibration = message_only;
+         app.clicker_page().confirm_enter.set(false);
        },
        recognise, std::nullopt},
-      {"another rectangle", [&] { app.name_dialog.binding->second = elsewhere; }, name, std::string(kNameOtherWindow)},
-      {"another window", [&] { app.name_dialog.binding->first.pid = 1; }, name, std::string(kNameOtherWindow)},
+      {"another rectangle", [&] { app.calibration().name_dialog().binding->second = elsewhere; }, name,
+       std::string(kNameOtherWindow)},
+      {"another window", [&] { app.calibration().name_dialog().binding->first.pid = 1; }, name,
+       std::string(kNameOtherWindow)},
       {"the window before the keys",
        [&] {
-         app.name_dialog.calibration = {};
-         app.name_dialog.binding->second = elsewhere;
+         app.calibration().name_dialog().calibration = {};
+         app.calibration().name_dialog().binding->second = elsewhere;
        },
        name, std::string(kNameOtherWindow)},
-      {"a name of blanks after the window tests", [&] { app.store_name.set("   "); }, name,
+      {"a name of blanks after the window tests", [&] { app.store_name_page().store_name.set("   "); }, name,
        settings::kStoreNameInvalid},
-      {"no permit for the popup", [&] { app.target.reset(); }, retry, std::string(kRetryIncomplete)},
-      {"popup of another rectangle", [&] { app.failure_popup.binding->second = elsewhere; }, retry,
+      {"no permit for the popup", [&] { app.target().reset(); }, retry, std::string(kRetryIncomplete)},
+      {"popup of another rectangle", [&] { app.calibration().failure_popup().binding->second = elsewhere; }, retry,
        std::string(kRetryIncomplete)},
-      {"popup in Enter mode", [&] { app.failure_popup.calibration = popup_message; }, retry, std::nullopt},
+      {"popup in Enter mode", [&] { app.calibration().failure_popup().calibration = popup_message; }, retry,
+       std::nullopt},
       {"popup in mouse mode needs its OK",
        [&] {
-         app.failure_popup.calibration = popup_message;
-         app.confirm_enter.set(false);
+         app.calibration().failure_popup().calibration = popup_message;
+         app.clicker_page().confirm_enter.set(false);
        },
        retry, std::string(kRetryIncomplete)},
   };
   for (const Case& c : cases) {
     rig.calibrate();
-    app.name_dialog.calibration = full_name;
-    app.failure_popup.calibration = full_retry;
-    app.confirm_enter.set(true);
-    app.store_name.set("My Shop");
+    app.calibration().name_dialog().calibration = full_name;
+    app.calibration().failure_popup().calibration = full_retry;
+    app.clicker_page().confirm_enter.set(true);
+    app.store_name_page().store_name.set("My Shop");
     c.setup();
     if (c.error) {
       try {
@@ -1192,17 +1200,17 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
 
   // The options are read when the handler is built, and only then.
   rig.calibrate();
-  app.confirm_enter.set(false);
-  app.until_success.set(true);
+  app.clicker_page().confirm_enter.set(false);
+  app.clicker_page().until_success.set(true);
   auto handler = run.auto_retry_handler();
-  app.confirm_enter.set(true);
-  app.until_success.set(false);
+  app.clicker_page().confirm_enter.set(true);
+  app.clicker_page().until_success.set(false);
   EXPECT_FALSE(handler->use_enter());
   EXPECT_TRUE(handler->unlimited());
   auto named = run.auto_name_handler();
   EXPECT_TRUE(named->use_enter());
   EXPECT_EQ(named->name(), "My Shop");
-  EXPECT_EQ(named->calibration(), app.name_dialog.calibration);
+  EXPECT_EQ(named->calibration(), app.calibration().name_dialog().calibration);
 }
 
 // --- capture indicators -------------------------------------------------------------------
@@ -1262,15 +1270,15 @@ TEST(IndicatorTexts, Badges) {
 TEST(ConfirmationModeTest, StopsFirstThenShowsTheMode) {
   Rig rig;
   CorvApp& app = *rig.app;
-  app.session->start_pickup(rig.game.target(), Json(8.0));
-  app.confirm_enter.set(false);
+  app.session().start_pickup(rig.game.target(), Json(8.0));
+  app.clicker_page().confirm_enter.set(false);
   app.run().change_confirmation_mode();
-  EXPECT_FALSE(app.session->active());
-  EXPECT_EQ(app.hint.get(), kMouseModeHint);
+  EXPECT_FALSE(app.session().active());
+  EXPECT_EQ(app.hint().get(), kMouseModeHint);
   EXPECT_EQ(rig.records("stop").size(), 1u);
-  app.confirm_enter.set(true);
+  app.clicker_page().confirm_enter.set(true);
   app.run().change_confirmation_mode();
-  EXPECT_EQ(app.hint.get(), kEnterModeHint);
+  EXPECT_EQ(app.hint().get(), kEnterModeHint);
 }
 
 }  // namespace

@@ -131,12 +131,12 @@ void SettingsControl::set_settings_hint(const std::string& text) {
   settings_hint_.set(text);
   // The settings hint has its line on the Pacing page only; a failure also
   // goes to the status card, unless a run's status has the line.
-  if (app_.session->active() || app_.pending) return;
+  if (app_.session().active() || app_.run().counting_down()) return;
   if (text.starts_with(settings::kNotSaved)) {
-    app_.hint.set(text);
+    app_.hint().set(text);
     failure_shown_ = text;
   } else if (text == settings::kSettingsHintSaved && !failure_shown_.empty()) {
-    if (app_.hint.get() == failure_shown_) app_.hint.set(text);
+    if (app_.hint().get() == failure_shown_) app_.hint().set(text);
     failure_shown_.clear();
   }
 }

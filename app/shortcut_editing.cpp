@@ -119,7 +119,7 @@ void ShortcutEditing::record_hotkey(int row) {
   recording_ = true;
   app_.run().shortcut_edges().disarm();
   row_ = row;
-  if (!app_.window) return;
+  if (!app_.window()) return;
   try {
     open_window();
   } catch (...) {
@@ -130,7 +130,7 @@ void ShortcutEditing::record_hotkey(int row) {
 }
 
 void ShortcutEditing::open_window() {
-  tk::Interp& root = app_.root;
+  const tk::Interp& root = app_.root();
   if (!key_handler_) {
     key_handler_ = app_.handler([this](const tk::Args& args) {
       if (args.size() == 2 && !window_.empty()) {
@@ -169,7 +169,7 @@ void ShortcutEditing::open_window() {
 void ShortcutEditing::grab() {
   grab_retry_.reset();
   if (window_.empty()) return;
-  if (app_.root.try_call({"grab", "set", window_})) return;
+  if (app_.root().try_call({"grab", "set", window_})) return;
   grab_retry_ = app_.after(kGrabRetryMs, [this] { grab(); });
 }
 
@@ -184,13 +184,13 @@ void ShortcutEditing::recorder_key(std::string_view keysym, EventModifiers event
     case RecorderVerdict::Kind::cancel: finish_recording(); return;
     case RecorderVerdict::Kind::wait: return;
     case RecorderVerdict::Kind::refuse:
-      if (!label_.empty()) app_.root.call({label_, "configure", "-text", verdict.text});
+      if (!label_.empty()) app_.root().call({label_, "configure", "-text", verdict.text});
       return;
     case RecorderVerdict::Kind::record:
       if (row_ == kLoopRow) {
-        app_.loop_shortcut.set(verdict.text);
+        app_.shortcuts_page().loop_shortcut.set(verdict.text);
       } else {
-        app_.shortcut_vars.at(static_cast<std::size_t>(row_)).set(verdict.text);
+        app_.shortcuts_page().shortcut_vars.at(static_cast<std::size_t>(row_)).set(verdict.text);
       }
       finish_recording();
       return;
@@ -204,8 +204,8 @@ void ShortcutEditing::finish_recording() {
   const std::string window = std::move(window_);
   window_.clear();
   label_.clear();
-  if (!window.empty() && app_.root.try_call({"winfo", "exists", window}) == "1") {
-    app_.root.call({"destroy", window});
+  if (!window.empty() && app_.root().try_call({"winfo", "exists", window}) == "1") {
+    app_.root().call({"destroy", window});
   }
 }
 
@@ -214,41 +214,41 @@ void ShortcutEditing::finish_recording() {
 void ShortcutEditing::apply_hotkeys() {
   app_.run().stop();
   try {
-    const std::string toggle = app_.shortcut_vars.at(0).get();
-    const std::string stop = app_.shortcut_vars.at(1).get();
-    const std::string reopen = app_.shortcut_vars.at(2).get();
-    const std::string pickup_text = app_.pickup_shortcut.get();
+    const std::string toggle = app_.shortcuts_page().shortcut_vars.at(0).get();
+    const std::string stop = app_.shortcuts_page().shortcut_vars.at(1).get();
+    const std::string reopen = app_.shortcuts_page().shortcut_vars.at(2).get();
+    const std::string pickup_text = app_.shortcuts_page().pickup_shortcut.get();
 
     // Every check comes before the write, so a refusal changes nothing.
     const settings::ActionHotkeys entered = settings::action_hotkeys(toggle, stop, reopen);
-    settings::pickup_settings(pickup_text, Json(app_.pickup_rate.get()), entered);
+    settings::pickup_settings(pickup_text, Json(app_.shortcuts_page().pickup_rate.get()), entered);
     const settings::Hotkey loop =
-        settings::loop_hotkey(app_.loop_shortcut.get(), entered, settings::parse_hotkey(pickup_text));
-    settings::loop_hotkey(loop.label, std::span<const settings::Hotkey>{}, app_.pickup_hotkey);
+        settings::loop_hotkey(app_.shortcuts_page().loop_shortcut.get(), entered, settings::parse_hotkey(pickup_text));
+    settings::loop_hotkey(loop.label, std::span<const settings::Hotkey>{}, app_.pickup_hotkey());
     // The pickup shortcut in force stays in force until its own save, so an
     // action shortcut that overlaps it would make both of them dead keys.
-    if (app_.pickup_hotkey) {
+    if (app_.pickup_hotkey()) {
       for (const settings::Hotkey* action : entered.all()) {
-        if (nested(*action, *app_.pickup_hotkey)) throw ValueError(settings::kPickupSeparate);
+        if (nested(*action, *app_.pickup_hotkey())) throw ValueError(settings::kPickupSeparate);
       }
     }
     const settings::ActionHotkeys saved = settings::save_action_hotkeys(
-        app_.settings_path, toggle, stop, reopen, loop.label, settings::parse_hotkey(pickup_text));
+        app_.settings_path(), toggle, stop, reopen, loop.label, settings::parse_hotkey(pickup_text));
 
-    app_.loop_hotkey = loop;
-    app_.loop_shortcut.set(loop.label);
+    app_.loop_hotkey() = loop;
+    app_.shortcuts_page().loop_shortcut.set(loop.label);
     app_.run().shortcut_edges().forget_loop();
-    app_.hotkeys = saved;
-    app_.session->set_stop_keys(saved.stop.keys);
+    app_.hotkeys() = saved;
+    app_.session().set_stop_keys(saved.stop.keys);
     const auto all = saved.all();
-    for (std::size_t i = 0; i < all.size(); ++i) app_.shortcut_vars.at(i).set(all[i]->label);
+    for (std::size_t i = 0; i < all.size(); ++i) app_.shortcuts_page().shortcut_vars.at(i).set(all[i]->label);
     app_.run().shortcut_edges().disarm();
     refresh_hotkey_label();
-    app_.hint.set(kShortcutsSaved);
+    app_.hint().set(kShortcutsSaved);
   } catch (const ValueError& error) {
-    app_.hint.set(std::string(kShortcutsUnchanged) + error.what());
+    app_.hint().set(std::string(kShortcutsUnchanged) + error.what());
   } catch (const OsError& error) {
-    app_.hint.set(std::string(kShortcutsUnchanged) + error.what());
+    app_.hint().set(std::string(kShortcutsUnchanged) + error.what());
   }
 }
 
@@ -256,38 +256,39 @@ void ShortcutEditing::save_pickup() {
   app_.run().stop();
   try {
     // Checked against the shortcuts in force, not unsaved entries.
-    const std::vector<settings::Hotkey> in_force{app_.hotkeys.toggle, app_.hotkeys.stop, app_.hotkeys.reopen,
-                                                 app_.loop_hotkey};
-    const settings::PickupSettings value =
-        settings::pickup_settings(app_.pickup_shortcut.get(), Json(app_.pickup_rate.get()), in_force);
+    const std::vector<settings::Hotkey> in_force{app_.hotkeys().toggle, app_.hotkeys().stop, app_.hotkeys().reopen,
+                                                 app_.loop_hotkey()};
+    const settings::PickupSettings value = settings::pickup_settings(
+        app_.shortcuts_page().pickup_shortcut.get(), Json(app_.shortcuts_page().pickup_rate.get()), in_force);
     settings::write_pickup_settings(pickup_file_, value);
 
-    app_.pickup_hotkey = settings::parse_hotkey(value.shortcut);
-    app_.pickup_warning.set("");
-    app_.pickup_shortcut.set(value.shortcut);
-    app_.pickup_rate.set(settings::text_form(Json(value.rate)));
+    app_.pickup_hotkey() = settings::parse_hotkey(value.shortcut);
+    app_.shortcuts_page().pickup_warning.set("");
+    app_.shortcuts_page().pickup_shortcut.set(value.shortcut);
+    app_.shortcuts_page().pickup_rate.set(settings::text_form(Json(value.rate)));
     app_.run().shortcut_edges().disarm();
     app_.run().shortcut_edges().forget_pickup();
-    app_.hint.set(std::string(kPickupSaved) + value.shortcut + std::string(kPickupToggles) +
-                  general_number(value.rate) + std::string(kPickupPresses));
+    app_.hint().set(std::string(kPickupSaved) + value.shortcut + std::string(kPickupToggles) +
+                    general_number(value.rate) + std::string(kPickupPresses));
   } catch (const ValueError& error) {
-    app_.hint.set(std::string(kPickupUnchanged) + error.what());
+    app_.hint().set(std::string(kPickupUnchanged) + error.what());
   } catch (const OsError& error) {
-    app_.hint.set(std::string(kPickupUnchanged) + error.what());
+    app_.hint().set(std::string(kPickupUnchanged) + error.what());
   }
 }
 
 void ShortcutEditing::refresh_hotkey_label() {
-  const settings::ActionHotkeys& hotkeys = app_.hotkeys;
+  const settings::ActionHotkeys& hotkeys = app_.hotkeys();
   std::string text = std::string(kActiveToggle) + hotkeys.toggle.label + std::string(kActiveStop) + hotkeys.stop.label +
                      std::string(kActiveReopen) + hotkeys.reopen.label + std::string(kActiveReopenNote);
-  if (!app_.loop_hotkey.label.empty()) {
-    text += std::string(kActiveLoop) + app_.loop_hotkey.label + std::string(kActiveLoopNote);
+  if (!app_.loop_hotkey().label.empty()) {
+    text += std::string(kActiveLoop) + app_.loop_hotkey().label + std::string(kActiveLoopNote);
   }
-  app_.active_hotkeys.set(text);
+  app_.shortcuts_page().active_hotkeys.set(text);
   // Nothing before the Clicker page has made the button.
-  if (!app_.loop_hotkey.label.empty()) {
-    app_.widget_call(app_.loop_start_button, {"configure", "-text", loop_start_text(app_.loop_hotkey)});
+  if (!app_.loop_hotkey().label.empty()) {
+    app_.widget_call(app_.clicker_page().loop_start_button,
+                     {"configure", "-text", loop_start_text(app_.loop_hotkey())});
   }
 }
 

@@ -121,12 +121,13 @@ struct App {
   CorvApp app{tk::Interp::tcl(), h.deps(borrowed(desk))};
 
   std::vector<std::string> entries() {
-    return {app.shortcut_vars[0].get(), app.shortcut_vars[1].get(), app.shortcut_vars[2].get(),
-            app.loop_shortcut.get(),    app.pickup_shortcut.get(),  app.pickup_rate.get()};
+    return {app.shortcuts_page().shortcut_vars[0].get(), app.shortcuts_page().shortcut_vars[1].get(),
+            app.shortcuts_page().shortcut_vars[2].get(), app.shortcuts_page().loop_shortcut.get(),
+            app.shortcuts_page().pickup_shortcut.get(),  app.shortcuts_page().pickup_rate.get()};
   }
   // A countdown in progress, as arming leaves it.
   void arm_countdown() {
-    app.pending = app.after(1000, [] {});
+    AppProbe::countdown(app) = app.after(1000, [] {});
   }
 };
 
@@ -136,7 +137,7 @@ TEST(RecorderTest, OneRecorderStopsTheCountdownAndFillsOnlyItsRow) {
     a.arm_countdown();
     AppProbe::hotkeys_ready(a.app) = true;
     a.app.shortcut_editing().record_hotkey(row);
-    EXPECT_FALSE(a.app.pending) << row;
+    EXPECT_FALSE(a.app.run().counting_down()) << row;
     EXPECT_TRUE(AppProbe::recording_shortcut(a.app));
     EXPECT_FALSE(AppProbe::hotkeys_ready(a.app));
 
@@ -153,9 +154,9 @@ TEST(RecorderTest, OneRecorderStopsTheCountdownAndFillsOnlyItsRow) {
     EXPECT_FALSE(AppProbe::recording_shortcut(a.app));
     EXPECT_FALSE(AppProbe::hotkeys_ready(a.app));
     // Recording saves and installs nothing.
-    EXPECT_EQ(a.app.hotkeys.toggle.label, "Ctrl+Alt+S");
-    EXPECT_EQ(a.app.loop_hotkey.label, "Ctrl+Alt+L");
-    EXPECT_FALSE(fs::exists(a.app.settings_path));
+    EXPECT_EQ(a.app.hotkeys().toggle.label, "Ctrl+Alt+S");
+    EXPECT_EQ(a.app.loop_hotkey().label, "Ctrl+Alt+L");
+    EXPECT_FALSE(fs::exists(a.app.settings_path()));
   }
 }
 
@@ -184,29 +185,29 @@ TEST(ApplyShortcutsTest, SavesInstallsAndWritesBackNormalisedLabels) {
   App a;
   CorvApp& app = a.app;
   a.arm_countdown();
-  app.shortcut_vars[0].set(" ctrl + alt + q");
-  app.shortcut_vars[1].set("shift+ctrl+x");
-  app.shortcut_vars[2].set("alt+r");
-  app.loop_shortcut.set("ALT+CTRL+K");
+  app.shortcuts_page().shortcut_vars[0].set(" ctrl + alt + q");
+  app.shortcuts_page().shortcut_vars[1].set("shift+ctrl+x");
+  app.shortcuts_page().shortcut_vars[2].set("alt+r");
+  app.shortcuts_page().loop_shortcut.set("ALT+CTRL+K");
   AppProbe::hotkeys_ready(app) = AppProbe::previous_toggle(app) = AppProbe::previous_reopen(app) =
       AppProbe::previous_loop(app) = AppProbe::previous_pickup(app) = true;
 
   app.shortcut_editing().apply_hotkeys();
 
-  EXPECT_EQ(app.hint.get(), "Shortcuts saved. Release the keys, then focus the game.");
-  EXPECT_EQ(testkit::slurp(app.settings_path),
+  EXPECT_EQ(app.hint().get(), "Shortcuts saved. Release the keys, then focus the game.");
+  EXPECT_EQ(testkit::slurp(app.settings_path()),
             R"({"toggle": "Ctrl+Alt+Q", "stop": "Ctrl+Shift+X", "reopen": "Alt+R", "loop": "Ctrl+Alt+K"})");
   EXPECT_EQ(a.entries(),
             (std::vector<std::string>{"Ctrl+Alt+Q", "Ctrl+Shift+X", "Alt+R", "Ctrl+Alt+K", "Alt+B", "6.0"}));
-  EXPECT_EQ(app.hotkeys, settings::load_action_hotkeys(app.settings_path));
-  EXPECT_EQ(app.loop_hotkey, settings::parse_hotkey("Ctrl+Alt+K"));
+  EXPECT_EQ(app.hotkeys(), settings::load_action_hotkeys(app.settings_path()));
+  EXPECT_EQ(app.loop_hotkey(), settings::parse_hotkey("Ctrl+Alt+K"));
   // The next run stops on the new emergency stop.
-  EXPECT_EQ(app.session->stop_keys(), (std::vector<int>{kCtrl, kShift, 'X'}));
+  EXPECT_EQ(app.session().stop_keys(), (std::vector<int>{kCtrl, kShift, 'X'}));
   EXPECT_FALSE(AppProbe::hotkeys_ready(app) || AppProbe::previous_toggle(app) || AppProbe::previous_reopen(app) ||
                AppProbe::previous_loop(app));
   EXPECT_TRUE(AppProbe::previous_pickup(app));
-  EXPECT_FALSE(app.pending);
-  EXPECT_EQ(app.active_hotkeys.get(),
+  EXPECT_FALSE(app.run().counting_down());
+  EXPECT_EQ(app.shortcuts_page().active_hotkeys.get(),
             "Start / stop: Ctrl+Alt+Q\nEmergency stop: Ctrl+Shift+X\nClose & reopen: Alt+R (game focused; no "
             "countdown)\nRelisting loop / stop: Ctrl+Alt+K (game focused; 5s countdown)");
 }
@@ -220,13 +221,13 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
   auto entry = [](int i, const char* text) {
     return [i, text](CorvApp& app) {
       if (i == kLoopRow) {
-        app.loop_shortcut.set(text);
+        app.shortcuts_page().loop_shortcut.set(text);
       } else if (i == 4) {
-        app.pickup_shortcut.set(text);
+        app.shortcuts_page().pickup_shortcut.set(text);
       } else if (i == 5) {
-        app.pickup_rate.set(text);
+        app.shortcuts_page().pickup_rate.set(text);
       } else {
-        app.shortcut_vars[static_cast<std::size_t>(i)].set(text);
+        app.shortcuts_page().shortcut_vars[static_cast<std::size_t>(i)].set(text);
       }
     };
   };
@@ -258,11 +259,11 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
   for (const Row& row : rows) {
     App a;
     CorvApp& app = a.app;
-    testkit::put(app.settings_path, kSavedShortcuts);
-    const settings::ActionHotkeys hotkeys = app.hotkeys;
-    const settings::Hotkey loop = app.loop_hotkey;
-    const std::vector<int> stop_keys = app.session->stop_keys();
-    app.active_hotkeys.set("summary");
+    testkit::put(app.settings_path(), kSavedShortcuts);
+    const settings::ActionHotkeys hotkeys = app.hotkeys();
+    const settings::Hotkey loop = app.loop_hotkey();
+    const std::vector<int> stop_keys = app.session().stop_keys();
+    app.shortcuts_page().active_hotkeys.set("summary");
     AppProbe::hotkeys_ready(app) = true;
     row.edit(app);
     const std::vector<std::string> typed = a.entries();
@@ -270,30 +271,30 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
 
     app.shortcut_editing().apply_hotkeys();
 
-    EXPECT_EQ(app.hint.get(), "Shortcuts unchanged: " + row.message) << row.what;
-    EXPECT_EQ(testkit::slurp(app.settings_path), kSavedShortcuts) << row.what;
+    EXPECT_EQ(app.hint().get(), "Shortcuts unchanged: " + row.message) << row.what;
+    EXPECT_EQ(testkit::slurp(app.settings_path()), kSavedShortcuts) << row.what;
     EXPECT_EQ(a.entries(), typed) << row.what;
-    EXPECT_EQ(app.hotkeys, hotkeys) << row.what;
-    EXPECT_EQ(app.loop_hotkey, loop) << row.what;
-    EXPECT_EQ(app.session->stop_keys(), stop_keys) << row.what;
-    EXPECT_EQ(app.active_hotkeys.get(), "summary") << row.what;
+    EXPECT_EQ(app.hotkeys(), hotkeys) << row.what;
+    EXPECT_EQ(app.loop_hotkey(), loop) << row.what;
+    EXPECT_EQ(app.session().stop_keys(), stop_keys) << row.what;
+    EXPECT_EQ(app.shortcuts_page().active_hotkeys.get(), "summary") << row.what;
     EXPECT_TRUE(AppProbe::hotkeys_ready(app)) << row.what;
     // Stopped all the same.
-    EXPECT_FALSE(app.pending) << row.what;
+    EXPECT_FALSE(app.run().counting_down()) << row.what;
   }
 }
 
 TEST(ApplyShortcutsTest, WithPickupDisabledOnlyThePickupEntryIsChecked) {
   App a;
   CorvApp& app = a.app;
-  app.pickup_hotkey.reset();
-  app.pickup_shortcut.set("Alt+P");
-  app.shortcut_vars[0].set("Alt+B");
+  app.pickup_hotkey().reset();
+  app.shortcuts_page().pickup_shortcut.set("Alt+P");
+  app.shortcuts_page().shortcut_vars[0].set("Alt+B");
   app.shortcut_editing().apply_hotkeys();
-  EXPECT_EQ(app.hint.get(), std::string(kShortcutsSaved));
-  EXPECT_EQ(app.hotkeys.toggle.label, "Alt+B");
+  EXPECT_EQ(app.hint().get(), std::string(kShortcutsSaved));
+  EXPECT_EQ(app.hotkeys().toggle.label, "Alt+B");
   // Nothing of pickup was saved or installed.
-  EXPECT_FALSE(app.pickup_hotkey);
+  EXPECT_FALSE(app.pickup_hotkey());
   EXPECT_FALSE(fs::exists(app.shortcut_editing().pickup_file()));
 }
 
@@ -301,20 +302,20 @@ TEST(ApplyShortcutsTest, AnUnwritableFileIsReportedAndChangesNothing) {
   Harness h;
   fs::create_directory(h.folder.file("Corvelle Settings.json"));
   CorvApp app(tk::Interp::tcl(), h.deps());
-  const settings::ActionHotkeys hotkeys = app.hotkeys;
-  app.shortcut_vars[0].set("ctrl+alt+q");
+  const settings::ActionHotkeys hotkeys = app.hotkeys();
+  app.shortcuts_page().shortcut_vars[0].set("ctrl+alt+q");
   app.shortcut_editing().apply_hotkeys();
-  EXPECT_THAT(app.hint.get(), ::testing::StartsWith("Shortcuts unchanged: "));
-  EXPECT_GT(app.hint.get().size(), std::string("Shortcuts unchanged: ").size());
-  EXPECT_EQ(app.hotkeys, hotkeys);
-  EXPECT_EQ(app.shortcut_vars[0].get(), "ctrl+alt+q");
-  EXPECT_TRUE(fs::is_directory(app.settings_path));
+  EXPECT_THAT(app.hint().get(), ::testing::StartsWith("Shortcuts unchanged: "));
+  EXPECT_GT(app.hint().get().size(), std::string("Shortcuts unchanged: ").size());
+  EXPECT_EQ(app.hotkeys(), hotkeys);
+  EXPECT_EQ(app.shortcuts_page().shortcut_vars[0].get(), "ctrl+alt+q");
+  EXPECT_TRUE(fs::is_directory(app.settings_path()));
 }
 
 TEST(ApplyShortcutsTest, TheSummaryListsTheShortcutsInForce) {
   App a;
   a.app.shortcut_editing().refresh_hotkey_label();
-  EXPECT_EQ(a.app.active_hotkeys.get(),
+  EXPECT_EQ(a.app.shortcuts_page().active_hotkeys.get(),
             "Start / stop: Ctrl+Alt+S\nEmergency stop: Ctrl+Alt+X\nClose & reopen: Ctrl+Alt+R (game focused; no "
             "countdown)\nRelisting loop / stop: Ctrl+Alt+L (game focused; 5s countdown)");
 }
@@ -338,31 +339,31 @@ TEST(SavePickupTest, SavesInstallsAndClearsTheWarning) {
        "Pickup saved: Ctrl+Q toggles Z at 7.25 presses/s."},
       {"Shift+F5", "20", nullptr, "Shift+F5", "20.0", R"({"shortcut": "Shift+F5", "rate": 20.0})",
        "Pickup saved: Shift+F5 toggles Z at 20 presses/s."},
-      {"Alt+Q", "1", [](CorvApp& app) { app.shortcut_vars[0].set("Alt+Q"); }, "Alt+Q", "1.0",
+      {"Alt+Q", "1", [](CorvApp& app) { app.shortcuts_page().shortcut_vars[0].set("Alt+Q"); }, "Alt+Q", "1.0",
        R"({"shortcut": "Alt+Q", "rate": 1.0})", "Pickup saved: Alt+Q toggles Z at 1 presses/s."},
   };
   for (const Row& row : rows) {
     App a;
     CorvApp& app = a.app;
     // Disabled at start-up.
-    app.pickup_hotkey.reset();
-    app.pickup_warning.set("Pickup disabled: reason");
-    app.pickup_shortcut.set(row.shortcut);
-    app.pickup_rate.set(row.rate);
+    app.pickup_hotkey().reset();
+    app.shortcuts_page().pickup_warning.set("Pickup disabled: reason");
+    app.shortcuts_page().pickup_shortcut.set(row.shortcut);
+    app.shortcuts_page().pickup_rate.set(row.rate);
     if (row.edit) row.edit(app);
     AppProbe::hotkeys_ready(app) = AppProbe::previous_pickup(app) = true;
     a.arm_countdown();
 
     app.shortcut_editing().save_pickup();
 
-    EXPECT_EQ(app.hint.get(), row.hint) << row.shortcut;
+    EXPECT_EQ(app.hint().get(), row.hint) << row.shortcut;
     EXPECT_EQ(testkit::slurp(app.shortcut_editing().pickup_file()), row.file) << row.shortcut;
-    EXPECT_EQ(app.pickup_shortcut.get(), row.label) << row.shortcut;
-    EXPECT_EQ(app.pickup_rate.get(), row.rate_entry) << row.shortcut;
-    EXPECT_EQ(app.pickup_hotkey, settings::parse_hotkey(row.label)) << row.shortcut;
-    EXPECT_EQ(app.pickup_warning.get(), "") << row.shortcut;
+    EXPECT_EQ(app.shortcuts_page().pickup_shortcut.get(), row.label) << row.shortcut;
+    EXPECT_EQ(app.shortcuts_page().pickup_rate.get(), row.rate_entry) << row.shortcut;
+    EXPECT_EQ(app.pickup_hotkey(), settings::parse_hotkey(row.label)) << row.shortcut;
+    EXPECT_EQ(app.shortcuts_page().pickup_warning.get(), "") << row.shortcut;
     EXPECT_FALSE(AppProbe::hotkeys_ready(app) || AppProbe::previous_pickup(app)) << row.shortcut;
-    EXPECT_FALSE(app.pending) << row.shortcut;
+    EXPECT_FALSE(app.run().counting_down()) << row.shortcut;
   }
 }
 
@@ -389,24 +390,24 @@ TEST(SavePickupTest, EachRefusalChangesNothing) {
     App a;
     CorvApp& app = a.app;
     testkit::put(app.shortcut_editing().pickup_file(), saved);
-    app.pickup_hotkey.reset();
-    app.pickup_warning.set("Pickup disabled: reason");
-    app.pickup_shortcut.set(row.shortcut);
-    app.pickup_rate.set(row.rate);
+    app.pickup_hotkey().reset();
+    app.shortcuts_page().pickup_warning.set("Pickup disabled: reason");
+    app.shortcuts_page().pickup_shortcut.set(row.shortcut);
+    app.shortcuts_page().pickup_rate.set(row.rate);
     AppProbe::hotkeys_ready(app) = true;
     a.arm_countdown();
 
     app.shortcut_editing().save_pickup();
 
     const std::string what = std::string(row.shortcut) + " at " + row.rate;
-    EXPECT_EQ(app.hint.get(), "Pickup settings unchanged: " + row.message) << what;
+    EXPECT_EQ(app.hint().get(), "Pickup settings unchanged: " + row.message) << what;
     EXPECT_EQ(testkit::slurp(app.shortcut_editing().pickup_file()), saved) << what;
-    EXPECT_FALSE(app.pickup_hotkey) << what;
-    EXPECT_EQ(app.pickup_warning.get(), "Pickup disabled: reason") << what;
-    EXPECT_EQ(app.pickup_shortcut.get(), row.shortcut) << what;
-    EXPECT_EQ(app.pickup_rate.get(), row.rate) << what;
+    EXPECT_FALSE(app.pickup_hotkey()) << what;
+    EXPECT_EQ(app.shortcuts_page().pickup_warning.get(), "Pickup disabled: reason") << what;
+    EXPECT_EQ(app.shortcuts_page().pickup_shortcut.get(), row.shortcut) << what;
+    EXPECT_EQ(app.shortcuts_page().pickup_rate.get(), row.rate) << what;
     EXPECT_TRUE(AppProbe::hotkeys_ready(app)) << what;
-    EXPECT_FALSE(app.pending) << what;
+    EXPECT_FALSE(app.run().counting_down()) << what;
   }
 }
 
@@ -414,12 +415,12 @@ TEST(SavePickupTest, AnUnwritableFileIsReportedAndChangesNothing) {
   Harness h;
   fs::create_directory(h.folder.file("Corvelle Pickup.json"));
   CorvApp app(tk::Interp::tcl(), h.deps());
-  app.pickup_shortcut.set("alt+q");
+  app.shortcuts_page().pickup_shortcut.set("alt+q");
   app.shortcut_editing().save_pickup();
-  EXPECT_THAT(app.hint.get(), ::testing::StartsWith("Pickup settings unchanged: "));
-  EXPECT_GT(app.hint.get().size(), std::string("Pickup settings unchanged: ").size());
-  EXPECT_EQ(app.pickup_hotkey, settings::parse_hotkey("Alt+B"));
-  EXPECT_EQ(app.pickup_shortcut.get(), "alt+q");
+  EXPECT_THAT(app.hint().get(), ::testing::StartsWith("Pickup settings unchanged: "));
+  EXPECT_GT(app.hint().get().size(), std::string("Pickup settings unchanged: ").size());
+  EXPECT_EQ(app.pickup_hotkey(), settings::parse_hotkey("Alt+B"));
+  EXPECT_EQ(app.shortcuts_page().pickup_shortcut.get(), "alt+q");
   EXPECT_TRUE(fs::is_directory(app.shortcut_editing().pickup_file()));
 }
 

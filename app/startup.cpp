@@ -87,10 +87,12 @@ void complete(Startup& s) {
   if (!s.show_setup_error) s.show_setup_error = message_box;
   if (!s.main_loop) s.main_loop = tk_main_loop;
   if (!s.app_deps) {
-    s.app_deps = [arguments = s.arguments, target = *s.native_target] {
+    s.app_deps = [arguments = s.arguments, target = *s.native_target, launch = s.launch] {
       AppDeps deps;
       deps.arguments = arguments;
       deps.native_target = target;
+      // The restart starts the new build as the hand-off does.
+      deps.launch = launch;
 #ifdef _WIN32
       // A Windows build drives the Windows desktop.
       deps.pick = DesktopPick::windows;
@@ -138,7 +140,7 @@ int render_check(Startup& s) {
       CorvApp app(root, std::move(deps));
       if (s.on_built) s.on_built(app);
       root.call({"update", "idletasks"});
-      if (app.session->active()) throw std::logic_error(std::string(kRenderCheckActive));
+      if (app.session().active()) throw std::logic_error(std::string(kRenderCheckActive));
       app.close();
     }
   }

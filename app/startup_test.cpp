@@ -108,7 +108,7 @@ TEST(StartupTest, NormalStartOfACompiledBuild) {
   Recorded r;
   std::vector<std::string> built;
   Startup s = r.startup({}, "windows-x64");
-  s.on_built = [&](CorvApp& app) { built.push_back(app.settings_path.filename().string()); };
+  s.on_built = [&](CorvApp& app) { built.push_back(app.settings_path().filename().string()); };
   EXPECT_EQ(run_program(std::move(s)), 0);
   EXPECT_THAT(r.calls, ::testing::ElementsAre("installed_entry windows-x64", "setup_certificates", "prepare_desktop",
                                               "make_root", "show_desktop", "main_loop"));

@@ -47,11 +47,11 @@ void UpdateControl::poll_updates() {
 }
 
 void UpdateControl::pass() {
-  if (app_.diagnostics) {
+  if (app_.diagnostics()) {
     std::string identity = app_.records().diagnostic_token();
-    if (identity != app_.diagnostic_identity) {
-      app_.diagnostic_identity = identity;
-      app_.diagnostics->identify(identity);
+    if (identity != diagnostic_identity_) {
+      diagnostic_identity_ = identity;
+      app_.diagnostics()->identify(identity);
       if (!identity.empty()) app_.records().remote_diagnostic("ready");
     }
   }
@@ -61,11 +61,12 @@ void UpdateControl::pass() {
   // Once per pass, after every event, so the buttons show where the flow
   // ended up rather than where it passed through.
   const bool open = app_.poll_loop().run_block_reason().empty() && !flow_.busy && !flow_.restart_required;
-  for (const std::string* button : {&app_.start_button, &app_.test_button, &app_.reopen_button}) {
+  for (const std::string* button :
+       {&app_.clicker_page().start_button, &app_.clicker_page().test_button, &app_.clicker_page().reopen_button}) {
     app_.set_state(*button, open);
   }
 
-  if (app_.clock() >= flow_.next) check_for_updates();
+  if (app_.now() >= flow_.next) check_for_updates();
 }
 
 void UpdateControl::apply(const UpdateEvent& event) {
@@ -95,13 +96,13 @@ void UpdateControl::apply_one(const UpdateInstalled&) {
   flow_.restart_required = true;
   app_.set_state(widgets_.restart_button, true);
   hint_.set(kInstalledText);
-  app_.hint.set(kInstalledHint);
+  app_.hint().set(kInstalledHint);
 }
 
 void UpdateControl::apply_one(const UpdateInstallFailed& event) {
   flow_.busy = false;
   hint_.set(install_failed_text(event.text));
-  app_.hint.set(kInstallFailedHint);
+  app_.hint().set(kInstallFailedHint);
 }
 
 // --- checks ---------------------------------------------------------------------------
@@ -109,7 +110,7 @@ void UpdateControl::apply_one(const UpdateInstallFailed& event) {
 void UpdateControl::check_for_updates() {
   if (flow_.busy || flow_.restart_required || flow_.checking) return;
   flow_.checking = true;
-  flow_.next = app_.clock() + kUpdateCheckSeconds;
+  flow_.next = app_.now() + kUpdateCheckSeconds;
   hint_.set(kCheckingText);
   app_.set_state(widgets_.install_button, false);
 
@@ -117,7 +118,7 @@ void UpdateControl::check_for_updates() {
   // only the queue, which outlives it (the application joins it first).
   UpdateEventQueue* queue = &events_;
   std::shared_ptr<std::atomic<bool>> abandoned = abandoned_;
-  auto worker = [queue, abandoned, target = app_.native_target, base = app_.update_base] {
+  auto worker = [queue, abandoned, target = setup_.native_target, base = setup_.base] {
     UpdateEvent event;
     try {
       event = UpdateChecked{updates::check_native_update(target, updates::VERSION, base, updates::TransferLimits{},
@@ -130,7 +131,7 @@ void UpdateControl::check_for_updates() {
     queue->push(std::move(event));
   };
   try {
-    app_.threads->start(std::move(worker));
+    app_.threads()->start(std::move(worker));
   } catch (const std::system_error& error) {
     // No worker, so no event will come: the check ends here as a failed
     // one would, and the next is due as usual.
@@ -150,7 +151,7 @@ void UpdateControl::require_update(const updates::ReleaseManifest& manifest) {
   const std::string message = required_message(manifest.version);
   // The note about a key left held must outlive the required-update text.
   const std::string note = app_.run().stop_with_reason(message);
-  app_.hint.set(message + note);
+  app_.hint().set(message + note);
   hint_.set(message);
   app_.set_state(widgets_.install_button, true);
   app_.navigate(kUpdatesPage);
@@ -166,11 +167,11 @@ void UpdateControl::install_update() {
   flow_.busy = true;
   app_.set_state(widgets_.install_button, false);
   hint_.set(kDownloadingText);
-  app_.hint.set(kInstallingHint);
+  app_.hint().set(kInstallingHint);
 
   UpdateEventQueue* queue = &events_;
-  auto worker = [queue, manifest = *flow_.manifest, target = app_.native_target, root = app_.update_root,
-                 base = app_.update_base] {
+  auto worker = [queue, manifest = *flow_.manifest, target = setup_.native_target, root = setup_.root,
+                 base = setup_.base] {
     UpdateEvent event;
     try {
       std::filesystem::path entry = updates::download_native(manifest, target, updates::VERSION, root, base);
@@ -183,7 +184,7 @@ void UpdateControl::install_update() {
     queue->push(std::move(event));
   };
   try {
-    app_.threads->start(std::move(worker));
+    app_.threads()->start(std::move(worker));
   } catch (const std::system_error& error) {
     // Without this the install would count as running for good, and the
     // window could never be closed.
@@ -196,9 +197,9 @@ void UpdateControl::restart() {
   try {
     app_.settings_control().save_settings();
     std::optional<std::filesystem::path> entry =
-        updates::installed_entry(app_.native_target, updates::VERSION, app_.update_root);
+        updates::installed_entry(setup_.native_target, updates::VERSION, setup_.root);
     if (!entry) throw OsError(std::string(kAppNotFound));
-    app_.launch(updates::launch_command(*entry, app_.native_target));
+    setup_.launch(updates::launch_command(*entry, setup_.native_target));
     app_.close();
   } catch (const OsError& error) {
     // The suffix starts the next sentence; an error text that already ends

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "tk/interp.h"
 #include "tk/var.h"
@@ -107,9 +110,19 @@ inline constexpr std::string_view kUnknownError = "unexpected error.";
 // "Update required: Corvelle <version>. Install and restart to continue."
 std::string required_message(std::string_view version);
 
+// Where updates come from and go to.
+struct UpdateSetup {
+  std::string native_target;   // the build target; "" has no updates
+  std::string base;            // the HTTPS folder of the release feeds
+  std::filesystem::path root;  // the data folder installs go into
+  // Starts a program from its argument vector without waiting.
+  std::function<void(const std::vector<std::string>& argv)> launch;
+};
+
 class UpdateControl {
  public:
-  UpdateControl(CorvApp& app, tk::Interp root) : app_(app), hint_(std::move(root), kUpdateHintInitial) {}
+  UpdateControl(CorvApp& app, tk::Interp root, UpdateSetup setup)
+      : app_(app), setup_(std::move(setup)), hint_(std::move(root), kUpdateHintInitial) {}
 
   // The "App updates" section's controls, made by the Updates page; empty
   // without a window.
@@ -152,6 +165,10 @@ class UpdateControl {
   void schedule_first_check(double when) { flow_.next = when; }
   // The pump's next pass; cancelled when the window closes.
   std::optional<std::uint64_t>& pump_timer() { return timer_; }
+  // The first check's timer, until it runs.
+  std::optional<std::uint64_t>& check_timer() { return check_timer_; }
+  // The diagnostics identity the reporter was last told.
+  const std::string& diagnostic_identity() const { return diagnostic_identity_; }
 
   // Where the flow stands.
   bool busy() const { return flow_.busy; }
@@ -172,6 +189,7 @@ class UpdateControl {
   friend struct AppProbe;
 
   CorvApp& app_;
+  UpdateSetup setup_;
   struct Flow {
     // The newest release found that must be installed.
     std::optional<updates::ReleaseManifest> manifest;
@@ -189,6 +207,8 @@ class UpdateControl {
   // Filled by the workers, emptied by the pump.
   UpdateEventQueue events_;
   std::optional<std::uint64_t> timer_;
+  std::optional<std::uint64_t> check_timer_;
+  std::string diagnostic_identity_;
   // Shared with the check workers, which may still be running when this
   // object has no more use for them.
   std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);

@@ -105,13 +105,14 @@ TEST_F(UpdateWindowTest, FoundInstalledAndRestarted) {
   root.on_error([this](const std::string& text) { h.reports.push_back(text); });
   app = std::make_unique<CorvApp>(root, deps);
   app->navigate(kClickerPage);
-  app->window->hide_details(app->update_control().widgets().panel);
+  app->window()->hide_details(app->update_control().widgets().panel);
 
   // The first automatic check finds the release.
   ASSERT_TRUE(pump_until([&] { return AppProbe::update_required(*app); }));
-  EXPECT_EQ(app->window->current_page(), kUpdatesPage);
-  EXPECT_TRUE(app->window->is_open(app->update_control().widgets().panel));
-  for (const std::string* button : {&app->start_button, &app->test_button, &app->reopen_button}) {
+  EXPECT_EQ(app->window()->current_page(), kUpdatesPage);
+  EXPECT_TRUE(app->window()->is_open(app->update_control().widgets().panel));
+  for (const std::string* button :
+       {&app->clicker_page().start_button, &app->clicker_page().test_button, &app->clicker_page().reopen_button}) {
     EXPECT_EQ(state(*button), "disabled") << *button;
   }
   EXPECT_EQ(state(app->update_control().widgets().install_button), "normal");
@@ -125,7 +126,7 @@ TEST_F(UpdateWindowTest, FoundInstalledAndRestarted) {
       data.path() / "data" / "versions" / updates::install_key(built.manifest) / "Corvelle.app/Contents/MacOS/Corvelle";
   EXPECT_TRUE(fs::is_regular_file(entry));
   EXPECT_EQ(state(app->update_control().widgets().restart_button), "normal");
-  EXPECT_EQ(app->hint.get(), "Update installed. Restart before clicking again.");
+  EXPECT_EQ(app->hint().get(), "Update installed. Restart before clicking again.");
 
   press(control(kRestartText));
   ASSERT_EQ(launched.size(), 1u) << app->update_control().hint().get();

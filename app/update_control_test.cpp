@@ -218,7 +218,7 @@ TEST(UpdateChecks, EventsOfOnePassApplyOldestFirst) {
   f.deliver({found("1.20.0"), found("1.21.0"), found("1.20.5"), UpdateCheckFailed{"Update check unavailable: x"}});
   ASSERT_TRUE(AppProbe::update_manifest(*f.app));
   EXPECT_EQ(AppProbe::update_manifest(*f.app)->version, "1.21.0");
-  EXPECT_EQ(f.app->hint.get(), required_message("1.21.0"));
+  EXPECT_EQ(f.app->hint().get(), required_message("1.21.0"));
   EXPECT_EQ(f.app->update_control().hint().get(), "Update check unavailable: x");
 }
 
@@ -237,13 +237,13 @@ TEST(UpdateChecks, PendingReleasesCompareAsIntegers) {
     Flow f;
     f.app->update_control().require_update(manifest(c.pending));
     f.app->update_control().hint().set(kCheckingText);
-    f.app->hint.set("before");
+    f.app->hint().set("before");
     f.app->update_control().require_update(manifest(c.offered));
     ASSERT_TRUE(AppProbe::update_manifest(*f.app));
     EXPECT_EQ(AppProbe::update_manifest(*f.app)->version, c.accepted ? c.offered : c.pending);
     EXPECT_EQ(f.app->update_control().hint().get(),
               c.accepted ? required_message(c.offered) : std::string(kCheckingText));
-    EXPECT_EQ(f.app->hint.get(), c.accepted ? required_message(c.offered) : "before");
+    EXPECT_EQ(f.app->hint().get(), c.accepted ? required_message(c.offered) : "before");
   }
 }
 
@@ -262,12 +262,12 @@ TEST(UpdateChecks, RequireUpdateIsRefusedWhileInstallingOrRestartPending) {
 TEST(UpdateChecks, ANewerReleaseStopsTheRunningSessionWithItsText) {
   sessions::practice::Game game;
   Flow f([&](AppDeps& deps) { deps.desktop = testing::borrowed(game.desktop()); });
-  f.app->session->start_pickup(game.target(), Json(8.0));
+  f.app->session().start_pickup(game.target(), Json(8.0));
   f.h.scheduler->advance(300);
-  ASSERT_TRUE(f.app->session->active());
+  ASSERT_TRUE(f.app->session().active());
   f.deliver({found("1.20.0")});
   const std::string message = "Update required: Corvelle 1.20.0. Install and restart to continue.";
-  EXPECT_FALSE(f.app->session->active());
+  EXPECT_FALSE(f.app->session().active());
   // The run's stop record carries the message as its reason.
   std::vector<std::string> stops;
   for (const auto& r : f.app->run_journal().recent()) {
@@ -275,7 +275,7 @@ TEST(UpdateChecks, ANewerReleaseStopsTheRunningSessionWithItsText) {
   }
   EXPECT_THAT(stops, ::testing::ElementsAre(message));
   // The stop's own status came first and was replaced.
-  EXPECT_EQ(f.app->hint.get(), message);
+  EXPECT_EQ(f.app->hint().get(), message);
   EXPECT_EQ(f.app->update_control().hint().get(), message);
   EXPECT_TRUE(AppProbe::update_required(*f.app));
   EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
@@ -313,11 +313,11 @@ TEST(UpdateChecks, ClosingAbandonsACheckWaitingOnAStalledFeed) {
 
 TEST(UpdateInstall, WithoutAPendingReleaseNothingHappens) {
   Flow f;
-  f.app->hint.set("before");
+  f.app->hint().set("before");
   f.app->update_control().install_update();
   EXPECT_EQ(f.workers(), 0u);
   EXPECT_FALSE(AppProbe::update_busy(*f.app));
-  EXPECT_EQ(f.app->hint.get(), "before");
+  EXPECT_EQ(f.app->hint().get(), "before");
   EXPECT_EQ(f.app->update_control().hint().get(), kUpdateHintInitial);
   EXPECT_FALSE(fs::exists(f.app->settings_control().preferences_file()));
 }
@@ -331,7 +331,7 @@ TEST(UpdateInstall, PressedTwiceStartsOneWorker) {
   EXPECT_TRUE(AppProbe::update_busy(*f.app));
   EXPECT_TRUE(fs::exists(f.app->settings_control().preferences_file()));
   EXPECT_EQ(f.app->update_control().hint().get(), "Downloading and verifying. Keep Corvelle open until finished.");
-  EXPECT_EQ(f.app->hint.get(), "Installing update. Clicking is stopped.");
+  EXPECT_EQ(f.app->hint().get(), "Installing update. Clicking is stopped.");
   // Runs and closing are refused meanwhile, and a due check changes nothing.
   EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
   AppProbe::update_next(*f.app) = f.h.now();
@@ -367,7 +367,7 @@ TEST(UpdateInstall, Results) {
     EXPECT_FALSE(AppProbe::update_busy(*f.app));
     EXPECT_EQ(AppProbe::restart_required(*f.app), c.restart_required);
     EXPECT_EQ(f.app->update_control().hint().get(), c.update_hint);
-    EXPECT_EQ(f.app->hint.get(), c.hint);
+    EXPECT_EQ(f.app->hint().get(), c.hint);
     EXPECT_TRUE(AppProbe::update_required(*f.app));
     ASSERT_TRUE(AppProbe::update_manifest(*f.app));
     EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());

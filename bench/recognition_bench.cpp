@@ -16,7 +16,7 @@
 
 #include "bench/copy_baseline.h"
 #include "recognition/recognition.h"
-#include "sessions/practice/scene.h"
+#include "recognition/scene/scene.h"
 
 namespace {
 

@@ -64,10 +64,12 @@ file(GLOB corv_wine_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/testkit/wine
 set_source_files_properties(${PROJECT_SOURCE_DIR}/desktop/windows/native/system.cpp ${corv_wine_sources}
                             PROPERTIES COMPILE_OPTIONS "${corv_strict}")
 
-# The scene kit's drawing, and the test window's picture made with it.
-add_library(corv_wine_scene STATIC ${PROJECT_SOURCE_DIR}/sessions/practice/scene.cpp
-            ${PROJECT_SOURCE_DIR}/testkit/wine/game_scene.cpp)
-target_link_libraries(corv_wine_scene PUBLIC corv_recognition)
+# The scene kit's drawing, and the test window's picture made with it. Of
+# the simulated desktop the kit uses only the window image, which is all
+# header.
+corv_windows_library(corv_scene recognition/scene DEPS corv_recognition)
+add_library(corv_wine_scene STATIC ${PROJECT_SOURCE_DIR}/testkit/wine/game_scene.cpp)
+target_link_libraries(corv_wine_scene PUBLIC corv_scene)
 
 # The test window: a program of its own, so the game is another process.
 add_executable(corv_game_window ${PROJECT_SOURCE_DIR}/testkit/wine/game_window_main.cpp)
@@ -104,6 +106,51 @@ add_test(NAME windows_layers_on_wine
 set_tests_properties(windows_layers_on_wine PROPERTIES LABELS wine TIMEOUT 300)
 
 include(${PROJECT_SOURCE_DIR}/cmake/windows_program.cmake)
+
+# ---- updates/ under Wine ----------------------------------------------------
+# The unit tests of updates/native built for Windows, and the Windows-only
+# launch tests with the child program that reports its command line (and
+# the program's own part in starting another build, app/windows). Left
+# out, each for one reason:
+#   data_test.cpp     sets HOME, forks and makes links; the data folder and
+#                     the migration are tested with the settings files.
+#   fetch_test.cpp, updates_test.cpp
+#                     their loopback HTTPS server is built on OpenSSL, which
+#                     the Windows build does not have.
+# Inside the files that are built, the few POSIX-only cases (file modes,
+# links, a spawned /bin/true, the host's zip tool) say why they are left out.
+add_library(corv_updates_testkit STATIC ${PROJECT_SOURCE_DIR}/testkit/zip_builder.cpp)
+target_include_directories(corv_updates_testkit PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(corv_updates_testkit PUBLIC corv_testkit_files ZLIB::ZLIB)
+# Written for a 64-bit long, as the tests are.
+target_compile_options(corv_updates_testkit PRIVATE -Wno-conversion)
+add_executable(corv_echo_args ${PROJECT_SOURCE_DIR}/updates/native/windows/echo_args_main.cpp)
+target_link_options(corv_echo_args PRIVATE -municode)
+target_link_libraries(corv_echo_args PRIVATE shell32)
+add_executable(corv_updates_winetest
+               ${PROJECT_SOURCE_DIR}/updates/native/archive_test.cpp
+               ${PROJECT_SOURCE_DIR}/updates/native/casefold_test.cpp
+               ${PROJECT_SOURCE_DIR}/updates/native/handoff_test.cpp
+               ${PROJECT_SOURCE_DIR}/updates/native/install_test.cpp
+               ${PROJECT_SOURCE_DIR}/updates/native/release_test.cpp
+               ${PROJECT_SOURCE_DIR}/updates/native/windows/launch_winetest.cpp
+               # What the program passes on to the build it starts.
+               ${PROJECT_SOURCE_DIR}/app/windows/runtime.cpp
+               ${PROJECT_SOURCE_DIR}/app/windows/runtime_winetest.cpp)
+target_link_libraries(corv_updates_winetest PRIVATE corv_native corv_updates_testkit GTest::gtest_main shell32)
+target_include_directories(corv_updates_winetest PRIVATE ${corv_identity})
+target_compile_options(corv_updates_winetest PRIVATE -Wno-shadow -Wno-conversion
+                       "SHELL:-include ${PROJECT_SOURCE_DIR}/core/windows/posix.h")
+target_compile_definitions(corv_updates_winetest PRIVATE CORV_CONFIGURED_TARGET="${CORV_NATIVE_TARGET}")
+add_dependencies(corv_updates_winetest corv_echo_args)
+add_test(NAME windows_updates_on_wine
+         COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_updates_winetest>
+                 --gtest_color=no --gtest_brief=1)
+set_tests_properties(windows_updates_on_wine PROPERTIES LABELS wine TIMEOUT 300)
+
+# An update end to end: the program packed as a later release, served over
+# HTTPS beside Wine, installed and restarted into.
+include(${PROJECT_SOURCE_DIR}/cmake/windows_update_e2e.cmake)
 
 # ---- The practice game program and the whole-program flows under Wine ----
 include(${PROJECT_SOURCE_DIR}/cmake/windows_practice.cmake)

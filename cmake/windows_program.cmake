@@ -58,12 +58,13 @@ configure_file(${PROJECT_SOURCE_DIR}/updates/updates_config.h.in ${corv_identity
 # Windows counterparts of the few POSIX-only pieces live in windows/
 # folders beside the code they stand in for.
 file(GLOB corv_native_windows_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/updates/native/windows/*.cpp)
+list(FILTER corv_native_windows_sources EXCLUDE REGEX "_(test|winetest|main)\\.cpp$")
 corv_windows_library(corv_macos desktop/macos DEPS corv_desktop)
 corv_windows_library(corv_sim desktop/sim DEPS corv_desktop corv_macos corv_windows)
 corv_windows_library(corv_settings settings DEPS corv_desktop corv_recognition)
 corv_windows_library(corv_sessions sessions DEPS corv_recognition corv_settings)
-corv_windows_library(corv_practice sessions/practice DEPS corv_sessions corv_sim corv_macos corv_recognition
-                                                          corv_settings)
+corv_windows_library(corv_practice sessions/practice DEPS corv_sessions corv_sim corv_macos corv_scene
+                                                          corv_recognition corv_settings)
 corv_windows_library(corv_journal journal DEPS corv_desktop corv_core)
 corv_windows_library(_corv_build updates/build)
 target_include_directories(_corv_build PRIVATE ${corv_identity})

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "recognition/colors.h"
-#include "testkit/scene.h"
+#include "recognition/scene/scene.h"
 
 namespace corv::recognition {
 namespace {
 
-using testkit::Canvas;
+namespace scene = ::corv::sessions::practice;
+
+using scene::Canvas;
 
 std::vector<double> factors(double scale, bool nearest) {
   const TrialFactors t = trial_factors(scale, nearest);
@@ -175,12 +177,12 @@ TEST(MatchTextFeature, OutsideTheFrameCountsAgainstOnAndForOff) {
 // what reading through `pixel` counts.
 TEST(MatchTextFeature, DirectReadsCountAsPixelReadsAtEveryPlacement) {
   Canvas canvas(40, 30);
-  testkit::ClutterOptions clutter;
+  scene::ClutterOptions clutter;
   clutter.seed = 9;
   clutter.shapes = 60;
-  testkit::draw_clutter(canvas, clutter);
-  canvas.fill_rect(0, 0, 40, 2, testkit::kTextWhite);  // white along two edges
-  canvas.fill_rect(38, 0, 2, 30, testkit::kTextWhite);
+  scene::draw_clutter(canvas, clutter);
+  canvas.fill_rect(0, 0, 40, 2, scene::kTextWhite);  // white along two edges
+  canvas.fill_rect(38, 0, 2, 30, scene::kTextWhite);
   const ScreenFrame frame = canvas.frame();
   std::mt19937 pick(3);
   std::uniform_int_distribution<int> xs(-2, 12), ys(-3, 7);
@@ -262,16 +264,16 @@ TEST(MatchTextFeature, SameHitAsTheSearchAsDefinedOnRandomScenes) {
     const int canvas_height = 40 + below(120);
     const int canvas_width = 60 + below(200);
     Canvas canvas(canvas_width, canvas_height);
-    testkit::ClutterOptions clutter;
+    scene::ClutterOptions clutter;
     clutter.seed = static_cast<std::uint32_t>(trial + 1);
     clutter.shapes = canvas.width() * canvas.height() / 400;
-    testkit::draw_clutter(canvas, clutter);
+    scene::draw_clutter(canvas, clutter);
     const double scale = 0.6 + below(170) / 100.0;
     const int left = below(canvas.width() + 20) - 30;
     const int top = below(canvas.height() + 20) - 30;
     // The template itself, most of the time, a few pixels from its anchor,
     // missing some of its points.
-    const Rgb ink = below(2) == 0 ? testkit::kLabelLight : testkit::kTextWhite;
+    const Rgb ink = below(2) == 0 ? scene::kLabelLight : scene::kTextWhite;
     if (below(4) != 0) {
       const int dx = below(9) - 4, dy = below(7) - 3;
       const int drop = below(3) == 0 ? below(20) : 0;

@@ -9,15 +9,17 @@
 
 #include "recognition/colors.h"
 #include "recognition/sale_dialog.h"
-#include "testkit/scene.h"
+#include "recognition/scene/scene.h"
 
 namespace corv::recognition {
 namespace {
 
-using testkit::Canvas;
+namespace scene = ::corv::sessions::practice;
 
-constexpr Rgb kBlue = testkit::kPanelBlue;
-constexpr Rgb kOrange = testkit::kButtonOrange;
+using scene::Canvas;
+
+constexpr Rgb kBlue = scene::kPanelBlue;
+constexpr Rgb kOrange = scene::kButtonOrange;
 constexpr Rgb kGrey{90, 90, 90};
 
 std::vector<ColorRun> blue_runs(const Canvas& canvas, int min_span = 0, int max_span = 100000) {
@@ -173,10 +175,10 @@ TEST(ScanColorRuns, SameRunsAsAStraightScanOnClutteredFrames) {
   for (const Size size : {Size{1920, 1080}, Size{1001, 203}, Size{333, 97}}) {
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
       Canvas canvas(size.width, size.height);
-      testkit::ClutterOptions clutter;
+      scene::ClutterOptions clutter;
       clutter.seed = seed;
       clutter.shapes = size.width * size.height / 1500;
-      testkit::draw_clutter(canvas, clutter);
+      scene::draw_clutter(canvas, clutter);
       const ScreenFrame frame = canvas.frame();
       SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " seed " << seed);
       // The finders' parameters, then spans short enough that nothing can be
@@ -240,10 +242,10 @@ TEST(ScanColorRuns, SameRunsAsAStraightScanOnRandomRows) {
 // through `pixel` stops, also when they start outside the frame.
 TEST(GrowthWalks, StopWhereAWalkThroughPixelStops) {
   Canvas canvas(301, 157);
-  testkit::ClutterOptions clutter;
+  scene::ClutterOptions clutter;
   clutter.seed = 5;
   clutter.shapes = 120;
-  testkit::draw_clutter(canvas, clutter);
+  scene::draw_clutter(canvas, clutter);
   canvas.fill_rect(0, 0, 80, 60, kOrange);  // runs into the corner
   canvas.fill_rect(240, 100, 61, 57, kOrange);
   const ScreenFrame f = canvas.frame();

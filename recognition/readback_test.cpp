@@ -4,13 +4,15 @@
 
 #include <algorithm>
 
-#include "testkit/scene.h"
+#include "recognition/scene/scene.h"
 
 namespace corv::recognition {
 namespace {
 
+namespace scene = ::corv::sessions::practice;
+
 using desktop::Rgb;
-using testkit::Canvas;
+using scene::Canvas;
 
 SaleFieldMask empty_mask() { return SaleFieldMask(kMaskLength, '0'); }
 
@@ -143,16 +145,16 @@ TEST(SaleMaskMatches, ThinTrailingStrokeIsToleratedAsACaret) {
   // What the caret tolerance also accepts: a typed "1" after the reference's
   // digits is a thin vertical stroke, so it passes as an extra caret. The
   // read-back cannot tell a trailing "1" from the caret.
-  Canvas canvas(400, 100, testkit::kFieldWhite);
+  Canvas canvas(400, 100, scene::kFieldWhite);
   const desktop::Point field{60, 50};
-  testkit::draw_field_text(canvas, field, 1.0, "250");
+  scene::draw_field_text(canvas, field, 1.0, "250");
   const SaleFieldMask reference = sale_field_mask(canvas.frame(), field, 1.0);
-  testkit::draw_field_text(canvas, field, 1.0, "250");
+  scene::draw_field_text(canvas, field, 1.0, "250");
   const int x = field.x - 12 + 18 + 2;  // the stem column of a fourth glyph
-  testkit::draw_caret(canvas, x, field.y - 5, 7);
+  scene::draw_caret(canvas, x, field.y - 5, 7);
   EXPECT_TRUE(sale_mask_matches(reference, sale_field_mask(canvas.frame(), field, 1.0)));
   // A wider trailing digit is not.
-  testkit::draw_field_text(canvas, field, 1.0, "2504");
+  scene::draw_field_text(canvas, field, 1.0, "2504");
   EXPECT_FALSE(sale_mask_matches(reference, sale_field_mask(canvas.frame(), field, 1.0)));
 }
 

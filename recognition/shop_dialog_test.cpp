@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "recognition/scene/scene.h"
 #include "testkit/errors.h"
-#include "testkit/scene.h"
 
 namespace corv::recognition {
 namespace {
 
+namespace scene = ::corv::sessions::practice;
+
 using desktop::Rgb;
-using testkit::Canvas;
-using testkit::ShopDialogStyle;
+using scene::Canvas;
+using scene::ShopDialogStyle;
 
 constexpr const char* kExpectedError =
     "No unique supported shop dialog found. Keep it visible, or use the manual capture buttons.";
@@ -19,10 +21,10 @@ constexpr const char* kExpectedError =
 // A full-HD frame of clutter with room for one dialog at (100, 100).
 Canvas cluttered() {
   Canvas canvas(1920, 1080);
-  testkit::ClutterOptions clutter;
+  scene::ClutterOptions clutter;
   clutter.seed = 7;
   clutter.keep_clear = {{80, 60, 1220, 560}};
-  testkit::draw_clutter(canvas, clutter);
+  scene::draw_clutter(canvas, clutter);
   return canvas;
 }
 
@@ -67,7 +69,7 @@ TEST(DetectShopDialog, DrawnDialogsAtEveryScale) {
   for (const SceneCase& c : cases) {
     SCOPED_TRACE(testing::Message() << dialog_kind_word(c.kind) << " layout " << c.layout << " scale " << c.scale);
     Canvas canvas = cluttered();
-    const auto drawn = testkit::draw_shop_dialog(canvas, c.kind, 100, 100, c.scale, layout(c.layout));
+    const auto drawn = scene::draw_shop_dialog(canvas, c.kind, 100, 100, c.scale, layout(c.layout));
     const DialogKind kinds[] = {DialogKind::name, DialogKind::retry, DialogKind::close};
     const ShopDialogMatch m = detect_shop_dialog(canvas.frame(), kinds);
     EXPECT_EQ(m.kind, c.kind);
@@ -85,8 +87,8 @@ TEST(DetectShopDialog, UniquenessAndKinds) {
   EXPECT_EQ(error_of(none.frame()), kExpectedError);
 
   Canvas two = cluttered();
-  testkit::draw_shop_dialog(two, DialogKind::name, 100, 100, 1.0);
-  testkit::draw_shop_dialog(two, DialogKind::retry, 700, 400, 1.0);
+  scene::draw_shop_dialog(two, DialogKind::name, 100, 100, 1.0);
+  scene::draw_shop_dialog(two, DialogKind::retry, 700, 400, 1.0);
   EXPECT_EQ(error_of(two.frame()), kExpectedError);
   // Both are the value error of its own kind.
   for (const Canvas* canvas : {&none, &two}) {
@@ -97,7 +99,7 @@ TEST(DetectShopDialog, UniquenessAndKinds) {
   EXPECT_EQ(detect_shop_dialog(two.frame(), only_retry).kind, DialogKind::retry);
 
   Canvas one = cluttered();
-  testkit::draw_shop_dialog(one, DialogKind::name, 100, 100, 1.0);
+  scene::draw_shop_dialog(one, DialogKind::name, 100, 100, 1.0);
   EXPECT_EQ(error_of(one.frame(), {}), kExpectedError);
   const std::vector<std::string> words = {"close", "name", "bogus"};
   EXPECT_EQ(detect_shop_dialog(one.frame(), words).kind, DialogKind::name);
@@ -105,7 +107,7 @@ TEST(DetectShopDialog, UniquenessAndKinds) {
   EXPECT_THROW(detect_shop_dialog(one.frame(), unknown), ValueError);
   // The close-store confirmation is found only when asked for.
   Canvas close = cluttered();
-  testkit::draw_shop_dialog(close, DialogKind::close, 100, 100, 1.0);
+  scene::draw_shop_dialog(close, DialogKind::close, 100, 100, 1.0);
   EXPECT_EQ(error_of(close.frame()), kExpectedError);
 }
 
@@ -113,7 +115,7 @@ TEST(DetectShopDialog, CloseLayoutNearestInWidthFirstThenTheOther) {
   // 404 pixels: relatively nearer 504 than 323, so the second layout is
   // tried first; its template is not there and the first layout matches.
   Canvas canvas = cluttered();
-  const auto drawn = testkit::draw_shop_dialog(canvas, DialogKind::close, 100, 100, 404.0 / 323);
+  const auto drawn = scene::draw_shop_dialog(canvas, DialogKind::close, 100, 100, 404.0 / 323);
   ASSERT_EQ(drawn.panel.width, 404);
   const DialogKind kinds[] = {DialogKind::close};
   const ShopDialogMatch m = detect_shop_dialog(canvas.frame(), kinds);
@@ -142,7 +144,7 @@ TEST(DetectShopDialog, ScaleAndHeightBounds) {
     Canvas canvas = cluttered();
     ShopDialogStyle style = layout(c.layout);
     style.height = c.height;
-    testkit::draw_shop_dialog(canvas, c.kind, 100, 100, c.scale, style);
+    scene::draw_shop_dialog(canvas, c.kind, 100, 100, c.scale, style);
     const DialogKind kinds[] = {c.kind};
     EXPECT_EQ(error_of(canvas.frame(), kinds).empty(), c.found)
         << dialog_kind_word(c.kind) << " " << c.layout << " " << c.scale << " " << c.height;
@@ -164,13 +166,13 @@ TEST(DetectShopDialog, OkButtonAndFieldProbes) {
     ShopDialogStyle style;
     style.ok_color = c.ok;
     style.field_color = c.field;
-    testkit::draw_shop_dialog(canvas, DialogKind::name, 100, 100, 1.0, style);
+    scene::draw_shop_dialog(canvas, DialogKind::name, 100, 100, 1.0, style);
     EXPECT_EQ(error_of(canvas.frame()).empty(), c.found)
         << c.ok.r << "," << c.ok.g << "," << c.ok.b << " field " << c.field.r;
   }
   // One failing field probe of three is enough.
   Canvas canvas = cluttered();
-  const auto drawn = testkit::draw_shop_dialog(canvas, DialogKind::name, 100, 100, 1.0);
+  const auto drawn = scene::draw_shop_dialog(canvas, DialogKind::name, 100, 100, 1.0);
   canvas.set(drawn.field->x + 80, drawn.field->y, Rgb{255, 210, 255});
   EXPECT_EQ(error_of(canvas.frame()), kExpectedError);
 }

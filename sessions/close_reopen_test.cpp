@@ -8,8 +8,8 @@
 
 #include "core/errors.h"
 #include "desktop/sim/manual_clock.h"
+#include "recognition/scene/scene.h"
 #include "sessions/desktop_testing.h"
-#include "sessions/practice/scene.h"
 #include "testkit/session_probe.h"
 
 namespace corv::sessions {

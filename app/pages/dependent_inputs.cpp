@@ -16,12 +16,13 @@ bool input_enabled(std::string_view input, const Switches& switches) {
 }
 
 void refresh_dependent_controls(CorvApp& app) {
-  const Switches switches{app.settings_control().vary_enabled().get(), app.until_success.get(), app.auto_enabled.get(),
-                          app.settings_control().break_enabled().get(), app.settings_control().slow_enabled().get()};
+  const Switches switches{app.settings_control().vary_enabled().get(), app.clicker_page().until_success.get(),
+                          app.store_name_page().auto_enabled.get(), app.settings_control().break_enabled().get(),
+                          app.settings_control().slow_enabled().get()};
   // Every control is set on every pass, changed or not.
-  app.set_state(app.fixed_rate_input, input_enabled(kFixedRateInput, switches));
-  app.set_state(app.time_limit_input, input_enabled(kTimeLimitInput, switches));
-  app.set_state(app.store_name_input, input_enabled(kStoreNameInput, switches));
+  app.set_state(app.clicker_page().fixed_rate_input, input_enabled(kFixedRateInput, switches));
+  app.set_state(app.clicker_page().time_limit_input, input_enabled(kTimeLimitInput, switches));
+  app.set_state(app.store_name_page().store_name_input, input_enabled(kStoreNameInput, switches));
   for (const NamedWidget& input : app.settings_control().pacing_inputs())
     app.set_state(input.path, input_enabled(input.name, switches));
 }
@@ -29,7 +30,7 @@ void refresh_dependent_controls(CorvApp& app) {
 void refresh_setup_summary(CorvApp& app) {
   // The traces and the capture refresh may run before the last of the pages
   // (the run bar) exists; there is nothing to set then.
-  if (!app.window || app.start_button.empty()) return;
+  if (!app.window() || app.clicker_page().start_button.empty()) return;
   try {
     refresh_dependent_controls(app);
   } catch (const TkError&) {

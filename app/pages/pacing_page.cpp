@@ -82,7 +82,7 @@ void show_settings_state(CorvApp& app, std::string_view parent) {
         settings_line(app.settings_control().settings_hint().get(), app.settings_control().break_hint().get());
     const bool failed = text.starts_with(settings::kNotSaved);
     // The window may already be gone when the last save reports.
-    app.root.try_call({line, "configure", "-text", text, "-foreground", failed ? kWarningColour : kHelpColour});
+    app.root().try_call({line, "configure", "-text", text, "-foreground", failed ? kWarningColour : kHelpColour});
   };
   refresh();
   app.settings_control().settings_hint().trace_write(refresh);
@@ -113,7 +113,7 @@ std::string settings_line(std::string_view settings_text, std::string_view break
 }
 
 void build_pacing(CorvApp& app) {
-  const std::string& page = app.window->content(kPacingPage);
+  const std::string& page = app.window()->content(kPacingPage);
   pack(app, label(app, page, kNormalSpeed, {"-font", heading_font()}), {"-anchor", "w"});
   pack(app, visible_check(app, page, kVary, app.settings_control().vary_enabled()), {"-anchor", "w", "-pady", 6});
   std::string speeds = make(app, "ttk::frame", page);
@@ -153,9 +153,9 @@ void build_pacing(CorvApp& app) {
   pack(app, op_button(app, page, kSavePacingText, &ControlOps::save_break_settings), {"-anchor", "w", "-pady", 8});
   pack(app, text_label(app, page, app.settings_control().break_hint()), {"-anchor", "w", "-pady", 6});
   show_settings_state(app, page);
-  pack(app, text_label(app, page, app.break_progress, {"-font", font(10, true)}), {"-anchor", "w", "-pady", 6});
+  pack(app, text_label(app, page, app.break_progress(), {"-font", font(10, true)}), {"-anchor", "w", "-pady", 6});
 
-  std::string help_body = app.window->disclosure(page, kPacingHelpTitle);
+  std::string help_body = app.window()->disclosure(page, kPacingHelpTitle);
   pack(app, label(app, help_body, kPacingHelp), {"-anchor", "w", "-pady", 6});
 }
 

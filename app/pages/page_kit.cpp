@@ -18,7 +18,7 @@ namespace {
 void place(CorvApp& app, std::string_view manager, const std::string& widget, std::initializer_list<Obj> options) {
   std::vector<Obj> words{manager, widget};
   words.insert(words.end(), options.begin(), options.end());
-  app.root.call(words);
+  app.root().call(words);
 }
 
 }  // namespace
@@ -32,17 +32,17 @@ void grid(CorvApp& app, const std::string& widget, std::initializer_list<Obj> op
 }
 
 std::string make(CorvApp& app, std::string_view kind, std::string_view parent, std::initializer_list<Obj> options) {
-  return app.root.widget(kind, parent, options);
+  return app.root().widget(kind, parent, options);
 }
 
 namespace {
 
 std::string labelled(CorvApp& app, std::string_view parent, std::vector<Obj> words,
                      std::initializer_list<Obj> options) {
-  std::string path = app.root.child_path(parent);
+  std::string path = app.root().child_path(parent);
   words.insert(words.begin(), {"ttk::label", path});
   words.insert(words.end(), options.begin(), options.end());
-  app.root.call(words);
+  app.root().call(words);
   return path;
 }
 
@@ -72,7 +72,7 @@ std::string entry(CorvApp& app, std::string_view parent, const tk::StringVar& va
 
 std::string detail_label(CorvApp& app, std::string_view parent, std::string_view key) {
   std::string path = make(app, "ttk::label", parent, {"-style", "Missing.TLabel"});
-  app.capture_details.push_back({std::string(key), path});
+  app.run().indicators().details.push_back({std::string(key), path});
   return path;
 }
 

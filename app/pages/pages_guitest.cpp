@@ -74,7 +74,7 @@ class PagesTest : public ::testing::Test {
 
   // The body of the page's collapsible section with that title.
   std::string section_body(std::string_view page, std::string_view title) {
-    for (const std::string& w : tree(app->window->content(page))) {
+    for (const std::string& w : tree(app->window()->content(page))) {
       if (cls(w) != "TButton" || call({w, "cget", "-style"}) != "Quiet.TButton") continue;
       std::string text = call({w, "cget", "-text"});
       if (!text.ends_with(title)) continue;
@@ -99,54 +99,54 @@ class Names {
  public:
   explicit Names(CorvApp& app) {
     auto var = [this](const tk::Var& v, std::string name) { vars_[v.name()] = std::move(name); };
-    var(app.rate, "rate");
-    var(app.seconds, "seconds");
-    var(app.confirm_enter, "confirm_enter");
-    var(app.until_success, "until_success");
+    var(app.clicker_page().rate, "rate");
+    var(app.clicker_page().seconds, "seconds");
+    var(app.clicker_page().confirm_enter, "confirm_enter");
+    var(app.clicker_page().until_success, "until_success");
     var(app.calibration().loop_quantity(), "loop_quantity");
     var(app.calibration().loop_price(), "loop_price");
     var(app.calibration().loop_confirm(), "loop_confirm");
     var(app.calibration().loop_hint(), "loop_hint");
-    var(app.auto_enabled, "auto_enabled");
-    var(app.store_name, "store_name");
-    var(app.name_dialog.hint, "dialog_hint");
-    var(app.retry_enabled, "retry_enabled");
-    var(app.failure_popup.hint, "retry_hint");
-    for (std::size_t i = 0; i < app.shortcut_vars.size(); ++i) {
-      var(app.shortcut_vars[i], "shortcut_vars[" + std::to_string(i) + "]");
+    var(app.store_name_page().auto_enabled, "auto_enabled");
+    var(app.store_name_page().store_name, "store_name");
+    var(app.calibration().name_dialog().hint, "dialog_hint");
+    var(app.retry_popup_page().retry_enabled, "retry_enabled");
+    var(app.calibration().failure_popup().hint, "retry_hint");
+    for (std::size_t i = 0; i < app.shortcuts_page().shortcut_vars.size(); ++i) {
+      var(app.shortcuts_page().shortcut_vars[i], "shortcut_vars[" + std::to_string(i) + "]");
     }
-    var(app.loop_shortcut, "loop_shortcut");
-    var(app.active_hotkeys, "active_hotkeys");
-    var(app.pickup_shortcut, "pickup_shortcut");
-    var(app.pickup_rate, "pickup_rate");
-    var(app.pickup_warning, "pickup_warning");
+    var(app.shortcuts_page().loop_shortcut, "loop_shortcut");
+    var(app.shortcuts_page().active_hotkeys, "active_hotkeys");
+    var(app.shortcuts_page().pickup_shortcut, "pickup_shortcut");
+    var(app.shortcuts_page().pickup_rate, "pickup_rate");
+    var(app.shortcuts_page().pickup_warning, "pickup_warning");
     var(app.settings_control().break_enabled(), "break_enabled");
     var(app.settings_control().slow_enabled(), "slow_enabled");
     var(app.settings_control().vary_enabled(), "vary_enabled");
     for (auto& [name, v] : app.settings_control().pace_vars()) var(v, "pace_vars[" + name + "]");
     for (auto& [name, v] : app.settings_control().break_vars()) var(v, "break_vars[" + name + "]");
     var(app.settings_control().break_hint(), "break_hint");
-    var(app.break_progress, "break_progress");
+    var(app.break_progress(), "break_progress");
     var(app.settings_control().settings_hint(), "settings_hint");
-    var(app.permission_hint, "permission_hint");
+    var(app.permission_hint(), "permission_hint");
     var(app.update_control().hint(), "update_hint");
-    var(app.last_stop_hint, "last_stop_hint");
+    var(app.last_stop_hint(), "last_stop_hint");
 
     auto field = [this](const std::string& w, std::string name) { fields_[w] += " [" + name + "]"; };
-    field(app.capture_button, "capture_button");
-    field(app.fixed_rate_input, "fixed_rate_input");
-    field(app.time_limit_input, "time_limit_input");
-    field(app.test_button, "test_button");
-    field(app.loop_start_button, "loop_start_button");
-    field(app.start_button, "start_button");
-    field(app.reopen_button, "reopen_button");
-    field(app.store_name_input, "store_name_input");
+    field(app.clicker_page().capture_button, "capture_button");
+    field(app.clicker_page().fixed_rate_input, "fixed_rate_input");
+    field(app.clicker_page().time_limit_input, "time_limit_input");
+    field(app.clicker_page().test_button, "test_button");
+    field(app.clicker_page().loop_start_button, "loop_start_button");
+    field(app.clicker_page().start_button, "start_button");
+    field(app.clicker_page().reopen_button, "reopen_button");
+    field(app.store_name_page().store_name_input, "store_name_input");
     field(app.update_control().widgets().install_button, "install_button");
     field(app.update_control().widgets().restart_button, "restart_button");
     field(app.update_control().widgets().panel, "update_panel");
-    for (const NamedWidget& w : app.capture_details) field(w.path, "capture_details " + w.name);
+    for (const NamedWidget& w : app.run().indicators().details) field(w.path, "capture_details " + w.name);
     for (const NamedWidget& w : app.settings_control().pacing_inputs()) field(w.path, "pacing_inputs " + w.name);
-    for (const std::string& w : app.mouse_capture_buttons) field(w, "mouse_capture_buttons");
+    for (const std::string& w : app.mouse_capture_buttons()) field(w, "mouse_capture_buttons");
   }
   std::string var(const std::string& name) const {
     auto found = vars_.find(name);
@@ -300,7 +300,7 @@ TEST_F(PagesTest, EachPageMatchesItsDump) {
       {kClickerPage, "clicker"},     {kStoreNamePage, "store_name"}, {kRetryPage, "retry_popup"},
       {kShortcutsPage, "shortcuts"}, {kPacingPage, "pacing"},        {kUpdatesPage, "updates"}};
   for (const auto& [title, file] : pages) {
-    std::string text = dump.below(app->window->content(title));
+    std::string text = dump.below(app->window()->content(title));
     // The release number changes with every release; the line around it
     // does not.
     const std::string version(updates::VERSION);
@@ -310,13 +310,13 @@ TEST_F(PagesTest, EachPageMatchesItsDump) {
     expect_golden(file, text);
   }
   // The run bar: the frame of the Start button's row, in the window's box.
-  const std::string footer = call({"winfo", "parent", call({"winfo", "parent", app->start_button})});
-  EXPECT_EQ(call({"winfo", "parent", footer}), app->window->box());
+  const std::string footer = call({"winfo", "parent", call({"winfo", "parent", app->clicker_page().start_button})});
+  EXPECT_EQ(call({"winfo", "parent", footer}), app->window()->box());
   expect_golden("run_bar", dump.whole(footer));
   // Packed ahead of the workspace, so the packer sizes it first.
-  std::vector<std::string> packed = root->call_list({"pack", "slaves", app->window->box()});
+  std::vector<std::string> packed = root->call_list({"pack", "slaves", app->window()->box()});
   auto at = [&](const std::string& w) { return std::find(packed.begin(), packed.end(), w) - packed.begin(); };
-  EXPECT_LT(at(footer), at(app->window->workspace()));
+  EXPECT_LT(at(footer), at(app->window()->workspace()));
 }
 
 // --- first states ---------------------------------------------------------------------
@@ -324,8 +324,8 @@ TEST_F(PagesTest, EachPageMatchesItsDump) {
 TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
   // The three run buttons wait for the update pump; Install and Restart for
   // the update flow.
-  const std::vector<std::string> run{app->start_button, app->test_button, app->reopen_button,
-                                     app->update_control().widgets().install_button,
+  const std::vector<std::string> run{app->clicker_page().start_button, app->clicker_page().test_button,
+                                     app->clicker_page().reopen_button, app->update_control().widgets().install_button,
                                      app->update_control().widgets().restart_button};
   for (const std::string& w : tree(".")) {
     const std::string kind = cls(w);
@@ -333,8 +333,8 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
     const bool run_button = std::find(run.begin(), run.end(), w) != run.end();
     // Which of the mouse-only captures are enabled is the confirmation
     // mode's to say.
-    const bool mouse_only = std::find(app->mouse_capture_buttons.begin(), app->mouse_capture_buttons.end(), w) !=
-                            app->mouse_capture_buttons.end();
+    const bool mouse_only = std::find(app->mouse_capture_buttons().begin(), app->mouse_capture_buttons().end(), w) !=
+                            app->mouse_capture_buttons().end();
     if (mouse_only) continue;
     EXPECT_EQ(call({w, "instate", "disabled"}), run_button ? "1" : "0") << w << " " << call({w, "cget", "-text"});
   }
@@ -352,21 +352,23 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
   }
   EXPECT_EQ(sections, 6);  // loop, two manual captures, pacing help, app updates, support
   std::vector<std::string> keys;
-  for (const NamedWidget& w : app->capture_details) keys.push_back(w.name);
+  for (const NamedWidget& w : app->run().indicators().details) keys.push_back(w.name);
   EXPECT_THAT(keys,
               ::testing::ElementsAre("permit", "name_header", "name_field", "name_ok", "retry_header", "retry_ok"));
-  EXPECT_EQ(call({"winfo", "manager", app->capture_details.at(0).path}), "");
-  EXPECT_EQ(call({app->store_name_input, "get"}), "S");
+  EXPECT_EQ(call({"winfo", "manager", app->run().indicators().details.at(0).path}), "");
+  EXPECT_EQ(call({app->store_name_page().store_name_input, "get"}), "S");
   // The lines the pages show before anything has been captured or checked.
-  EXPECT_EQ(app->name_dialog.hint.get(), "Not configured. Capture or auto-detect the store-name message.");
-  EXPECT_EQ(app->failure_popup.hint.get(), "Not configured. Capture or auto-detect the failure message.");
+  EXPECT_EQ(app->calibration().name_dialog().hint.get(),
+            "Not configured. Capture or auto-detect the store-name message.");
+  EXPECT_EQ(app->calibration().failure_popup().hint.get(),
+            "Not configured. Capture or auto-detect the failure message.");
   EXPECT_EQ(app->update_control().hint().get(), "Checks automatically. Settings stay saved.");
-  EXPECT_EQ(app->permission_hint.get(), "");
+  EXPECT_EQ(app->permission_hint().get(), "");
 }
 
 TEST_F(PagesTest, EnterModeDisablesOnlyTheMouseOnlyCaptures) {
-  const std::string name_page = app->window->content(kStoreNamePage);
-  const std::string retry_page = app->window->content(kRetryPage);
+  const std::string name_page = app->window()->content(kStoreNamePage);
+  const std::string retry_page = app->window()->content(kRetryPage);
   struct Capture {
     std::string button;
     bool mouse_only;
@@ -379,7 +381,7 @@ TEST_F(PagesTest, EnterModeDisablesOnlyTheMouseOnlyCaptures) {
       {find(retry_page, "TButton", "2. Capture failure OK button (mouse mode only)"), true},
   };
   for (const bool enter : {true, false, true}) {
-    app->confirm_enter.set(enter);
+    app->clicker_page().confirm_enter.set(enter);
     app->run().refresh_capture_indicators();
     for (const Capture& c : captures) {
       EXPECT_EQ(state(c.button), enter && c.mouse_only ? "disabled" : "normal")
@@ -393,7 +395,8 @@ TEST_F(PagesTest, EnterModeDisablesOnlyTheMouseOnlyCaptures) {
 TEST_F(PagesTest, InputsFollowTheirSwitches) {
   auto states = [&] {
     std::string out;
-    for (const std::string* w : {&app->fixed_rate_input, &app->time_limit_input, &app->store_name_input}) {
+    for (const std::string* w : {&app->clicker_page().fixed_rate_input, &app->clicker_page().time_limit_input,
+                                 &app->store_name_page().store_name_input}) {
       out += state(*w) == "normal" ? '+' : '-';
     }
     out += ' ';
@@ -405,20 +408,20 @@ TEST_F(PagesTest, InputsFollowTheirSwitches) {
   EXPECT_EQ(states(), "++- --------");
   app->settings_control().vary_enabled().set(true);
   EXPECT_EQ(states(), "-+- +++-----");
-  app->until_success.set(true);
-  app->auto_enabled.set(true);
+  app->clicker_page().until_success.set(true);
+  app->store_name_page().auto_enabled.set(true);
   EXPECT_EQ(states(), "--+ +++-----");
   app->settings_control().slow_enabled().set(true);
   EXPECT_EQ(states(), "--+ +++-----");
   app->settings_control().break_enabled().set(true);
   EXPECT_EQ(states(), "--+ ++++++++");
   // Typed text is kept while its entry is disabled.
-  app->store_name.set("My Shop");
-  app->auto_enabled.set(false);
+  app->store_name_page().store_name.set("My Shop");
+  app->store_name_page().auto_enabled.set(false);
   EXPECT_EQ(states(), "--- ++++++++");
-  EXPECT_EQ(call({app->store_name_input, "get"}), "My Shop");
+  EXPECT_EQ(call({app->store_name_page().store_name_input, "get"}), "My Shop");
   // A click on the check box itself runs the same pass.
-  call({find(app->window->content(kPacingPage), "TCheckbutton", "Enable scheduled breaks"), "invoke"});
+  call({find(app->window()->content(kPacingPage), "TCheckbutton", "Enable scheduled breaks"), "invoke"});
   EXPECT_EQ(states(), "--- +++-----");
 }
 
@@ -426,7 +429,7 @@ TEST_F(PagesTest, InputsFollowTheirSwitches) {
 
 std::vector<std::string> entry_texts(CorvApp& app) {
   std::vector<std::string> out;
-  for (const NamedWidget& w : app.settings_control().pacing_inputs()) out.push_back(app.root.call({w.path, "get"}));
+  for (const NamedWidget& w : app.settings_control().pacing_inputs()) out.push_back(app.root().call({w.path, "get"}));
   return out;
 }
 
@@ -436,7 +439,7 @@ TEST_F(PagesTest, PacingShowsEachStoredNumberAsTheFileGaveIt) {
   EXPECT_THAT(order, ::testing::ElementsAre("rate_min", "rate_max", "rate_interval", "click_min", "click_max",
                                             "seconds_min", "seconds_max", "slow_rate"));
   EXPECT_THAT(entry_texts(*app), ::testing::ElementsAre("3", "10", "3", "3000", "5000", "60", "180", "1"));
-  const std::string page = app->window->content(kPacingPage);
+  const std::string page = app->window()->content(kPacingPage);
   for (std::string_view text :
        {"Vary normal speed within a range", "Enable scheduled breaks", "Keep trying slowly during breaks"}) {
     EXPECT_EQ(call({find(page, "TCheckbutton", text), "instate", "selected"}), "0") << text;
@@ -450,7 +453,7 @@ TEST_F(PagesTest, PacingShowsEachStoredNumberAsTheFileGaveIt) {
 }
 
 TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
-  const std::string page = app->window->content(kPacingPage);
+  const std::string page = app->window()->content(kPacingPage);
   const std::string save = find(page, "TButton", "Save pacing settings");
   const std::vector<std::string> widgets = tree(page);
   std::string explicit_line;
@@ -500,11 +503,11 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
     EXPECT_EQ(automatic(), "");
   }
   // A failure of another step still shows, in the warning colour.
-  app->rate.set("25");
+  app->clicker_page().rate.set("25");
   h.scheduler->advance(500);
   EXPECT_EQ(automatic(), "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.");
   EXPECT_EQ(call({automatic_line, "cget", "-foreground"}), "#a12222");
-  app->rate.set("5");
+  app->clicker_page().rate.set("5");
 
   // Saved automatically at last, the pacing no longer reads as not saved.
   var("rate_min").set("3");
@@ -520,7 +523,7 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
 // --- the Shortcuts page ---------------------------------------------------------------
 
 TEST_F(PagesTest, ShortcutsShowTheKeysInForceAndASavedPickupThatCannotBeUsed) {
-  const std::string page = app->window->content(kShortcutsPage);
+  const std::string page = app->window()->content(kShortcutsPage);
   auto entries = [&] {
     std::vector<std::string> out;
     for (const std::string& w : tree(page)) {
@@ -530,7 +533,8 @@ TEST_F(PagesTest, ShortcutsShowTheKeysInForceAndASavedPickupThatCannotBeUsed) {
   };
   auto warning_line = [&] {
     for (const std::string& w : tree(page)) {
-      if (cls(w) == "TLabel" && call({w, "cget", "-textvariable"}) == app->pickup_warning.name()) return w;
+      if (cls(w) == "TLabel" && call({w, "cget", "-textvariable"}) == app->shortcuts_page().pickup_warning.name())
+        return w;
     }
     return std::string();
   };
@@ -546,7 +550,7 @@ TEST_F(PagesTest, ShortcutsShowTheKeysInForceAndASavedPickupThatCannotBeUsed) {
   EXPECT_EQ(call({line, "cget", "-text"}),
             "Pickup disabled: Bare function keys can toggle laptop controls. Use Alt+B for pickup instead.");
   EXPECT_EQ(call({line, "cget", "-foreground"}), "#a12222");
-  EXPECT_FALSE(app->pickup_hotkey.has_value());
+  EXPECT_FALSE(app->pickup_hotkey().has_value());
 }
 
 // --- the window ---------------------------------------------------------------------
@@ -560,9 +564,9 @@ TEST_F(PagesTest, TheRunBarStaysWholeInTheSmallestWindow) {
   ASSERT_EQ(call({"winfo", "width", "."}), "820");
   ASSERT_EQ(call({"winfo", "height", "."}), "640");
   const int window_bottom = std::stoi(call({"winfo", "rooty", "."})) + 640;
-  const std::string footer = call({"winfo", "parent", call({"winfo", "parent", app->start_button})});
+  const std::string footer = call({"winfo", "parent", call({"winfo", "parent", app->clicker_page().start_button})});
   const std::string stop = find(footer, "TButton", "Stop session / cancel");
-  for (const std::string& w : {footer, app->start_button, app->reopen_button, stop}) {
+  for (const std::string& w : {footer, app->clicker_page().start_button, app->clicker_page().reopen_button, stop}) {
     EXPECT_EQ(call({"winfo", "ismapped", w}), "1") << w;
     const int bottom = std::stoi(call({"winfo", "rooty", w})) + std::stoi(call({"winfo", "height", w}));
     EXPECT_LE(bottom, window_bottom);

@@ -84,10 +84,10 @@ TEST(SavedPickupCheckTest, AClashingOrLegacyShortcutIsTakenOutOfForce) {
     Harness h;
     if (c.file) std::ofstream(h.folder.file("Corvelle Pickup.json")) << c.file;
     CorvApp app(tk::Interp::tcl(), h.deps());
-    EXPECT_EQ(app.pickup_warning.get(), c.warning) << c.what;
-    EXPECT_EQ(app.pickup_hotkey.has_value(), c.warning.empty()) << c.what;
+    EXPECT_EQ(app.shortcuts_page().pickup_warning.get(), c.warning) << c.what;
+    EXPECT_EQ(app.pickup_hotkey().has_value(), c.warning.empty()) << c.what;
     // The entry keeps the saved text, and the file is left as it was.
-    EXPECT_EQ(app.pickup_shortcut.get(), app.saved_pickup().shortcut) << c.what;
+    EXPECT_EQ(app.shortcuts_page().pickup_shortcut.get(), app.saved_pickup().shortcut) << c.what;
     if (c.file) {
       EXPECT_EQ(testkit::slurp(h.folder.file("Corvelle Pickup.json")), c.file) << c.what;
     }

@@ -24,7 +24,7 @@ constexpr std::string_view kKnownMessage = "Known message: dismiss and retry. Un
 }  // namespace
 
 void build_retry_popup(CorvApp& app) {
-  const std::string& page = app.window->content(kRetryPage);
+  const std::string& page = app.window()->content(kRetryPage);
   pack(app, label(app, page, kHeading, {"-font", heading_font()}), {"-anchor", "w"});
   std::string indicators = make(app, "ttk::frame", page);
   pack(app, indicators, {"-anchor", "w", "-pady", 6});
@@ -33,17 +33,17 @@ void build_retry_popup(CorvApp& app) {
   }
   pack(app, arm_button(app, page, kDetectDialogText, ArmKind::detect), {"-anchor", "w", "-pady", 8});
   pack(app, label(app, page, kDetectHelp), {"-anchor", "w", "-pady", 10});
-  pack(app, visible_check(app, page, kDismiss, app.retry_enabled), {"-anchor", "w", "-pady", 8});
+  pack(app, visible_check(app, page, kDismiss, app.retry_popup_page().retry_enabled), {"-anchor", "w", "-pady", 8});
 
-  std::string manual = app.window->disclosure(page, kManualCaptureTitle);
+  std::string manual = app.window()->disclosure(page, kManualCaptureTitle);
   pack(app, arm_button(app, manual, kRetryHeaderText, ArmKind::retry_header), {"-anchor", "w", "-pady", 8});
   pack(app, help(app, manual, kMessageHelp), {"-anchor", "w"});
   std::string ok = arm_button(app, manual, kRetryOkText, ArmKind::retry_ok);
   pack(app, ok, {"-anchor", "w", "-pady", 8});
-  app.mouse_capture_buttons.push_back(ok);
+  app.mouse_capture_buttons().push_back(ok);
   pack(app, help(app, manual, kOkHelp), {"-anchor", "w"});
 
-  pack(app, text_label(app, page, app.failure_popup.hint), {"-anchor", "w", "-pady", 14});
+  pack(app, text_label(app, page, app.calibration().failure_popup().hint), {"-anchor", "w", "-pady", 14});
   pack(app, help(app, page, kKnownMessage), {"-anchor", "w"});
 }
 

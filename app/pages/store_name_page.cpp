@@ -39,7 +39,7 @@ constexpr std::array<ManualCapture, 3> kManualCaptures{{
 }  // namespace
 
 void build_store_name(CorvApp& app) {
-  const std::string& page = app.window->content(kStoreNamePage);
+  const std::string& page = app.window()->content(kStoreNamePage);
   pack(app, label(app, page, kHeading, {"-font", heading_font()}), {"-anchor", "w"});
   pack(app, label(app, page, kIntro), {"-anchor", "w", "-pady", 6});
   std::string indicators = make(app, "ttk::frame", page);
@@ -49,20 +49,20 @@ void build_store_name(CorvApp& app) {
   }
   pack(app, arm_button(app, page, kDetectDialogText, ArmKind::detect), {"-anchor", "w", "-pady", 8});
   pack(app, label(app, page, kDetectHelp), {"-anchor", "w", "-pady", 8});
-  pack(app, visible_check(app, page, kTypeName, app.auto_enabled), {"-anchor", "w", "-pady", 6});
+  pack(app, visible_check(app, page, kTypeName, app.store_name_page().auto_enabled), {"-anchor", "w", "-pady", 6});
   pack(app, label(app, page, kStoreNameLabel), {"-anchor", "w"});
-  app.store_name_input = entry(app, page, app.store_name, 32);
-  pack(app, app.store_name_input, {"-anchor", "w", "-pady", 6});
+  app.store_name_page().store_name_input = entry(app, page, app.store_name_page().store_name, 32);
+  pack(app, app.store_name_page().store_name_input, {"-anchor", "w", "-pady", 6});
 
-  std::string manual = app.window->disclosure(page, kManualCaptureTitle);
+  std::string manual = app.window()->disclosure(page, kManualCaptureTitle);
   for (const ManualCapture& capture : kManualCaptures) {
     std::string button =
         arm_button(app, manual, std::string(capture.title) + std::string(kFiveSeconds), capture.action);
     pack(app, button, {"-anchor", "w", "-pady", pair(8, 2)});
-    if (capture.mouse_only) app.mouse_capture_buttons.push_back(button);
+    if (capture.mouse_only) app.mouse_capture_buttons().push_back(button);
     pack(app, help(app, manual, capture.help), {"-anchor", "w"});
   }
-  pack(app, text_label(app, page, app.name_dialog.hint), {"-anchor", "w", "-pady", 10});
+  pack(app, text_label(app, page, app.calibration().name_dialog().hint), {"-anchor", "w", "-pady", 10});
   pack(app, help(app, page, kDetectAgain), {"-anchor", "w"});
 }
 

@@ -26,14 +26,14 @@ constexpr int kHintWrapLength = 510;
 }  // namespace
 
 void build_updates(CorvApp& app) {
-  const std::string& page = app.window->content(kUpdatesPage);
-  pack(app, text_label(app, page, app.permission_hint, {"-font", font(11, true), "-wraplength", kHintWrapLength}),
+  const std::string& page = app.window()->content(kUpdatesPage);
+  pack(app, text_label(app, page, app.permission_hint(), {"-font", font(11, true), "-wraplength", kHintWrapLength}),
        {"-anchor", "w", "-fill", "x", "-pady", pair(0, 8)});
   pack(app, op_button(app, page, kMacPermissionsText, &ControlOps::request_mac_permissions),
        {"-anchor", "w", "-pady", 4});
   pack(app, label(app, page, kPermissionNote), {"-anchor", "w"});
 
-  std::string panel = app.window->disclosure(page, kAppUpdatesTitle);
+  std::string panel = app.window()->disclosure(page, kAppUpdatesTitle);
   pack(app, label(app, panel, std::string(kInstalledVersion) + std::string(updates::VERSION)),
        {"-anchor", "w", "-pady", 4});
   pack(app, text_label(app, panel, app.update_control().hint(), {"-wraplength", kHintWrapLength}),
@@ -49,8 +49,8 @@ void build_updates(CorvApp& app) {
   widgets.panel = panel;
   app.update_control().attach(std::move(widgets));
 
-  std::string support = app.window->disclosure(page, kSupportTitle);
-  pack(app, text_label(app, support, app.last_stop_hint), {"-anchor", "w", "-pady", 6});
+  std::string support = app.window()->disclosure(page, kSupportTitle);
+  pack(app, text_label(app, support, app.last_stop_hint()), {"-anchor", "w", "-pady", 6});
   pack(app, op_button(app, support, kCopyDiagnosticsText, &ControlOps::copy_run_diagnostics),
        {"-anchor", "w", "-pady", 4});
 }

@@ -105,15 +105,15 @@ TEST(PageWalk, EveryPageShowsThroughTheSidebarAndIsPhotographed) {
 
   const fs::path shots = CORV_PAGE_WALK_SHOTS;
   fs::create_directories(shots);
-  const auto& buttons = app->window->nav_buttons();
+  const auto& buttons = app->window()->nav_buttons();
   ASSERT_EQ(buttons.size(), kPageTitles.size());
   int number = 0;
   for (const NamedWidget& button : buttons) {
     ++number;
     root.call({button.path, "invoke"});
     root.call({"update"});
-    EXPECT_EQ(app->window->current_page(), button.name);
-    EXPECT_EQ(root.call({"winfo", "ismapped", app->window->content(button.name)}), "1") << button.name;
+    EXPECT_EQ(app->window()->current_page(), button.name);
+    EXPECT_EQ(root.call({"winfo", "ismapped", app->window()->content(button.name)}), "1") << button.name;
     // Give the window manager's frame and Wine's drawing a moment to land
     // on the screen before it is read back.
     for (int i = 0; i < 5; ++i) {

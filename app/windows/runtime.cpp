@@ -7,9 +7,19 @@
 
 #include <stdexcept>
 
+#include "updates/native/handoff.h"
+
 namespace corv::app::windows {
 
 namespace {
+
+constexpr const wchar_t* kLibraryVariable = L"TCL_LIBRARY";
+
+// What use_script_library set, when it set the variable itself.
+std::wstring& own_library() {
+  static std::wstring value;
+  return value;
+}
 
 std::string utf8(const wchar_t* text) {
   const std::u8string bytes = std::filesystem::path(text).u8string();
@@ -29,10 +39,28 @@ std::vector<std::string> utf8_arguments() {
 }
 
 void use_script_library(const std::filesystem::path& folder) {
-  const wchar_t* set = ::_wgetenv(L"TCL_LIBRARY");
+  const wchar_t* set = ::_wgetenv(kLibraryVariable);
   if (set != nullptr && set[0] != L'\0') return;
   // Set before Tcl starts, so it also takes the system encoding from there.
-  ::_wputenv_s(L"TCL_LIBRARY", (folder / L"lib" / L"tcl8.6").make_preferred().c_str());
+  const std::wstring library = (folder / L"lib" / L"tcl8.6").make_preferred().wstring();
+  if (::_wputenv_s(kLibraryVariable, library.c_str()) == 0) own_library() = library;
+}
+
+void start_build(const std::vector<std::string>& argv) {
+  const std::wstring own = own_library();
+  if (own.empty()) {
+    updates::start_process(argv);
+    return;
+  }
+  // Another build's library would be the wrong version for it. This
+  // program's Tcl has read the variable already, or (at the hand-off) never
+  // will, and gets it back at once.
+  ::_wputenv_s(kLibraryVariable, L"");
+  struct Restore {
+    const std::wstring& value;
+    ~Restore() { ::_wputenv_s(kLibraryVariable, value.c_str()); }
+  } restore{own};
+  updates::start_process(argv);
 }
 
 }  // namespace corv::app::windows

@@ -17,4 +17,10 @@ std::vector<std::string> utf8_arguments();
 // program's; a release holds it beside the program.
 void use_script_library(const std::filesystem::path& folder);
 
+// Starts another build (updates::start_process) with the environment this
+// program was started with as far as the script library goes: the setting
+// use_script_library made for this program is not passed on, so the new
+// build finds its own library, and one the person set is.
+void start_build(const std::vector<std::string>& argv);
+
 }  // namespace corv::app::windows

@@ -25,9 +25,9 @@
 #include "desktop/sim/mac_sim.h"
 #include "desktop/sim/manual_clock.h"
 #include "desktop/sim/world.h"
+#include "recognition/scene/scene.h"
 #include "sessions/click_session.h"
 #include "sessions/close_reopen.h"
-#include "sessions/practice/scene.h"
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
 

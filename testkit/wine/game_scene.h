@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "desktop/types.h"
-#include "sessions/practice/scene.h"
+#include "recognition/scene/scene.h"
 
 namespace corv::desktop::windows::wine {
 

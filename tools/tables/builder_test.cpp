@@ -6,9 +6,9 @@
 
 #include <stdexcept>
 
+#include "recognition/scene/scene.h"
 #include "recognition/shop_dialog.h"
 #include "recognition/tables.h"
-#include "sessions/practice/scene.h"
 
 namespace corv::tables {
 namespace {

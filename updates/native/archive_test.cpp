@@ -1,8 +1,10 @@
 #include "updates/native/archive.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 #include <zlib.h>
 
 #include <malloc.h>
@@ -18,19 +20,29 @@
 #include "testkit/temp_folder.h"
 #include "updates/native/release_testing.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 // Heap use of this test program, counted at every operator new and delete,
 // so a test can show the most a call held at once.
 namespace {
 std::atomic<std::size_t> heap_live{0};
 std::atomic<std::size_t> heap_peak{0};
+
+std::size_t usable_size(void* p) {
+#ifdef _WIN32
+  return _msize(p);
+#else
+  return malloc_usable_size(p);
+#endif
+}
 }  // namespace
 
 void* operator new(std::size_t n) {
   void* p = std::malloc(n == 0 ? 1 : n);
   if (p == nullptr) throw std::bad_alloc();
-  std::size_t live = heap_live += malloc_usable_size(p);
+  std::size_t live = heap_live += usable_size(p);
   std::size_t peak = heap_peak.load();
   while (live > peak && !heap_peak.compare_exchange_weak(peak, live)) {
   }
@@ -38,7 +50,7 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept {
   if (p == nullptr) return;
-  heap_live -= malloc_usable_size(p);
+  heap_live -= usable_size(p);
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
@@ -826,6 +838,9 @@ TEST(NativeFiles, MismatchedDigestExpandsNothing) {
   EXPECT_LT(watch.peak(), kZeros / 4);
 }
 
+#ifndef _WIN32
+// Left out of the Windows build: it drives the host's zip tool, which a
+// Windows machine does not have.
 int run(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
   auto old = std::filesystem::current_path();
   std::filesystem::current_path(cwd);
@@ -877,6 +892,7 @@ TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
   // The same files compressed with bzip2 are not read at all.
   EXPECT_EQ(error_of_payload(zip_tool_release({"-Z", "bzip2"})), kEntryMethod);
 }
+#endif
 
 }  // namespace
 }  // namespace corv::updates

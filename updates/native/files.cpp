@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +14,7 @@
 namespace corv::updates::files {
 
 void raise_os(int err, const std::filesystem::path& path) {
-  throw OsError(std::string(std::strerror(err)) + ": '" + path.string() + "'");
+  throw OsError(std::string(std::strerror(err)) + ": '" + utf8(path) + "'");
 }
 
 std::string read_file(const std::filesystem::path& path, std::size_t limit) {
@@ -32,6 +35,57 @@ std::string read_file(const std::filesystem::path& path, std::size_t limit) {
   }
   ::close(fd);
   return out;
+}
+
+bool is_link(const std::filesystem::path& path) {
+#ifdef _WIN32
+  // The C++ library sees through every link on Windows; the file's own
+  // attributes say whether it is one.
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::symlink;
+#endif
+}
+
+#ifdef _WIN32
+namespace {
+
+// A file's volume and index, which tell it apart from every other file.
+bool file_identity(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+  ::CloseHandle(h);
+  return ok;
+}
+
+}  // namespace
+#endif
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+#ifdef _WIN32
+  // The C++ library's equivalent() compares what Windows' stat reports,
+  // which has no file numbers there.
+  BY_HANDLE_FILE_INFORMATION x{};
+  BY_HANDLE_FILE_INFORMATION y{};
+  return file_identity(a, x) && file_identity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+#else
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec);
+#endif
+}
+
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path utf8_path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 void sync_folder(const std::filesystem::path& folder) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +19,9 @@
 #include "updates/native/data.h"
 #include "updates/native/files.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace corv::updates {
 
@@ -57,12 +60,17 @@ std::optional<fs::path> judge_pointer(const fs::path& data, const std::string& t
   if (installed < running || (installed == running && !allow_same)) return std::nullopt;
 
   fs::path entry = data / "versions" / directory / executable_relative(target);
-  if (fs::symlink_status(entry).type() != fs::file_type::regular) return std::nullopt;
+  if (files::is_link(entry) || fs::status(entry).type() != fs::file_type::regular) return std::nullopt;
+#ifdef _WIN32
+  // Windows has no execute bits: what it can start is a file in its
+  // executable format, which begins with "MZ".
+  if (files::read_file(entry, 1) != "MZ") return std::nullopt;
+#else
   if (::access(entry.c_str(), X_OK) != 0) return std::nullopt;
+#endif
   // A pointer must never make the program start itself again.
   const fs::path self = running_executable();
-  std::error_code ec;
-  if (!self.empty() && fs::equivalent(entry, self, ec)) return std::nullopt;
+  if (!self.empty() && files::same_file(entry, self)) return std::nullopt;
   return entry;
 }
 
@@ -84,24 +92,53 @@ std::vector<std::string> launch_command(const fs::path& entry, const std::string
   if (target.rfind("macos-", 0) == 0) {
     return {"/usr/bin/open", "-n", entry.parent_path().parent_path().parent_path().string()};
   }
-  return {entry.string()};
+  return {files::utf8(entry)};
 }
 
+std::string windows_command_line(const std::vector<std::string>& argv) {
+  if (argv.empty()) throw std::invalid_argument("windows_command_line needs a program");
+  // The program name ends at the next quote, whatever comes before it:
+  // backslashes in it are never escapes, and it cannot itself hold a quote.
+  if (argv[0].find('"') != std::string::npos) throw std::invalid_argument("a program name cannot hold a quote");
+  std::string line = "\"" + argv[0] + "\"";
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    line += ' ';
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+      line += arg;
+      continue;
+    }
+    // Inside quotes, backslashes are literal except before a quote, where
+    // each pair stands for one backslash and an odd one escapes the quote.
+    line += '"';
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+      backslashes = 0;
+      line += c;
+    }
+    line.append(2 * backslashes, '\\');
+    line += '"';
+  }
+  return line;
+}
+
+#ifndef _WIN32
+// The Windows form is in windows/process.cpp.
 void start_process(const std::vector<std::string>& argv) {
   if (argv.empty()) throw std::logic_error("start_process needs a program");
-#ifdef _WIN32
-  // Windows starts a program from one command line with quoting rules of
-  // its own; until that is written, no other build is started here.
-  throw OsError(std::string(kCannotStartOnWindows) + ": '" + argv[0] + "'");
-#else
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid;
   int rc = ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
   if (rc != 0) files::raise_os(rc, argv[0]);
-#endif
 }
+#endif
 
 bool hand_off(const std::string& target, const std::string& current, const fs::path& root) {
   auto entry = installed_entry(target, current, root);

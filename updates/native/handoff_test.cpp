@@ -1,9 +1,12 @@
 #include "updates/native/handoff.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <fstream>
+#include <stdexcept>
 
 #include "core/errors.h"
 #include "testkit/temp_folder.h"
@@ -19,7 +22,10 @@ const std::string kHex = "0123456789abcdef";
 class HandoffTest : public ::testing::Test {
  protected:
   // One test moves root_ beside the test program, outside tmp_.
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    if (!keep_root_) fs::remove_all(root_);
+  }
+  bool keep_root_ = false;
 
   // An installed build of `version` (executable file with `mode`) and a
   // pointer of exactly `pointer` bytes.
@@ -28,7 +34,7 @@ class HandoffTest : public ::testing::Test {
     fs::path exe = root_ / "versions" / (target + "-" + version + "-" + kHex) /
                    (target == "windows-x64" ? "Corvelle.exe" : "Corvelle.app/Contents/MacOS/Corvelle");
     fs::create_directories(exe.parent_path());
-    std::ofstream(exe) << "binary";
+    std::ofstream(exe) << "MZ binary";
     fs::permissions(exe, mode);
     return exe;
   }
@@ -117,12 +123,21 @@ TEST_F(HandoffTest, TheEntryMustBeAnExecutableRegularFile) {
          fs::remove(exe);
          fs::create_directory(exe);
        }},
+#ifndef _WIN32  // Wine cannot make links (Windows needs a right for them).
       {"a link to a valid executable",
        [](const fs::path& exe) {
          fs::rename(exe, exe.string() + ".real");
          fs::create_symlink(exe.string() + ".real", exe);
        }},
+#endif
+#ifdef _WIN32
+      // Windows has no execute bits; what it cannot start is a file of
+      // another format.
+      {"not a Windows program", [](const fs::path& exe) { std::ofstream(exe) << "#!/bin/sh"; }},
+      {"shorter than its magic number", [](const fs::path& exe) { std::ofstream(exe) << "M"; }},
+#else
       {"not executable", [](const fs::path& exe) { fs::permissions(exe, fs::perms(0644)); }},
+#endif
   };
   for (const auto& c : cases) {
     fs::remove_all(root_);
@@ -133,12 +148,29 @@ TEST_F(HandoffTest, TheEntryMustBeAnExecutableRegularFile) {
 }
 
 TEST_F(HandoffTest, NeverHandsOffToTheRunningProgram) {
+#ifdef _WIN32
+  // Windows keeps a running program's file, under any of its names, until
+  // the program ends, so the link is left where the test's own Wine prefix
+  // takes it away. A link must lie on the program's drive (Z: under Wine).
+  keep_root_ = true;
+  const wchar_t* prefix = ::_wgetenv(L"WINEPREFIX");
+  if (prefix == nullptr || prefix[0] == L'\0') GTEST_SKIP() << "needs a Wine prefix of the test's own";
+  root_ = fs::path(L"Z:" + std::wstring(prefix)) / "handoff-self";
+#else
   // The root lies beside this test program so a hard link can name it.
   root_ = running_executable().parent_path() / ("handoff-self-" + std::to_string(::getpid()));
   fs::remove_all(root_);
+#endif
   fs::path exe = install("1.20.0");
   fs::remove(exe);
-  fs::create_hard_link(running_executable(), exe);
+  std::error_code ec;
+  fs::create_hard_link(running_executable(), exe, ec);
+#ifdef _WIN32
+  // The scratch folder may lie on another volume than the program.
+  if (ec) GTEST_SKIP() << "no hard link to this program from " << exe << ": " << ec.message();
+#else
+  ASSERT_FALSE(ec) << ec.message();
+#endif
   point(pointer("1.20.0"));
   EXPECT_FALSE(installed_entry("macos-x64", "1.19.1", root_));
 }
@@ -152,6 +184,33 @@ TEST(LaunchCommand, StartsTheBundleOrTheExecutable) {
             (std::vector<std::string>{"/data/versions/d/Corvelle.exe"}));
 }
 
+TEST(WindowsCommandLine, QuotesByTheRulesWindowsParsesWith) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string line;
+  } cases[] = {
+      {{"C:\\Program Files\\Corvelle\\Corvelle.exe"}, "\"C:\\Program Files\\Corvelle\\Corvelle.exe\""},
+      // The program name is taken literally up to its closing quote.
+      {{"C:\\odd\\"}, "\"C:\\odd\\\""},
+      {{"p", "plain", "a\\b"}, "\"p\" plain a\\b"},
+      {{"p", ""}, "\"p\" \"\""},
+      {{"p", "two words", "tab\there"}, "\"p\" \"two words\" \"tab\there\""},
+      {{"p", "a\"b"}, "\"p\" \"a\\\"b\""},
+      {{"p", "end\\", "end \\"}, "\"p\" end\\ \"end \\\\\""},
+      {{"p", "a\\\\\"b"}, "\"p\" \"a\\\\\\\\\\\"b\""},
+      {{"p",
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE4\xB8\xAD"},
+       "\"p\" \"Gr\xC3\xBC\xC3\x9F"
+       "e \xE4\xB8\xAD\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows_command_line(c.argv), c.line) << c.line;
+  EXPECT_THROW(windows_command_line({}), std::invalid_argument);
+  EXPECT_THROW(windows_command_line({"C:\\a\"b.exe"}), std::invalid_argument);
+}
+
+#ifndef _WIN32
+// The Windows form starts a real program of its own (windows/).
 TEST_F(HandoffTest, HandOffStartsTheBuildOrGoesOn) {
   EXPECT_FALSE(hand_off("windows-x64", "1.19.1", root_));  // nothing installed
 
@@ -168,6 +227,7 @@ TEST_F(HandoffTest, HandOffStartsTheBuildOrGoesOn) {
   EXPECT_GT(::wait(&status), 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+#endif
 
 }  // namespace
 }  // namespace corv::updates

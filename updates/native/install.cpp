@@ -81,8 +81,8 @@ void write_new_file(const fs::path& path, std::string_view contents, int mode) {
 
 bool same_file(const fs::path& path, const std::string& contents) {
   std::error_code ec;
-  fs::file_status st = fs::symlink_status(path, ec);
-  if (ec || st.type() != fs::file_type::regular) return false;
+  fs::file_status st = fs::status(path, ec);
+  if (ec || st.type() != fs::file_type::regular || files::is_link(path)) return false;
   try {
     return files::read_file(path, contents.size()) == contents;
   } catch (const OsError&) {
@@ -107,9 +107,9 @@ fs::path install_native(std::string_view payload, const ReleaseManifest& manifes
   const std::string key = install_key(manifest);
   const fs::path destination = versions / key;
 
-  std::string pattern = (versions / (std::string(kStagingPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+  std::string pattern = files::utf8(versions / (std::string(kStagingPrefix) + std::to_string(::getpid()) + "-XXXXXX"));
   if (::mkdtemp(pattern.data()) == nullptr) files::raise_os(errno, versions);
-  StagingGuard guard{pattern};
+  StagingGuard guard{files::utf8_path(pattern)};
   const fs::path staging = guard.path / "app";
   if (::mkdir(staging.c_str(), 0777) != 0) files::raise_os(errno, staging);
 
@@ -124,11 +124,17 @@ fs::path install_native(std::string_view payload, const ReleaseManifest& manifes
 
   std::error_code ec;
   fs::file_status existing = fs::symlink_status(destination, ec);
-  if (existing.type() == fs::file_type::not_found) {
-    if (::rename(staging.c_str(), destination.c_str()) != 0) files::raise_os(errno, destination);
-    files::sync_folder(versions);
-  } else if (existing.type() == fs::file_type::symlink) {
+  if (files::is_link(destination)) {
     throw ValueError(kReleasePathIsLink);
+  } else if (existing.type() == fs::file_type::not_found) {
+#ifdef _WIN32
+    // Windows' plain move may replace what it finds; an installed release
+    // that appeared meanwhile must stay as it is.
+    if (::rename_noreplace(staging.c_str(), destination.c_str()) != 0) files::raise_os(errno, destination);
+#else
+    if (::rename(staging.c_str(), destination.c_str()) != 0) files::raise_os(errno, destination);
+#endif
+    files::sync_folder(versions);
   } else {
     for (const auto& [relative, file] : release) {
       if (!same_file(destination / relative, file.contents)) throw ValueError(kInstalledDiffers);

@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "core/errors.h"
+#ifndef _WIN32
 #include "testkit/https_server.h"
+#endif
 #include "testkit/temp_folder.h"
 #include "updates/native/archive.h"
 #include "updates/native/release_testing.h"
@@ -22,11 +24,13 @@ using testkit::ZipEntry;
 
 using testkit::slurp;
 
+#ifndef _WIN32
 int mode_of(const fs::path& p) {
   struct stat st {};
   ::lstat(p.c_str(), &st);
   return static_cast<int>(st.st_mode & 07777);
 }
+#endif
 
 bool has_staging(const fs::path& root) {
   std::error_code ec;
@@ -38,11 +42,13 @@ bool has_staging(const fs::path& root) {
 
 class InstallTest : public ::testing::Test {
  protected:
+#ifndef _WIN32
   void SetUp() override { old_umask_ = ::umask(077); }
   void TearDown() override { ::umask(old_umask_); }
+  mode_t old_umask_ = 0;
+#endif
   testkit::TempFolder tmp_{"corv-install"};
   const fs::path root_ = tmp_.path();
-  mode_t old_umask_ = 0;
 };
 
 TEST_F(InstallTest, InstallsBesideWithExactModesAndPointer) {
@@ -52,11 +58,13 @@ TEST_F(InstallTest, InstallsBesideWithExactModesAndPointer) {
   EXPECT_EQ(install_key(built.manifest), key);
   EXPECT_EQ(entry, root_ / "versions" / key / "Corvelle.app/Contents/MacOS/Corvelle");
   EXPECT_EQ(slurp(entry), testing::kMachO64);
-  EXPECT_EQ(mode_of(entry), 0755);
-  EXPECT_EQ(mode_of(root_ / "versions" / key / "Corvelle.app/Contents/Resources/readme.txt"), 0644);
   EXPECT_EQ(slurp(root_ / "current.json"),
             "{\"version\": \"1.20.0\", \"target\": \"macos-x64\", \"directory\": \"" + key + "\"}");
+#ifndef _WIN32  // Windows has no file modes.
+  EXPECT_EQ(mode_of(entry), 0755);
+  EXPECT_EQ(mode_of(root_ / "versions" / key / "Corvelle.app/Contents/Resources/readme.txt"), 0644);
   EXPECT_EQ(mode_of(root_ / "current.json"), 0600);
+#endif
   EXPECT_FALSE(fs::exists(root_ / "versions" / key / "release.json"));
   EXPECT_FALSE(has_staging(root_));
 
@@ -82,24 +90,28 @@ TEST_F(InstallTest, RefusesADifferingOrLinkedDestination) {
   } cases[] = {
       {"bytes differ", [&](const fs::path& d) { std::ofstream(d / readme) << "other"; }, kInstalledDiffers},
       {"file missing", [&](const fs::path& d) { fs::remove(d / readme); }, kInstalledDiffers},
+#ifndef _WIN32  // Wine cannot make links (Windows needs a right for them).
       {"file is a link",
        [&](const fs::path& d) {
          fs::rename(d / readme, d / "moved.txt");
          fs::create_symlink(d / "moved.txt", d / readme);
        },
        kInstalledDiffers},
+#endif
       {"folder where a file belongs",
        [&](const fs::path& d) {
          fs::remove(d / readme);
          fs::create_directory(d / readme);
        },
        kInstalledDiffers},
+#ifndef _WIN32
       {"destination is a link",
        [&](const fs::path& d) {
          fs::rename(d, d.string() + ".real");
          fs::create_directory_symlink(d.string() + ".real", d);
        },
        kReleasePathIsLink},
+#endif
   };
   for (const auto& c : cases) {
     fs::path root = root_ / c.what;
@@ -161,11 +173,18 @@ TEST_F(InstallTest, EveryReleaseKeepsItsFolder) {
 
 TEST_F(InstallTest, AbandonedStagingIsRemovedAndLiveOnesKept) {
   fs::create_directories(root_ / "versions" / ".incoming-4194000-dead00" / "app");
-  fs::create_directories(root_ / "versions" / ".incoming-1-alive0");  // init never dies
+#ifdef _WIN32
+  // No process of a fixed number outlives everything on Windows; this one
+  // is alive while the test runs.
+  const fs::path alive = root_ / "versions" / (".incoming-" + std::to_string(::getpid()) + "-alive0");
+#else
+  const fs::path alive = root_ / "versions" / ".incoming-1-alive0";  // init never dies
+#endif
+  fs::create_directories(alive);
   auto built = build_release(ReleasePlan{});
   install_native(built.payload, built.manifest, root_);
   EXPECT_FALSE(fs::exists(root_ / "versions" / ".incoming-4194000-dead00"));
-  EXPECT_TRUE(fs::exists(root_ / "versions" / ".incoming-1-alive0"));
+  EXPECT_TRUE(fs::exists(alive));
 }
 
 TEST_F(InstallTest, AFailedPointerWriteCompletesOnTheNextInstall) {
@@ -179,6 +198,9 @@ TEST_F(InstallTest, AFailedPointerWriteCompletesOnTheNextInstall) {
   EXPECT_TRUE(fs::exists(entry));
 }
 
+#ifndef _WIN32
+// Left out of the Windows build: its loopback HTTPS server is built on
+// OpenSSL, which that build does not have.
 class DownloadTest : public InstallTest {
  protected:
   void SetUp() override {
@@ -227,6 +249,8 @@ TEST_F(DownloadTest, AStalledArchiveEndsTheInstall) {
   EXPECT_THROW(download_native(built.manifest, "macos-x64", "1.19.1", data_, plan.base, limits), OsError);
   EXPECT_FALSE(fs::exists(data_));
 }
+
+#endif
 
 }  // namespace
 }  // namespace corv::updates

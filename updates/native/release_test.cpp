@@ -6,7 +6,9 @@
 
 #include "core/errors.h"
 #include "testkit/errors.h"
+#ifndef _WIN32
 #include "testkit/https_server.h"
+#endif
 #include "testkit/temp_folder.h"
 #include "updates/fetch/version.h"
 
@@ -166,6 +168,9 @@ TEST(Manifest, AKeptManifestMeetsTheSameRulesAgain) {
   }
 }
 
+#ifndef _WIN32
+// Left out of the Windows build: its loopback HTTPS server is built on
+// OpenSSL, which that build does not have.
 class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -212,6 +217,7 @@ TEST_F(CheckTest, ReadsTheFeedOfTheTarget) {
   EXPECT_THROW(check_native_update("MACOS-X64", "1.19.1", base), ValueError);
   EXPECT_EQ(server.connections(), before);
 }
+#endif
 
 }  // namespace
 }  // namespace corv::updates

@@ -1,4 +1,4 @@
-#include "sessions/practice/scene.h"
+#include "recognition/scene/scene.h"
 
 #include <algorithm>
 #include <array>

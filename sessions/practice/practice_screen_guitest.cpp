@@ -12,11 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "testkit/game.h"
+#include "sessions/practice/game.h"
 #include "tk/interp.h"
 
 namespace corv::desktop::sim {
 namespace {
+
+// The game the screen shows in these tests: the program's own practice game.
+namespace practice = ::corv::sessions::practice;
 
 // A Tk interpreter of its own for each test, deleted at the end.
 class Tk {
@@ -42,7 +45,7 @@ class Tk {
 
 struct Fixture : ::testing::Test {
   Tk tk;
-  testkit::Game game;
+  practice::Game game;
   std::unique_ptr<PracticeScreen> screen = std::make_unique<PracticeScreen>(tk.interp(), game.world());
 
   // Tk delivers generated pointer events only to windows on the screen.
@@ -77,7 +80,7 @@ struct Fixture : ::testing::Test {
 
 TEST_F(Fixture, ShowsTheSimulatedScreenAndRedrawsOnlyOnChange) {
   EXPECT_EQ(tk.eval("wm title " + screen->path()), kPracticeScreenTitle);
-  const auto& w = *game.world().find(testkit::Game::kWindowId);
+  const auto& w = *game.world().find(practice::Game::kWindowId);
   EXPECT_EQ(tk.eval("image width " + image()), std::to_string(static_cast<int>(w.x + w.width)));
   EXPECT_EQ(tk.eval("image height " + image()), std::to_string(static_cast<int>(w.y + w.height)));
   const desktop::Point permit = game.permit();
@@ -88,14 +91,14 @@ TEST_F(Fixture, ShowsTheSimulatedScreenAndRedrawsOnlyOnChange) {
 
   const desktop::Point field{580, 270};
   const Rgb before = shown(field.x, field.y);
-  game.show_overlay(testkit::Overlay::name);
+  game.show_overlay(practice::Overlay::name);
   EXPECT_TRUE(screen->refresh());
   EXPECT_EQ(shown(field.x, field.y), game.world().screen_pixel(field.x, field.y));
   EXPECT_NE(shown(field.x, field.y), before);
   EXPECT_FALSE(screen->refresh());
 
   // A pixel changed in place is a change too.
-  game.world().find(testkit::Game::kWindowId)->image.set(0, 0, {1, 2, 3});
+  game.world().find(practice::Game::kWindowId)->image.set(0, 0, {1, 2, 3});
   EXPECT_TRUE(screen->refresh());
   EXPECT_EQ(shown(static_cast<int>(w.x), static_cast<int>(w.y)), (Rgb{1, 2, 3}));
 }
@@ -109,7 +112,7 @@ TEST_F(Fixture, PointerAndButtonsAreTheSimulatedMouse) {
   // Two presses within the double-click interval pair; a later one does not.
   click(permit, 1000);
   click(permit, 1200);
-  EXPECT_EQ(game.overlay(), testkit::Overlay::name);
+  EXPECT_EQ(game.overlay(), practice::Overlay::name);
   click(permit, 5000);
   EXPECT_EQ(logged("mouse_down"), (std::vector<std::string>{"0@1", "0@2", "0@1"}));
   EXPECT_EQ(logged("mouse_up"), (std::vector<std::string>{"0@1", "0@2", "0@1"}));
@@ -120,7 +123,7 @@ TEST_F(Fixture, TypedKeysReachTheGameAndTheKeyState) {
   const desktop::Point permit = game.permit();
   click(permit, 1000);
   click(permit, 1100);
-  ASSERT_EQ(game.overlay(), testkit::Overlay::name);
+  ASSERT_EQ(game.overlay(), practice::Overlay::name);
   for (const char* k : {"s", "h", "o", "p"}) {
     key("KeyPress", k);
     key("KeyRelease", k);
@@ -168,7 +171,7 @@ TEST_F(Fixture, ClosingTheWindowLetsGoOfKeysAndStopsDrawing) {
   tk.eval("destroy " + screen->path());
   EXPECT_FALSE(screen->open());
   EXPECT_TRUE(game.world().vk_down.empty());
-  game.show_overlay(testkit::Overlay::name);
+  game.show_overlay(practice::Overlay::name);
   EXPECT_FALSE(screen->refresh());
   screen.reset();
   // Nothing left behind can reach the screen that is gone.
@@ -186,7 +189,7 @@ TEST_F(Fixture, OutlivingTheApplicationsMainWindowIsSafe) {
 
 TEST(PracticeStrip, SwitchesAndButtonsReachTheirOwner) {
   Tk tk;
-  testkit::Game game;
+  practice::Game game;
   std::vector<std::string> calls;
   PracticeOptions options;
   options.switches.push_back({"Place taken", true, [&](bool on) { calls.push_back(on ? "taken on" : "taken off"); }});
@@ -233,7 +236,7 @@ TEST(PracticePlace, OpensBesideTheOtherWindowOrBelowIt) {
 
 TEST(PracticePlace, TheScreenShowsOnceTheOtherWindowDoesAndClearOfIt) {
   Tk tk;
-  testkit::Game game;
+  practice::Game game;
   tk.eval("wm geometry . 300x200+40+30");
   tk.eval("wm withdraw .");
   PracticeOptions options;
@@ -263,7 +266,7 @@ TEST(PracticePlace, TheScreenShowsOnceTheOtherWindowDoesAndClearOfIt) {
 // server's test extension, as a keyboard would press them.
 TEST(HostKeyboard, AnswersFromTheDisplaysKeymap) {
   Tk tk;
-  testkit::Game game;
+  practice::Game game;
   PracticeScreen screen(tk.interp(), game.world());
   struct Case {
     const char* keysym;

@@ -16,6 +16,7 @@
 #include "recognition/finders.h"
 #include "recognition/shop_dialog.h"
 
+// The kit shares its namespace with the practice game, its largest user.
 namespace corv::sessions::practice {
 
 using desktop::Point;
