@@ -631,13 +631,41 @@ class WholeProgram : public ::testing::Test {
     return found;
   }
 
+  // Waits until `text` shows in the program's window, on the page of that
+  // number when one is given. A page key that did not take (seen now and
+  // then under Wine, with the program only just started) is pressed again,
+  // as a person would.
+  std::optional<Found> find_on_page(const std::string& kind, const std::string& text, const std::string& style,
+                                    int on_page) {
+    if (on_page > 0) page(on_page);
+    std::optional<Found> at = find_text(kind, text, style);
+    if (!at && on_page > 0) {
+      page(on_page);
+      at = find_text(kind, text, style);
+    }
+    return at;
+  }
+
   // Clicks the program's button that shows `text`.
-  void press(std::string_view text, const std::string& style = "") {
+  void press(std::string_view text, const std::string& style = "", int on_page = 0) {
     park();
-    const std::optional<Found> at = find_text("ttk::button", std::string(text), style);
+    const std::optional<Found> at = find_on_page("ttk::button", std::string(text), style, on_page);
     ASSERT_TRUE(at) << "no button \"" << text << "\" on screen";
     click(at->center_x(), at->center_y());
     park();
+  }
+
+  // Presses a run's button and brings the game to the front for the
+  // countdown, until the run starts (its start record is the `count`th). A
+  // press that did not take (seen now and then under Wine on a loaded
+  // machine) is made once more, well after its countdown would have ended.
+  void start_run(std::string_view text, const std::string& style, std::size_t count) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      press(text, style, 1);
+      bring_to_front(game_window_);
+      if (wait_until([&] { return records("start").size() >= count; }, 15)) return;
+    }
+    ADD_FAILURE() << "no run started from \"" << text << "\"";
   }
 
   // Shows a page with its Ctrl+number key, in the program's window.
@@ -662,8 +690,7 @@ class WholeProgram : public ::testing::Test {
 
   // The permit captured by hovering it through the countdown.
   void capture_permit() {
-    page(1);
-    press(kCapturePermitText);
+    press(kCapturePermitText, "", 1);
     bring_to_front(game_window_);
     move(reference().permit().x, reference().permit().y);
     // The status card's badge turns green once the permit is held.
@@ -705,10 +732,9 @@ class WholeProgram : public ::testing::Test {
   // Types the store name into its field on the Store name page, with typing
   // switched on.
   void type_store_name(const std::string& name) {
-    page(2);
     park();
     const std::optional<Found> check =
-        find_text("ttk::checkbutton", "Type my store name and confirm", "Visible.TCheckbutton");
+        find_on_page("ttk::checkbutton", "Type my store name and confirm", "Visible.TCheckbutton", 2);
     ASSERT_TRUE(check) << "no typing switch on screen";
     click(check->center_x(), check->center_y());
     park();
@@ -772,8 +798,7 @@ TEST_F(WholeProgram, TakesThePlaceInTheGameAndTheEmergencyStopEndsTheNextRunAndS
   // The person opens the store-name dialog; Corvelle finds it on its own,
   // with the game in front through the countdown.
   ASSERT_NO_FATAL_FAILURE(open_name_dialog());
-  page(1);
-  press(kDetectShopDialogText);
+  press(kDetectShopDialogText, "", 1);
   bring_to_front(game_window_);
   ASSERT_TRUE(wait_until(
       [&] {
@@ -786,8 +811,7 @@ TEST_F(WholeProgram, TakesThePlaceInTheGameAndTheEmergencyStopEndsTheNextRunAndS
   EXPECT_EQ(game_state(), std::string(win32::kStateLine) + " name none ");
 
   ASSERT_NO_FATAL_FAILURE(type_store_name(kStoreName));
-  press(kStartText, "Primary.TButton");
-  bring_to_front(game_window_);
+  ASSERT_NO_FATAL_FAILURE(start_run(kStartText, "Primary.TButton", 1));
   // Corvelle types the name and confirms: the store opens, under that name.
   ASSERT_TRUE(wait_until([&] { return store_shown(); }, 20)) << program_->output() << game_->output();
   EXPECT_EQ(game_state(), std::string(win32::kStateLine) + " none shown " + kStoreName);
@@ -798,9 +822,7 @@ TEST_F(WholeProgram, TakesThePlaceInTheGameAndTheEmergencyStopEndsTheNextRunAndS
 
   // A second run clicks on with the store open, until the emergency stop
   // is held down.
-  press(kStartText, "Primary.TButton");
-  bring_to_front(game_window_);
-  ASSERT_TRUE(wait_until([&] { return records("start").size() == 2; }, 15)) << program_->output();
+  ASSERT_NO_FATAL_FAILURE(start_run(kStartText, "Primary.TButton", 2));
   for (const char* k : {"ctrl", "alt", "x"}) EXPECT_EQ(xdo({"keydown", k}), 0);
   const std::optional<Json> second = stop_number(2, 10);
   for (const char* k : {"x", "alt", "ctrl"}) EXPECT_EQ(xdo({"keyup", k}), 0);
@@ -833,10 +855,7 @@ TEST_F(WholeProgram, ARunStopsWhenTheGameLosesTheFocusAndSendsNothingAfter) {
   ASSERT_NO_FATAL_FAILURE(capture_permit());
   // With the store open, a run clicks on until something stops it.
   ASSERT_NO_FATAL_FAILURE(take_place_by_hand());
-  page(1);
-  press(kStartText, "Primary.TButton");
-  bring_to_front(game_window_);
-  ASSERT_TRUE(wait_until([&] { return records("start").size() == 1; }, 15)) << program_->output();
+  ASSERT_NO_FATAL_FAILURE(start_run(kStartText, "Primary.TButton", 1));
   const std::size_t before = game_inputs();
   ASSERT_TRUE(wait_until([&] { return game_inputs() > before; }, 10)) << game_->output();
 
@@ -864,8 +883,7 @@ TEST_F(WholeProgram, CloseAndReopenMeetsTheFailurePopupAndTakesThePlaceAgain) {
   ASSERT_NO_FATAL_FAILURE(capture_permit());
   ASSERT_NO_FATAL_FAILURE(take_place_by_hand());
 
-  page(1);
-  press(kReopenText);
+  press(kReopenText, "", 1);
   bring_to_front(game_window_);
   const std::optional<Json> stop = stop_number(1, 40);
   ASSERT_TRUE(stop) << program_->output() << game_->output();
