@@ -193,3 +193,6 @@ set_tests_properties(windows_updates_on_wine PROPERTIES LABELS wine TIMEOUT 300)
 # An update end to end: the program packed as a later release, served over
 # HTTPS beside Wine, installed and restarted into.
 include(${PROJECT_SOURCE_DIR}/cmake/windows_update_e2e.cmake)
+
+# ---- The practice game program and the whole-program flows under Wine ----
+include(${PROJECT_SOURCE_DIR}/cmake/windows_practice.cmake)
