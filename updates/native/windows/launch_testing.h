@@ -3,6 +3,8 @@
 // start processes on Windows.
 #pragma once
 
+#ifdef _WIN32
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -80,3 +82,5 @@ inline Echo echo_of(const std::function<void()>& start, const fs::path& folder) 
 }
 
 }  // namespace corv::updates::testing
+
+#endif  // _WIN32
