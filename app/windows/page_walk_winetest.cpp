@@ -17,8 +17,7 @@
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "app/pages.h"
-#include "app/windows/runtime.h"
-#include "updates/fetch/fetch.h"
+#include "app/windows/wine_program_testing.h"
 
 namespace corv::app {
 namespace {
@@ -146,9 +145,4 @@ TEST(PageWalk, EveryPageShowsThroughTheSidebarAndIsPhotographed) {
 }  // namespace
 }  // namespace corv::app
 
-int main(int argc, char** argv) {
-  // The script libraries are the release's, beside this program.
-  corv::app::windows::use_script_library(corv::updates::running_executable().parent_path() / "Corvelle");
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return corv::app::testing::run_beside_release(argc, argv); }
