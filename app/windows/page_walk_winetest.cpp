@@ -18,6 +18,7 @@
 #include "app/corv_app.h"
 #include "app/pages.h"
 #include "app/windows/wine_program_testing.h"
+#include "testkit/wine/window_program.h"
 
 namespace corv::app {
 namespace {
@@ -77,12 +78,7 @@ std::vector<std::uint8_t> grab(int x, int y, int width, int height) {
   const bool copied = BitBlt(memory, 0, 0, width, height, screen, x, y, SRCCOPY) != 0;
   SelectObject(memory, old);
   BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  testkit::wine::describe_top_down(info.bmiHeader, width, height);
   const int lines = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);

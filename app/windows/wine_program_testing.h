@@ -14,6 +14,7 @@
 
 #include "app/screen_text_testing.h"
 #include "app/windows/runtime.h"
+#include "testkit/wine/window_program.h"
 #include "updates/fetch/fetch.h"
 
 namespace corv::app::testing {
@@ -30,12 +31,7 @@ inline Shot shoot(const Rect& r) {
   ::BitBlt(memory, 0, 0, r.width, r.height, screen, r.x, r.y, SRCCOPY);
   ::SelectObject(memory, old);
   BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = r.width;
-  info.bmiHeader.biHeight = -r.height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  testkit::wine::describe_top_down(info.bmiHeader, r.width, r.height);
   const int lines = ::GetDIBits(memory, bitmap, 0, static_cast<UINT>(r.height), bgra.data(), &info, DIB_RGB_COLORS);
   ::DeleteObject(bitmap);
   ::DeleteDC(memory);

@@ -13,10 +13,14 @@
 
 #include <windows.h>
 
+#include "testkit/wine/window_program.h"
+
 namespace {
 
 using corv::desktop::windows::wine::Role;
 namespace wine = corv::desktop::windows::wine;
+using corv::testkit::wine::emit;
+using corv::testkit::wine::wide;
 
 constexpr wchar_t kTopClass[] = L"CorvTestWindow";
 constexpr wchar_t kChildClass[] = L"CorvTestControl";
@@ -29,29 +33,11 @@ struct Picture {
 
   void set(corv::sessions::practice::Canvas c) {
     canvas = std::move(c);
-    BITMAPINFOHEADER& h = info.bmiHeader;
-    h.biSize = sizeof(BITMAPINFOHEADER);
-    h.biWidth = canvas.width();
-    h.biHeight = -canvas.height();
-    h.biPlanes = 1;
-    h.biBitCount = 32;
-    h.biCompression = BI_RGB;
+    corv::testkit::wine::describe_top_down(info.bmiHeader, canvas.width(), canvas.height());
   }
 };
 Picture top_picture;
 Picture child_picture;  // the part of the top picture under the child control
-
-void emit(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-std::wstring wide(std::string_view utf8) {
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
 
 void paint(HWND window, const Picture& picture) {
   PAINTSTRUCT ps;
