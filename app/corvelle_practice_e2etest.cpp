@@ -99,8 +99,7 @@ class Practice : public ::testing::Test {
     // The samples are drawn by a Tk of the test's own on the same display.
     ::setenv("DISPLAY", shared_session_->display().c_str(), 1);
     shared_tk_ = new tk::Interp(tk::Interp::tk());
-    shared_tk_->call({"wm", "withdraw", "."});
-    configure_styles(*shared_tk_);
+    style_for_samples(*shared_tk_);
   }
   static void TearDownTestSuite() {
     delete shared_tk_;

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/styles.h"
 #include "desktop/types.h"
 #include "tk/interp.h"
 
@@ -47,6 +48,13 @@ struct Found {
   int center_x() const { return x + width / 2; }
   int center_y() const { return y + height / 2; }
 };
+
+// Readies a Tk of the test's own to draw the samples: in the program's
+// styles, its main window never shown.
+inline void style_for_samples(const tk::Interp& tk) {
+  tk.call({"wm", "withdraw", "."});
+  configure_styles(tk);
+}
 
 // The text alone out of a widget of `kind` as read from the screen: the
 // background is the most common colour, and whatever else the widget draws

@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -47,6 +46,7 @@ namespace corv::app {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::slurp;
 namespace win32 = sessions::practice::win32;
 using Json = nlohmann::ordered_json;
 using desktop::Rgb;
@@ -94,13 +94,6 @@ std::wstring wide(const std::string& utf8) { return fs::path(std::u8string(utf8.
 std::string narrow(const std::wstring& text) {
   const std::u8string bytes = fs::path(text).u8string();
   return std::string(bytes.begin(), bytes.end());
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::optional<Json> read_json(const fs::path& path) {
@@ -292,8 +285,7 @@ class WholeProgram : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     tk_ = new tk::Interp(tk::Interp::tk());
-    tk_->call({"wm", "withdraw", "."});
-    configure_styles(*tk_);
+    testing::style_for_samples(*tk_);
   }
   static void TearDownTestSuite() {
     delete tk_;

@@ -21,7 +21,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,6 +35,7 @@
 #include "app/windows/runtime.h"
 #include "app/windows/wine_program_testing.h"
 #include "core/json.h"
+#include "testkit/temp_folder.h"
 #include "tk/interp.h"
 #include "updates/fetch/fetch.h"
 #include "updates/fetch/identity.h"
@@ -57,6 +57,7 @@ using testing::shoot;
 using testing::Shot;
 using testing::TextSample;
 using testing::window_rect;
+using testkit::slurp;
 
 constexpr const char* kTarget = "windows-x64";
 // Where the text samples are drawn, before the program is started.
@@ -76,13 +77,6 @@ std::wstring wide(const std::string& utf8) { return fs::path(std::u8string(utf8.
 // A folder of the machine beside Wine, as this program reaches it: through
 // drive Z:, the host's root.
 fs::path from_host(const std::string& host_path) { return fs::path(wide("Z:" + host_path)).make_preferred(); }
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void write_file(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -260,8 +254,7 @@ class UpdateOnWine : public ::testing::Test {
     // The samples are drawn by a Tk of the test's own, in the program's
     // styles, before any program window is on the screen.
     tk_ = new tk::Interp(tk::Interp::tk());
-    tk_->call({"wm", "withdraw", "."});
-    configure_styles(*tk_);
+    testing::style_for_samples(*tk_);
   }
   static void TearDownTestSuite() {
     delete tk_;
