@@ -20,6 +20,7 @@ namespace {
 using corv::desktop::windows::wine::Role;
 namespace wine = corv::desktop::windows::wine;
 using corv::testkit::wine::emit;
+using corv::testkit::wine::register_class;
 using corv::testkit::wine::wide;
 
 constexpr wchar_t kTopClass[] = L"CorvTestWindow";
@@ -103,18 +104,6 @@ LRESULT CALLBACK child_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   }
   if (record(window, message, wparam, lparam, "child")) return 0;
   return ::DefWindowProcW(window, message, wparam, lparam);
-}
-
-bool register_class(const wchar_t* name, WNDPROC proc) {
-  WNDCLASSW wc{};
-  // Two clicks in quick succession at one point arrive as a double-click,
-  // as they do in the game.
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.lpszClassName = name;
-  return ::RegisterClassW(&wc) != 0;
 }
 
 }  // namespace

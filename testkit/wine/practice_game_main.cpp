@@ -219,14 +219,7 @@ int main() {
   options->clock = [] { return static_cast<double>(::GetTickCount64()) / 1000.0; };
   game = std::make_unique<practice::Game>(std::move(*options));
 
-  WNDCLASSW wc{};
-  // Two quick presses at one point arrive as a double-click, as in the game.
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = game_proc;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.lpszClassName = kClass;
-  if (!::RegisterClassW(&wc)) return 1;
+  if (!corv::testkit::wine::register_class(kClass, game_proc)) return 1;
   // Borderless, like the game in its windowed mode without a frame: the
   // window's rectangle is its client area, and every pixel of it the game's.
   HWND window = ::CreateWindowExW(0, kClass, wide(win32::kGameTitle).c_str(), WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,

@@ -1,6 +1,6 @@
 // What the test kit's small window programs share: their lines on standard
-// output, their titles in UTF-16, and the description gdi32 takes of a
-// picture of theirs.
+// output, their titles in UTF-16, their window classes, and the description
+// gdi32 takes of a picture of theirs.
 #pragma once
 
 #ifdef _WIN32
@@ -25,6 +25,18 @@ inline std::wstring wide(std::string_view utf8) {
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
   return out;
+}
+
+// A window class of the program's; two clicks in quick succession at one
+// point arrive as a double-click, as they do in the game.
+inline bool register_class(const wchar_t* name, WNDPROC proc) {
+  WNDCLASSW wc{};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.lpszClassName = name;
+  return ::RegisterClassW(&wc) != 0;
 }
 
 // A picture of `width` by `height` pixels as 32-bit, uncompressed, top row
