@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -65,21 +64,6 @@ std::vector<std::string> market(int place_taken = 0, std::string_view buyers = "
           std::string(kBuyersVariable) + "=" + std::string(buyers)};
 }
 
-// Pixels of a text as the program's styles draw it, to be found again on
-// the screen.
-struct TextSample {
-  int width = 0, height = 0;
-  std::vector<Rgb> px;
-  int anchor_x = 0, anchor_y = 0;  // the first pixel that is not background
-};
-
-struct Found {
-  int x = 0, y = 0;  // screen point of the sample's top left
-  int width = 0, height = 0;
-  int center_x() const { return x + width / 2; }
-  int center_y() const { return y + height / 2; }
-};
-
 std::optional<Json> read_json(const fs::path& path) {
   std::ifstream in(path);
   if (!in) return std::nullopt;
@@ -115,8 +99,7 @@ class Practice : public ::testing::Test {
     // The samples are drawn by a Tk of the test's own on the same display.
     ::setenv("DISPLAY", shared_session_->display().c_str(), 1);
     shared_tk_ = new tk::Interp(tk::Interp::tk());
-    shared_tk_->call({"wm", "withdraw", "."});
-    configure_styles(*shared_tk_);
+    style_for_samples(*shared_tk_);
   }
   static void TearDownTestSuite() {
     delete shared_tk_;
@@ -160,123 +143,21 @@ class Practice : public ::testing::Test {
 
   // Draws `text` in a widget of `kind` and `style` and keeps its pixels.
   TextSample sample(const std::string& kind, const std::string& text, const std::string& style) {
-    const std::string top = tk_->child_path(".");
-    tk_->call({"toplevel", top});
-    tk_->call({"wm", "overrideredirect", top, 1});
-    tk_->call({"wm", "geometry", top, "+0+" + std::to_string(kSampleTop)});
-    std::vector<tk::Obj> words{kind, top + ".w", "-text", text};
-    if (!style.empty()) words.insert(words.end(), {"-style", style});
-    tk_->call(words);
-    tk_->call({"pack", top + ".w"});
-    tk_->call({"update"});
-    const auto winfo = [&](const char* what) { return std::stoi(tk_->call({"winfo", what, top + ".w"})); };
-    const Rect r{winfo("rootx"), winfo("rooty"), winfo("width"), winfo("height")};
-    // The server draws what Tk sent on its own time; read until two reads
-    // agree.
-    Shot shot, again;
-    wait_until(
-        [&] {
-          tk_->call({"update"});
-          again = session_.shoot(r);
-          const bool same = again.px == shot.px;
-          shot = std::move(again);
-          return same;
-        },
-        5);
-    tk_->call({"destroy", top});
-    std::map<std::tuple<int, int, int>, int> counts;
-    for (const Rgb& c : shot.px) ++counts[{c.r, c.g, c.b}];
-    const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                        return a.second < b.second;
-                      })->first;
-    const Rgb bg{std::get<0>(most), std::get<1>(most), std::get<2>(most)};
-    // A button's border and focus ring are no part of its text.
-    const int edge = kind.find("button") != std::string::npos ? 4 : 0;
-    int left = shot.width, right = -1, top_row = shot.height, bottom = -1;
-    for (int y = edge; y < shot.height - edge; ++y) {
-      for (int x = edge; x < shot.width - edge; ++x) {
-        if (shot.at(x, y) == bg) continue;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top_row = std::min(top_row, y);
-        bottom = std::max(bottom, y);
-      }
-    }
-    TextSample out;
-    if (right < 0) return out;
-    // A check box's indicator shows its state, which the text does not: only
-    // the text, right of the gap after the indicator, is kept.
-    if (kind == "ttk::checkbutton") {
-      const auto blank = [&](int x) {
-        for (int y = top_row; y <= bottom; ++y) {
-          if (shot.at(x, y) != bg) return false;
-        }
-        return true;
-      };
-      int x = left;
-      while (x <= right && !blank(x)) ++x;
-      while (x <= right && blank(x)) ++x;
-      if (x <= right) left = x;
-      top_row = shot.height;
-      bottom = -1;
-      for (int y = 0; y < shot.height; ++y) {
-        for (int cx = left; cx <= right; ++cx) {
-          if (shot.at(cx, y) == bg) continue;
-          top_row = std::min(top_row, y);
-          bottom = std::max(bottom, y);
-        }
-      }
-    }
-    out.width = right - left + 1;
-    out.height = bottom - top_row + 1;
-    for (int y = top_row; y <= bottom; ++y) {
-      for (int x = left; x <= right; ++x) out.px.push_back(shot.at(x, y));
-    }
-    for (std::size_t i = 0; i < out.px.size(); ++i) {
-      if (out.px[i] != bg) {
-        out.anchor_x = static_cast<int>(i) % out.width;
-        out.anchor_y = static_cast<int>(i) / out.width;
-        break;
-      }
-    }
-    return out;
-  }
-
-  std::optional<Found> find_in(const Shot& shot, const Rect& where, const TextSample& s) const {
-    if (s.px.empty()) return std::nullopt;
-    const Rgb anchor = s.px[static_cast<std::size_t>(s.anchor_y * s.width + s.anchor_x)];
-    for (int y = 0; y + s.height <= shot.height; ++y) {
-      for (int x = 0; x + s.width <= shot.width; ++x) {
-        if (shot.at(x + s.anchor_x, y + s.anchor_y) != anchor) continue;
-        bool all = true;
-        for (int sy = 0; sy < s.height && all; ++sy) {
-          for (int sx = 0; sx < s.width; ++sx) {
-            if (shot.at(x + sx, y + sy) != s.px[static_cast<std::size_t>(sy * s.width + sx)]) {
-              all = false;
-              break;
-            }
-          }
-        }
-        if (all) return Found{where.x + x, where.y + y, s.width, s.height};
-      }
-    }
-    return std::nullopt;
-  }
-
-  // Every place `s` shows in the shot, top to bottom.
-  std::vector<Found> find_all_in(const Shot& shot, const Rect& where, const TextSample& s) const {
-    std::vector<Found> out;
-    Shot rest = shot;
-    while (const std::optional<Found> f = find_in(rest, where, s)) {
-      out.push_back(*f);
-      // Blot it out and look again.
-      for (int y = f->y - where.y; y < f->y - where.y + f->height; ++y) {
-        for (int x = f->x - where.x; x < f->x - where.x + f->width; ++x) {
-          rest.px[static_cast<std::size_t>(y) * rest.width + x] = Rgb{1, 2, 3};
-        }
-      }
-    }
-    return out;
+    return draw_sample(*tk_, kind, text, style, 0, kSampleTop, [&](const tk::Interp& tk, const Rect& r) {
+      // The server draws what Tk sent on its own time; read until two reads
+      // agree.
+      Shot shot, again;
+      wait_until(
+          [&] {
+            tk.call({"update"});
+            again = session_.shoot(r);
+            const bool same = again.px == shot.px;
+            shot = std::move(again);
+            return same;
+          },
+          5);
+      return shot;
+    });
   }
 
   // Waits until `text`, drawn as a widget of `kind` and `style`, shows in

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/screen_text_testing.h"
 #include "desktop/types.h"
 #include "testkit/spawn_testing.h"
 
@@ -115,17 +116,6 @@ inline int run_to_end(const std::vector<std::string>& argv, const std::vector<st
   auto st = child.wait(seconds);
   return st.value_or(-1);
 }
-
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// Pixels read from the screen, row by row.
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<desktop::Rgb> px;
-  desktop::Rgb at(int x, int y) const { return px[static_cast<std::size_t>(y) * width + x]; }
-};
 
 // A virtual X display of its own (so nothing else on the machine shares its
 // pointer, focus or windows), with a connection of the test's to read it

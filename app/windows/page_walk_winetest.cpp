@@ -17,8 +17,8 @@
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "app/pages.h"
-#include "app/windows/runtime.h"
-#include "updates/fetch/fetch.h"
+#include "app/windows/wine_program_testing.h"
+#include "testkit/wine/window_program.h"
 
 namespace corv::app {
 namespace {
@@ -78,12 +78,7 @@ std::vector<std::uint8_t> grab(int x, int y, int width, int height) {
   const bool copied = BitBlt(memory, 0, 0, width, height, screen, x, y, SRCCOPY) != 0;
   SelectObject(memory, old);
   BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  testkit::wine::describe_top_down(info.bmiHeader, width, height);
   const int lines = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
@@ -146,9 +141,4 @@ TEST(PageWalk, EveryPageShowsThroughTheSidebarAndIsPhotographed) {
 }  // namespace
 }  // namespace corv::app
 
-int main(int argc, char** argv) {
-  // The script libraries are the release's, beside this program.
-  corv::app::windows::use_script_library(corv::updates::running_executable().parent_path() / "Corvelle");
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return corv::app::testing::run_beside_release(argc, argv); }

@@ -13,15 +13,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -32,6 +29,7 @@
 #include "app/commands.h"
 #include "app/styles.h"
 #include "app/windows/runtime.h"
+#include "app/windows/wine_program_testing.h"
 #include "journal/run_journal.h"
 #include "sessions/click_session.h"
 #include "sessions/practice/game.h"
@@ -40,6 +38,7 @@
 #include "settings/preferences.h"
 #include "testkit/temp_folder.h"
 #include "testkit/wine/practice_game.h"
+#include "testkit/wine/quoting.h"
 #include "tk/interp.h"
 #include "updates/fetch/fetch.h"
 
@@ -47,12 +46,22 @@ namespace corv::app {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::slurp;
 namespace win32 = sessions::practice::win32;
 using Json = nlohmann::ordered_json;
 using desktop::Rgb;
 using sessions::practice::Game;
 using sessions::practice::GameOptions;
 using sessions::practice::Overlay;
+using testing::draw_sample;
+using testing::find_in;
+using testing::Found;
+using testing::Rect;
+using testing::shoot;
+using testing::Shot;
+using testing::TextSample;
+using testing::window_rect;
+using testkit::wine::quoted;
 
 // The display is wide enough for the game and the program side by side
 // (scripts/wine-run is told so by the test's command).
@@ -87,13 +96,6 @@ std::string narrow(const std::wstring& text) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::optional<Json> read_json(const fs::path& path) {
   try {
     return Json::parse(slurp(path));
@@ -102,67 +104,7 @@ std::optional<Json> read_json(const fs::path& path) {
   }
 }
 
-// One argument in the form CommandLineToArgvW and the C runtime read back.
-std::wstring quoted(const std::wstring& word) {
-  std::wstring out = L"\"";
-  std::size_t slashes = 0;
-  for (wchar_t c : word) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
-    slashes = 0;
-    out += c;
-  }
-  out.append(2 * slashes, L'\\');
-  return out + L"\"";
-}
-
 // ------------------------------------------------------------------ screen
-
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<Rgb> px;
-  Rgb at(int x, int y) const { return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x]; }
-};
-
-Shot shoot(const Rect& r) {
-  Shot shot;
-  shot.width = r.width;
-  shot.height = r.height;
-  std::vector<std::uint8_t> bgra(4 * static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, r.width, r.height);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, r.width, r.height, screen, r.x, r.y, SRCCOPY);
-  ::SelectObject(memory, old);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = r.width;
-  info.bmiHeader.biHeight = -r.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  ::GetDIBits(memory, bitmap, 0, static_cast<UINT>(r.height), bgra.data(), &info, DIB_RGB_COLORS);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-  shot.px.reserve(bgra.size() / 4);
-  for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) shot.px.push_back(Rgb{bgra[i + 2], bgra[i + 1], bgra[i]});
-  return shot;
-}
-
-Rect geometry(HWND window) {
-  RECT r{};
-  ::GetWindowRect(window, &r);
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
 
 std::string title_of(HWND window) {
   wchar_t text[512] = {};
@@ -337,51 +279,13 @@ class Process {
 
 fs::path beside_me(const fs::path& name) { return updates::running_executable().parent_path() / name; }
 
-// ------------------------------------------------------------------ text samples
-
-// Pixels of a text as the program's styles draw it, to be found again on
-// the screen: the test's own Tk is the program's, on the same display.
-struct TextSample {
-  int width = 0, height = 0;
-  std::vector<Rgb> px;
-  int anchor_x = 0, anchor_y = 0;  // the first pixel that is not background
-};
-
-struct Found {
-  int x = 0, y = 0, width = 0, height = 0;
-  int center_x() const { return x + width / 2; }
-  int center_y() const { return y + height / 2; }
-};
-
-std::optional<Found> find_in(const Shot& shot, const Rect& where, const TextSample& s) {
-  if (s.px.empty()) return std::nullopt;
-  const Rgb anchor = s.px[static_cast<std::size_t>(s.anchor_y * s.width + s.anchor_x)];
-  for (int y = 0; y + s.height <= shot.height; ++y) {
-    for (int x = 0; x + s.width <= shot.width; ++x) {
-      if (shot.at(x + s.anchor_x, y + s.anchor_y) != anchor) continue;
-      bool all = true;
-      for (int sy = 0; sy < s.height && all; ++sy) {
-        for (int sx = 0; sx < s.width; ++sx) {
-          if (shot.at(x + sx, y + sy) != s.px[static_cast<std::size_t>(sy * s.width + sx)]) {
-            all = false;
-            break;
-          }
-        }
-      }
-      if (all) return Found{where.x + x, where.y + y, s.width, s.height};
-    }
-  }
-  return std::nullopt;
-}
-
 // ------------------------------------------------------------------ the fixture
 
 class WholeProgram : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     tk_ = new tk::Interp(tk::Interp::tk());
-    tk_->call({"wm", "withdraw", "."});
-    configure_styles(*tk_);
+    testing::style_for_samples(*tk_);
   }
   static void TearDownTestSuite() {
     delete tk_;
@@ -426,7 +330,7 @@ class WholeProgram : public ::testing::Test {
         << program_->output() << shown_titles();
     main_ = *find_window(kMainTitle, true);
     ::SetWindowPos(main_, nullptr, kProgramLeft, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    ASSERT_TRUE(wait_until([&] { return geometry(main_).x == kProgramLeft; }, 10));
+    ASSERT_TRUE(wait_until([&] { return window_rect(main_).x == kProgramLeft; }, 10));
     park();
   }
 
@@ -502,6 +406,8 @@ class WholeProgram : public ::testing::Test {
     expected.show_overlay(overlay);
     const auto& image = expected.world().find(Game::kWindowId)->image;
     const Shot shot = shoot({0, 0, image.width, image.height});
+    // A screen that could not be read shows nothing.
+    if (shot.px.empty()) return false;
     for (int y = 0; y < shot.height; y += 3) {
       for (int x = 0; x < shot.width; x += 3) {
         if (shot.at(x, y) != image.at(x, y)) return false;
@@ -513,7 +419,8 @@ class WholeProgram : public ::testing::Test {
   // pixel tells.
   bool store_shown() {
     const desktop::Point p = reference().open_store();
-    return shoot({p.x, p.y, 1, 1}).at(0, 0) == kOpenStoreEnabled;
+    const Shot shot = shoot({p.x, p.y, 1, 1});
+    return !shot.px.empty() && shot.at(0, 0) == kOpenStoreEnabled;
   }
   static const Game& reference() {
     static const Game game([] {
@@ -527,93 +434,26 @@ class WholeProgram : public ::testing::Test {
 
   // Draws `text` in a widget of `kind` and `style` and keeps its pixels.
   TextSample sample(const std::string& kind, const std::string& text, const std::string& style = "") {
-    const std::string top = tk_->child_path(".");
-    tk_->call({"toplevel", top});
-    tk_->call({"wm", "overrideredirect", top, 1});
-    tk_->call({"wm", "geometry", top, "+0+" + std::to_string(kSampleTop)});
-    std::vector<tk::Obj> words{kind, top + ".w", "-text", text};
-    if (!style.empty()) words.insert(words.end(), {"-style", style});
-    tk_->call(words);
-    tk_->call({"pack", top + ".w"});
-    tk_->call({"update"});
-    const auto winfo = [&](const char* what) { return std::stoi(tk_->call({"winfo", what, top + ".w"})); };
-    const Rect r{winfo("rootx"), winfo("rooty"), winfo("width"), winfo("height")};
-    // Drawing lands on the screen on its own time: read until two reads
-    // agree on a picture with something drawn in it (a window not shown
-    // yet reads as the same plain screen every time).
-    const auto drawn = [](const Shot& s) {
-      return std::any_of(s.px.begin(), s.px.end(), [&](const Rgb& c) { return c != s.px.front(); });
-    };
-    Shot shot, again;
-    const bool settled = wait_until(
-        [&] {
-          tk_->call({"update"});
-          again = shoot(r);
-          const bool same = drawn(again) && again.px == shot.px;
-          shot = std::move(again);
-          return same;
-        },
-        10);
-    EXPECT_TRUE(settled) << "the sample of \"" << text << "\" did not show";
-    tk_->call({"destroy", top});
-    tk_->call({"update"});
-    std::map<std::tuple<int, int, int>, int> counts;
-    for (const Rgb& c : shot.px) ++counts[{c.r, c.g, c.b}];
-    if (counts.empty()) return {};
-    const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                        return a.second < b.second;
-                      })->first;
-    const Rgb bg{std::get<0>(most), std::get<1>(most), std::get<2>(most)};
-    // A button's border and focus ring are no part of its text.
-    const int edge = kind.find("button") != std::string::npos ? 4 : 0;
-    int left = shot.width, right = -1, top_row = shot.height, bottom = -1;
-    for (int y = edge; y < shot.height - edge; ++y) {
-      for (int x = edge; x < shot.width - edge; ++x) {
-        if (shot.at(x, y) == bg) continue;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top_row = std::min(top_row, y);
-        bottom = std::max(bottom, y);
-      }
-    }
-    TextSample out;
-    if (right < 0) return out;
-    // A check box's indicator shows its state, which the text does not: only
-    // the text, right of the gap after the indicator, is kept.
-    if (kind == "ttk::checkbutton") {
-      const auto blank = [&](int x) {
-        for (int y = top_row; y <= bottom; ++y) {
-          if (shot.at(x, y) != bg) return false;
-        }
-        return true;
+    return draw_sample(*tk_, kind, text, style, 0, kSampleTop, [&](const tk::Interp& tk, const Rect& r) {
+      // Drawing lands on the screen on its own time: read until two reads
+      // agree on a picture with something drawn in it (a window not shown
+      // yet reads as the same plain screen every time).
+      const auto drawn = [](const Shot& s) {
+        return std::any_of(s.px.begin(), s.px.end(), [&](const Rgb& c) { return c != s.px.front(); });
       };
-      int x = left;
-      while (x <= right && !blank(x)) ++x;
-      while (x <= right && blank(x)) ++x;
-      if (x <= right) left = x;
-      top_row = shot.height;
-      bottom = -1;
-      for (int y = 0; y < shot.height; ++y) {
-        for (int cx = left; cx <= right; ++cx) {
-          if (shot.at(cx, y) == bg) continue;
-          top_row = std::min(top_row, y);
-          bottom = std::max(bottom, y);
-        }
-      }
-    }
-    out.width = right - left + 1;
-    out.height = bottom - top_row + 1;
-    for (int y = top_row; y <= bottom; ++y) {
-      for (int x = left; x <= right; ++x) out.px.push_back(shot.at(x, y));
-    }
-    for (std::size_t i = 0; i < out.px.size(); ++i) {
-      if (out.px[i] != bg) {
-        out.anchor_x = static_cast<int>(i) % out.width;
-        out.anchor_y = static_cast<int>(i) / out.width;
-        break;
-      }
-    }
-    return out;
+      Shot shot, again;
+      const bool settled = wait_until(
+          [&] {
+            tk.call({"update"});
+            again = shoot(r);
+            const bool same = drawn(again) && again.px == shot.px;
+            shot = std::move(again);
+            return same;
+          },
+          10);
+      EXPECT_TRUE(settled) << "the sample of \"" << text << "\" did not show";
+      return shot;
+    });
   }
 
   // Waits until `text` shows in the program's window.
@@ -623,7 +463,7 @@ class WholeProgram : public ::testing::Test {
     std::optional<Found> found;
     wait_until(
         [&] {
-          const Rect where = geometry(main_);
+          const Rect where = window_rect(main_);
           found = find_in(shoot(where), where, s);
           return found.has_value();
         },
@@ -698,7 +538,7 @@ class WholeProgram : public ::testing::Test {
     park();
   }
   bool has_colour(Rgb c) {
-    const Shot shot = shoot(geometry(main_));
+    const Shot shot = shoot(window_rect(main_));
     return std::find(shot.px.begin(), shot.px.end(), c) != shot.px.end();
   }
 
@@ -898,9 +738,4 @@ TEST_F(WholeProgram, CloseAndReopenMeetsTheFailurePopupAndTakesThePlaceAgain) {
 }  // namespace
 }  // namespace corv::app
 
-int main(int argc, char** argv) {
-  // The script libraries are the release's, beside this program.
-  corv::app::windows::use_script_library(corv::updates::running_executable().parent_path() / "Corvelle");
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return corv::app::testing::run_beside_release(argc, argv); }

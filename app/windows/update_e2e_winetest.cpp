@@ -15,19 +15,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "app/commands.h"
@@ -37,7 +33,9 @@
 #include "app/styles.h"
 #include "app/update_control.h"
 #include "app/windows/runtime.h"
+#include "app/windows/wine_program_testing.h"
 #include "core/json.h"
+#include "testkit/temp_folder.h"
 #include "tk/interp.h"
 #include "updates/fetch/fetch.h"
 #include "updates/fetch/identity.h"
@@ -50,6 +48,16 @@ namespace corv::app {
 namespace {
 
 namespace fs = std::filesystem;
+using desktop::Rgb;
+using testing::draw_sample;
+using testing::find_in;
+using testing::Found;
+using testing::Rect;
+using testing::shoot;
+using testing::Shot;
+using testing::TextSample;
+using testing::window_rect;
+using testkit::slurp;
 
 constexpr const char* kTarget = "windows-x64";
 // Where the text samples are drawn, before the program is started.
@@ -70,170 +78,29 @@ std::wstring wide(const std::string& utf8) { return fs::path(std::u8string(utf8.
 // drive Z:, the host's root.
 fs::path from_host(const std::string& host_path) { return fs::path(wide("Z:" + host_path)).make_preferred(); }
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void write_file(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-struct Rgb {
-  std::uint8_t r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<Rgb> px;
-  Rgb at(int x, int y) const {
-    return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-  }
-};
-
-// The screen's pixels in `r`.
-Shot shoot(const Rect& r) {
-  Shot shot;
-  if (r.width <= 0 || r.height <= 0) return shot;
-  std::vector<std::uint8_t> bgra(4 * static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, r.width, r.height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, r.width, r.height, screen, r.x, r.y, SRCCOPY);
-  SelectObject(memory, old);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = r.width;
-  info.bmiHeader.biHeight = -r.height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  const int lines = GetDIBits(memory, bitmap, 0, static_cast<UINT>(r.height), bgra.data(), &info, DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  if (lines != r.height) return shot;
-  shot.width = r.width;
-  shot.height = r.height;
-  shot.px.reserve(bgra.size() / 4);
-  for (std::size_t i = 0; i < bgra.size(); i += 4) shot.px.push_back({bgra[i + 2], bgra[i + 1], bgra[i]});
-  return shot;
-}
-
-// Pixels of a text as the program's styles draw it, to be found again on
-// the screen.
-struct TextSample {
-  int width = 0, height = 0;
-  std::vector<Rgb> px;
-  int anchor_x = 0, anchor_y = 0;  // the first pixel that is not background
-};
-
-struct Found {
-  int x = 0, y = 0;  // screen point of the sample's top left
-  int width = 0, height = 0;
-  int center_x() const { return x + width / 2; }
-  int center_y() const { return y + height / 2; }
-};
-
 // Draws `text` in a widget of `kind` with a Tk of the test's own, in the
 // program's styles, and keeps the pixels of the text alone.
 TextSample sample(const tk::Interp& tk, const std::string& kind, std::string_view text, const std::string& style = "") {
-  const std::string top = tk.child_path(".");
-  tk.call({"toplevel", top});
-  tk.call({"wm", "overrideredirect", top, 1});
-  tk.call({"wm", "geometry", top, "+" + std::to_string(kSampleLeft) + "+" + std::to_string(kSampleTop)});
-  std::vector<tk::Obj> words{kind, top + ".w", "-text", text};
-  if (!style.empty()) words.insert(words.end(), {"-style", style});
-  tk.call(words);
-  tk.call({"pack", top + ".w"});
-  tk.call({"update"});
-  const auto winfo = [&](const char* what) { return std::stoi(tk.call({"winfo", what, top + ".w"})); };
-  const Rect r{winfo("rootx"), winfo("rooty"), winfo("width"), winfo("height")};
-  // Wine draws what Tk asked for on its own time; read until two reads
-  // agree.
-  Shot shot, again;
-  wait_until(
-      [&] {
-        tk.call({"update"});
-        again = shoot(r);
-        const bool same = !again.px.empty() && again.px == shot.px;
-        shot = std::move(again);
-        return same;
-      },
-      5, 50);
-  tk.call({"destroy", top});
-  tk.call({"update"});
-  TextSample out;
-  if (shot.px.empty()) return out;
-  std::map<std::tuple<int, int, int>, int> counts;
-  for (const Rgb& c : shot.px) ++counts[{c.r, c.g, c.b}];
-  const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                      return a.second < b.second;
-                    })->first;
-  const Rgb bg{static_cast<std::uint8_t>(std::get<0>(most)), static_cast<std::uint8_t>(std::get<1>(most)),
-               static_cast<std::uint8_t>(std::get<2>(most))};
-  // A button's border and focus ring are no part of its text.
-  const int edge = kind.find("button") != std::string::npos ? 4 : 0;
-  int left = shot.width, right = -1, top_row = shot.height, bottom = -1;
-  for (int y = edge; y < shot.height - edge; ++y) {
-    for (int x = edge; x < shot.width - edge; ++x) {
-      if (shot.at(x, y) == bg) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top_row = std::min(top_row, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-  if (right < 0) return out;
-  out.width = right - left + 1;
-  out.height = bottom - top_row + 1;
-  for (int y = top_row; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) out.px.push_back(shot.at(x, y));
-  }
-  for (std::size_t i = 0; i < out.px.size(); ++i) {
-    if (!(out.px[i] == bg)) {
-      out.anchor_x = static_cast<int>(i) % out.width;
-      out.anchor_y = static_cast<int>(i) / out.width;
-      break;
-    }
-  }
-  return out;
-}
-
-std::optional<Found> find_in(const Shot& shot, const Rect& where, const TextSample& s) {
-  if (s.px.empty()) return std::nullopt;
-  const Rgb anchor = s.px[static_cast<std::size_t>(s.anchor_y * s.width + s.anchor_x)];
-  for (int y = 0; y + s.height <= shot.height; ++y) {
-    for (int x = 0; x + s.width <= shot.width; ++x) {
-      if (!(shot.at(x + s.anchor_x, y + s.anchor_y) == anchor)) continue;
-      bool all = true;
-      for (int sy = 0; sy < s.height && all; ++sy) {
-        for (int sx = 0; sx < s.width; ++sx) {
-          if (!(shot.at(x + sx, y + sy) == s.px[static_cast<std::size_t>(sy * s.width + sx)])) {
-            all = false;
-            break;
-          }
-        }
-      }
-      if (all) return Found{where.x + x, where.y + y, s.width, s.height};
-    }
-  }
-  return std::nullopt;
-}
-
-Rect window_rect(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+  return draw_sample(tk, kind, text, style, kSampleLeft, kSampleTop, [](const tk::Interp& drawing, const Rect& r) {
+    // Wine draws what Tk asked for on its own time; read until two reads
+    // agree.
+    Shot shot, again;
+    wait_until(
+        [&] {
+          drawing.call({"update"});
+          again = shoot(r);
+          const bool same = !again.px.empty() && again.px == shot.px;
+          shot = std::move(again);
+          return same;
+        },
+        5, 50);
+    return shot;
+  });
 }
 
 // Keeps what `window` shows as a binary PPM in the build's folder for the
@@ -387,8 +254,7 @@ class UpdateOnWine : public ::testing::Test {
     // The samples are drawn by a Tk of the test's own, in the program's
     // styles, before any program window is on the screen.
     tk_ = new tk::Interp(tk::Interp::tk());
-    tk_->call({"wm", "withdraw", "."});
-    configure_styles(*tk_);
+    testing::style_for_samples(*tk_);
   }
   static void TearDownTestSuite() {
     delete tk_;
@@ -584,9 +450,4 @@ TEST_F(UpdateOnWine, ArchiveNotMatchingItsDigestIsRefusedAndNothingInstalled) {
 }  // namespace
 }  // namespace corv::app
 
-int main(int argc, char** argv) {
-  // The script libraries are the release's, beside this program.
-  corv::app::windows::use_script_library(corv::updates::running_executable().parent_path() / "Corvelle");
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return corv::app::testing::run_beside_release(argc, argv); }

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "testkit/wine/quoting.h"
+
 namespace corv::testkit::wine::files_helper {
 
 namespace {
@@ -14,23 +16,6 @@ std::wstring helper_path() {
   path.resize(n);
   path.erase(path.find_last_of(L"\\/") + 1);
   return path + L"corv_files_helper.exe";
-}
-
-// Windows' quoting rules for one argument of a command line.
-std::wstring quoted(const std::wstring& word) {
-  std::wstring out = L"\"";
-  std::size_t slashes = 0;
-  for (wchar_t c : word) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-    slashes = 0;
-    out += c;
-  }
-  out.append(slashes * 2, L'\\');
-  return out + L"\"";
 }
 
 }  // namespace

@@ -13,10 +13,15 @@
 
 #include <windows.h>
 
+#include "testkit/wine/window_program.h"
+
 namespace {
 
 using corv::desktop::windows::wine::Role;
 namespace wine = corv::desktop::windows::wine;
+using corv::testkit::wine::emit;
+using corv::testkit::wine::register_class;
+using corv::testkit::wine::wide;
 
 constexpr wchar_t kTopClass[] = L"CorvTestWindow";
 constexpr wchar_t kChildClass[] = L"CorvTestControl";
@@ -29,29 +34,11 @@ struct Picture {
 
   void set(corv::sessions::practice::Canvas c) {
     canvas = std::move(c);
-    BITMAPINFOHEADER& h = info.bmiHeader;
-    h.biSize = sizeof(BITMAPINFOHEADER);
-    h.biWidth = canvas.width();
-    h.biHeight = -canvas.height();
-    h.biPlanes = 1;
-    h.biBitCount = 32;
-    h.biCompression = BI_RGB;
+    corv::testkit::wine::describe_top_down(info.bmiHeader, canvas.width(), canvas.height());
   }
 };
 Picture top_picture;
 Picture child_picture;  // the part of the top picture under the child control
-
-void emit(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-std::wstring wide(std::string_view utf8) {
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
 
 void paint(HWND window, const Picture& picture) {
   PAINTSTRUCT ps;
@@ -117,18 +104,6 @@ LRESULT CALLBACK child_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   }
   if (record(window, message, wparam, lparam, "child")) return 0;
   return ::DefWindowProcW(window, message, wparam, lparam);
-}
-
-bool register_class(const wchar_t* name, WNDPROC proc) {
-  WNDCLASSW wc{};
-  // Two clicks in quick succession at one point arrive as a double-click,
-  // as they do in the game.
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.lpszClassName = name;
-  return ::RegisterClassW(&wc) != 0;
 }
 
 }  // namespace

@@ -18,11 +18,14 @@
 
 #include "desktop/macos/mac_desktop.h"
 #include "testkit/wine/practice_game.h"
+#include "testkit/wine/window_program.h"
 
 namespace {
 
 namespace practice = corv::sessions::practice;
 namespace win32 = corv::sessions::practice::win32;
+using corv::testkit::wine::emit;
+using corv::testkit::wine::wide;
 
 constexpr wchar_t kClass[] = L"CorvPracticeGame";
 // The game's own clock moves on this often: buyers come while nobody
@@ -48,18 +51,6 @@ std::vector<unsigned char> picture;
 // never takes its address.
 std::shared_ptr<const std::vector<unsigned char>> picture_source;
 
-void emit(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-std::wstring wide(std::string_view utf8) {
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
 std::string utf8(const wchar_t* text) {
   const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (n <= 1) return {};
@@ -82,13 +73,7 @@ void show(HWND window) {
     picture[i + 2] = from[i];
     picture[i + 3] = 0;
   }
-  BITMAPINFOHEADER& h = picture_info.bmiHeader;
-  h.biSize = sizeof(BITMAPINFOHEADER);
-  h.biWidth = image.width;
-  h.biHeight = -image.height;
-  h.biPlanes = 1;
-  h.biBitCount = 32;
-  h.biCompression = BI_RGB;
+  corv::testkit::wine::describe_top_down(picture_info.bmiHeader, image.width, image.height);
   ::InvalidateRect(window, nullptr, FALSE);
 }
 
@@ -234,14 +219,7 @@ int main() {
   options->clock = [] { return static_cast<double>(::GetTickCount64()) / 1000.0; };
   game = std::make_unique<practice::Game>(std::move(*options));
 
-  WNDCLASSW wc{};
-  // Two quick presses at one point arrive as a double-click, as in the game.
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = game_proc;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.lpszClassName = kClass;
-  if (!::RegisterClassW(&wc)) return 1;
+  if (!corv::testkit::wine::register_class(kClass, game_proc)) return 1;
   // Borderless, like the game in its windowed mode without a frame: the
   // window's rectangle is its client area, and every pixel of it the game's.
   HWND window = ::CreateWindowExW(0, kClass, wide(win32::kGameTitle).c_str(), WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,

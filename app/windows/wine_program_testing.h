@@ -1,0 +1,64 @@
+// What the Wine tests of the whole Windows program share: the screen read
+// back through GDI, for finding the program's texts on it, and the start of
+// a test program that runs beside a release folder.
+#pragma once
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/screen_text_testing.h"
+#include "app/windows/runtime.h"
+#include "testkit/wine/window_program.h"
+#include "updates/fetch/fetch.h"
+
+namespace corv::app::testing {
+
+// The screen's pixels in `r`; empty when they cannot be read.
+inline Shot shoot(const Rect& r) {
+  Shot shot;
+  if (r.width <= 0 || r.height <= 0) return shot;
+  std::vector<std::uint8_t> bgra(4 * static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, r.width, r.height);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, r.width, r.height, screen, r.x, r.y, SRCCOPY);
+  ::SelectObject(memory, old);
+  BITMAPINFO info{};
+  testkit::wine::describe_top_down(info.bmiHeader, r.width, r.height);
+  const int lines = ::GetDIBits(memory, bitmap, 0, static_cast<UINT>(r.height), bgra.data(), &info, DIB_RGB_COLORS);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  if (lines != r.height) return shot;
+  shot.width = r.width;
+  shot.height = r.height;
+  shot.px.reserve(bgra.size() / 4);
+  for (std::size_t i = 0; i < bgra.size(); i += 4) shot.px.push_back(desktop::Rgb{bgra[i + 2], bgra[i + 1], bgra[i]});
+  return shot;
+}
+
+// A top-level window's place and size on the screen, its frame included.
+inline Rect window_rect(HWND window) {
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// The test program's main: the script libraries are the release's, beside
+// this program.
+inline int run_beside_release(int argc, char** argv) {
+  windows::use_script_library(updates::running_executable().parent_path() / "Corvelle");
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+}  // namespace corv::app::testing
+
+#endif
