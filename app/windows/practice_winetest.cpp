@@ -55,12 +55,15 @@ using sessions::practice::GameOptions;
 using sessions::practice::Overlay;
 using testing::draw_sample;
 using testing::find_in;
+using testing::find_window;
 using testing::Found;
 using testing::Rect;
 using testing::shoot;
 using testing::Shot;
 using testing::TextSample;
+using testing::title_of;
 using testing::window_rect;
+using testing::windows_shown;
 using testkit::wine::quoted;
 
 // The display is wide enough for the game and the program side by side
@@ -91,11 +94,6 @@ bool wait_until(const std::function<bool()>& done, double seconds,
 
 std::wstring wide(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())).wstring(); }
 
-std::string narrow(const std::wstring& text) {
-  const std::u8string bytes = fs::path(text).u8string();
-  return std::string(bytes.begin(), bytes.end());
-}
-
 std::optional<Json> read_json(const fs::path& path) {
   try {
     return Json::parse(slurp(path));
@@ -105,46 +103,6 @@ std::optional<Json> read_json(const fs::path& path) {
 }
 
 // ------------------------------------------------------------------ screen
-
-std::string title_of(HWND window) {
-  wchar_t text[512] = {};
-  ::GetWindowTextW(window, text, 512);
-  return narrow(text);
-}
-
-// The shown top-level window titled `title` (or whose title begins with it,
-// with `prefix`).
-std::optional<HWND> find_window(const std::string& title, bool prefix = false) {
-  struct Search {
-    std::string title;
-    bool prefix;
-    std::optional<HWND> found;
-  } search{title, prefix, std::nullopt};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        const std::string t = title_of(window);
-        if (::IsWindowVisible(window) && (s->prefix ? t.rfind(s->title, 0) == 0 : t == s->title)) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// Every shown top-level window's title, for a failure's message.
-std::string shown_titles() {
-  std::string out;
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        if (::IsWindowVisible(window)) *reinterpret_cast<std::string*>(data) += "\"" + title_of(window) + "\" ";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
-  return out;
-}
 
 // ------------------------------------------------------------------ X input
 
@@ -316,9 +274,9 @@ class WholeProgram : public ::testing::Test {
         std::vector<std::string>{std::string(win32::kAtOption), "0,0", std::string(win32::kPlaceTakenOption),
                                  std::to_string(place_taken), std::string(win32::kBuyersOption),
                                  std::string(win32::kBuyersOff)});
-    ASSERT_TRUE(wait_until([&] { return find_window(std::string(win32::kGameTitle)).has_value(); }, 60))
+    ASSERT_TRUE(wait_until([&] { return find_window({.title = std::string(win32::kGameTitle)}) != nullptr; }, 60))
         << game_->output();
-    game_window_ = *find_window(std::string(win32::kGameTitle));
+    game_window_ = find_window({.title = std::string(win32::kGameTitle)});
     ASSERT_TRUE(wait_until([&] { return game_shows(Overlay::none); }, 10)) << game_->output();
   }
 
@@ -326,9 +284,9 @@ class WholeProgram : public ::testing::Test {
   // game.
   void start_program() {
     program_ = std::make_unique<Process>(beside_me("Corvelle/Corvelle.exe"), std::vector<std::string>{});
-    ASSERT_TRUE(wait_until([&] { return find_window(kMainTitle, true).has_value(); }, 60))
-        << program_->output() << shown_titles();
-    main_ = *find_window(kMainTitle, true);
+    ASSERT_TRUE(wait_until([&] { return find_window({.title = kMainTitle, .prefix = true}) != nullptr; }, 60))
+        << program_->output() << windows_shown();
+    main_ = find_window({.title = kMainTitle, .prefix = true});
     ::SetWindowPos(main_, nullptr, kProgramLeft, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ASSERT_TRUE(wait_until([&] { return window_rect(main_).x == kProgramLeft; }, 10));
     park();

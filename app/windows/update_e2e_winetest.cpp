@@ -51,12 +51,14 @@ namespace fs = std::filesystem;
 using desktop::Rgb;
 using testing::draw_sample;
 using testing::find_in;
+using testing::find_window;
 using testing::Found;
 using testing::Rect;
 using testing::shoot;
 using testing::Shot;
 using testing::TextSample;
 using testing::window_rect;
+using testing::windows_shown;
 using testkit::slurp;
 
 constexpr const char* kTarget = "windows-x64";
@@ -113,51 +115,6 @@ std::string keep_shot(HWND window, const std::string& name) {
   for (const Rgb& c : shot.px) ppm += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
   write_file(folder / wide(name + ".ppm"), ppm);
   return "screen kept in " + std::string(CORV_UPDATE_SHOTS) + "/" + name + ".ppm\n";
-}
-
-// The first visible top-level window titled `title`, of process `pid`
-// unless that is 0.
-HWND find_window(const std::wstring& title, DWORD pid = 0) {
-  struct Search {
-    const std::wstring* title;
-    DWORD pid;
-    HWND found;
-  } search{&title, pid, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        if (!IsWindowVisible(window)) return TRUE;
-        wchar_t text[256] = {0};
-        GetWindowTextW(window, text, 256);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (*s->title == text && (s->pid == 0 || s->pid == owner)) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// The visible top-level windows, for a failure's message.
-std::string windows_shown() {
-  std::string out;
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        if (!IsWindowVisible(window)) return TRUE;
-        wchar_t text[256] = {0};
-        GetWindowTextW(window, text, 256);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        const std::u8string title = fs::path(text).u8string();
-        *reinterpret_cast<std::string*>(param) +=
-            "  \"" + std::string(title.begin(), title.end()) + "\" of process " + std::to_string(owner) + "\n";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
-  return "windows shown:\n" + out;
 }
 
 // Where nothing of the program's window is, so no button shows hovered.
@@ -354,8 +311,8 @@ class UpdateOnWine : public ::testing::Test {
   fs::path home_;
 };
 
-const std::wstring kOldTitle = wide(window_title(updates::VERSION));
-const std::wstring kNewTitle = wide(window_title(CORV_NEXT_VERSION));
+const std::string kOldTitle = window_title(updates::VERSION);
+const std::string kNewTitle = window_title(CORV_NEXT_VERSION);
 
 TEST_F(UpdateOnWine, FoundShownInstalledAndRestartedIntoTheNewVersion) {
   const updates::testing::BuiltRelease built = publish();
@@ -371,7 +328,8 @@ TEST_F(UpdateOnWine, FoundShownInstalledAndRestartedIntoTheNewVersion) {
 
   auto program = start();
   HWND window = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (window = find_window(kOldTitle, program->pid())) != nullptr; }, 60))
+  ASSERT_TRUE(
+      wait_until([&] { return (window = find_window({.title = kOldTitle, .pid = program->pid()})) != nullptr; }, 60))
       << "no window titled Corvelle " << updates::VERSION << " of process " << program->pid()
       << (program->running() ? " (running)\n" : " (ended)\n") << windows_shown();
 
@@ -403,7 +361,7 @@ TEST_F(UpdateOnWine, FoundShownInstalledAndRestartedIntoTheNewVersion) {
   // old one closes.
   click(restart_at->center_x(), restart_at->center_y());
   HWND next = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (next = find_window(kNewTitle)) != nullptr; }, 60))
+  ASSERT_TRUE(wait_until([&] { return (next = find_window({.title = kNewTitle})) != nullptr; }, 60))
       << "no window titled Corvelle " << CORV_NEXT_VERSION << " after Restart";
   EXPECT_EQ(program->wait(30), std::optional<DWORD>(0));
   DWORD next_pid = 0;
@@ -430,7 +388,8 @@ TEST_F(UpdateOnWine, ArchiveNotMatchingItsDigestIsRefusedAndNothingInstalled) {
 
   auto program = start();
   HWND window = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (window = find_window(kOldTitle, program->pid())) != nullptr; }, 60))
+  ASSERT_TRUE(
+      wait_until([&] { return (window = find_window({.title = kOldTitle, .pid = program->pid()})) != nullptr; }, 60))
       << windows_shown();
   const std::optional<Found> install_at = find(window, install, 60);
   ASSERT_TRUE(install_at) << "no enabled Install button\n" << requests();

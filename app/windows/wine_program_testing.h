@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/screen_text_testing.h"
@@ -49,6 +51,62 @@ inline Rect window_rect(HWND window) {
   RECT r{};
   ::GetWindowRect(window, &r);
   return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// A top-level window's title, in UTF-8.
+inline std::string title_of(HWND window) {
+  wchar_t text[512] = {};
+  ::GetWindowTextW(window, text, 512);
+  const std::u8string title = std::filesystem::path(text).u8string();
+  return std::string(title.begin(), title.end());
+}
+
+// Which window `find_window` looks for: titled `title` (or whose title
+// begins with it, with `prefix`), of process `pid` unless that is 0.
+struct WindowQuery {
+  std::string title;
+  bool prefix = false;
+  DWORD pid = 0;
+};
+
+// The first shown top-level window `query` names; null when none is shown.
+inline HWND find_window(const WindowQuery& query) {
+  struct Search {
+    const WindowQuery* query;
+    HWND found;
+  } search{&query, nullptr};
+  ::EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        if (!::IsWindowVisible(window)) return TRUE;
+        const std::string title = title_of(window);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        const WindowQuery& q = *s->query;
+        if ((q.prefix ? title.rfind(q.title, 0) == 0 : title == q.title) && (q.pid == 0 || q.pid == owner)) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The shown top-level windows and their processes, for a failure's message.
+inline std::string windows_shown() {
+  std::string out;
+  ::EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        if (!::IsWindowVisible(window)) return TRUE;
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        *reinterpret_cast<std::string*>(param) +=
+            "  \"" + title_of(window) + "\" of process " + std::to_string(owner) + "\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return "windows shown:\n" + out;
 }
 
 // The test program's main: the script libraries are the release's, beside
