@@ -88,20 +88,25 @@ corv_windows_library(corv_app app DEPS corv_tk corv_core corv_desktop corv_macos
 enable_language(RC)
 add_executable(corvelle WIN32 ${PROJECT_SOURCE_DIR}/app/corvelle_main.cpp
                ${PROJECT_SOURCE_DIR}/app/windows/corvelle.rc)
-target_link_libraries(corvelle PRIVATE corv_app)
-# Shipped without its debug information (a hundred megabytes of it).
-target_link_options(corvelle PRIVATE -s)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/app/windows/corvelle.rc PROPERTIES
                             COMPILE_FLAGS "-I${corv_deps}/share/tk-rc -I${corv_deps}/include -DSTATIC_BUILD=1")
+# corv_release_folder(<target> <folder>): the program laid out as a release
+# holds it, <folder>/Corvelle.exe with the script libraries and the CA bundle
+# where it looks for them.
+function(corv_release_folder target folder)
+  target_link_libraries(${target} PRIVATE corv_app)
+  # Shipped without its debug information (a hundred megabytes of it).
+  target_link_options(${target} PRIVATE -s)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME Corvelle RUNTIME_OUTPUT_DIRECTORY ${folder})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${corv_deps}/lib/tcl8.6 ${folder}/lib/tcl8.6
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${corv_deps}/lib/tk8.6 ${folder}/lib/tk8.6
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/certifi
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CORV_CA_BUNDLE_SOURCE} ${folder}/certifi/cacert.pem
+    VERBATIM)
+endfunction()
 set(corv_release ${CMAKE_BINARY_DIR}/Corvelle)
-set_target_properties(corvelle PROPERTIES OUTPUT_NAME Corvelle RUNTIME_OUTPUT_DIRECTORY ${corv_release})
-# The script libraries and the CA bundle where the program looks for them.
-add_custom_command(TARGET corvelle POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${corv_deps}/lib/tcl8.6 ${corv_release}/lib/tcl8.6
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${corv_deps}/lib/tk8.6 ${corv_release}/lib/tk8.6
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${corv_release}/certifi
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CORV_CA_BUNDLE_SOURCE} ${corv_release}/certifi/cacert.pem
-  VERBATIM)
+corv_release_folder(corvelle ${corv_release})
 
 # The program's own start-up modes under Wine, in a prefix of the test's
 # own: the lines of the Linux build (a Windows console ends them with CR LF)

@@ -23,15 +23,7 @@ set(corv_next_release ${CMAKE_BINARY_DIR}/update-e2e/next/Corvelle)
 add_executable(corvelle_next WIN32 EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/app/corvelle_main.cpp
                ${PROJECT_SOURCE_DIR}/updates/build/build.cpp ${PROJECT_SOURCE_DIR}/app/windows/corvelle.rc)
 target_include_directories(corvelle_next PRIVATE ${corv_next_identity})
-target_link_libraries(corvelle_next PRIVATE corv_app)
-target_link_options(corvelle_next PRIVATE -s)
-set_target_properties(corvelle_next PROPERTIES OUTPUT_NAME Corvelle RUNTIME_OUTPUT_DIRECTORY ${corv_next_release})
-add_custom_command(TARGET corvelle_next POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${corv_deps}/lib/tcl8.6 ${corv_next_release}/lib/tcl8.6
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${corv_deps}/lib/tk8.6 ${corv_next_release}/lib/tk8.6
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${corv_next_release}/certifi
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CORV_CA_BUNDLE_SOURCE} ${corv_next_release}/certifi/cacert.pem
-  VERBATIM)
+corv_release_folder(corvelle_next ${corv_next_release})
 
 # The server side runs on this machine, beside Wine: the test kit's HTTPS
 # server over the test's own certificate, and a proxy that takes the
