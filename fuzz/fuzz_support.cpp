@@ -23,8 +23,13 @@ extern char __stop___sancov_cntrs[] __attribute__((weak));
 // by hand on a finding. Its quarantine keeps freed memory unusable so that
 // a use after free is caught; by default it holds 256 MB, and cycling
 // through that much cold memory took a fifth of a settings program's time.
-// 32 MB still holds the frees of many inputs.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+// 32 MB still holds the frees of many inputs. Each allocation also
+// records the stack that made it, thirty frames by default, for the report
+// of a fault on that memory: a fifth of a settings program's time went to
+// walking and storing those stacks. Four frames name the allocating
+// function; a finding replayed with ASAN_OPTIONS=malloc_context_size=30
+// shows the whole stack.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32:malloc_context_size=4"; }
 
 namespace corv::fuzz {
 

@@ -156,10 +156,10 @@ std::optional<Json> read_shortcut_file(const std::filesystem::path& path) {
   return doc;
 }
 
-}  // namespace
-
-std::pair<std::string, std::string> load_hotkeys(const std::filesystem::path& path) {
-  if (auto doc = read_shortcut_file(path); doc && doc->contains("toggle") && doc->contains("stop")) {
+// The toggle and stop shortcuts of a read file, the defaults when either is
+// missing or the pair is refused.
+std::pair<std::string, std::string> hotkeys_of(const std::optional<Json>& doc) {
+  if (doc && doc->contains("toggle") && doc->contains("stop")) {
     try {
       auto [t, s] = hotkey_pair(doc->at("toggle"), doc->at("stop"));
       return {t.label, s.label};
@@ -169,16 +169,24 @@ std::pair<std::string, std::string> load_hotkeys(const std::filesystem::path& pa
   return {std::string(DEFAULT_SHORTCUTS[0]), std::string(DEFAULT_SHORTCUTS[1])};
 }
 
+}  // namespace
+
+std::pair<std::string, std::string> load_hotkeys(const std::filesystem::path& path) {
+  return hotkeys_of(read_shortcut_file(path));
+}
+
+// One read serves all three shortcuts, so they come from one version of the
+// file even when a save lands in between.
 ActionHotkeys load_action_hotkeys(const std::filesystem::path& path) {
-  const auto [toggle, stop] = load_hotkeys(path);
-  const std::string fallback = default_reopen_shortcut(toggle, stop);
-  if (auto doc = read_shortcut_file(path)) {
+  const std::optional<Json> doc = read_shortcut_file(path);
+  const auto [toggle, stop] = hotkeys_of(doc);
+  if (doc && doc->contains("reopen")) {
     try {
-      return action_hotkeys(toggle, stop, doc->contains("reopen") ? doc->at("reopen") : Json(fallback));
+      return action_hotkeys(toggle, stop, doc->at("reopen"));
     } catch (const ValueError&) {
     }
   }
-  return action_hotkeys(toggle, stop, fallback);
+  return action_hotkeys(toggle, stop, default_reopen_shortcut(toggle, stop));
 }
 
 Hotkey load_loop_hotkey(const std::filesystem::path& path, const ActionHotkeys& hotkeys,
