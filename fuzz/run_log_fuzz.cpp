@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<RunRecord> before = journal.recent();
   for (const RunRecord& r : before) CORV_FUZZ_CHECK(r.is_object(), corv::write_json(r));
-  const std::optional<RunRecord> stop = journal.last_stop();
+  // last_stop() is this search over recent(): one read serves both.
+  const std::optional<RunRecord> stop = RunJournal::last_stop(before);
   if (stop) CORV_FUZZ_CHECK(stop->is_object() && stop->contains("event") && stop->at("event") == "stop", "");
   last_stop_text(stop);
   run_diagnostics_text("1.19.1", before);

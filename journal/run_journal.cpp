@@ -127,8 +127,9 @@ Json with_valid_text(const Json& value) {
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
+  // The library's search, not a loop over each byte: the fuzz build traces
+  // every comparison in the project's own code.
+  for (std::size_t i = text.find_first_of("\r\n"); i != std::string_view::npos; i = text.find_first_of("\r\n", start)) {
     lines.push_back(text.substr(start, i - start));
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
@@ -244,8 +245,9 @@ std::vector<RunRecord> RunJournal::recent() const {
   return records;
 }
 
-std::optional<RunRecord> RunJournal::last_stop() const {
-  std::vector<RunRecord> records = recent();
+std::optional<RunRecord> RunJournal::last_stop() const { return last_stop(recent()); }
+
+std::optional<RunRecord> RunJournal::last_stop(std::vector<RunRecord> records) {
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     auto event = it->find("event");
     if (event != it->end() && event->is_string() && event->get<std::string>() == "stop") {

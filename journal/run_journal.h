@@ -65,6 +65,8 @@ class RunJournal {
 
   // The newest record of recent() whose "event" is exactly "stop".
   std::optional<RunRecord> last_stop() const;
+  // The same, among records already read.
+  static std::optional<RunRecord> last_stop(std::vector<RunRecord> records);
 
  private:
   std::filesystem::path path_;

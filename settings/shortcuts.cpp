@@ -1,7 +1,6 @@
 #include "settings/shortcuts.h"
 
 #include <algorithm>
-#include <set>
 
 #include "core/atomic.h"
 #include "core/errors.h"
@@ -29,17 +28,63 @@ const KeyName* find_key(std::span<const KeyName> table, std::string_view name) {
 
 bool contains(std::span<const int> keys, int code) { return std::find(keys.begin(), keys.end(), code) != keys.end(); }
 
+// Every key of `a` is among those of `b`.
+bool within(const Hotkey& a, const Hotkey& b) {
+  return std::all_of(a.keys.begin(), a.keys.end(), [&](int code) { return contains(b.keys, code); });
+}
+
 // Either key set inside the other, equal sets included.
-bool nested(const Hotkey& a, const Hotkey& b) {
-  const std::set<int> sa(a.keys.begin(), a.keys.end()), sb(b.keys.begin(), b.keys.end());
-  return std::includes(sb.begin(), sb.end(), sa.begin(), sa.end()) ||
-         std::includes(sa.begin(), sa.end(), sb.begin(), sb.end());
+bool nested(const Hotkey& a, const Hotkey& b) { return within(a, b) || within(b, a); }
+
+// Refuses a reopen shortcut whose main key is the toggle's or the stop's.
+const Hotkey& check_reopen(const Hotkey& reopen, const Hotkey& toggle, const Hotkey& stop) {
+  if (reopen.main_key() == toggle.main_key() || reopen.main_key() == stop.main_key()) {
+    throw ValueError(kReopenMainKey);
+  }
+  return reopen;
+}
+
+// The first reopen candidate that fits beside toggle and stop.
+Hotkey first_reopen(const Hotkey& toggle, const Hotkey& stop) {
+  for (std::string_view candidate : REOPEN_CANDIDATES) {
+    try {
+      return check_reopen(parse_hotkey(candidate), toggle, stop);
+    } catch (const ValueError&) {
+    }
+  }
+  throw ValueError(kNoReopenShortcut);
+}
+
+const Hotkey& hotkey_of(const Hotkey& h) { return h; }
+const Hotkey& hotkey_of(const Hotkey* h) { return *h; }
+
+// Refuses a loop shortcut that holds Z or shares its main key with one of
+// `others` or with the pickup shortcut.
+template <class Others>
+const Hotkey& check_loop(const Hotkey& loop, const Others& others, const std::optional<Hotkey>& pickup) {
+  bool clash = contains(loop.keys, 90);
+  for (const auto& other : others) clash = clash || hotkey_of(other).main_key() == loop.main_key();
+  if (pickup) clash = clash || pickup->main_key() == loop.main_key();
+  if (clash) throw ValueError(kLoopMainKey);
+  return loop;
+}
+
+template <class Others>
+Hotkey first_loop(const Others& others, const std::optional<Hotkey>& pickup) {
+  for (std::string_view candidate : LOOP_CANDIDATES) {
+    try {
+      return check_loop(parse_hotkey(candidate), others, pickup);
+    } catch (const ValueError&) {
+    }
+  }
+  throw ValueError(kNoLoopShortcut);
 }
 
 }  // namespace
 
 Hotkey parse_hotkey(std::string_view text) {
   std::vector<std::string> parts;
+  parts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '+')) + 1);
   std::size_t start = 0;
   for (;;) {
     const std::size_t plus = text.find('+', start);
@@ -69,6 +114,7 @@ Hotkey parse_hotkey(std::string_view text) {
     throw ValueError(kHotkeyMainKey);
   }
   Hotkey hotkey;
+  hotkey.keys.reserve(parts.size());
   static constexpr std::string_view kWritten[] = {"Ctrl", "Alt", "Shift"};
   for (std::size_t m = 0; m < MODIFIERS.size(); ++m) {
     if (std::find(parts.begin(), parts.end() - 1, MODIFIERS[m].name) != parts.end() - 1) {
@@ -109,42 +155,35 @@ std::pair<Hotkey, Hotkey> hotkey_pair(const Json& toggle, const Json& stop) {
 ActionHotkeys action_hotkeys(const Json& toggle, const Json& stop, const Json& reopen) {
   auto [t, s] = hotkey_pair(toggle, stop);
   Hotkey r = parse_hotkey(reopen);
-  if (r.main_key() == t.main_key() || r.main_key() == s.main_key()) throw ValueError(kReopenMainKey);
+  check_reopen(r, t, s);
   return {std::move(t), std::move(s), std::move(r)};
 }
 
 std::string default_reopen_shortcut(const Json& toggle, const Json& stop) {
-  for (std::string_view candidate : REOPEN_CANDIDATES) {
-    try {
-      return action_hotkeys(toggle, stop, candidate).reopen.label;
-    } catch (const ValueError&) {
-    }
+  std::pair<Hotkey, Hotkey> pair;
+  try {
+    pair = hotkey_pair(toggle, stop);
+  } catch (const ValueError&) {
+    // No candidate fits beside a refused pair.
+    throw ValueError(kNoReopenShortcut);
   }
-  throw ValueError(kNoReopenShortcut);
+  return first_reopen(pair.first, pair.second).label;
 }
 
 Hotkey loop_hotkey(const Json& shortcut, std::span<const Hotkey> hotkeys, const std::optional<Hotkey>& pickup) {
   Hotkey loop = parse_hotkey(shortcut);
-  bool clash = contains(loop.keys, 90);
-  for (const auto& other : hotkeys) clash = clash || other.main_key() == loop.main_key();
-  if (pickup) clash = clash || pickup->main_key() == loop.main_key();
-  if (clash) throw ValueError(kLoopMainKey);
+  check_loop(loop, hotkeys, pickup);
   return loop;
 }
 
 Hotkey loop_hotkey(const Json& shortcut, const ActionHotkeys& hotkeys, const std::optional<Hotkey>& pickup) {
-  const Hotkey three[] = {hotkeys.toggle, hotkeys.stop, hotkeys.reopen};
-  return loop_hotkey(shortcut, three, pickup);
+  Hotkey loop = parse_hotkey(shortcut);
+  check_loop(loop, hotkeys.all(), pickup);
+  return loop;
 }
 
 Hotkey default_loop_hotkey(std::span<const Hotkey> hotkeys, const std::optional<Hotkey>& pickup) {
-  for (std::string_view candidate : LOOP_CANDIDATES) {
-    try {
-      return loop_hotkey(candidate, hotkeys, pickup);
-    } catch (const ValueError&) {
-    }
-  }
-  throw ValueError(kNoLoopShortcut);
+  return first_loop(hotkeys, pickup);
 }
 
 namespace {
@@ -158,35 +197,39 @@ std::optional<Json> read_shortcut_file(const std::filesystem::path& path) {
 
 // The toggle and stop shortcuts of a read file, the defaults when either is
 // missing or the pair is refused.
-std::pair<std::string, std::string> hotkeys_of(const std::optional<Json>& doc) {
+std::pair<Hotkey, Hotkey> pair_of(const std::optional<Json>& doc) {
   if (doc && doc->contains("toggle") && doc->contains("stop")) {
     try {
-      auto [t, s] = hotkey_pair(doc->at("toggle"), doc->at("stop"));
-      return {t.label, s.label};
+      return hotkey_pair(doc->at("toggle"), doc->at("stop"));
     } catch (const ValueError&) {
     }
   }
-  return {std::string(DEFAULT_SHORTCUTS[0]), std::string(DEFAULT_SHORTCUTS[1])};
+  return {parse_hotkey(DEFAULT_SHORTCUTS[0]), parse_hotkey(DEFAULT_SHORTCUTS[1])};
 }
 
 }  // namespace
 
 std::pair<std::string, std::string> load_hotkeys(const std::filesystem::path& path) {
-  return hotkeys_of(read_shortcut_file(path));
+  auto [t, s] = pair_of(read_shortcut_file(path));
+  return {std::move(t.label), std::move(s.label)};
 }
 
 // One read serves all three shortcuts, so they come from one version of the
-// file even when a save lands in between.
+// file even when a save lands in between. Each shortcut is read once: the
+// label of a read shortcut reads back as the same shortcut.
 ActionHotkeys load_action_hotkeys(const std::filesystem::path& path) {
   const std::optional<Json> doc = read_shortcut_file(path);
-  const auto [toggle, stop] = hotkeys_of(doc);
+  auto [toggle, stop] = pair_of(doc);
   if (doc && doc->contains("reopen")) {
     try {
-      return action_hotkeys(toggle, stop, doc->at("reopen"));
+      Hotkey reopen = parse_hotkey(doc->at("reopen"));
+      check_reopen(reopen, toggle, stop);
+      return {std::move(toggle), std::move(stop), std::move(reopen)};
     } catch (const ValueError&) {
     }
   }
-  return action_hotkeys(toggle, stop, default_reopen_shortcut(toggle, stop));
+  Hotkey reopen = first_reopen(toggle, stop);
+  return {std::move(toggle), std::move(stop), std::move(reopen)};
 }
 
 Hotkey load_loop_hotkey(const std::filesystem::path& path, const ActionHotkeys& hotkeys,
@@ -197,8 +240,7 @@ Hotkey load_loop_hotkey(const std::filesystem::path& path, const ActionHotkeys& 
     } catch (const ValueError&) {
     }
   }
-  const Hotkey three[] = {hotkeys.toggle, hotkeys.stop, hotkeys.reopen};
-  return default_loop_hotkey(three, pickup);
+  return first_loop(hotkeys.all(), pickup);
 }
 
 ActionHotkeys save_action_hotkeys(const std::filesystem::path& path, const Json& toggle, const Json& stop,
