@@ -35,24 +35,29 @@ std::optional<ShopDialogMatch> match_layout(const ScreenFrame& frame, const Pane
   const double scale = static_cast<double>(panel.width) / layout.panel_width;
   if (!(scale >= 0.5 && scale <= 2)) return std::nullopt;
   if (!height_fits(kind, layout, panel.height / scale)) return std::nullopt;
+  // The OK button and the name field sit where the layout puts them in the
+  // panel, wherever the text is found: a few pixels refuse most layouts
+  // before the text search reads the panel.
+  const Point ok_offset = layout.ok_offset.value_or(Point{});
+  const Point ok{panel.left + rounded(ok_offset.x * scale), panel.top + rounded(ok_offset.y * scale)};
+  if (!ok_button_pixel(frame.pixel(ok.x, ok.y + rounded(7 * scale)))) return std::nullopt;
+  std::optional<Point> field;
+  if (kind == DialogKind::name) {
+    const Point field_offset = layout.field_offset.value_or(Point{});
+    field = Point{panel.left + rounded(field_offset.x * scale), panel.top + rounded(field_offset.y * scale)};
+    for (int dx : {-80, 0, 80}) {
+      if (min_channel(frame.pixel(field->x + rounded(dx * scale), field->y)) <= 210) return std::nullopt;
+    }
+  }
   const auto hit = match_text_feature<white_pixel>(frame, panel.left, panel.top, scale, layout, 6, 5, 0.9,
                                                    kind == DialogKind::close);
   if (!hit) return std::nullopt;
   ShopDialogMatch m;
   m.kind = kind;
   m.header = Point{hit->x + rounded(layout.width * hit->factor / 2), hit->y + rounded(layout.height * hit->factor / 2)};
-  const Point ok_offset = layout.ok_offset.value_or(Point{});
-  m.ok = Point{panel.left + rounded(ok_offset.x * scale), panel.top + rounded(ok_offset.y * scale)};
+  m.ok = ok;
   m.score = hit->score;
-  if (!ok_button_pixel(frame.pixel(m.ok.x, m.ok.y + rounded(7 * scale)))) return std::nullopt;
-  if (kind == DialogKind::name) {
-    const Point field_offset = layout.field_offset.value_or(Point{});
-    const Point field{panel.left + rounded(field_offset.x * scale), panel.top + rounded(field_offset.y * scale)};
-    for (int dx : {-80, 0, 80}) {
-      if (min_channel(frame.pixel(field.x + rounded(dx * scale), field.y)) <= 210) return std::nullopt;
-    }
-    m.field = field;
-  }
+  if (field) m.field = *field;
   return m;
 }
 
