@@ -22,14 +22,17 @@ extern char __stop___sancov_cntrs[] __attribute__((weak));
 // AddressSanitizer's settings for every fuzz program, run by the script or
 // by hand on a finding. Its quarantine keeps freed memory unusable so that
 // a use after free is caught; by default it holds 256 MB, and cycling
-// through that much cold memory took a fifth of a settings program's time.
-// 32 MB still holds the frees of many inputs. Each allocation also
+// through that much cold memory took a fifth of a settings program's time:
+// each allocation then waits on memory for the reused block's shadow and
+// header, and more so with several programs sharing the machine's cache.
+// 4 MB still holds the frees of an input and the inputs before it, which is
+// where a reader's use after free lies. Each allocation also
 // records the stack that made it, thirty frames by default, for the report
 // of a fault on that memory: a fifth of a settings program's time went to
 // walking and storing those stacks. Four frames name the allocating
 // function; a finding replayed with ASAN_OPTIONS=malloc_context_size=30
 // shows the whole stack.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32:malloc_context_size=4"; }
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4:malloc_context_size=4"; }
 
 namespace corv::fuzz {
 
