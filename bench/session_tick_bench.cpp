@@ -45,7 +45,8 @@ corv::bench::PerCopy beside_a_copy(const benchmark::State& state, const std::str
 }
 
 // Empties the caches of what a capture reads and writes: the screen (every
-// window's pixels) and the recycled block the frame will be written into.
+// window's pixels, which are also the frame's bytes when one window shows
+// alone) and the recycled block a frame that is copied is written into.
 void evict_capture(corv::sessions::practice::Game& game, std::size_t size) {
   for (const auto& w : game.world().windows) {
     if (w.image.data()) {
