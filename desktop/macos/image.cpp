@@ -138,8 +138,9 @@ bool has_avx2() {
 }
 #endif
 
-// n pixels from RGBA to BGRA while copying: the one pass over a grab of the
-// requested size, which is nearly every capture.
+// n pixels from RGBA to BGRA while copying: the one pass over a red-first
+// grab of the requested size, which is nearly every capture of a display
+// that hands out red first.
 void copy_swapping_red_blue(const unsigned char* src, unsigned char* dst, std::size_t n) {
   std::size_t i = 0;
 #if defined(CORV_AVX2_DISPATCH)
