@@ -45,7 +45,8 @@ corv::bench::PerCopy beside_a_copy(const benchmark::State& state, const std::str
 }
 
 // Empties the caches of what a capture reads and writes: the screen (every
-// window's pixels) and the recycled block the frame will be written into.
+// window's pixels, which are also the frame's bytes when one window shows
+// alone) and the recycled block a frame that is copied is written into.
 void evict_capture(corv::sessions::practice::Game& game, std::size_t size) {
   for (const auto& w : game.world().windows) {
     if (w.image.data()) {
@@ -122,7 +123,11 @@ void BM_SimulatedWindowCapture(benchmark::State& state) {
   }
   ratio.report(state);
 }
-BENCHMARK(BM_SimulatedWindowCapture)->Apply(sizes);
+// A capture of a window shown alone hands out the window's own pixels and
+// costs a microsecond or so; left to fill the library's minimum time, a cold
+// run would empty the caches of up to 75 MB hundreds of thousands of times.
+// A fixed count keeps it to seconds, and the median of that many is steady.
+BENCHMARK(BM_SimulatedWindowCapture)->Apply(sizes)->Iterations(2000);
 
 void BM_OwnStoreDetection(benchmark::State& state) {
   corv::sessions::practice::Game game(store_window(state));

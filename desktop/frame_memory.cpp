@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -85,18 +86,36 @@ FrameBytes FrameBytes::for_overwrite(std::size_t size) {
 
 FrameBytes FrameBytes::copy_of(std::string_view bytes) {
   FrameBytes out = for_overwrite(bytes.size());
-  if (!bytes.empty()) std::memcpy(out.data_, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(out.data(), bytes.data(), bytes.size());
   return out;
 }
 
+FrameBytes FrameBytes::shared(std::shared_ptr<const void> owner, const char* data, std::size_t size) {
+  if (!owner || (!data && size > 0)) throw std::logic_error("Shared frame bytes need an owner and bytes.");
+  FrameBytes out;
+  out.data_ = data;
+  out.size_ = size;
+  out.owner_ = std::move(owner);
+  return out;
+}
+
+char* FrameBytes::data() {
+  if (owner_) throw std::logic_error("Shared frame bytes are read-only.");
+  // Only own blocks get here, and those were allocated writable.
+  return const_cast<char*>(data_);
+}
+
 FrameBytes::FrameBytes(FrameBytes&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      owner_(std::move(other.owner_)) {}
 
 FrameBytes& FrameBytes::operator=(FrameBytes&& other) noexcept {
   if (this != &other) {
     release();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    owner_ = std::move(other.owner_);
   }
   return *this;
 }
@@ -104,11 +123,16 @@ FrameBytes& FrameBytes::operator=(FrameBytes&& other) noexcept {
 FrameBytes::~FrameBytes() { release(); }
 
 void FrameBytes::release() noexcept {
-  if (!data_) return;
-  if (size_ >= kPooledFrom) {
-    pool().give(data_, size_);
-  } else {
-    deallocate(data_);
+  if (owner_) {
+    // The block is its owner's: letting go of the owner is all there is.
+    owner_.reset();
+  } else if (data_) {
+    char* own = const_cast<char*>(data_);
+    if (size_ >= kPooledFrom) {
+      pool().give(own, size_);
+    } else {
+      deallocate(own);
+    }
   }
   data_ = nullptr;
   size_ = 0;

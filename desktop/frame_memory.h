@@ -7,9 +7,14 @@
 // A block from `for_overwrite` therefore holds whatever an earlier frame left
 // there: its filler must write every byte before the block is handed out.
 // Only memory is recycled, never an answer: a capture still asks the system.
+//
+// When the system already holds the pixels in frame order, `shared` makes
+// them the frame's bytes without copying them: the block stays the
+// system's, kept alive by its owner, and is never written through.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 namespace corv::desktop {
@@ -21,6 +26,9 @@ class FrameBytes {
   // is free.
   static FrameBytes for_overwrite(std::size_t size);
   static FrameBytes copy_of(std::string_view bytes);
+  // `size` bytes at `data`, which `owner` keeps alive and which must not
+  // change while it is held; not pooled, let go by dropping `owner`.
+  static FrameBytes shared(std::shared_ptr<const void> owner, const char* data, std::size_t size);
 
   FrameBytes(FrameBytes&& other) noexcept;
   FrameBytes& operator=(FrameBytes&& other) noexcept;
@@ -30,7 +38,9 @@ class FrameBytes {
   // full or the block is small enough that the allocator reuses it anyway).
   ~FrameBytes();
 
-  char* data() noexcept { return data_; }
+  // For the filler of an own block; std::logic_error for shared bytes,
+  // which belong to someone else and are only read.
+  char* data();
   const char* data() const noexcept { return data_; }
   std::size_t size() const noexcept { return size_; }
   std::string_view view() const noexcept { return {data_, size_}; }
@@ -39,8 +49,10 @@ class FrameBytes {
   FrameBytes(char* data, std::size_t size) noexcept : data_(data), size_(size) {}
   void release() noexcept;
 
-  char* data_ = nullptr;
+  // An own block was allocated writable; shared bytes are const throughout.
+  const char* data_ = nullptr;
   std::size_t size_ = 0;
+  std::shared_ptr<const void> owner_;  // set for shared bytes only
 };
 
 // Limits of the pool, for tests and for reasoning about memory: blocks below

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -60,6 +61,26 @@ TEST(FrameBytes, MovesHandOverTheBlockAndCopiesCopy) {
   b = FrameBytes::copy_of("xy");
   EXPECT_EQ(b.view(), "xy");
   EXPECT_EQ(FrameBytes::for_overwrite(0).size(), 0u);
+}
+
+TEST(FrameBytes, SharedBytesKeepTheirOwnerAliveAndAreNeverPooledOrWritten) {
+  const std::size_t pooled = pooled_frame_bytes();
+  auto buffer = std::make_shared<const std::string>(kBlock, 'q');
+  const std::weak_ptr<const std::string> alive = buffer;
+  {
+    FrameBytes held = FrameBytes::shared(buffer, buffer->data(), buffer->size());
+    buffer.reset();
+    EXPECT_THROW(held.data(), std::logic_error);
+    FrameBytes moved = std::move(held);
+    EXPECT_EQ(std::as_const(moved).data(), alive.lock()->data());
+    EXPECT_EQ(moved.view(), std::string(kBlock, 'q'));
+    EXPECT_FALSE(alive.expired());
+    // A shared block given up by assignment goes to its owner, not the pool.
+    moved = FrameBytes::copy_of("ab");
+    EXPECT_TRUE(alive.expired());
+  }
+  EXPECT_EQ(pooled_frame_bytes(), pooled);
+  EXPECT_THROW(FrameBytes::shared(nullptr, "ab", 2), std::logic_error);
 }
 
 TEST(ScreenFrameBytes, TheLengthMustMatchTheSize) {

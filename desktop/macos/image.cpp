@@ -12,12 +12,13 @@
 
 namespace corv::desktop::macos {
 
-GrabbedImage packed_grab(int width, int height, int channels, std::string bytes) {
+GrabbedImage packed_grab(int width, int height, int channels, std::string bytes, ChannelOrder order) {
   auto owner = std::make_shared<const std::string>(std::move(bytes));
   GrabbedImage image;
   image.width = width;
   image.height = height;
   image.channels = channels;
+  image.order = order;
   image.row_bytes =
       width > 0 && channels > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(channels) : 0;
   image.size = owner->size();
@@ -28,6 +29,8 @@ GrabbedImage packed_grab(int width, int height, int channels, std::string bytes)
 bool well_formed(const GrabbedImage& image) {
   if (image.width <= 0 || image.height <= 0 || !image.pixels) return false;
   if (image.channels != 3 && image.channels != 4) return false;
+  // Blue first comes with a fourth byte only.
+  if (image.order != ChannelOrder::rgb && !(image.order == ChannelOrder::bgr && image.channels == 4)) return false;
   const auto row = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.channels);
   if (image.row_bytes < row) return false;
   // The last row needs only its pixels, not a whole stride; sizes are far
@@ -49,12 +52,13 @@ RgbaImage to_rgba(const GrabbedImage& image) {
   const auto w = static_cast<std::size_t>(image.width);
   const auto h = static_cast<std::size_t>(image.height);
   const auto c = static_cast<std::size_t>(image.channels);
+  const std::size_t red = image.order == ChannelOrder::bgr ? 2 : 0;
   out.rgba.reserve(w * h * 4);
   for (std::size_t y = 0; y < h; ++y) {
     const unsigned char* row = grab_row(image, y);
     for (std::size_t x = 0; x < w; ++x) {
       const unsigned char* p = row + x * c;
-      out.rgba += {static_cast<char>(p[0]), static_cast<char>(p[1]), static_cast<char>(p[2]),
+      out.rgba += {static_cast<char>(p[red]), static_cast<char>(p[1]), static_cast<char>(p[2 - red]),
                    static_cast<char>(c == 4 ? p[3] : 0xff)};
     }
   }
@@ -134,8 +138,9 @@ bool has_avx2() {
 }
 #endif
 
-// n pixels from RGBA to BGRA while copying: the one pass over a grab of the
-// requested size, which is nearly every capture.
+// n pixels from RGBA to BGRA while copying: the one pass over a red-first
+// grab of the requested size, which is nearly every capture of a display
+// that hands out red first.
 void copy_swapping_red_blue(const unsigned char* src, unsigned char* dst, std::size_t n) {
   std::size_t i = 0;
 #if defined(CORV_AVX2_DISPATCH)
@@ -175,9 +180,13 @@ void copy_swapping_red_blue(const unsigned char* src, unsigned char* dst, std::s
   }
 }
 
-template <int Channels>
+// n pixels into frame order while copying.
+template <int Channels, ChannelOrder Order>
 void copy_pixels(const unsigned char* src, unsigned char* dst, std::size_t n) {
-  if constexpr (Channels == 4) {
+  if constexpr (Order == ChannelOrder::bgr) {
+    static_assert(Channels == 4);
+    std::memcpy(dst, src, n * 4);
+  } else if constexpr (Channels == 4) {
     copy_swapping_red_blue(src, dst, n);
   } else {
     for (std::size_t i = 0; i < n; ++i, src += 3, dst += 4) {
@@ -190,52 +199,64 @@ void copy_pixels(const unsigned char* src, unsigned char* dst, std::size_t n) {
 }
 
 // The grab at the requested size: row by row, straight across.
-template <int Channels>
+template <int Channels, ChannelOrder Order>
 void copy_rows(const GrabbedImage& image, unsigned char* out) {
   const auto w = static_cast<std::size_t>(image.width);
   const auto h = static_cast<std::size_t>(image.height);
   if (image.row_bytes == w * Channels) {
     // Rows without padding are one run.
-    copy_pixels<Channels>(image.pixels.get(), out, w * h);
+    copy_pixels<Channels, Order>(image.pixels.get(), out, w * h);
     return;
   }
-  for (std::size_t y = 0; y < h; ++y) copy_pixels<Channels>(grab_row(image, y), out + y * w * 4, w);
+  for (std::size_t y = 0; y < h; ++y) copy_pixels<Channels, Order>(grab_row(image, y), out + y * w * 4, w);
 }
 
 // Any other size: each target pixel from the source pixel under its centre.
-template <int Channels>
+template <int Channels, ChannelOrder Order>
 void gather_rows(const GrabbedImage& image, int width, int height, unsigned char* out) {
+  constexpr std::size_t blue = Order == ChannelOrder::bgr ? 0 : 2;
   const auto cols = centres(width, image.width);
   const auto rows = centres(height, image.height);
   for (std::size_t sy : rows) {
     const unsigned char* src_row = grab_row(image, sy);
     for (std::size_t sx : cols) {
       const unsigned char* p = src_row + sx * Channels;
-      out[0] = p[2];
+      out[0] = p[blue];
       out[1] = p[1];
-      out[2] = p[0];
+      out[2] = p[2 - blue];
       out[3] = Channels == 4 ? p[3] : 0xff;
       out += 4;
     }
   }
 }
 
+template <int Channels, ChannelOrder Order>
+void write_frame(const GrabbedImage& image, int width, int height, unsigned char* out) {
+  if (image.width == width && image.height == height) {
+    copy_rows<Channels, Order>(image, out);
+  } else {
+    gather_rows<Channels, Order>(image, width, height, out);
+  }
+}
+
 }  // namespace
 
 FrameBytes frame_bytes(const GrabbedImage& image, int width, int height) {
-  FrameBytes out = FrameBytes::for_overwrite(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  if (image.order == ChannelOrder::bgr && image.width == width && image.height == height &&
+      image.row_bytes == static_cast<std::size_t>(width) * 4 && !image.recycled) {
+    // Already the frame's layout: the frame holds the system's buffer, which
+    // stays as it is for as long as anyone holds it.
+    return FrameBytes::shared(image.pixels, reinterpret_cast<const char*>(image.pixels.get()), size);
+  }
+  FrameBytes out = FrameBytes::for_overwrite(size);
   auto* dst = reinterpret_cast<unsigned char*>(out.data());
-  const bool sized = image.width == width && image.height == height;
-  if (sized) {
-    if (image.channels == 4) {
-      copy_rows<4>(image, dst);
-    } else {
-      copy_rows<3>(image, dst);
-    }
+  if (image.order == ChannelOrder::bgr) {
+    write_frame<4, ChannelOrder::bgr>(image, width, height, dst);
   } else if (image.channels == 4) {
-    gather_rows<4>(image, width, height, dst);
+    write_frame<4, ChannelOrder::rgb>(image, width, height, dst);
   } else {
-    gather_rows<3>(image, width, height, dst);
+    write_frame<3, ChannelOrder::rgb>(image, width, height, dst);
   }
   return out;
 }

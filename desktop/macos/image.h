@@ -20,8 +20,8 @@ struct RgbaImage {
 // Whether the grab's sizes, channel count, row length and byte count agree.
 bool well_formed(const GrabbedImage& image);
 
-// Adds an opaque alpha byte to RGB pixels; RGBA pixels are taken as they are.
-// `image` must be well formed.
+// Adds an opaque alpha byte to RGB pixels; RGBA pixels are taken as they
+// are, BGRA pixels with red and blue swapped. `image` must be well formed.
 RgbaImage to_rgba(const GrabbedImage& image);
 
 // Each target pixel takes the source pixel under its centre: column
@@ -35,7 +35,10 @@ std::string to_bgra(const RgbaImage& image);
 // What a capture of width x height needs from a grab: exactly
 // to_bgra(resize_nearest(to_rgba(image), width, height)), the resize left out
 // when the grab already has the size, written once into frame memory as it
-// is read out of the grab. `image` must be well formed.
+// is read out of the grab. A grab that already has the frame's layout (BGRA,
+// the size, rows width x 4 bytes apart) and is not `recycled` is not copied
+// at all: the frame's bytes are the grab's own, held alive by the frame.
+// `image` must be well formed.
 FrameBytes frame_bytes(const GrabbedImage& image, int width, int height);
 
 }  // namespace corv::desktop::macos

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <string>
 
 namespace corv::desktop::macos {
 namespace {
@@ -48,13 +50,18 @@ TEST(ImageConvert, RgbGainsOpaqueAlphaAndBgraSwapsRedAndBlue) {
   RgbaImage rgba = to_rgba(rgb);
   EXPECT_EQ(rgba.rgba, std::string("\x01\x02\x03\xff\x04\x05\x06\xff", 8));
   EXPECT_EQ(to_bgra(rgba), std::string("\x03\x02\x01\xff\x06\x05\x04\xff", 8));
+  // Blue first keeps its fourth byte and turns red first.
+  GrabbedImage bgra = packed_grab(2, 1, 4, std::string("\x03\x02\x01\x09\x06\x05\x04\x08", 8), ChannelOrder::bgr);
+  ASSERT_TRUE(well_formed(bgra));
+  EXPECT_EQ(to_rgba(bgra).rgba, std::string("\x01\x02\x03\x09\x04\x05\x06\x08", 8));
 
   GrabbedImage short_rows = packed_grab(2, 2, 4, std::string(16, 'x'));
   short_rows.row_bytes = 7;  // shorter than a row of pixels
   GrabbedImage no_pixels = packed_grab(1, 1, 4, "1234");
   no_pixels.pixels.reset();
-  for (const GrabbedImage& bad : {packed_grab(2, 1, 3, "12345"), packed_grab(0, 1, 4, ""), packed_grab(1, 1, 2, "12"),
-                                  packed_grab(-1, -1, 4, "1234"), short_rows, no_pixels}) {
+  for (const GrabbedImage& bad :
+       {packed_grab(2, 1, 3, "12345"), packed_grab(0, 1, 4, ""), packed_grab(1, 1, 2, "12"),
+        packed_grab(-1, -1, 4, "1234"), short_rows, no_pixels, packed_grab(1, 1, 3, "123", ChannelOrder::bgr)}) {
     EXPECT_FALSE(well_formed(bad));
   }
   // Padded rows need a whole stride for every row but the last.
@@ -65,27 +72,37 @@ TEST(ImageConvert, RgbGainsOpaqueAlphaAndBgraSwapsRedAndBlue) {
   EXPECT_FALSE(well_formed(padded));
 }
 
-// Random grabs of every shape the system may hand out: RGB or RGBA, padded
-// rows or a box inside a larger image, at the requested size (copied
-// straight across, including widths that end mid-block of the wide copy) or
-// at another (resampled).
+// The pixel layouts a system hands out.
+struct Layout {
+  int channels;
+  ChannelOrder order;
+};
+constexpr Layout kLayouts[] = {{3, ChannelOrder::rgb}, {4, ChannelOrder::rgb}, {4, ChannelOrder::bgr}};
+
+// Random grabs of every shape the system may hand out: each layout, padded
+// rows or a box inside a larger image, the system's recycled memory or not,
+// at the requested size (copied straight across, including widths that end
+// mid-block of the wide copy, or held when it has the frame's layout) or at
+// another (resampled).
 TEST(ImageFrameBytes, OnePassMatchesTheStepsOnRandomGrabs) {
-  for (unsigned seed = 1; seed <= 400; ++seed) {
+  for (unsigned seed = 1; seed <= 600; ++seed) {
     std::mt19937 engine(seed);
     auto below = [&](int n) { return static_cast<int>(engine() % static_cast<unsigned>(n)); };
     const int width = 1 + below(40);
     const int height = 1 + below(40);
-    const int channels = below(2) == 0 ? 3 : 4;
+    const Layout layout = kLayouts[below(3)];
+    const int channels = layout.channels;
     const int pad = below(3) == 0 ? below(24) : 0;
     const std::size_t stride = static_cast<std::size_t>(width * channels + pad);
     std::string buffer;
     for (std::size_t i = 0; i < stride * static_cast<std::size_t>(height); ++i) buffer += static_cast<char>(below(256));
-    GrabbedImage grab = packed_grab(width, height, channels, buffer);
+    GrabbedImage grab = packed_grab(width, height, channels, buffer, layout.order);
     grab.row_bytes = stride;
+    grab.recycled = below(4) == 0;
     // The packed copy the reference steps read.
     std::string packed;
     for (int y = 0; y < height; ++y) packed += buffer.substr(y * stride, static_cast<std::size_t>(width * channels));
-    const GrabbedImage reference = packed_grab(width, height, channels, packed);
+    const GrabbedImage reference = packed_grab(width, height, channels, packed, layout.order);
     ASSERT_TRUE(well_formed(grab));
 
     int tw = width;
@@ -99,25 +116,57 @@ TEST(ImageFrameBytes, OnePassMatchesTheStepsOnRandomGrabs) {
     }
     RgbaImage steps = to_rgba(reference);
     if (steps.width != tw || steps.height != th) steps = resize_nearest(steps, tw, th);
-    ASSERT_EQ(bytes_of(frame_bytes(grab, tw, th)), to_bgra(steps)) << "seed " << seed;
+    const FrameBytes out = frame_bytes(grab, tw, th);
+    ASSERT_EQ(bytes_of(out), to_bgra(steps)) << "seed " << seed;
+    const bool frame_layout =
+        layout.order == ChannelOrder::bgr && tw == width && th == height && pad == 0 && !grab.recycled;
+    EXPECT_EQ(out.data() == reinterpret_cast<const char*>(grab.pixels.get()), frame_layout) << "seed " << seed;
   }
+}
+
+// The frame holds a grab in its own layout, not a copy: the grab's buffer
+// lives as long as the frame, and no frame memory is taken for it.
+TEST(ImageFrameBytes, AGrabInTheFramesLayoutIsHeldNotCopied) {
+  const int w = 301, h = 101;
+  std::string pixels(static_cast<std::size_t>(w) * h * 4, '\0');
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>(i % 253);
+  GrabbedImage grab = packed_grab(w, h, 4, pixels, ChannelOrder::bgr);
+  const std::weak_ptr<const unsigned char> buffer = grab.pixels;
+  const std::size_t pooled = pooled_frame_bytes();
+  {
+    const FrameBytes frame = frame_bytes(grab, w, h);
+    grab = GrabbedImage{};
+    ASSERT_FALSE(buffer.expired());
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(frame.data()), buffer.lock().get());
+    EXPECT_EQ(bytes_of(frame), pixels);
+  }
+  EXPECT_TRUE(buffer.expired());
+  EXPECT_EQ(pooled_frame_bytes(), pooled);
 }
 
 // A full-size frame is copied in wide blocks; every byte of a recycled block
 // is written again, whatever the previous frame left there.
 TEST(ImageFrameBytes, RecycledFrameMemoryIsOverwrittenWhole) {
   const int w = 301, h = 101;  // above the pool's smallest block, odd width
-  std::string first(static_cast<std::size_t>(w) * h * 4, '\x11');
-  const char* reused = nullptr;
-  {
-    FrameBytes a = frame_bytes(packed_grab(w, h, 4, first), w, h);
-    reused = a.data();
+  // A grab in the system's recycled memory is copied even in frame layout.
+  auto grab = [&](std::string bytes, ChannelOrder order) {
+    GrabbedImage out = packed_grab(w, h, 4, std::move(bytes), order);
+    out.recycled = true;
+    return out;
+  };
+  for (ChannelOrder order : {ChannelOrder::rgb, ChannelOrder::bgr}) {
+    std::string first(static_cast<std::size_t>(w) * h * 4, '\x11');
+    const char* reused = nullptr;
+    {
+      const FrameBytes a = frame_bytes(grab(first, order), w, h);
+      reused = a.data();
+    }
+    std::string second(static_cast<std::size_t>(w) * h * 4, '\0');
+    for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<char>(i % 251);
+    const FrameBytes b = frame_bytes(grab(second, order), w, h);
+    EXPECT_EQ(b.data(), reused);
+    EXPECT_EQ(bytes_of(b), to_bgra(to_rgba(grab(second, order))));
   }
-  std::string second(static_cast<std::size_t>(w) * h * 4, '\0');
-  for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<char>(i % 251);
-  FrameBytes b = frame_bytes(packed_grab(w, h, 4, second), w, h);
-  EXPECT_EQ(b.data(), reused);
-  EXPECT_EQ(bytes_of(b), to_bgra(to_rgba(packed_grab(w, h, 4, second))));
 }
 
 }  // namespace

@@ -363,7 +363,8 @@ ScreenFrame MacDesktop::region(int left, int top, int width, int height) {
     throw ValueError(kUnsupportedRegion);
   }
   // The grab stays the system's until it is copied into the frame, in frame
-  // order, by the one pass of frame_bytes; it is let go when this returns.
+  // order, by the one pass of frame_bytes, and is let go when this returns;
+  // or, when it already has the frame's layout, the frame holds it instead.
   const GrabbedImage grabbed = system_->grab(left, top, left + width, top + height);
   if (!well_formed(grabbed)) throw OsError(kCaptureFailed);
   return frame_type_(width, height, frame_bytes(grabbed, width, height));

@@ -676,6 +676,27 @@ TEST_F(MacDesktopTest, RegionReadsTheScreenInBgraWithAlpha) {
   EXPECT_EQ(static_cast<unsigned char>(f.bgra()[at + 3]), 255);  // alpha fourth
 }
 
+// The game window alone on screen is handed out as it is, and the frame is
+// its pixels; the same window on a 2:1 display is resampled into a frame of
+// its own with the same bytes.
+TEST_F(MacDesktopTest, AWindowShownAloneIsTheFrameAndADenseDisplayShowsTheSame) {
+  paint_positions(world, 10);
+  std::string want;
+  for (int y = 50; y < 650; ++y) {
+    for (int x = 100; x < 900; ++x) {
+      const Rgb c = world.screen_pixel(x, y);
+      want += {static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r), '\xff'};
+    }
+  }
+  ScreenFrame alone = desk.frame(game);
+  EXPECT_EQ(static_cast<const void*>(alone.bgra().data()), world.find(10)->image.data());
+  EXPECT_TRUE(alone.bgra() == want);
+  world.backing_scale = 2;
+  ScreenFrame dense = desk.frame(game);
+  EXPECT_NE(dense.bgra().data(), alone.bgra().data());
+  EXPECT_TRUE(dense.bgra() == want);
+}
+
 // A display that hands out a fixed image, whatever box is asked for.
 class FixedGrab : public MacSim {
  public:

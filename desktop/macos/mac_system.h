@@ -73,22 +73,35 @@ struct NSRunningApplication {
   std::int64_t processIdentifier = 0;
 };
 
-// A captured screen box at the display's own density: 3 (RGB) or 4 (RGBA)
-// bytes a pixel, rows top to bottom, `row_bytes` apart (a system may pad its
+// The order of a grab's colour bytes: red first (RGB, or RGBA with a fourth
+// channel) or blue first (BGRA, as displays commonly hold their pixels;
+// four channels only).
+enum class ChannelOrder { rgb, bgr };
+
+// A captured screen box at the display's own density: 3 or 4 bytes a pixel
+// in `order`, rows top to bottom, `row_bytes` apart (a system may pad its
 // rows, or hand out a box inside a larger image). The pixels stay in the
-// system's own buffer, which `pixels` keeps alive; the adapter copies them
-// once, into the frame, and puts them in frame order as it copies.
+// system's own buffer, which `pixels` keeps alive and which must not change
+// while it is held. The adapter puts them in frame order as it copies them
+// into the frame, or, when they already have the frame's layout, makes that
+// buffer the frame's bytes.
 struct GrabbedImage {
   int width = 0;
   int height = 0;
   int channels = 4;
+  ChannelOrder order = ChannelOrder::rgb;
   std::size_t row_bytes = 0;
   std::shared_ptr<const unsigned char> pixels;  // the top row's first byte
   std::size_t size = 0;                         // bytes readable from there
+  // The system's capture memory, which it writes again for its next grab
+  // once nobody holds it: the adapter copies out of it rather than keep it
+  // in a frame, so that the system is not left looking for fresh memory.
+  bool recycled = false;
 };
 
 // A grab of `bytes` laid out without padding (width x channels a row).
-GrabbedImage packed_grab(int width, int height, int channels, std::string bytes);
+GrabbedImage packed_grab(int width, int height, int channels, std::string bytes,
+                         ChannelOrder order = ChannelOrder::rgb);
 
 class MacSystem {
  public:

@@ -1,6 +1,8 @@
 // Captures reuse the memory of released frames. Run against both adapters
 // over the simulated world: whatever a recycled block held before, a frame
-// shows only what the screen shows at its own capture.
+// shows only what the screen shows at its own capture. On macOS a window
+// shown alone becomes the frame without a copy, holding the window's own
+// pixels; a small window over the game makes the copy happen again.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,30 +29,46 @@ struct Platform {
   const char* name;
   std::function<std::unique_ptr<DesktopAdapter>(World&)> make;
   unsigned char fourth;  // the byte each adapter leaves after blue, green, red
+  bool holds_window;     // frames are the game window's own pixels, not a copy
   // Breaks the next capture after the system has written part of a frame
   // into the frame's memory, or after the whole frame was read.
   std::function<void(World&)> break_capture;
 };
 
+std::unique_ptr<DesktopAdapter> mac_desktop(World& world) {
+  return std::make_unique<macos::MacDesktop>(macos::make_screen_frame, std::make_shared<sim::MacSim>(world),
+                                             [] { return 0.0; });
+}
+
+// The game loses the focus while the screen is read: the frame, already
+// made, is dropped.
+void focus_lost_during_grab(World& world) {
+  world.reactions.push_back([](World& w, const sim::Event& e) {
+    if (e.kind == "grab") w.front_pid = 999;
+  });
+}
+
 const Platform kPlatforms[] = {
-    {"macOS",
-     [](World& world) -> std::unique_ptr<DesktopAdapter> {
-       return std::make_unique<macos::MacDesktop>(macos::make_screen_frame, std::make_shared<sim::MacSim>(world),
-                                                  [] { return 0.0; });
-     },
-     0xff,
-     // The game loses the focus while the screen is read: the frame, already
-     // filled, is dropped.
+    {"macOS", mac_desktop, 0xff, true, focus_lost_during_grab},
+    {"macOSOverlapped",
      [](World& world) {
-       world.reactions.push_back([](World& w, const sim::Event& e) {
-         if (e.kind == "grab") w.front_pid = 999;
-       });
-     }},
+       // A floating panel of another program over the game, inside every
+       // size the tests give the game window.
+       sim::Window panel;
+       panel.id = 20;
+       panel.pid = 200;
+       panel.layer = 25;
+       panel.x = 150, panel.y = 100, panel.width = 30, panel.height = 20;
+       panel.fill = Rgb{9, 99, 199};
+       world.add_window(panel);
+       return mac_desktop(world);
+     },
+     0xff, false, focus_lost_during_grab},
     {"Windows",
      [](World& world) -> std::unique_ptr<DesktopAdapter> {
        return std::make_unique<windows::Desktop>(std::make_shared<sim::SimWin32System>(world));
      },
-     0x00,
+     0x00, false,
      // The bitmap read stops one line short, after writing the others.
      [](World& world) { world.failing.insert("GetDIBits"); }},
 };
@@ -111,12 +129,18 @@ TEST_P(CaptureMemory, AFrameAfterAFailedCaptureOfTheSameSizeShowsOnlyItsOwnScree
   EXPECT_THROW(adapter->frame(game), Error);
   world.reactions.clear();
   world.failing.clear();
-  world.bring_to_front(kGame);
+  // The focus back, leaving the order of the windows as it is.
+  world.front_pid = kGamePid;
+  world.foreground_window = kGame;
 
   paint(3);
   ScreenFrame third = adapter->frame(game);
-  // The memory of the first frame, so the test shows what it means to.
-  EXPECT_EQ(static_cast<const void*>(third.bgra().data()), memory);
+  if (platform().holds_window) {
+    EXPECT_EQ(static_cast<const void*>(third.bgra().data()), world.find(kGame)->image.data());
+  } else {
+    // The memory of the first frame, so the test shows what it means to.
+    EXPECT_EQ(static_cast<const void*>(third.bgra().data()), memory);
+  }
   expect_shows_screen(third, 100, 50);
 }
 
@@ -137,6 +161,11 @@ TEST_P(CaptureMemory, ASmallerWindowAfterALargerOneShowsNothingOfIt) {
 TEST_P(CaptureMemory, TwoFramesAliveAtOnceKeepTheirOwnPixels) {
   paint(7);
   ScreenFrame before = adapter->frame(game);
+  // Drawn over in place, then replaced: neither reaches a frame already made.
+  world.find(kGame)->image.set(0, 0, Rgb{1, 1, 1});
+  world.find(kGame)->image.set(399, 299, Rgb{2, 2, 2});
+  ScreenFrame drawn = adapter->frame(game);
+  expect_shows_screen(drawn, 100, 50);
   paint(8);
   ScreenFrame after = adapter->frame(game);
   EXPECT_NE(static_cast<const void*>(before.bgra().data()), static_cast<const void*>(after.bgra().data()));
@@ -148,7 +177,7 @@ TEST_P(CaptureMemory, TwoFramesAliveAtOnceKeepTheirOwnPixels) {
   expect_shows_screen(before, 100, 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, CaptureMemory, ::testing::Values(0, 1),
+INSTANTIATE_TEST_SUITE_P(Adapters, CaptureMemory, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(kPlatforms[info.param].name);
                          });

@@ -231,12 +231,15 @@ GrabbedImage MacSim::grab(int left, int top, int right, int bottom) {
   image.width = (right - left) * scale;
   image.height = (bottom - top) * scale;
   image.channels = 4;
+  image.order = ChannelOrder::bgr;  // the world holds its pixels as displays do
   image.row_bytes = static_cast<std::size_t>(image.width) * 4;
   const Window* sole = scale == 1 ? world_->sole_image_over(left, top, image.width, image.height) : nullptr;
   if (sole) {
     // One window's image shows alone: like a compositor handing out that
-    // window's backing store, the grab is a view into it. The buffer it
-    // holds stays as it is, whatever is drawn in the world afterwards.
+    // window's backing store, the grab is a view into it. The image copies
+    // its buffer before any write while another holder has it, so the view,
+    // and a frame made of it without a copy, stays as grabbed whatever is
+    // drawn in the world afterwards.
     auto buffer = sole->image.share();
     const auto ix = static_cast<std::size_t>(left - static_cast<int>(std::floor(sole->x)));
     const auto iy = static_cast<std::size_t>(top - static_cast<int>(std::floor(sole->y)));
@@ -248,6 +251,12 @@ GrabbedImage MacSim::grab(int left, int top, int right, int bottom) {
     const std::size_t size = image.row_bytes * static_cast<std::size_t>(image.height);
     // The last composed block again when nobody holds it any more: a screen
     // keeps its capture memory, and a fresh block would be faulted in anew.
+    // So the grab says it is recycled and the frame takes a copy: a frame
+    // holding the block would be safe, since it is only rewritten once free,
+    // but every grab made while a frame is still alive would then fault in a
+    // fresh block, where the copy goes into the frame pool's several. At a
+    // frame's own size only a box that no one image shows alone is composed
+    // (an overlapped game window, say), so the copy is rare.
     if (scratch_.use_count() != 1 || scratch_size_ != size) {
       scratch_.reset(new unsigned char[size]);
       scratch_size_ = size;
@@ -258,10 +267,11 @@ GrabbedImage MacSim::grab(int left, int top, int right, int bottom) {
     ScreenRows rows(*world_, std::move(columns));
     // Every byte is written once, by the one row that holds it.
     for (int py = 0; py < image.height; ++py) {
-      rows.rgba(top + (py + 0.5) / scale, scratch_.get() + static_cast<std::size_t>(py) * image.row_bytes);
+      rows.bgra(top + (py + 0.5) / scale, scratch_.get() + static_cast<std::size_t>(py) * image.row_bytes);
     }
     image.size = size;
     image.pixels = std::shared_ptr<const unsigned char>(scratch_, scratch_.get());
+    image.recycled = true;
   }
   world_->log(event("grab", 0, left, top));
   return image;

@@ -56,9 +56,10 @@ class MacSim : public macos::MacSystem {
   bool activateWithOptions(const macos::NSRunningApplication& app, std::uint32_t options) override;
   double doubleClickInterval() override;
   // What World::screen_pixel_at shows at World::backing_scale pixels a
-  // point, as RGBA, then logs "grab" (x, y = left, top). A box that one
+  // point, as BGRA, then logs "grab" (x, y = left, top). A box that one
   // window's image covers alone is handed out as a view into that image;
-  // any other is composed row by row through ScreenRows.
+  // any other is composed row by row through ScreenRows into recycled
+  // memory.
   macos::GrabbedImage grab(int left, int top, int right, int bottom) override;
 
  private:

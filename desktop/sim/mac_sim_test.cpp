@@ -152,12 +152,12 @@ TEST(MacSim, GrabComposesTheScreenAtTheBackingScale) {
   MacSim sim(world);
   GrabbedImage one = sim.grab(0, 0, 3, 1);
   EXPECT_EQ(one.width, 3);
-  EXPECT_EQ(bytes(one), std::string("\x10\x10\x10\xff\x01\x02\x03\xff\x01\x02\x03\xff", 12));
+  EXPECT_EQ(bytes(one), std::string("\x10\x10\x10\xff\x03\x02\x01\xff\x03\x02\x01\xff", 12));
   world.backing_scale = 2;
   GrabbedImage two = sim.grab(0, 0, 3, 1);
   EXPECT_EQ(two.width, 6);
   EXPECT_EQ(two.height, 2);
-  EXPECT_EQ(bytes(two).substr(8, 4), std::string("\x01\x02\x03\xff", 4));       // subpixel (2, 0)
+  EXPECT_EQ(bytes(two).substr(8, 4), std::string("\x03\x02\x01\xff", 4));       // subpixel (2, 0)
   EXPECT_EQ(bytes(two).substr(24 + 4, 4), std::string("\x10\x10\x10\xff", 4));  // (1, 1)
   world.failing.insert("grab");
   EXPECT_THROW(sim.grab(0, 0, 3, 1), OsError);
@@ -216,11 +216,12 @@ TEST(MacSim, GrabShowsWhatEachSamplePointShowsOnRandomWorlds) {
     ASSERT_EQ(got.width, (right - left) * scale);
     ASSERT_EQ(got.height, (bottom - top) * scale);
     ASSERT_EQ(got.channels, 4);
+    ASSERT_EQ(got.order, ChannelOrder::bgr);
     std::string want;
     for (int py = 0; py < got.height; ++py) {
       for (int px = 0; px < got.width; ++px) {
         const Rgb c = world.screen_pixel_at(left + (px + 0.5) / scale, top + (py + 0.5) / scale);
-        want += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b), '\xff'};
+        want += {static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r), '\xff'};
       }
     }
     ASSERT_EQ(bytes(got), want) << "seed " << seed;
@@ -255,11 +256,13 @@ TEST(MacSim, GrabOfOneImageAloneIsAViewAndShowsTheSame) {
     for (int y = top; y < bottom; ++y) {
       for (int x = left; x < right; ++x) {
         const Rgb c = world.screen_pixel(x, y);
-        want += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b), '\xff'};
+        want += {static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r), '\xff'};
       }
     }
     ASSERT_EQ(bytes(got), want) << "seed " << seed;
     const Window& shown = *world.find(50);
+    // Only the composed block is the system's to write again.
+    EXPECT_EQ(got.recycled, !views(got, shown)) << "seed " << seed;
     if (views(got, shown)) {
       ++viewed;
       EXPECT_EQ(world.sole_image_over(left, top, right - left, bottom - top), &shown);
@@ -272,15 +275,19 @@ TEST(MacSim, GrabOfOneImageAloneIsAViewAndShowsTheSame) {
   EXPECT_GT(composed, 60);
 }
 
-TEST(SimImage, CopiesSharePixelsUntilOneIsWritten) {
-  Image a(2, 1, std::vector<unsigned char>{1, 2, 3, 255, 4, 5, 6, 255});
-  EXPECT_EQ(a.at(1, 0), (Rgb{4, 5, 6}));
+TEST(SimImage, HoldsBlueFirstAndCopiesSharePixelsUntilOneIsWritten) {
+  Image a = Image::from_bgra(2, 1, std::vector<unsigned char>{1, 2, 3, 255, 4, 5, 6, 255});
+  EXPECT_EQ(a.at(1, 0), (Rgb{6, 5, 4}));
   Image b = a;
   EXPECT_EQ(b.data(), a.data());
-  b.set(0, 0, Rgb{9, 9, 9});
-  EXPECT_EQ(a.at(0, 0), (Rgb{1, 2, 3}));
-  EXPECT_EQ(b.at(0, 0), (Rgb{9, 9, 9}));
-  EXPECT_THROW(Image(2, 2, std::vector<unsigned char>(12)), std::logic_error);
+  b.set(0, 0, Rgb{7, 8, 9});
+  EXPECT_EQ(a.at(0, 0), (Rgb{3, 2, 1}));
+  EXPECT_EQ(b.at(0, 0), (Rgb{7, 8, 9}));
+  EXPECT_EQ(std::vector<unsigned char>(b.data(), b.data() + 8),
+            (std::vector<unsigned char>{9, 8, 7, 255, 4, 5, 6, 255}));
+  const Image filled(1, 1, Rgb{1, 2, 3});
+  EXPECT_EQ(std::vector<unsigned char>(filled.data(), filled.data() + 4), (std::vector<unsigned char>{3, 2, 1, 255}));
+  EXPECT_THROW(Image::from_bgra(2, 2, std::vector<unsigned char>(12)), std::logic_error);
 }
 
 TEST(MacSim, AViewStaysAsGrabbedWhileTheWindowIsRedrawn) {
@@ -294,7 +301,7 @@ TEST(MacSim, AViewStaysAsGrabbedWhileTheWindowIsRedrawn) {
   world.find(1)->image.set(3, 2, Rgb{9, 9, 9});
   world.find(1)->image = Image(20, 10, Rgb{7, 7, 7});
   std::string want;
-  for (int i = 0; i < 8; ++i) want += std::string("\x01\x02\x03\xff", 4);
+  for (int i = 0; i < 8; ++i) want += std::string("\x03\x02\x01\xff", 4);
   EXPECT_EQ(bytes(held), want);
   EXPECT_EQ(bytes(sim.grab(2, 2, 4, 3)), std::string("\x07\x07\x07\xff\x07\x07\x07\xff", 8));
 }

@@ -85,8 +85,8 @@ const Window* World::sole_image_over(int left, int top, int width, int height) c
 namespace {
 
 void fill(unsigned char* out, std::size_t begin, std::size_t end, Rgb c) {
-  const unsigned char px[4] = {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
-                               static_cast<unsigned char>(c.b), 0xff};
+  const unsigned char px[4] = {static_cast<unsigned char>(c.b), static_cast<unsigned char>(c.g),
+                               static_cast<unsigned char>(c.r), 0xff};
   for (std::size_t i = begin; i < end; ++i) std::memcpy(out + i * 4, px, 4);
 }
 
@@ -151,7 +151,7 @@ void ScreenRows::paint(const Span& span, double y, std::size_t begin, std::size_
   fill(out, image_end, end, w.fill);
 }
 
-void ScreenRows::rgba(double y, unsigned char* out) {
+void ScreenRows::bgra(double y, unsigned char* out) {
   // Columns no nearer window has covered yet, as [begin, end) runs; a span
   // paints only into these, so each pixel is written once, by the frontmost
   // window that contains it.

@@ -20,46 +20,50 @@
 
 namespace corv::desktop::sim {
 
-// A window's own pixels, row by row, held as a display holds them: red,
-// green, blue and an opaque fourth byte, each channel modulo 256. A grab then
-// copies runs of a row instead of converting every pixel, or hands the
-// buffer out as it is. Copies of an image share one buffer until one of them
-// is written, so a buffer handed out never changes under its reader. A window
-// without an image shows `fill`.
+// A window's own pixels, row by row, held as a display holds them: blue,
+// green, red and an opaque fourth byte, each channel modulo 256, which is
+// also the order of a frame. A grab then copies runs of a row instead of
+// converting every pixel, or hands the buffer out as it is. Copies of an
+// image share one buffer until one of them is written, so a buffer handed
+// out never changes under its reader. A window without an image shows `fill`.
 struct Image {
   int width = 0;
   int height = 0;
 
   Image() = default;
   Image(int w, int h, Rgb fill = {}) : width(w), height(h) {
-    const unsigned char px[4] = {byte(fill.r), byte(fill.g), byte(fill.b), 0xff};
-    rgba_ = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    for (std::size_t i = 0; i < rgba_->size(); i += 4) std::memcpy(rgba_->data() + i, px, 4);
+    const unsigned char px[4] = {byte(fill.b), byte(fill.g), byte(fill.r), 0xff};
+    bgra_ = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    for (std::size_t i = 0; i < bgra_->size(); i += 4) std::memcpy(bgra_->data() + i, px, 4);
   }
-  // From pixels laid out as above; std::logic_error unless there are
-  // exactly w x h of them.
-  Image(int w, int h, std::vector<unsigned char> rgba) : width(w), height(h) {
-    if (w < 0 || h < 0 || rgba.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
+  // Takes pixels already laid out as above; std::logic_error unless there
+  // are exactly w x h of them.
+  static Image from_bgra(int w, int h, std::vector<unsigned char> bgra) {
+    if (w < 0 || h < 0 || bgra.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
       throw std::logic_error("Image bytes do not match its size.");
     }
-    rgba_ = std::make_shared<std::vector<unsigned char>>(std::move(rgba));
+    Image out;
+    out.width = w;
+    out.height = h;
+    out.bgra_ = std::make_shared<std::vector<unsigned char>>(std::move(bgra));
+    return out;
   }
   Rgb at(int x, int y) const {
     const unsigned char* p = data() + offset(x, y);
-    return {p[0], p[1], p[2]};
+    return {p[2], p[1], p[0]};
   }
   void set(int x, int y, Rgb c) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
-    if (rgba_.use_count() > 1) rgba_ = std::make_shared<std::vector<unsigned char>>(*rgba_);
-    unsigned char* p = rgba_->data() + offset(x, y);
-    p[0] = byte(c.r);
+    if (bgra_.use_count() > 1) bgra_ = std::make_shared<std::vector<unsigned char>>(*bgra_);
+    unsigned char* p = bgra_->data() + offset(x, y);
+    p[0] = byte(c.b);
     p[1] = byte(c.g);
-    p[2] = byte(c.b);
+    p[2] = byte(c.r);
   }
   // 4 bytes a pixel, rows top to bottom; null for an image without pixels.
-  const unsigned char* data() const { return rgba_ ? rgba_->data() : nullptr; }
+  const unsigned char* data() const { return bgra_ ? bgra_->data() : nullptr; }
   // The buffer itself, unchanged for as long as it is held.
-  std::shared_ptr<const std::vector<unsigned char>> share() const { return rgba_; }
+  std::shared_ptr<const std::vector<unsigned char>> share() const { return bgra_; }
 
  private:
   static unsigned char byte(int channel) { return static_cast<unsigned char>(channel); }
@@ -67,7 +71,7 @@ struct Image {
     return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
   }
 
-  std::shared_ptr<std::vector<unsigned char>> rgba_;
+  std::shared_ptr<std::vector<unsigned char>> bgra_;
 };
 
 struct Window {
@@ -179,8 +183,8 @@ class ScreenRows {
   ScreenRows(const World& world, std::vector<double> columns);
 
   std::size_t size() const { return columns_.size(); }
-  // Writes size() pixels as red, green, blue, 255 to `out`.
-  void rgba(double y, unsigned char* out);
+  // Writes size() pixels as blue, green, red, 255 to `out`.
+  void bgra(double y, unsigned char* out);
 
  private:
   struct Span {

@@ -44,16 +44,9 @@ void Canvas::fill_rect(int left, int top, int width, int height, Rgb c) {
 ScreenFrame Canvas::frame() const { return ScreenFrame(width_, height_, bgra_); }
 
 desktop::sim::Image Canvas::image() const {
-  // Byte by byte rather than pixel by pixel: the scripted game redraws its
-  // whole window this way after every input.
-  std::vector<unsigned char> rgba(bgra_.size());
-  for (std::size_t i = 0; i + 3 < bgra_.size(); i += 4) {
-    rgba[i] = static_cast<unsigned char>(bgra_[i + 2]);
-    rgba[i + 1] = static_cast<unsigned char>(bgra_[i + 1]);
-    rgba[i + 2] = static_cast<unsigned char>(bgra_[i]);
-    rgba[i + 3] = 0xff;
-  }
-  return desktop::sim::Image(width_, height_, std::move(rgba));
+  // Both hold blue, green, red, 255: the scripted game redraws its whole
+  // window this way after every input.
+  return desktop::sim::Image::from_bgra(width_, height_, std::vector<unsigned char>(bgra_.begin(), bgra_.end()));
 }
 
 namespace {

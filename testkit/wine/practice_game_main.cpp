@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -66,11 +67,10 @@ void show(HWND window) {
   if (image.share() == picture_source) return;
   picture_source = image.share();
   picture.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
+  // Both hold blue, green, red; only the fourth byte differs.
   const unsigned char* from = image.data();
   for (std::size_t i = 0; i + 3 < picture.size(); i += 4) {
-    picture[i] = from[i + 2];
-    picture[i + 1] = from[i + 1];
-    picture[i + 2] = from[i];
+    std::memcpy(&picture[i], from + i, 3);
     picture[i + 3] = 0;
   }
   corv::testkit::wine::describe_top_down(picture_info.bmiHeader, image.width, image.height);

@@ -221,8 +221,7 @@ void PracticeScreen::build_strip() {
     const std::string var = "::corv_practice_switch_" + serial_ + "_" + std::to_string(i);
     Tcl_SetVar2(interp_, var.c_str(), nullptr, s.on ? "1" : "0", TCL_GLOBAL_ONLY);
     const std::string w = strip + ".switch" + std::to_string(i);
-    eval({"ttk::checkbutton", w, "-text", s.text, "-variable", var, "-command",
-          script({"switch", std::to_string(i)})});
+    eval({"ttk::checkbutton", w, "-text", s.text, "-variable", var, "-command", script({"switch", std::to_string(i)})});
     eval({"pack", w, "-side", "left", "-padx", "6"});
   }
   for (std::size_t i = 0; i < options_.buttons.size(); ++i) {
@@ -511,7 +510,7 @@ void PracticeScreen::draw() {
   std::vector<double> columns(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x) columns[static_cast<std::size_t>(x)] = x + 0.5;
   ScreenRows rows(*world_, std::move(columns));
-  for (int y = 0; y < height; ++y) rows.rgba(y + 0.5, pixels_.data() + static_cast<std::size_t>(y) * row);
+  for (int y = 0; y < height; ++y) rows.bgra(y + 0.5, pixels_.data() + static_cast<std::size_t>(y) * row);
 
   Tk_PhotoHandle photo = Tk_FindPhoto(interp_, photo_.c_str());
   if (photo == nullptr) throw TkError("The practice screen's image is gone.");
@@ -521,9 +520,10 @@ void PracticeScreen::draw() {
   block.height = height;
   block.pitch = static_cast<int>(row);
   block.pixelSize = 4;
-  block.offset[0] = 0;
+  // Red, green, blue, alpha within each pixel the screen holds blue first.
+  block.offset[0] = 2;
   block.offset[1] = 1;
-  block.offset[2] = 2;
+  block.offset[2] = 0;
   block.offset[3] = 3;
   if (Tk_PhotoPutBlock(interp_, photo, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
     throw TkError(Tcl_GetStringResult(interp_));
