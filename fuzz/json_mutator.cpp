@@ -118,18 +118,25 @@ constexpr std::size_t kLongList = 8;
 // picked alike; the thousands of values inside long lists are data, picked
 // now and then only. Picking by a walk from the root instead reached a
 // given point's coordinate about once in a few hundred changes.
+// The texts are the document's own strings and keys, valid until it next
+// changes; each change gathers its places anew.
 struct Places {
   std::vector<Json*> structure;
   std::vector<Json*> data;
-  std::vector<std::string> texts;
+  std::vector<const std::string*> texts;
+  void clear() {
+    structure.clear();
+    data.clear();
+    texts.clear();
+  }
 };
 
 void gather(Json& v, Places& out, bool in_data = false) {
   (in_data ? out.data : out.structure).push_back(&v);
-  if (v.is_string()) out.texts.push_back(v.get<std::string>());
+  if (v.is_string()) out.texts.push_back(&v.get_ref<const std::string&>());
   if (v.is_object()) {
     for (auto& [key, item] : v.items()) {
-      out.texts.push_back(key);
+      out.texts.push_back(&key);
       gather(item, out, in_data);
     }
   } else if (v.is_array()) {
@@ -177,7 +184,8 @@ long long whole(const Json& v) {
 // a value the document already holds.
 const Json* some_number(const Places& places, Rng& rng) {
   const bool data = !places.data.empty() && below(rng, 4) == 0;
-  std::vector<const Json*> numbers;
+  static std::vector<const Json*> numbers;
+  numbers.clear();
   for (const Json* v : data ? places.data : places.structure) {
     if (v->is_number()) numbers.push_back(v);
   }
@@ -211,13 +219,13 @@ void mutate_number(Json& v, Rng& rng, const Places& places) {
   }
 }
 
-void mutate_text(Json& v, Rng& rng, const std::vector<std::string>& texts) {
+void mutate_text(Json& v, Rng& rng, const std::vector<const std::string*>& texts) {
   std::string s = v.get<std::string>();
   switch (below(rng, 7)) {
     case 0: v = pick(rng, kTexts); break;
     case 1: v = pick(rng, kNames); break;
     case 2:
-      if (!texts.empty()) v = texts[below(rng, texts.size())];
+      if (!texts.empty()) v = Json(*texts[below(rng, texts.size())]);
       break;
     case 3:
       if (!s.empty()) s.erase(below(rng, s.size()), 1);
@@ -259,9 +267,9 @@ void mutate_list(Json& v, Rng& rng) {
   }
 }
 
-void mutate_members(Json& v, Rng& rng, const std::vector<std::string>& texts) {
+void mutate_members(Json& v, Rng& rng, const std::vector<const std::string*>& texts) {
   if (v.empty() || below(rng, 3) == 0) {
-    const std::string key = below(rng, 2) || texts.empty() ? pick(rng, kNames) : texts[below(rng, texts.size())];
+    const std::string key = below(rng, 2) || texts.empty() ? pick(rng, kNames) : *texts[below(rng, texts.size())];
     Json value = v.empty() || below(rng, 2) ? other_type(rng) : v.begin().value();
     v[key] = std::move(value);
     return;
@@ -283,7 +291,9 @@ void mutate_members(Json& v, Rng& rng, const std::vector<std::string>& texts) {
 // One change somewhere in `root`. A value of another type breaks nearly
 // every rule at once, so it is the rarest change.
 void mutate_somewhere(Json& root, Rng& rng) {
-  Places places;
+  // Kept from change to change: a relisting file has thousands of places.
+  static Places places;
+  places.clear();
   gather(root, places);
   const std::vector<Json*>& pool = places.data.empty() || below(rng, 8) != 0 ? places.structure : places.data;
   Json& v = *pool[below(rng, pool.size())];
