@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "testkit/wine/quoting.h"
 
@@ -36,12 +37,20 @@ Helper::Helper(const std::vector<std::wstring>& arguments) {
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION info{};
-  const BOOL started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &startup, &info);
+  // Wine now and then refuses a start while the lanes' killed helpers are
+  // still being torn down; a real failure fails every try.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(100);
+    started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                               nullptr, &startup, &info);
+    if (!started) error = ::GetLastError();
+  }
   ::CloseHandle(write_end);
   if (!started) {
     ::CloseHandle(read_end);
-    throw std::runtime_error("cannot start corv_files_helper.exe");
+    throw std::runtime_error("cannot start corv_files_helper.exe (error " + std::to_string(error) + ")");
   }
   ::CloseHandle(info.hThread);
   process_ = info.hProcess;
