@@ -114,12 +114,20 @@ void write_float(std::string& out, double x) {
   }
 }
 
+// Written in place: a settings file holds thousands of whole numbers.
+template <typename Whole>
+void write_whole(std::string& out, Whole n) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
 void write_value(std::string& out, const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: out += "null"; break;
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
+    case Json::value_t::number_integer: write_whole(out, v.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: write_whole(out, v.get<std::uint64_t>()); break;
     case Json::value_t::number_float: write_float(out, v.get<double>()); break;
     case Json::value_t::string: write_string(out, v.get_ref<const std::string&>()); break;
     case Json::value_t::array: {

@@ -1,5 +1,8 @@
 #include "core/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace corv {
 
 bool next_code_point(std::string_view text, std::size_t& i, char32_t& cp) {
@@ -38,7 +41,14 @@ bool valid_utf8(std::string_view text) {
   char32_t cp;
   while (i < text.size()) {
     // Settings files and run-log lines are nearly all ASCII, which needs
-    // no decoding.
+    // no decoding: eight bytes at a time while no byte has its top bit set.
+    while (text.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

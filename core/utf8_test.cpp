@@ -1,5 +1,7 @@
 #include "core/utf8.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace corv {
@@ -22,6 +24,16 @@ TEST(Utf8, DecodesValidTextAndRefusesEveryMalformedForm) {
   for (const char* b : bad) {
     EXPECT_FALSE(valid_utf8(b)) << b;
     EXPECT_FALSE(utf8_code_points(b).has_value());
+  }
+  // Long ASCII runs are checked a word at a time: a fault or a valid
+  // sequence at any place against the words' edges is still seen.
+  for (std::size_t before = 0; before <= 17; ++before) {
+    for (const char* b : bad) {
+      const std::string text = std::string(before, 'a') + b + std::string(9, 'z');
+      EXPECT_FALSE(valid_utf8(text)) << before << ' ' << b;
+    }
+    EXPECT_TRUE(valid_utf8(std::string(before, 'a') + "\xF0\x9F\x98\x80" + std::string(before, 'z')));
+    EXPECT_FALSE(valid_utf8(std::string(before, 'a') + "\xE2\x80"));
   }
   std::size_t i = 0;
   char32_t cp = 0;

@@ -118,16 +118,25 @@ constexpr std::size_t kLongList = 8;
 // picked alike; the thousands of values inside long lists are data, picked
 // now and then only. Picking by a walk from the root instead reached a
 // given point's coordinate about once in a few hundred changes.
-// The texts are the document's own strings and keys, valid until it next
-// changes; each change gathers its places anew.
+// The texts are the document's own strings and keys. A change that puts
+// one number, flag or null in place of another leaves every place where it
+// was; any other change gathers them anew.
 struct Places {
   std::vector<Json*> structure;
   std::vector<Json*> data;
   std::vector<const std::string*> texts;
+  // The numbers among structure and data, found when first asked for.
+  std::vector<const Json*> numbers[2];
+  bool numbers_found = false;
+  bool current = false;
   void clear() {
     structure.clear();
     data.clear();
     texts.clear();
+    numbers[0].clear();
+    numbers[1].clear();
+    numbers_found = false;
+    current = false;
   }
 };
 
@@ -182,19 +191,24 @@ long long whole(const Json& v) {
 // A number found elsewhere in the document, most often in its structure: a
 // point on a rectangle's edge, or two fields that must agree, need exactly
 // a value the document already holds.
-const Json* some_number(const Places& places, Rng& rng) {
+const Json* some_number(Places& places, Rng& rng) {
   const bool data = !places.data.empty() && below(rng, 4) == 0;
-  static std::vector<const Json*> numbers;
-  numbers.clear();
-  for (const Json* v : data ? places.data : places.structure) {
-    if (v->is_number()) numbers.push_back(v);
+  if (!places.numbers_found) {
+    for (const Json* v : places.structure) {
+      if (v->is_number()) places.numbers[0].push_back(v);
+    }
+    for (const Json* v : places.data) {
+      if (v->is_number()) places.numbers[1].push_back(v);
+    }
+    places.numbers_found = true;
   }
+  const std::vector<const Json*>& numbers = places.numbers[data ? 1 : 0];
   return numbers.empty() ? nullptr : numbers[below(rng, numbers.size())];
 }
 
 // Copies and small steps keep a record within its rules most of the time,
 // so they come first; the rest try the rules' edges and types.
-void mutate_number(Json& v, Rng& rng, const Places& places) {
+void mutate_number(Json& v, Rng& rng, Places& places) {
   const long long n = whole(v);
   switch (below(rng, 10)) {
     case 0:
@@ -288,15 +302,24 @@ void mutate_members(Json& v, Rng& rng, const std::vector<const std::string*>& te
   v = std::move(out);
 }
 
-// One change somewhere in `root`. A value of another type breaks nearly
-// every rule at once, so it is the rarest change.
-void mutate_somewhere(Json& root, Rng& rng) {
-  // Kept from change to change: a relisting file has thousands of places.
-  static Places places;
-  places.clear();
-  gather(root, places);
+// Neither a text nor a list or object: nothing gathered points into it.
+bool plain(const Json& v) { return !v.is_string() && !v.is_structured(); }
+
+// One change somewhere in `root`, whose places `places` holds when current.
+// A value of another type breaks nearly every rule at once, so it is the
+// rarest change.
+void mutate_somewhere(Json& root, Rng& rng, Places& places) {
+  if (!places.current) {
+    places.clear();
+    gather(root, places);
+    places.current = true;
+  }
   const std::vector<Json*>& pool = places.data.empty() || below(rng, 8) != 0 ? places.structure : places.data;
   Json& v = *pool[below(rng, pool.size())];
+  const bool was_plain = plain(v);
+  const bool was_number = v.is_number();
+  // Set again below when the change leaves every place where it was.
+  places.current = false;
   if (below(rng, 16) == 0) {
     v = other_type(rng);
   } else if (v.is_number()) {
@@ -312,13 +335,14 @@ void mutate_somewhere(Json& root, Rng& rng) {
   } else {
     v = other_type(rng);
   }
+  places.current = was_plain && plain(v) && was_number == v.is_number();
 }
 
 // One or now and then two changes: some rules need two values to agree.
-void mutate_document(Json& doc, unsigned seed) {
+void mutate_document(Json& doc, unsigned seed, Places& places) {
   Rng rng(seed);
   const std::size_t changes = 1 + below(rng, 4) / 3;
-  for (std::size_t i = 0; i < changes; ++i) mutate_somewhere(doc, rng);
+  for (std::size_t i = 0; i < changes; ++i) mutate_somewhere(doc, rng, places);
 }
 
 std::optional<std::string> written(const Json& doc) {
@@ -329,12 +353,14 @@ std::optional<std::string> written(const Json& doc) {
   }
 }
 
-// The document mutate_json last wrote, beside its text. libFuzzer mutates
-// an input several times in a row, each time the result before, and reading
-// that result back cost as much as running the program on it.
+// The document mutate_json last wrote, beside its text and its places.
+// libFuzzer mutates an input several times in a row, each time the result
+// before, and reading that result back cost as much as running the program
+// on it; a relisting file has thousands of places to gather.
 struct Last {
   std::string text;
   std::optional<Json> doc;
+  Places places;
 };
 
 Last& last() {
@@ -349,28 +375,32 @@ std::optional<std::string> mutate_json_text(std::string_view text, unsigned seed
   // see.
   std::optional<Json> doc = read_json_utf8(text);
   if (!doc) return std::nullopt;
-  mutate_document(*doc, seed);
+  Places places;
+  mutate_document(*doc, seed, places);
   return written(*doc);
 }
 
 std::size_t mutate_json(std::uint8_t* data, std::size_t size, std::size_t max_size, unsigned seed) {
+  // The document stays where it is: its places point into it.
   Last& kept = last();
-  std::optional<Json> doc = std::move(kept.doc);
-  kept.doc.reset();
   if (seed % 5 != 0) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (!doc || text != kept.text) doc = read_json_utf8(text);
-    if (doc) {
-      mutate_document(*doc, seed / 5);
-      std::optional<std::string> out = written(*doc);
+    if (!kept.doc || text != kept.text) {
+      kept.doc = read_json_utf8(text);
+      kept.places.clear();
+    }
+    if (kept.doc) {
+      mutate_document(*kept.doc, seed / 5, kept.places);
+      std::optional<std::string> out = written(*kept.doc);
       if (out && out->size() <= max_size) {
         std::memcpy(data, out->data(), out->size());
         kept.text = std::move(*out);
-        kept.doc = std::move(doc);
         return kept.text.size();
       }
     }
   }
+  kept.doc.reset();
+  kept.places.clear();
   return LLVMFuzzerMutate(data, size, max_size);
 }
 

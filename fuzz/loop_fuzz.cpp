@@ -3,8 +3,10 @@
 // when it moves.
 #include <cstring>
 
-#include "core/atomic.h"
+#include <nlohmann/json.hpp>
+
 #include "core/errors.h"
+#include "core/json.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/json_mutator.h"
 #include "settings/files.h"
@@ -15,7 +17,6 @@ CORV_FUZZ_JSON_MUTATOR
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corv::settings;
   const auto file = corv::fuzz::scratch() / kLoopFileName;
-  const auto saved = corv::fuzz::scratch() / "saved" / kLoopFileName;
   corv::fuzz::put_file(file, corv::fuzz::input(data, size));
 
   const std::optional<LoopSettings> loaded = load_loop_settings(file);
@@ -35,10 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CORV_FUZZ_CHECK(std::strcmp(error.what(), kLoopTooLarge) == 0, error.what());
     return 0;
   }
-  std::filesystem::create_directories(saved.parent_path());
-  corv::atomic_bytes(saved, bytes);
-  const std::optional<LoopSettings> again = load_loop_settings(saved);
-  CORV_FUZZ_CHECK(again.has_value(), "a loaded record must load again once saved");
+  // Read back from the written bytes themselves: the file steps of a load
+  // are those of the first one above, and the atomic save and a second file
+  // read cost more system calls than the record's whole round trip.
+  const std::optional<corv::Json> doc = corv::read_json_utf8(bytes);
+  CORV_FUZZ_CHECK(doc.has_value(), "a saved record must be JSON");
+  std::optional<LoopSettings> again;
+  try {
+    again = LoopSettings::from_json(*doc);
+  } catch (const corv::ValueError& error) {
+    corv::fuzz::broken("a loaded record must load again once saved", error.what());
+  }
   // Equal records write equal bytes: only records that differ are written
   // again to be compared.
   CORV_FUZZ_CHECK(*again == *loaded || loop_settings_bytes(*again) == bytes, bytes);
