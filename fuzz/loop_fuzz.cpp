@@ -16,7 +16,7 @@ CORV_FUZZ_JSON_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corv::settings;
-  const auto file = corv::fuzz::scratch() / kLoopFileName;
+  static const auto file = corv::fuzz::scratch() / kLoopFileName;
   corv::fuzz::put_file(file, corv::fuzz::input(data, size));
 
   const std::optional<LoopSettings> loaded = load_loop_settings(file);

@@ -1,6 +1,7 @@
 #include "settings/loop_settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <initializer_list>
 
@@ -306,8 +307,102 @@ LoopSettings move_loop_captures(const LoopSettings& config, const desktop::Windo
   return out;
 }
 
+namespace {
+
+// The written form of to_json(), laid out as write_json lays it out, with
+// the colour lists written straight from the record: as a JSON tree they
+// cost two blocks of memory per colour, several thousand per save.
+void append_json(std::string& out, const Json& value) { out += write_json(value); }
+
+void append_whole(std::string& out, int n) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+void append_captures(std::string& out, const std::vector<std::pair<LoopKey, LoopCapture>>& captures) {
+  out += '{';
+  bool first = true;
+  for (const auto& [key, c] : captures) {
+    if (!first) out += ", ";
+    first = false;
+    append_json(out, Json(std::string(loop_key_name(key))));
+    out += ": {\"point\": [";
+    append_whole(out, c.point.x);
+    out += ", ";
+    append_whole(out, c.point.y);
+    out += "], \"sample\": [";
+    for (std::size_t i = 0; i < c.sample.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += '[';
+      append_whole(out, c.sample[i].r);
+      out += ", ";
+      append_whole(out, c.sample[i].g);
+      out += ", ";
+      append_whole(out, c.sample[i].b);
+      out += ']';
+    }
+    out += "]}";
+  }
+  out += '}';
+}
+
+void append_member(std::string& out, const LoopSettings& config, std::string_view key) {
+  if (key == "version") {
+    append_json(out, config.version.to_json());
+  } else if (key == "rect") {
+    append_json(out, rect_json(config.rect));
+  } else if (key == "captures") {
+    append_captures(out, config.captures);
+  } else if (key == "quantity") {
+    append_json(out, config.quantity);
+  } else if (key == "price") {
+    append_json(out, config.price);
+  } else if (key == "confirm") {
+    out += config.confirm ? "true" : "false";
+  } else if (key == "sale_reference") {
+    const auto& ref = config.sale_reference;
+    append_json(out, ref ? Json::object({{"quantity", ref->quantity},
+                                         {"price", ref->price},
+                                         {"quantity_mask", ref->quantity_mask},
+                                         {"price_mask", ref->price_mask}})
+                         : Json(nullptr));
+  }
+}
+
+// Whether `order` names each member once: as a file gives it.
+bool members_in_some_order(const std::vector<std::string>& order) {
+  return order.size() == kMembers.size() && std::all_of(kMembers.begin(), kMembers.end(), [&](const char* key) {
+           return std::count(order.begin(), order.end(), key) == 1;
+         });
+}
+
+}  // namespace
+
 std::string loop_settings_bytes(const LoopSettings& config) {
-  std::string bytes = write_json(config.to_json());
+  if (!config.order.empty() && !members_in_some_order(config.order)) {
+    // Not an order a file could give: the tree says what it means.
+    std::string bytes = write_json(config.to_json());
+    if (bytes.size() > kLoopCap) throw ValueError(kLoopTooLarge);
+    return bytes;
+  }
+  std::string bytes;
+  bytes.reserve(kLoopCap / 2);
+  bytes += '{';
+  bool first = true;
+  auto member = [&](std::string_view key) {
+    if (!first) bytes += ", ";
+    first = false;
+    append_json(bytes, Json(std::string(key)));
+    bytes += ": ";
+    append_member(bytes, config, key);
+  };
+  if (config.order.empty()) {
+    for (const char* key : kMembers) member(key);
+  } else {
+    for (const std::string& key : config.order) member(key);
+  }
+  bytes += '}';
   if (bytes.size() > kLoopCap) throw ValueError(kLoopTooLarge);
   return bytes;
 }

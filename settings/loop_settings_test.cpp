@@ -221,6 +221,24 @@ TEST(LoopSettingsFile, ReadsValidatedRecordOrDefault) {
   EXPECT_EQ(loop_settings_bytes(read_loop_settings(path)), float_version);
 }
 
+// The saved bytes are written without building the record's tree; they are
+// the tree's written form, whatever the record holds.
+TEST(LoopSettings, BytesAreTheTreesWrittenForm) {
+  LoopSettings complete = LoopSettings::from_json(complete_record());
+  LoopSettings reordered = complete;
+  reordered.order = {"sale_reference", "captures", "confirm", "price", "quantity", "rect", "version"};
+  reordered.captures.erase(reordered.captures.begin());
+  reordered.captures.back().second.sample.clear();
+  reordered.captures.back().second.point = {-7, 2147483647};
+  reordered.version = Number(2.5);
+  reordered.quantity = "\"\\\xC3\xA9\x01";
+  LoopSettings odd_order = complete;  // only a record built in memory holds one
+  odd_order.order = {"version", "version", "rect"};
+  for (const LoopSettings& record : {default_loop_settings(), complete, reordered, odd_order}) {
+    EXPECT_EQ(loop_settings_bytes(record), write_json(record.to_json()));
+  }
+}
+
 TEST(LoopSettingsFile, BytesLimitAndSetAside) {
   TempFolder dir{"corv-settings"};
   const auto path = dir.file("Corvelle Loop.json");
