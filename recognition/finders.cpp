@@ -1,6 +1,7 @@
 #include "recognition/finders.h"
 
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -56,12 +57,13 @@ class ColumnGrowth {
 
 std::vector<PanelBox> dialog_panels(const ScreenFrame& frame) {
   std::vector<PanelBox> panels;
+  // Every scan row across a panel probes the same column.
+  ColumnGrowth<blue_pixel> column(frame);
   scan_color_runs<blue_pixel>(frame, 8, 40, 5, 240, 1100, [&](const ColorRun& run) {
     int left = grow_left<blue_pixel>(frame, run.start, run.y);
     int right = grow_right<blue_pixel>(frame, run.last, run.y);
     int probe = left + 15;
-    int top = grow_up<blue_pixel>(frame, probe, run.y);
-    int bottom = grow_down<blue_pixel>(frame, probe, run.y);
+    auto [top, bottom] = column(probe, run.y);
     // The panel's title band can interrupt the scan row; a row just inside
     // the top edge gives the true width.
     const int inner_y = top + 12;
@@ -70,8 +72,7 @@ std::vector<PanelBox> dialog_panels(const ScreenFrame& frame) {
       left = grow_left<blue_pixel>(frame, middle, inner_y);
       right = grow_right<blue_pixel>(frame, middle, inner_y);
       probe = left + 15;
-      top = grow_up<blue_pixel>(frame, probe, inner_y);
-      bottom = grow_down<blue_pixel>(frame, probe, inner_y);
+      std::tie(top, bottom) = column(probe, inner_y);
     }
     const int tall = bottom - top;
     if (tall < 40 || tall > 300 || near_duplicate(panels, left, top, 16)) return;
