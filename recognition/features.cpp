@@ -41,15 +41,24 @@ void scale_points(const std::vector<Point>& points, double factor, std::size_t r
   // at every trial factor of every candidate.
   int min_dx = rounded(points[0].x * factor), max_dx = min_dx;
   int min_dy = rounded(points[0].y * factor), max_dy = min_dy;
-  for (std::size_t i = 0; i < out.n; ++i) {
-    const int dx = rounded(points[i].x * factor);
-    const int dy = rounded(points[i].y * factor);
-    out.dx[i] = dx;
-    out.dy[i] = dy;
-    min_dx = std::min(min_dx, dx);
-    max_dx = std::max(max_dx, dx);
-    min_dy = std::min(min_dy, dy);
-    max_dy = std::max(max_dy, dy);
+  // Taken every kInterleave-th point at a time: a template lists its points
+  // row by row, and a candidate that lies off the text but over a light
+  // area (a name field) would pass its first rows and be refused only when
+  // the misses mount. Spread over the whole template, they mount sooner. A
+  // count that passes reads every point, so the order changes no result.
+  constexpr std::size_t kInterleave = 16;
+  std::size_t k = 0;
+  for (std::size_t first = 0; first < kInterleave; ++first) {
+    for (std::size_t i = first; i < out.n; i += kInterleave, ++k) {
+      const int dx = rounded(points[i].x * factor);
+      const int dy = rounded(points[i].y * factor);
+      out.dx[k] = dx;
+      out.dy[k] = dy;
+      min_dx = std::min(min_dx, dx);
+      max_dx = std::max(max_dx, dx);
+      min_dy = std::min(min_dy, dy);
+      max_dy = std::max(max_dy, dy);
+    }
   }
   out.min_dx = min_dx;
   out.max_dx = max_dx;
