@@ -318,8 +318,6 @@ void mutate_somewhere(Json& root, Rng& rng, Places& places) {
   Json& v = *pool[below(rng, pool.size())];
   const bool was_plain = plain(v);
   const bool was_number = v.is_number();
-  // Set again below when the change leaves every place where it was.
-  places.current = false;
   if (below(rng, 16) == 0) {
     v = other_type(rng);
   } else if (v.is_number()) {
@@ -335,6 +333,7 @@ void mutate_somewhere(Json& root, Rng& rng, Places& places) {
   } else {
     v = other_type(rng);
   }
+  // Every place is where it was only when one plain value replaced another.
   places.current = was_plain && plain(v) && was_number == v.is_number();
 }
 
