@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "desktop/types.h"
@@ -86,8 +88,10 @@ int grow_down(const ScreenFrame& f, int x, int y) {
 // - No run open at sample k: if the G samples from some w <= k + least on
 //   are all non-members, any run starting before w ends before w and closes
 //   by w + G - 1, with a span below `least`, and none starts inside them: the
-//   scan resumes at w + G with no run open and nothing emitted. w is k + least,
-//   or one less when that keeps the G samples in one cache line.
+//   scan resumes at w + G with no run open and nothing emitted. So any w from
+//   k to k + least will do; the scan keeps to the windows a row with no
+//   member reads (its path), so that a run does not leave the rest of the
+//   row reading windows no request was made for.
 // - If one of them is a member, the highest such member q is the latest
 //   member so far. Its run starts at the member reached by walking back from
 //   q over gaps shorter than G, not below k; runs before it close with spans
@@ -109,8 +113,34 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
   const int least = min_span > 0 ? (min_span + step - 1) / step : 0;
   const std::size_t sample_bytes = static_cast<std::size_t>(step) * 4;
   const auto line = [](const unsigned char* p) { return reinterpret_cast<std::uintptr_t>(p) >> 6; };
-  constexpr int kWindowsAhead = 2;
   constexpr int kRowsAhead = 2;
+  // The windows a row's skips read when it holds no member: each `least`
+  // samples past the last, one sooner where that keeps its G samples in one
+  // cache line. They depend only on where the row starts within a line, and
+  // end in one past any sample.
+  constexpr int kPastRow = std::numeric_limits<int>::max();
+  std::vector<int> paths;
+  std::array<int, 64> path_at;  // where the path of each start in a line begins in `paths`
+  path_at.fill(-1);
+  const auto path_of = [&](const unsigned char* row) -> const int* {
+    int& begin = path_at[reinterpret_cast<std::uintptr_t>(row) & 63];
+    if (begin < 0) {
+      begin = static_cast<int>(paths.size());
+      const auto at = [&](int k) { return row + static_cast<std::size_t>(k) * sample_bytes; };
+      for (int k = 0;;) {
+        int w = k + least;
+        if (w + gap - 1 >= samples) break;
+        if (w > k && w + gap - 1 < inside && line(at(w)) != line(at(w + gap - 1)) &&
+            line(at(w - 1)) == line(at(w + gap - 2))) {
+          --w;
+        }
+        paths.push_back(w);
+        k = w + gap;
+      }
+      paths.push_back(kPastRow);
+    }
+    return paths.data() + begin;
+  };
   for (int y = 0; y < height; y += step) {
     const unsigned char* row = detail::row_at(frame, y);
     const auto at = [&](int k) { return row + static_cast<std::size_t>(k) * sample_bytes; };
@@ -122,7 +152,8 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
     const auto ask_row = [&](int row_y) {
       if (row_y >= height) return;
       const unsigned char* ahead_row = detail::row_at(frame, row_y);
-      for (int k = least; k < inside; k += least + gap) {
+      for (const int* k_at = path_of(ahead_row); *k_at < inside; ++k_at) {
+        const int k = *k_at;
         const unsigned char* from = ahead_row + static_cast<std::size_t>(k) * sample_bytes;
         const std::size_t bytes = static_cast<std::size_t>(std::min(k + gap - 1, inside - 1) - k) * sample_bytes;
         for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(from + b);
@@ -132,6 +163,8 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
     if (y == 0) ask_row(step);
     ask_row(y + kRowsAhead * step);
     const auto member = [&](int k) { return k < inside && Class(detail::rgb_at(at(k))); };
+    // Looked up after ask_row, which may add a path and move the others.
+    const int* path = path_of(row);  // from here on, its first window not below k
     int k = 0;  // with no run open: the first sample not yet accounted for
     while (true) {
       int start = 0;
@@ -143,15 +176,16 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
         if (k >= samples) break;
         start = last = k;
       } else {
-        if (w > k && w + gap - 1 < inside && line(at(w)) != line(at(w + gap - 1)) &&
-            line(at(w - 1)) == line(at(w + gap - 2))) {
-          --w;
+        // Any window from k to k + least will do. The path's own is taken
+        // where one lies there, and otherwise the one that leads back onto
+        // it, so the rest of the row reads the windows already asked for.
+        // Path windows lie more than `least` apart, so at most one is there.
+        while (*path < k) ++path;
+        if (*path <= w) {
+          w = *path;
+        } else if (*path != kPastRow && *path - gap >= k) {
+          w = *path - gap;
         }
-        // Skipping is cheap; waiting for memory is not. The window two
-        // skips on, where it lies when this and the next hold no member,
-        // is asked for now.
-        const int ahead = w + kWindowsAhead * (least + gap);
-        if (ahead < inside) __builtin_prefetch(at(ahead));
         int q = w + gap - 1;
         while (q >= w && !member(q)) --q;
         if (q < w) {
