@@ -74,6 +74,64 @@ int grow_down(const ScreenFrame& f, int x, int y) {
   return y;
 }
 
+// The windows the skips of scan_color_runs read in a row with no member
+// (its path): each `least` samples past the last, one sooner where that keeps
+// its G samples in one cache line. A path depends only on where its row
+// starts within a line, so a frame has few.
+inline constexpr int kPastRow = std::numeric_limits<int>::max();
+
+struct SkipPath {
+  const int* windows;  // ascending, then kPastRow
+  // The byte offset in the row of each cache line the windows inside the
+  // frame touch.
+  const std::size_t* lines;
+  const std::size_t* lines_end;
+};
+
+class SkipPaths {
+ public:
+  SkipPaths(int samples, int inside, int least, int gap, std::size_t sample_bytes)
+      : samples_(samples), inside_(inside), least_(least), gap_(gap), sample_bytes_(sample_bytes) {}
+
+  // Valid until the next call, which may add a path.
+  SkipPath of(const unsigned char* row) {
+    Span& span = known_[reinterpret_cast<std::uintptr_t>(row) & 63];
+    if (span.windows < 0) add(row, span);
+    return {windows_.data() + span.windows, lines_.data() + span.lines, lines_.data() + span.lines_end};
+  }
+
+ private:
+  struct Span {
+    int windows = -1, lines = 0, lines_end = 0;
+  };
+
+  void add(const unsigned char* row, Span& span) {
+    span.windows = static_cast<int>(windows_.size());
+    span.lines = static_cast<int>(lines_.size());
+    const auto at = [&](int k) { return reinterpret_cast<std::uintptr_t>(row) + static_cast<std::size_t>(k) * sample_bytes_; };
+    const auto line = [&](int k) { return at(k) >> 6; };
+    for (int k = 0;;) {
+      int w = k + least_;
+      if (w + gap_ - 1 >= samples_) break;
+      if (w > k && w + gap_ - 1 < inside_ && line(w) != line(w + gap_ - 1) && line(w - 1) == line(w + gap_ - 2)) --w;
+      windows_.push_back(w);
+      if (w < inside_) {
+        lines_.push_back(at(w) - at(0));
+        for (auto l = line(w) + 1; l <= line(std::min(w + gap_ - 1, inside_ - 1)); ++l) lines_.push_back((l << 6) - at(0));
+      }
+      k = w + gap_;
+    }
+    windows_.push_back(kPastRow);
+    span.lines_end = static_cast<int>(lines_.size());
+  }
+
+  int samples_, inside_, least_, gap_;
+  std::size_t sample_bytes_;
+  std::vector<int> windows_;
+  std::vector<std::size_t> lines_;
+  std::array<Span, 64> known_;  // by where a row starts within its line
+};
+
 }  // namespace detail
 
 // Samples rows and columns every `step` pixels and hands each run whose span
@@ -112,35 +170,8 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
   const int gap = std::max(gap_limit, 1);
   const int least = min_span > 0 ? (min_span + step - 1) / step : 0;
   const std::size_t sample_bytes = static_cast<std::size_t>(step) * 4;
-  const auto line = [](const unsigned char* p) { return reinterpret_cast<std::uintptr_t>(p) >> 6; };
   constexpr int kRowsAhead = 2;
-  // The windows a row's skips read when it holds no member: each `least`
-  // samples past the last, one sooner where that keeps its G samples in one
-  // cache line. They depend only on where the row starts within a line, and
-  // end in one past any sample.
-  constexpr int kPastRow = std::numeric_limits<int>::max();
-  std::vector<int> paths;
-  std::array<int, 64> path_at;  // where the path of each start in a line begins in `paths`
-  path_at.fill(-1);
-  const auto path_of = [&](const unsigned char* row) -> const int* {
-    int& begin = path_at[reinterpret_cast<std::uintptr_t>(row) & 63];
-    if (begin < 0) {
-      begin = static_cast<int>(paths.size());
-      const auto at = [&](int k) { return row + static_cast<std::size_t>(k) * sample_bytes; };
-      for (int k = 0;;) {
-        int w = k + least;
-        if (w + gap - 1 >= samples) break;
-        if (w > k && w + gap - 1 < inside && line(at(w)) != line(at(w + gap - 1)) &&
-            line(at(w - 1)) == line(at(w + gap - 2))) {
-          --w;
-        }
-        paths.push_back(w);
-        k = w + gap;
-      }
-      paths.push_back(kPastRow);
-    }
-    return paths.data() + begin;
-  };
+  detail::SkipPaths paths(samples, inside, least, gap, sample_bytes);
   for (int y = 0; y < height; y += step) {
     const unsigned char* row = detail::row_at(frame, y);
     const auto at = [&](int k) { return row + static_cast<std::size_t>(k) * sample_bytes; };
@@ -152,19 +183,14 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
     const auto ask_row = [&](int row_y) {
       if (row_y >= height) return;
       const unsigned char* ahead_row = detail::row_at(frame, row_y);
-      for (const int* k_at = path_of(ahead_row); *k_at < inside; ++k_at) {
-        const int k = *k_at;
-        const unsigned char* from = ahead_row + static_cast<std::size_t>(k) * sample_bytes;
-        const std::size_t bytes = static_cast<std::size_t>(std::min(k + gap - 1, inside - 1) - k) * sample_bytes;
-        for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(from + b);
-        __builtin_prefetch(from + bytes);
-      }
+      const detail::SkipPath ahead = paths.of(ahead_row);
+      for (const std::size_t* l = ahead.lines; l != ahead.lines_end; ++l) __builtin_prefetch(ahead_row + *l);
     };
     if (y == 0) ask_row(step);
     ask_row(y + kRowsAhead * step);
     const auto member = [&](int k) { return k < inside && Class(detail::rgb_at(at(k))); };
     // Looked up after ask_row, which may add a path and move the others.
-    const int* path = path_of(row);  // from here on, its first window not below k
+    const int* path = paths.of(row).windows;  // from here on, its first window not below k
     int k = 0;  // with no run open: the first sample not yet accounted for
     while (true) {
       int start = 0;
@@ -181,13 +207,22 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
         // it, so the rest of the row reads the windows already asked for.
         // Path windows lie more than `least` apart, so at most one is there.
         while (*path < k) ++path;
+        int q = 0;
         if (*path <= w) {
-          w = *path;
-        } else if (*path != kPastRow && *path - gap >= k) {
-          w = *path - gap;
+          // On the path, each window is within reach of the one before.
+          while (true) {
+            w = *path;
+            q = w + gap - 1;
+            while (q >= w && !member(q)) --q;
+            if (q >= w || path[1] == detail::kPastRow) break;
+            k = w + gap;
+            ++path;
+          }
+        } else {
+          if (*path != detail::kPastRow && *path - gap >= k) w = *path - gap;
+          q = w + gap - 1;
+          while (q >= w && !member(q)) --q;
         }
-        int q = w + gap - 1;
-        while (q >= w && !member(q)) --q;
         if (q < w) {
           k = w + gap;
           continue;
