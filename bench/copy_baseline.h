@@ -47,50 +47,60 @@ inline double median(std::vector<double> times) {
   return *middle;
 }
 
-// Median seconds of one copy of `size` bytes from `source` into a buffer
-// already in place.
-inline double copy_seconds(const char* source, std::size_t size, bool cold, int rounds = 41) {
-  std::vector<char> buffer(size);
-  std::memcpy(buffer.data(), source, size);
-  std::vector<double> times;
-  times.reserve(static_cast<std::size_t>(rounds));
-  for (int i = 0; i < rounds; ++i) {
-    if (cold) {
-      evict(source, size);
-      evict(buffer.data(), size);
-    }
-    const auto start = std::chrono::steady_clock::now();
-    std::memcpy(buffer.data(), source, size);
-    benchmark::ClobberMemory();
-    times.push_back(seconds_since(start));
-  }
-  return median(std::move(times));
-}
-
-// Reports a benchmark's median time per iteration as a share of a plain copy
-// of its frame: the copy is measured under the same cache conditions right
-// before and right after the benchmark's own loop, so both sides of the ratio
-// saw the machine in the same state, and the median of each side keeps a
-// stray slow round on a busy machine from deciding the figure. "per_copy" is
-// the ratio, "copy_us" the copy it was divided by.
+// Reports a benchmark's time per iteration as a share of a plain copy of its
+// frame. A loaded machine runs slower by turns, so a copy measured once
+// before and once after a benchmark may see the machine in another state
+// than the benchmark's own iterations: every kBlock iterations, a few copies
+// are timed under the same cache conditions, and each block's ratio is its
+// iterations' median over its copies' median. "per_copy" is the median of
+// the blocks' ratios, "copy_us" the median of their copies. A copy empties
+// the smaller caches, so the iteration after it may run slower; the median
+// of a block does not see one slow iteration.
 class PerCopy {
  public:
-  PerCopy(const char* source, std::size_t size, bool cold) : source_(source), size_(size), cold_(cold) {
-    before_ = copy_seconds(source_, size_, cold_);
+  static constexpr std::size_t kBlock = 16;
+  static constexpr int kCopies = 5;
+
+  PerCopy(const char* source, std::size_t size, bool cold)
+      : source_(source), size_(size), cold_(cold), buffer_(size) {
+    std::memcpy(buffer_.data(), source_, size_);
   }
-  void add(double seconds) { times_.push_back(seconds); }
+  void add(double seconds) {
+    block_.push_back(seconds);
+    if (block_.size() == kBlock) close_block();
+  }
   void report(benchmark::State& state) {
-    const double copy = (before_ + copy_seconds(source_, size_, cold_)) / 2;
-    state.counters["per_copy"] = median(times_) / copy;
-    state.counters["copy_us"] = copy * 1e6;
+    if (!block_.empty()) close_block();
+    state.counters["per_copy"] = median(ratios_);
+    state.counters["copy_us"] = median(copies_) * 1e6;
   }
 
  private:
+  void close_block() {
+    std::vector<double> times;
+    for (int i = 0; i < kCopies; ++i) {
+      if (cold_) {
+        evict(source_, size_);
+        evict(buffer_.data(), size_);
+      }
+      const auto start = std::chrono::steady_clock::now();
+      std::memcpy(buffer_.data(), source_, size_);
+      benchmark::ClobberMemory();
+      times.push_back(seconds_since(start));
+    }
+    const double copy = median(std::move(times));
+    copies_.push_back(copy);
+    ratios_.push_back(median(block_) / copy);
+    block_.clear();
+  }
+
   const char* source_;
   std::size_t size_;
   bool cold_;
-  double before_ = 0;
-  std::vector<double> times_;
+  std::vector<char> buffer_;
+  std::vector<double> block_;
+  std::vector<double> ratios_;
+  std::vector<double> copies_;
 };
 
 }  // namespace corv::bench

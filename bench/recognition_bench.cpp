@@ -3,8 +3,8 @@
 // ("cold" 0), a detection should cost at most 0.8 copies at 1280 x 720 and
 // 0.4 at 1920 x 1080 and 4096 x 2304; with the caches emptied of the frame
 // first ("cold" 1), at most 0.5 at the two larger sizes. "per_copy" is the
-// median detector time / the median copy time, both measured in this run under
-// the same conditions; "copy_us" is that copy.
+// detector's time / the copy's, both measured in turn in this run under the
+// same conditions (see copy_baseline.h); "copy_us" is that copy.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -3,8 +3,9 @@
 // The poll loop ticks every 5 ms during a run. The capture and detection are
 // ours to make cheap, the screen grab is the system's; a tick should cost at
 // most 1.2 plain copies of its frame at 1920 x 1080 and 0.8 at 4096 x 2304.
-// "per_copy" is the median tick time / the median copy time, the copy
-// measured beside it in the same run under the same cache conditions: "cold"
+// "per_copy" is the tick time / the copy time, the copy measured in turn with
+// the ticks in the same run under the same cache conditions (see
+// copy_baseline.h): "cold"
 // 0 as the machine leaves them from one tick to the next, "cold" 1 with the
 // screen's and the frame's bytes emptied from every cache first.
 #include <benchmark/benchmark.h>

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "desktop/types.h"
@@ -72,6 +74,64 @@ int grow_down(const ScreenFrame& f, int x, int y) {
   return y;
 }
 
+// The windows the skips of scan_color_runs read in a row with no member
+// (its path): each `least` samples past the last, one sooner where that keeps
+// its G samples in one cache line. A path depends only on where its row
+// starts within a line, so a frame has few.
+inline constexpr int kPastRow = std::numeric_limits<int>::max();
+
+struct SkipPath {
+  const int* windows;  // ascending, then kPastRow
+  // The byte offset in the row of each cache line the windows inside the
+  // frame touch.
+  const std::size_t* lines;
+  const std::size_t* lines_end;
+};
+
+class SkipPaths {
+ public:
+  SkipPaths(int samples, int inside, int least, int gap, std::size_t sample_bytes)
+      : samples_(samples), inside_(inside), least_(least), gap_(gap), sample_bytes_(sample_bytes) {}
+
+  // Valid until the next call, which may add a path.
+  SkipPath of(const unsigned char* row) {
+    Span& span = known_[reinterpret_cast<std::uintptr_t>(row) & 63];
+    if (span.windows < 0) add(row, span);
+    return {windows_.data() + span.windows, lines_.data() + span.lines, lines_.data() + span.lines_end};
+  }
+
+ private:
+  struct Span {
+    int windows = -1, lines = 0, lines_end = 0;
+  };
+
+  void add(const unsigned char* row, Span& span) {
+    span.windows = static_cast<int>(windows_.size());
+    span.lines = static_cast<int>(lines_.size());
+    const auto at = [&](int k) { return reinterpret_cast<std::uintptr_t>(row) + static_cast<std::size_t>(k) * sample_bytes_; };
+    const auto line = [&](int k) { return at(k) >> 6; };
+    for (int k = 0;;) {
+      int w = k + least_;
+      if (w + gap_ - 1 >= samples_) break;
+      if (w > k && w + gap_ - 1 < inside_ && line(w) != line(w + gap_ - 1) && line(w - 1) == line(w + gap_ - 2)) --w;
+      windows_.push_back(w);
+      if (w < inside_) {
+        lines_.push_back(at(w) - at(0));
+        for (auto l = line(w) + 1; l <= line(std::min(w + gap_ - 1, inside_ - 1)); ++l) lines_.push_back((l << 6) - at(0));
+      }
+      k = w + gap_;
+    }
+    windows_.push_back(kPastRow);
+    span.lines_end = static_cast<int>(lines_.size());
+  }
+
+  int samples_, inside_, least_, gap_;
+  std::size_t sample_bytes_;
+  std::vector<int> windows_;
+  std::vector<std::size_t> lines_;
+  std::array<Span, 64> known_;  // by where a row starts within its line
+};
+
 }  // namespace detail
 
 // Samples rows and columns every `step` pixels and hands each run whose span
@@ -86,8 +146,10 @@ int grow_down(const ScreenFrame& f, int x, int y) {
 // - No run open at sample k: if the G samples from some w <= k + least on
 //   are all non-members, any run starting before w ends before w and closes
 //   by w + G - 1, with a span below `least`, and none starts inside them: the
-//   scan resumes at w + G with no run open and nothing emitted. w is k + least,
-//   or one less when that keeps the G samples in one cache line.
+//   scan resumes at w + G with no run open and nothing emitted. So any w from
+//   k to k + least will do; the scan keeps to the windows a row with no
+//   member reads (its path), so that a run does not leave the rest of the
+//   row reading windows no request was made for.
 // - If one of them is a member, the highest such member q is the latest
 //   member so far. Its run starts at the member reached by walking back from
 //   q over gaps shorter than G, not below k; runs before it close with spans
@@ -108,9 +170,8 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
   const int gap = std::max(gap_limit, 1);
   const int least = min_span > 0 ? (min_span + step - 1) / step : 0;
   const std::size_t sample_bytes = static_cast<std::size_t>(step) * 4;
-  const auto line = [](const unsigned char* p) { return reinterpret_cast<std::uintptr_t>(p) >> 6; };
-  constexpr int kWindowsAhead = 2;
   constexpr int kRowsAhead = 2;
+  detail::SkipPaths paths(samples, inside, least, gap, sample_bytes);
   for (int y = 0; y < height; y += step) {
     const unsigned char* row = detail::row_at(frame, y);
     const auto at = [&](int k) { return row + static_cast<std::size_t>(k) * sample_bytes; };
@@ -122,16 +183,14 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
     const auto ask_row = [&](int row_y) {
       if (row_y >= height) return;
       const unsigned char* ahead_row = detail::row_at(frame, row_y);
-      for (int k = least; k < inside; k += least + gap) {
-        const unsigned char* from = ahead_row + static_cast<std::size_t>(k) * sample_bytes;
-        const std::size_t bytes = static_cast<std::size_t>(std::min(k + gap - 1, inside - 1) - k) * sample_bytes;
-        for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(from + b);
-        __builtin_prefetch(from + bytes);
-      }
+      const detail::SkipPath ahead = paths.of(ahead_row);
+      for (const std::size_t* l = ahead.lines; l != ahead.lines_end; ++l) __builtin_prefetch(ahead_row + *l);
     };
     if (y == 0) ask_row(step);
     ask_row(y + kRowsAhead * step);
     const auto member = [&](int k) { return k < inside && Class(detail::rgb_at(at(k))); };
+    // Looked up after ask_row, which may add a path and move the others.
+    const int* path = paths.of(row).windows;  // from here on, its first window not below k
     int k = 0;  // with no run open: the first sample not yet accounted for
     while (true) {
       int start = 0;
@@ -143,17 +202,27 @@ void scan_color_runs(const ScreenFrame& frame, int step, int margin, int gap_lim
         if (k >= samples) break;
         start = last = k;
       } else {
-        if (w > k && w + gap - 1 < inside && line(at(w)) != line(at(w + gap - 1)) &&
-            line(at(w - 1)) == line(at(w + gap - 2))) {
-          --w;
+        // Any window from k to k + least will do. The path's own is taken
+        // where one lies there, and otherwise the one that leads back onto
+        // it, so the rest of the row reads the windows already asked for.
+        // Path windows lie more than `least` apart, so at most one is there.
+        while (*path < k) ++path;
+        int q = 0;
+        if (*path <= w) {
+          // On the path, each window is within reach of the one before.
+          while (true) {
+            w = *path;
+            q = w + gap - 1;
+            while (q >= w && !member(q)) --q;
+            if (q >= w || path[1] == detail::kPastRow) break;
+            k = w + gap;
+            ++path;
+          }
+        } else {
+          if (*path != detail::kPastRow && *path - gap >= k) w = *path - gap;
+          q = w + gap - 1;
+          while (q >= w && !member(q)) --q;
         }
-        // Skipping is cheap; waiting for memory is not. The window two
-        // skips on, where it lies when this and the next hold no member,
-        // is asked for now.
-        const int ahead = w + kWindowsAhead * (least + gap);
-        if (ahead < inside) __builtin_prefetch(at(ahead));
-        int q = w + gap - 1;
-        while (q >= w && !member(q)) --q;
         if (q < w) {
           k = w + gap;
           continue;
