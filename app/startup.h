@@ -33,8 +33,6 @@ inline constexpr std::string_view kSetupTitle = "Corvelle setup";
 inline constexpr std::string_view kRenderFolderPrefix = "corv-render-";
 inline constexpr std::string_view kRenderCheckActive = "Hidden render check left a run active.";
 inline constexpr std::string_view kAlreadyRunning = "Corvelle is already running from this folder.";
-// The file in the settings folder whose lock marks the one Corvelle using it.
-inline constexpr std::string_view kInstanceLockName = "Corvelle.lock";
 
 // Exit status of a start whose construction failed and showed the box: not
 // 0, so a launcher or script does not take it for a normal close.

@@ -7,8 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace corv {
+
+// The lock file's name in the folder it guards: the program's settings
+// folder, which the settings migration also locks when it must.
+inline constexpr std::string_view kInstanceLockName = "Corvelle.lock";
 
 class InstanceLock {
  public:

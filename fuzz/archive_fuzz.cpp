@@ -1,8 +1,9 @@
 // Release-archive verification. The first byte picks the build target and
 // the rest is the archive; the manifest is made for exactly these bytes,
 // so the digest check lets every input through to the ZIP reader and the
-// rules behind it. An accepted archive yields only files inside the
-// release folder, with a known mode, and the target's executable.
+// rules behind it. An accepted archive begins with its first entry and
+// yields only files inside the release folder, with a known mode, and the
+// target's executable.
 #include <cstring>
 #include <set>
 
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CORV_FUZZ_CHECK(std::strcmp(error.what(), kChecksumMismatch) != 0, "the digest was made for these bytes");
     return 0;
   }
+  CORV_FUZZ_CHECK(payload.substr(0, 4) == std::string_view("PK\x03\x04", 4), "nothing before the first entry");
   std::set<std::string> seen;
   bool executable = false;
   for (const auto& [path, file] : files) {

@@ -2,6 +2,7 @@
 // folder named on the command line, with the program's own writers and the
 // test kit's release builder, so the seeds are the files the program
 // really reads and change when its writers do.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -219,6 +220,39 @@ void write_updates(const fs::path& out) {
     feed.add(corv::write_json(updates::manifest_json(release.manifest)));
     // The archive program's first byte picks the target.
     archive.add(std::string(1, static_cast<char>(t)) + release.payload);
+  }
+  {
+    // Where a reader that goes through the local headers front to back
+    // could see other entries than the directory lists, and honest
+    // archives near them: data descriptors in both forms, a program before
+    // the first entry, an entry the directory leaves out, and one behind a
+    // deflate stream, with the data-descriptor flag in the local header
+    // alone and in both.
+    using corv::testkit::ZipEntry;
+    const std::vector<ZipEntry> entries = updates::testing::release_entries({});
+    const std::string name = updates::testing::ReleasePlan{}.target;
+    const auto target =
+        static_cast<char>(std::find(updates::TARGETS.begin(), updates::TARGETS.end(), name) - updates::TARGETS.begin());
+    auto add = [&](const std::string& payload) { archive.add(std::string(1, target) + payload); };
+    for (const ZipEntry::Descriptor descriptor : {ZipEntry::Descriptor{}, ZipEntry::Descriptor{false, true, {}, {}}}) {
+      std::vector<ZipEntry> described = entries;
+      for (ZipEntry& e : described) e.descriptor = descriptor;
+      add(corv::testkit::build_zip(described));
+    }
+    add(corv::testkit::build_zip_listing(entries, {}, "#!/bin/sh\n"));
+    const ZipEntry evil = updates::testing::zip_entry("Corvelle/evil.py", "import os\n");
+    std::vector<ZipEntry> before = entries;
+    before.insert(before.begin(), evil);
+    std::vector<bool> listed(before.size(), true);
+    listed[0] = false;
+    add(corv::testkit::build_zip_listing(before, listed));
+    std::vector<ZipEntry> hidden = entries;
+    hidden[1] = corv::testkit::hiding(hidden[1], evil);
+    hidden[1].local.flags = 0x0008;
+    add(corv::testkit::build_zip(hidden));
+    hidden[1].local = {};
+    hidden[1].descriptor = ZipEntry::Descriptor{};
+    add(corv::testkit::build_zip(hidden));
   }
   {
     updates::testing::ReleasePlan plan;

@@ -48,7 +48,7 @@ Record record_of(const ZipEntry& e) {
   r.crc = e.crc.value_or(static_cast<std::uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))));
   r.size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
-  r.flags = static_cast<std::uint16_t>((e.utf8 ? 0x0800 : 0) | e.flags);
+  r.flags = static_cast<std::uint16_t>((e.utf8 ? 0x0800 : 0) | (e.descriptor ? 0x0008 : 0) | e.flags);
   r.method = e.method.value_or(e.deflate ? 8 : 0);
   return r;
 }
@@ -98,38 +98,75 @@ std::string end_record(std::size_t count, std::uint32_t size, std::uint32_t offs
   return out;
 }
 
-std::string build_zip(const std::vector<ZipEntry>& entries, const std::string& comment) {
+std::string local_entry(const ZipEntry& e) {
+  const Record r = record_of(e);
   std::string out;
-  std::string central;
-  for (const auto& e : entries) {
-    Record r = record_of(e);
-    auto offset = static_cast<std::uint32_t>(out.size());
-
-    const std::string& name = e.local.name ? *e.local.name : e.name;
-    const std::string& extra = e.local.extra ? *e.local.extra : e.extra;
-    put32(out, 0x04034b50);
-    put16(out, 20);
-    put16(out, e.local.flags.value_or(r.flags));
-    put16(out, e.local.method.value_or(r.method));
-    put16(out, 0);
-    put16(out, 0x21);
-    put32(out, e.local.crc.value_or(r.crc));
-    put32(out, e.local.compressed.value_or(static_cast<std::uint32_t>(r.stored.size())));
-    put32(out, e.local.size.value_or(r.size));
-    put16(out, static_cast<std::uint32_t>(name.size()));
-    put16(out, static_cast<std::uint32_t>(extra.size()));
-    out += name;
-    out += extra;
-    out += r.stored;
-
-    central_record(central, e, r, offset);
+  const bool described = e.descriptor.has_value();
+  const bool wide = described && e.descriptor->wide;
+  const std::string& name = e.local.name ? *e.local.name : e.name;
+  std::string extra = e.local.extra ? *e.local.extra : e.extra;
+  if (wide && !e.local.extra) extra += std::string("\x01\x00\x10\x00", 4) + std::string(16, '\0');
+  const std::uint32_t unknown = wide ? 0xFFFFFFFF : 0;
+  put32(out, 0x04034b50);
+  put16(out, 20);
+  put16(out, e.local.flags.value_or(r.flags));
+  put16(out, e.local.method.value_or(r.method));
+  put16(out, 0);
+  put16(out, 0x21);
+  put32(out, e.local.crc.value_or(described ? 0 : r.crc));
+  put32(out, e.local.compressed.value_or(described ? unknown : static_cast<std::uint32_t>(r.stored.size())));
+  put32(out, e.local.size.value_or(described ? unknown : r.size));
+  put16(out, static_cast<std::uint32_t>(name.size()));
+  put16(out, static_cast<std::uint32_t>(extra.size()));
+  out += name;
+  out += extra;
+  out += r.stored;
+  if (described) {
+    const ZipEntry::Descriptor& d = *e.descriptor;
+    if (d.signature) put32(out, 0x08074b50);
+    put32(out, d.crc.value_or(r.crc));
+    for (std::uint64_t v : {std::uint64_t{r.stored.size()}, d.size.value_or(r.size)}) {
+      put32(out, static_cast<std::uint32_t>(v));
+      if (d.wide) put32(out, static_cast<std::uint32_t>(v >> 32));
+    }
   }
-  auto cd_offset = static_cast<std::uint32_t>(out.size());
+  return out;
+}
+
+std::string build_zip_listing(const std::vector<ZipEntry>& entries, const std::vector<bool>& listed,
+                              const std::string& prefix, const std::string& comment) {
+  std::string out = prefix;
+  std::string central;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto offset = static_cast<std::uint32_t>(out.size());
+    out += local_entry(entries[i]);
+    if (!listed.empty() && !listed.at(i)) continue;
+    central_record(central, entries[i], record_of(entries[i]), offset);
+    ++count;
+  }
+  const auto cd_offset = static_cast<std::uint32_t>(out.size());
   out += central;
-  out += end_record(entries.size(), static_cast<std::uint32_t>(central.size()), cd_offset,
+  out += end_record(count, static_cast<std::uint32_t>(central.size()), cd_offset,
                     static_cast<std::uint16_t>(comment.size()));
   out += comment;
   return out;
+}
+
+std::string build_zip(const std::vector<ZipEntry>& entries, const std::string& comment) {
+  return build_zip_listing(entries, {}, "", comment);
+}
+
+ZipEntry hiding(ZipEntry entry, const ZipEntry& hidden) {
+  const std::string deflated = raw_deflate(entry.data);
+  std::string descriptor;
+  put32(descriptor, 0x08074b50);
+  put32(descriptor, record_of(entry).crc);
+  put32(descriptor, static_cast<std::uint32_t>(deflated.size()));
+  put32(descriptor, static_cast<std::uint32_t>(entry.data.size()));
+  entry.raw = deflated + descriptor + local_entry(hidden);
+  entry.method = 8;
+  return entry;
 }
 
 }  // namespace corv::testkit

@@ -35,6 +35,8 @@ constexpr std::uint32_t kCentralSignature = 0x02014b50;
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kEnd64Signature = 0x06064b50;
 constexpr std::uint32_t kLocator64Signature = 0x07064b50;
+constexpr std::string_view kDescriptorSignature("PK\x07\x08", 4);
+constexpr std::uint16_t kDescriptorFlag = 0x0008;
 constexpr std::size_t kEndLength = 22;
 constexpr std::size_t kLocator64Length = 20;
 constexpr std::size_t kEnd64Length = 56;
@@ -241,28 +243,31 @@ void walk_extra_fields(std::string_view extra, std::uint64_t where, std::vector<
   }
 }
 
+// The body of the 64-bit field of an extra field, when one lies whole
+// inside it.
+std::optional<std::string_view> zip64_field(std::string_view extra) {
+  for (std::size_t at = 0; at + 4 <= extra.size();) {
+    const std::size_t length = le16(extra, at + 2);
+    if (extra.size() - at - 4 < length) break;
+    if (le16(extra, at) == 0x0001) return extra.substr(at + 4, length);
+    at += 4 + length;
+  }
+  return std::nullopt;
+}
+
 // The 64-bit values of an entry whose 32-bit fields say they lie in its
 // extra field, in the order the format gives them.
 void read_zip64_fields(std::string_view extra, Entry& e, bool size64, bool compressed64, bool offset64) {
-  for (std::size_t at = 0; at + 4 <= extra.size();) {
-    std::uint16_t id = le16(extra, at);
-    std::size_t length = le16(extra, at + 2);
-    if (extra.size() - at - 4 < length) break;
-    if (id == 0x0001) {
-      std::string_view field = extra.substr(at + 4, length);
-      std::size_t used = 0;
-      for (auto [wanted, value] :
-           {std::pair{size64, &e.size}, std::pair{compressed64, &e.compressed}, std::pair{offset64, &e.offset}}) {
-        if (!wanted) continue;
-        if (field.size() - used < 8) throw ValueError(kEntrySizeMissing);
-        *value = le64(field, used);
-        used += 8;
-      }
-      return;
-    }
-    at += 4 + length;
+  const std::optional<std::string_view> field = zip64_field(extra);
+  if (!field) throw ValueError(kEntrySizeMissing);
+  std::size_t used = 0;
+  for (auto [wanted, value] :
+       {std::pair{size64, &e.size}, std::pair{compressed64, &e.compressed}, std::pair{offset64, &e.offset}}) {
+    if (!wanted) continue;
+    if (field->size() - used < 8) throw ValueError(kEntrySizeMissing);
+    *value = le64(*field, used);
+    used += 8;
   }
-  throw ValueError(kEntrySizeMissing);
 }
 
 // The central directory that the end record names, the end record being
@@ -296,6 +301,9 @@ Directory read_directory(std::string_view z) {
     if (at > locator || locator - at < kEnd64Length || le32(z, at) != kEnd64Signature) {
       throw ValueError(kZipBadDirectory);
     }
+    // The record's own length (after its first 12 bytes) reaches the
+    // locator, so nothing lies between the two.
+    if (le64(z, at + 4) != locator - at - 12) throw ValueError(kZipUnaccounted);
     // A 16- or 32-bit field either says "see the 64-bit record" or agrees
     // with it; two different values would be two directories.
     auto merge = [](std::uint64_t narrow, std::uint64_t marker, std::uint64_t wide) {
@@ -312,6 +320,11 @@ Directory read_directory(std::string_view z) {
   }
   if (disk != 0 || directory_disk != 0 || disk_count != count) throw ValueError(kZipBadDirectory);
   if (start > limit || limit - start < size) throw ValueError(kZipBadDirectory);
+  // Nothing between the directory and the end records: a reader that finds
+  // the directory by its length, back from the end records, must find it
+  // where its offset says. (Some readers take such bytes for a prefix and
+  // read every entry at another offset.)
+  if (limit - start != size) throw ValueError(kZipUnaccounted);
   // A count that the directory's bytes cannot hold is a damaged directory,
   // not a large release.
   if (count > size / kCentralLength) throw ValueError(kZipBadDirectory);
@@ -371,61 +384,111 @@ Directory read_directory(std::string_view z) {
 // both, uncompressed first; a field of one value holds the one marked.
 void read_local_zip64(std::string_view extra, bool size64, bool compressed64, std::uint64_t& size,
                       std::uint64_t& compressed) {
-  for (std::size_t at = 0; at + 4 <= extra.size();) {
-    const std::uint16_t id = le16(extra, at);
-    const std::size_t length = le16(extra, at + 2);
-    if (extra.size() - at - 4 < length) break;
-    if (id == 0x0001) {
-      const std::string_view field = extra.substr(at + 4, length);
-      if (field.size() >= 16) {
-        if (size64) size = le64(field, 0);
-        if (compressed64) compressed = le64(field, 8);
-      } else if (field.size() >= 8 && size64 != compressed64) {
-        (size64 ? size : compressed) = le64(field, 0);
-      } else {
-        throw ValueError(kEntrySizeMissing);
-      }
-      return;
-    }
-    at += 4 + length;
+  const std::optional<std::string_view> field = zip64_field(extra);
+  if (field && field->size() >= 16) {
+    if (size64) size = le64(*field, 0);
+    if (compressed64) compressed = le64(*field, 8);
+  } else if (field && field->size() >= 8 && size64 != compressed64) {
+    (size64 ? size : compressed) = le64(*field, 0);
+  } else {
+    throw ValueError(kEntrySizeMissing);
   }
-  throw ValueError(kEntrySizeMissing);
 }
 
+// The end of the data descriptor at `at`, after the data of `e`, which
+// must repeat the record's CRC-32 and sizes. Its signature is optional.
+std::uint64_t descriptor_end(std::string_view z, const Directory& directory, const Entry& e, std::uint64_t at,
+                             bool wide) {
+  const bool signed_form =
+      directory.start - at >= 4 && z.substr(static_cast<std::size_t>(at), 4) == kDescriptorSignature;
+  const std::size_t length = (signed_form ? 4 : 0) + 4 + (wide ? 16 : 8);
+  if (directory.start - at < length) throw ValueError(kEntryTruncated);
+  const std::size_t values = static_cast<std::size_t>(at) + (signed_form ? 4 : 0);
+  const std::uint64_t compressed = wide ? le64(z, values + 4) : le32(z, values + 4);
+  const std::uint64_t size = wide ? le64(z, values + 12) : le32(z, values + 8);
+  if (le32(z, values) != e.crc || compressed != e.compressed || size != e.size) {
+    throw ValueError(kEntryDescriptorMismatch);
+  }
+  return at + length;
+}
+
+// Where the bytes of `e` end: its local header, its data, and the data
+// descriptor after them when the data-descriptor flag says one follows.
+//
 // Other readers take an entry's name, method, CRC-32 and sizes from its
 // local header, or refuse an archive whose local header disagrees with its
 // directory record; either way such an archive could mean one thing here
 // and another there, so it is refused. Extra fields may differ (timestamps,
-// padding) and are not compared; CRC-32 and sizes that the data-descriptor
-// flag says follow the data are not either. A header out of bounds is left
-// to the reading of the entry, which refuses it with its own text.
-void check_local_headers(std::string_view z, const Directory& directory) {
-  for (const Entry& e : directory.entries) {
-    if (e.offset > directory.start || directory.start - e.offset < kLocalLength ||
-        le32(z, static_cast<std::size_t>(e.offset)) != kLocalSignature) {
-      continue;
-    }
-    const auto local = static_cast<std::size_t>(e.offset);
-    const std::uint16_t flags = le16(z, local + 6);
-    const std::size_t name_length = le16(z, local + 26);
-    const std::size_t extra_length = le16(z, local + 28);
-    if (directory.start - e.offset - kLocalLength < name_length + extra_length) continue;
-    const std::string_view name = z.substr(local + kLocalLength, name_length);
-    const std::optional<std::string> decoded = decoded_name(name, (flags & 0x0800) != 0);
-    if (name != e.stored || decoded != e.name || le16(z, local + 8) != e.method) {
-      throw ValueError(kEntryLocalMismatch);
-    }
-    if ((flags & 0x0008) != 0) continue;
-    std::uint64_t compressed = le32(z, local + 18);
-    std::uint64_t size = le32(z, local + 22);
-    if (size == 0xFFFFFFFF || compressed == 0xFFFFFFFF) {
-      read_local_zip64(z.substr(local + kLocalLength + name_length, extra_length), size == 0xFFFFFFFF,
-                       compressed == 0xFFFFFFFF, size, compressed);
-    }
-    if (le32(z, local + 14) != e.crc || compressed != e.compressed || size != e.size) {
-      throw ValueError(kEntryLocalMismatch);
-    }
+// padding) and are not compared. The data-descriptor flag must agree: a
+// reader that goes through the local headers front to back finds the end
+// of an entry's data by it. With the flag, the local CRC-32 and sizes may
+// be left zero, and the descriptor must repeat the record's.
+std::uint64_t entry_end(std::string_view z, const Directory& directory, const Entry& e) {
+  if (e.offset > directory.start || directory.start - e.offset < kLocalLength ||
+      le32(z, static_cast<std::size_t>(e.offset)) != kLocalSignature) {
+    throw ValueError(kZipBadDirectory);
   }
+  const auto local = static_cast<std::size_t>(e.offset);
+  const std::uint16_t flags = le16(z, local + 6);
+  const std::size_t name_length = le16(z, local + 26);
+  const std::size_t extra_length = le16(z, local + 28);
+  if (directory.start - e.offset - kLocalLength < name_length + extra_length) throw ValueError(kEntryTruncated);
+  const std::string_view name = z.substr(local + kLocalLength, name_length);
+  const std::string_view extra = z.substr(local + kLocalLength + name_length, extra_length);
+  const std::optional<std::string> decoded = decoded_name(name, (flags & 0x0800) != 0);
+  const bool described = (e.flags & kDescriptorFlag) != 0;
+  if (name != e.stored || decoded != e.name || le16(z, local + 8) != e.method ||
+      ((flags & kDescriptorFlag) != 0) != described) {
+    throw ValueError(kEntryLocalMismatch);
+  }
+  std::uint64_t compressed = le32(z, local + 18);
+  std::uint64_t size = le32(z, local + 22);
+  if (size == 0xFFFFFFFF || compressed == 0xFFFFFFFF) {
+    read_local_zip64(extra, size == 0xFFFFFFFF, compressed == 0xFFFFFFFF, size, compressed);
+  }
+  const std::uint32_t crc = le32(z, local + 14);
+  const auto agrees = [described](std::uint64_t given, std::uint64_t recorded) {
+    return given == recorded || (described && given == 0);
+  };
+  if (!agrees(crc, e.crc) || !agrees(compressed, e.compressed) || !agrees(size, e.size)) {
+    throw ValueError(kEntryLocalMismatch);
+  }
+
+  const std::uint64_t data = e.offset + kLocalLength + name_length + extra_length;
+  if (directory.start - data < e.compressed) throw ValueError(kEntryTruncated);
+  const std::uint64_t end = data + e.compressed;
+  if (!described) return end;
+  // Stored data a descriptor follows end, for a front-to-back reader, at
+  // the first descriptor signature it finds in them.
+  if (e.method == kStored &&
+      z.substr(static_cast<std::size_t>(data), static_cast<std::size_t>(e.compressed)).find(kDescriptorSignature) !=
+          std::string_view::npos) {
+    throw ValueError(kEntryEndsEarly);
+  }
+  // The sizes take 64 bits where the local header has a 64-bit field or
+  // the record needs them, as writers do.
+  return descriptor_end(z, directory, e, end,
+                        zip64_field(extra).has_value() || e.size >= 0xFFFFFFFF || e.compressed >= 0xFFFFFFFF);
+}
+
+// Every byte before the central directory belongs to exactly one entry it
+// lists, from the archive's first byte on. A reader that goes through the
+// local headers front to back, as streaming tools and scanners do, then
+// meets the directory's entries and nothing else: nothing lies before the
+// first entry (a prepended program included), between two, or after the
+// last, and no two overlap. Where deflated data end is checked as they are
+// expanded.
+void check_entry_bytes(std::string_view z, const Directory& directory) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+  spans.reserve(directory.entries.size());
+  for (const Entry& e : directory.entries) spans.emplace_back(e.offset, entry_end(z, directory, e));
+  std::sort(spans.begin(), spans.end());
+  std::uint64_t at = 0;
+  for (const auto& [begin, end] : spans) {
+    if (begin != at) throw ValueError(kZipUnaccounted);
+    at = end;
+  }
+  if (at != directory.start) throw ValueError(kZipUnaccounted);
 }
 
 [[noreturn]] void zip_failure(zip_error_t* error) {
@@ -545,7 +608,13 @@ Expanded expand(std::string_view z, const Directory& directory, const Entry& e, 
       stream.avail_out = static_cast<uInt>(piece.size());
       const int rc = inflate(&stream, Z_NO_FLUSH);
       take(piece.data(), piece.size() - stream.avail_out);
-      if (rc == Z_STREAM_END) break;
+      if (rc == Z_STREAM_END) {
+        // A reader that expands the stream to find where the entry ends,
+        // as front-to-back readers of a described entry do, must end
+        // where the record does.
+        if (stream.avail_in != 0 || fed != input.size()) throw ValueError(kEntryEndsEarly);
+        break;
+      }
       if (rc == Z_MEM_ERROR) throw std::bad_alloc();
       if (rc == Z_BUF_ERROR && stream.avail_in == 0 && fed == input.size()) throw ValueError(kEntryTruncated);
       if (rc != Z_OK && rc != Z_BUF_ERROR) throw ValueError(kEntryDamaged);
@@ -592,7 +661,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   // reader reads it too.
   const Directory directory = read_directory(payload);
   check_with_reader(payload, directory);
-  check_local_headers(payload, directory);
+  check_entry_bytes(payload, directory);
   const std::vector<Entry>& entries = directory.entries;
 
   // 4. Entry count and names that a case-insensitive disk would merge,

@@ -55,6 +55,12 @@ inline constexpr const char* kEntryCrcMismatch =
     "Cannot read the compiled package: an entry's CRC-32 does not match its data.";
 inline constexpr const char* kEntryLocalMismatch =
     "Cannot read the compiled package: an entry's local header does not match its directory record.";
+inline constexpr const char* kEntryDescriptorMismatch =
+    "Cannot read the compiled package: an entry's data descriptor does not match its directory record.";
+inline constexpr const char* kEntryEndsEarly =
+    "Cannot read the compiled package: an entry's data end before its recorded compressed size.";
+inline constexpr const char* kZipUnaccounted =
+    "Cannot read the compiled package: its listed entries do not account for every byte.";
 
 inline constexpr std::size_t MAX_ENTRIES = 15000;
 inline constexpr std::int64_t MAX_INDEX = 2097152;  // 2 MiB

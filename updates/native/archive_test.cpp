@@ -16,8 +16,10 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/path_text.h"
 #include "testkit/errors.h"
 #include "testkit/temp_folder.h"
+#include "updates/native/install.h"
 #include "updates/native/release_testing.h"
 
 #ifndef _WIN32
@@ -472,10 +474,7 @@ struct HiddenDirectory {
 };
 
 std::string with_hidden_directory(const HiddenDirectory& hidden) {
-  std::vector<ZipEntry> entries;
-  ReleasePlan capture;
-  capture.edit_entries = [&](std::vector<ZipEntry>& e) { entries = e; };
-  build_release(capture);
+  const std::vector<ZipEntry> entries = testing::release_entries(ReleasePlan{});
   std::vector<ZipEntry> all = entries;
   all.insert(all.end(), hidden.extra.begin(), hidden.extra.end());
   std::string data = testkit::build_zip(all);
@@ -670,13 +669,14 @@ TEST(NativeFiles, ReaderFailuresSayWhatIsWrong) {
       // both 64-bit sizes where only one needs them.
       {"local extra field",
        entry([](ZipEntry& e) { e.local.extra = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9); }), "accepted"},
-      {"data descriptor", entry([](ZipEntry& e) {
+      {"data-descriptor flag in the local header alone", entry([](ZipEntry& e) {
          e.local.flags = 0x0008;
          e.local.crc = 0;
          e.local.compressed = 0;
          e.local.size = 0;
        }),
-       "accepted"},
+       kEntryLocalMismatch},
+      {"data descriptor", entry([](ZipEntry& e) { e.descriptor = ZipEntry::Descriptor{}; }), "accepted"},
       {"local 64-bit sizes, both given", entry([](ZipEntry& e) {
          e.deflate = false;
          e.local.compressed = 0xFFFFFFFFu;
@@ -693,6 +693,210 @@ TEST(NativeFiles, ReaderFailuresSayWhatIsWrong) {
     e.extra = std::string("\x01\x00\x08\x00\xB8\x0B\x00\x00\x00\x00\x00\x00", 12);
   });
   EXPECT_EQ(error_of(zip64), "accepted");
+}
+
+const ZipEntry kEvil = zip_entry("Corvelle/evil.py", "import os\n");
+
+// The default release's end records in their 64-bit form, with `gap`
+// between the 64-bit record and its locator.
+void to_zip64_end(std::string& p, std::uint64_t count, const std::string& gap = "") {
+  auto le = [](std::uint64_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  const std::size_t end = p.size() - 22;
+  const std::uint64_t size = read32(p, end + 12);
+  const std::uint64_t start = read32(p, end + 16);
+  const std::string end64 = le(0x06064b50, 4) + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 4) + le(0, 4) + le(count, 8) +
+                            le(count, 8) + le(size, 8) + le(start, 8);
+  const std::string locator = le(0x07064b50, 4) + le(0, 4) + le(end, 8) + le(1, 4);
+  std::string record = p.substr(end);
+  record.replace(8, 4, "\xFF\xFF\xFF\xFF");  // both counts: see the 64-bit record
+  p = p.substr(0, end) + end64 + gap + locator + record;
+}
+
+// Refuses `payload` through the installer, which must leave `root` as it
+// found it.
+std::string install_error(const std::string& payload, const std::filesystem::path& root) {
+  ReleasePlan plan;
+  ReleaseManifest manifest =
+      read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target);
+  std::string text = testkit::error_text<ValueError>([&] { install_native(payload, manifest, root); }, "installed");
+  EXPECT_TRUE(std::filesystem::is_empty(root)) << "something was written";
+  return text;
+}
+
+// A streaming reader goes through the local headers front to back; each of
+// these archives would show it `Corvelle/evil.py`, an entry the central
+// directory does not list, or bytes of no entry at all.
+TEST(NativeFiles, EveryByteBelongsToOneListedEntry) {
+  const std::vector<ZipEntry> release = testing::release_entries(ReleasePlan{});
+  auto with = [&](std::size_t at, const ZipEntry& extra) {
+    std::vector<ZipEntry> e = release;
+    e.insert(e.begin() + static_cast<std::ptrdiff_t>(at), extra);
+    std::vector<bool> listed(e.size(), true);
+    listed[at] = false;
+    return testkit::build_zip_listing(e, listed);
+  };
+  auto replaced = [&](std::size_t at, const ZipEntry& entry) {
+    std::vector<ZipEntry> e = release;
+    e[at] = entry;
+    return testkit::build_zip(e);
+  };
+  // A file whose stored data are the local entry of another, which the
+  // directory and the index list as well, at its place inside.
+  const std::string nested = [&] {
+    const ZipEntry inner = zip_entry("Corvelle/inner.txt", "inner");
+    ReleasePlan plan;
+    plan.files.push_back({"outer.bin", testkit::local_entry(inner)});
+    plan.edit_index = [&](Json& index) {
+      index["files"]["inner.txt"] = {{"sha256", sha256_hex(inner.data)}, {"mode", 420}};
+    };
+    std::vector<ZipEntry> e = testing::release_entries(plan);
+    std::string data;
+    std::vector<std::uint32_t> offsets;
+    for (const ZipEntry& entry : e) {
+      offsets.push_back(static_cast<std::uint32_t>(data.size()));
+      data += testkit::local_entry(entry);
+    }
+    const std::size_t outer = e.size() - 2;
+    e.insert(e.begin() + static_cast<std::ptrdiff_t>(outer) + 1, inner);
+    offsets.insert(offsets.begin() + static_cast<std::ptrdiff_t>(outer) + 1,
+                   static_cast<std::uint32_t>(offsets[outer] + 30 + e[outer].name.size()));
+    const std::string directory = testkit::central_directory(e, offsets);
+    return data + directory +
+           testkit::end_record(e.size(), static_cast<std::uint32_t>(directory.size()),
+                               static_cast<std::uint32_t>(data.size()), 0);
+  }();
+  const ZipEntry readme_hiding = testkit::hiding(release[1], kEvil);
+  ZipEntry flag_both = readme_hiding;
+  flag_both.descriptor = ZipEntry::Descriptor{};
+  ZipEntry flag_local = readme_hiding;
+  flag_local.local.flags = 0x0008;
+  flag_local.local.crc = flag_local.local.compressed = flag_local.local.size = 0;
+  ReleasePlan signature_inside;
+  signature_inside.files[2].data = "-----BEGIN PK\x07\x08 CERTIFICATE-----";
+  std::vector<ZipEntry> stored_signature = testing::release_entries(signature_inside);
+  stored_signature[2].descriptor = ZipEntry::Descriptor{};
+  ZipEntry wrong_descriptor = release[1];
+  wrong_descriptor.descriptor = ZipEntry::Descriptor{};
+  wrong_descriptor.descriptor->size = 2999;
+  ZipEntry wrong_local_crc = release[1];
+  wrong_local_crc.descriptor = ZipEntry::Descriptor{};
+  wrong_local_crc.local.crc = 12345;
+  std::string directory_gap = testkit::build_zip(release);
+  directory_gap.insert(directory_gap.size() - 22, "gap!");
+  std::string zip64_gap = testkit::build_zip(release);
+  to_zip64_end(zip64_gap, release.size(), "gap!");
+
+  struct Case {
+    const char* what;
+    std::string payload;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"an unlisted entry before the first", with(0, kEvil), kZipUnaccounted},
+      {"an unlisted entry between two", with(2, kEvil), kZipUnaccounted},
+      {"an unlisted entry after the last", with(release.size(), kEvil), kZipUnaccounted},
+      {"a program before the first entry", testkit::build_zip_listing(release, {}, "#!/bin/sh\nexec python3 \"$0\"\n"),
+       kZipUnaccounted},
+      {"an entry inside another's data", nested, kZipUnaccounted},
+      {"bytes between the directory and its end record", directory_gap, kZipUnaccounted},
+      {"bytes inside the 64-bit end records", zip64_gap, kZipUnaccounted},
+      {"a descriptor flag the directory lacks, a hidden entry behind the stream", replaced(1, flag_local),
+       kEntryLocalMismatch},
+      {"a descriptor flag in both, a hidden entry behind the stream", replaced(1, flag_both), kEntryEndsEarly},
+      {"no flag, a hidden entry behind the stream", replaced(1, readme_hiding), kEntryEndsEarly},
+      {"stored data holding a descriptor", testkit::build_zip(stored_signature), kEntryEndsEarly},
+      {"a descriptor that differs from the directory", replaced(1, wrong_descriptor), kEntryDescriptorMismatch},
+      {"a local CRC-32 beside a descriptor that differs", replaced(1, wrong_local_crc), kEntryLocalMismatch},
+  };
+  for (const Case& c : cases) {
+    testkit::TempFolder root("corv-hostile");
+    EXPECT_EQ(install_error(c.payload, root.path()), c.text) << c.what;
+  }
+}
+
+// The default release's files and two more that writers treat apart: an
+// empty file and a name beyond ASCII.
+std::vector<FilePlan> honest_files(bool ascii_only = false) {
+  std::vector<FilePlan> files = ReleasePlan{}.files;
+  files.push_back({"Corvelle.app/Contents/Resources/empty", "", 420});
+  files.push_back({"Corvelle.app/Contents/Resources/empty.z", "", 420, true});
+  if (!ascii_only) {
+    files.push_back({"Corvelle.app/Contents/Resources/R\xC3\xA9sum\xC3\xA9 \xE5\x95\x86\xE5\xBA\x97.txt",
+                     std::string(700, 'u'), 420, true});
+  }
+  return files;
+}
+
+// Installs `payload` into a folder of its own and expects each of `files`
+// there byte for byte, and nothing else.
+void expect_installs(const std::string& payload, const std::vector<FilePlan>& files, const std::string& what) {
+  SCOPED_TRACE(what);
+  testkit::TempFolder root("corv-honest");
+  ReleasePlan plan;
+  ReleaseManifest manifest =
+      read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target);
+  try {
+    install_native(payload, manifest, root.path());
+  } catch (const ValueError& e) {
+    ADD_FAILURE() << e.what();
+    return;
+  }
+  const std::filesystem::path folder = root.path() / "versions" / install_key(manifest);
+  std::size_t found = 0;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) found += item.is_regular_file();
+  EXPECT_EQ(found, files.size());
+  for (const FilePlan& f : files) EXPECT_EQ(testkit::slurp(folder / utf8_path(f.path)), f.data) << f.path;
+}
+
+// Each entry of the release as `edit` makes it, every name flagged UTF-8.
+std::string honest_release(const std::function<void(ZipEntry&)>& edit) {
+  ReleasePlan plan;
+  plan.files = honest_files();
+  plan.edit_entries = [&](std::vector<ZipEntry>& entries) {
+    for (ZipEntry& e : entries) {
+      e.utf8 = true;
+      edit(e);
+    }
+  };
+  return build_release(plan).payload;
+}
+
+std::string zip64_size_field(std::uint64_t size) {
+  std::string f("\x01\x00\x08\x00", 4);
+  for (int i = 0; i < 8; ++i) f += static_cast<char>((size >> (8 * i)) & 0xFF);
+  return f;
+}
+
+TEST(NativeFiles, HonestArchivesOfEveryShapeInstallByteForByte) {
+  struct Case {
+    const char* what;
+    std::function<void(ZipEntry&)> edit;
+  };
+  const Case cases[] = {
+      {"stored and deflated", [](ZipEntry&) {}},
+      {"data descriptors", [](ZipEntry& e) { e.descriptor = ZipEntry::Descriptor{}; }},
+      {"data descriptors without their signature",
+       [](ZipEntry& e) {
+         e.descriptor = ZipEntry::Descriptor{false, false, {}, {}};
+       }},
+      {"64-bit data descriptors, as written to a pipe",
+       [](ZipEntry& e) {
+         e.descriptor = ZipEntry::Descriptor{true, true, {}, {}};
+       }},
+      {"64-bit sizes in the directory",
+       [](ZipEntry& e) {
+         e.declared_size = 0xFFFFFFFFu;
+         e.extra = zip64_size_field(e.data.size());
+       }},
+  };
+  for (const Case& c : cases) expect_installs(honest_release(c.edit), honest_files(), c.what);
+  std::string zip64_end = honest_release([](ZipEntry&) {});
+  to_zip64_end(zip64_end, honest_files().size() + 1);
+  expect_installs(zip64_end, honest_files(), "64-bit end records");
 }
 
 // Extra fields as the other ZIP readers read them: each field must lie
@@ -728,28 +932,9 @@ TEST(NativeFiles, ExtraFieldsAreReadAsOtherReadersReadThem) {
 // directory; a directory that does hold more entries than the limit is too
 // many entries (EntryCountLimit).
 TEST(NativeFiles, ACountTheDirectoryCannotHoldIsADamagedDirectory) {
-  auto le = [](std::uint64_t v, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return out;
-  };
   for (const std::uint64_t count : {std::uint64_t{20000}, std::uint64_t{1} << 40}) {
     ReleasePlan plan;
-    plan.edit_payload = [&](std::string& p) {
-      const std::size_t end = p.size() - 22;
-      const std::uint64_t size = static_cast<unsigned char>(p[end + 12]) |
-                                 static_cast<unsigned char>(p[end + 13]) << 8 |
-                                 static_cast<unsigned char>(p[end + 14]) << 16;
-      const std::uint64_t start = static_cast<unsigned char>(p[end + 16]) |
-                                  static_cast<unsigned char>(p[end + 17]) << 8 |
-                                  static_cast<unsigned char>(p[end + 18]) << 16;
-      const std::string end64 = le(0x06064b50, 4) + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 4) + le(0, 4) +
-                                le(count, 8) + le(count, 8) + le(size, 8) + le(start, 8);
-      const std::string locator = le(0x07064b50, 4) + le(0, 4) + le(end, 8) + le(1, 4);
-      std::string record = p.substr(end);
-      record.replace(8, 4, "\xFF\xFF\xFF\xFF");  // both counts: see the 64-bit record
-      p = p.substr(0, end) + end64 + locator + record;
-    };
+    plan.edit_payload = [&](std::string& p) { to_zip64_end(p, count); };
     EXPECT_EQ(error_of(plan), kZipBadDirectory) << count;
   }
 }
@@ -856,25 +1041,90 @@ int run(const std::vector<std::string>& argv, const std::filesystem::path& cwd) 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The default release, packed by the zip tool with `options`.
-std::string zip_tool_release(const std::vector<std::string>& options) {
+// `files` and their index in a folder "Corvelle" of a folder of their own,
+// packed there by the command `argv` into the archives `outputs`, whose
+// bytes it returns in that order.
+std::vector<std::string> packed_releases(const std::vector<FilePlan>& files, const std::vector<std::string>& argv,
+                                         const std::vector<std::string>& outputs) {
   testkit::TempFolder tmp("corv-zip");
   const std::filesystem::path& dir = tmp.path();
   ReleasePlan plan;
   Json index = {{"version", plan.version}, {"target", plan.target}, {"files", Json::object()}};
-  for (const auto& f : plan.files) {
-    auto path = dir / "Corvelle" / f.path;
+  for (const auto& f : files) {
+    auto path = dir / "Corvelle" / utf8_path(f.path);
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << f.data;
     index["files"][f.path] = {{"sha256", sha256_hex(f.data)}, {"mode", f.mode}};
   }
   std::ofstream(dir / "Corvelle" / "release.json") << index.dump();
+  EXPECT_EQ(run(argv, dir), 0) << argv[0] << " is needed for this test";
+  std::vector<std::string> out;
+  for (const std::string& name : outputs) out.push_back(testkit::slurp(dir / name));
+  return out;
+}
+
+std::string packed_release(const std::vector<FilePlan>& files, const std::vector<std::string>& argv) {
+  return packed_releases(files, argv, {"release.zip"}).front();
+}
+
+// The default release, packed by the zip tool with `options`.
+std::string zip_tool_release(const std::vector<std::string>& options) {
   std::vector<std::string> argv = {"zip", "-q", "-r", "-D", "-X"};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.insert(argv.end(), {"release.zip", "Corvelle"});
-  EXPECT_EQ(run(argv, dir), 0) << "the zip tool is needed for this test";
-  std::ifstream in(dir / "release.zip", std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return packed_release(ReleasePlan{}.files, argv);
+}
+
+// Python's zipfile packing the folder "Corvelle" into one archive for each
+// method ("stored" or "deflated"), with and without the 64-bit form for
+// every entry, and written to a file and to a stream that cannot seek, as
+// a pipe, which makes it write data descriptors.
+constexpr const char* kPythonPacker = R"(
+import itertools, os, zipfile
+
+class Pipe:
+    def __init__(self, f):
+        self.f = f
+    def write(self, b):
+        return self.f.write(b)
+    def flush(self):
+        self.f.flush()
+
+for method, zip64, pipe in itertools.product(["stored", "deflated"], [0, 1], [0, 1]):
+    compression = zipfile.ZIP_DEFLATED if method == "deflated" else zipfile.ZIP_STORED
+    with open(f"release-{method}-{zip64}-{pipe}.zip", "wb") as out:
+        with zipfile.ZipFile(Pipe(out) if pipe else out, "w", compression) as z:
+            for folder, folders, names in os.walk("Corvelle"):
+                folders.sort()
+                for name in sorted(names):
+                    path = os.path.join(folder, name)
+                    info = zipfile.ZipInfo.from_file(path)
+                    info.compress_type = compression
+                    with open(path, "rb") as f, z.open(info, "w", force_zip64=bool(zip64)) as w:
+                        w.write(f.read())
+)";
+
+TEST(NativeFiles, ArchivesOfTheZipToolAndOfPythonInstallByteForByte) {
+  // The zip tool flags no name as UTF-8, so a name beyond ASCII reads as
+  // code page 437 and the index would not list it. (Its 64-bit form
+  // written to a pipe is no archive: the end record points at a 64-bit
+  // record the tool does not write.)
+  const std::vector<FilePlan> ascii = honest_files(true);
+  for (const char* command :
+       {"zip -q -r -D -X release.zip Corvelle", "zip -q -r -D -X -fz release.zip Corvelle",
+        "zip -q -r -D -X - Corvelle | cat > release.zip", "zip -q -r -D -X -0 - Corvelle | cat > release.zip"}) {
+    expect_installs(packed_release(ascii, {"sh", "-c", command}), ascii, command);
+  }
+  std::vector<std::string> outputs;
+  for (const char* method : {"stored", "deflated"}) {
+    for (const char* form : {"0-0", "0-1", "1-0", "1-1"}) {
+      outputs.push_back(std::string("release-") + method + "-" + form + ".zip");
+    }
+  }
+  const std::vector<std::string> archives = packed_releases(honest_files(), {"python3", "-c", kPythonPacker}, outputs);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    expect_installs(archives[i], honest_files(), "Python's zipfile, " + outputs[i]);
+  }
 }
 
 TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {

@@ -10,12 +10,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "core/errors.h"
+#include "core/instance_lock.h"
 #include "core/json.h"
 #include "core/path_text.h"
 #include "updates/fetch/fetch.h"
@@ -58,27 +60,99 @@ namespace {
 // The prefix of a copy's temporary name: a leftover one is ours to remove.
 constexpr const char* kCopyPrefix = ".corv-migrate-";
 
-// Gives the whole file `from` the name `to` unless that name is taken (a
-// link counts): true when it did. A hard link never replaces anything;
-// where the file system has none, a rename that refuses to replace serves.
-bool claim_name(const fs::path& from, const fs::path& to) {
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return true;
-  }
-  int err = errno;
+// The system's own naming steps.
+int system_link(const fs::path& from, const fs::path& to) { return ::link(from.c_str(), to.c_str()); }
+
 #if defined(_WIN32)
-  if (err == EPERM) {
-    if (::rename_noreplace(from.c_str(), to.c_str()) == 0) return true;
-    err = errno;
-  }
+// A move without the replace flag, which every Windows disk offers.
+int system_rename_exclusive(const fs::path& from, const fs::path& to) {
+  return ::rename_noreplace(from.c_str(), to.c_str());
+}
+#elif defined(__APPLE__)
+// macOS has no RENAME_NOREPLACE; its own form is renamex_np with
+// RENAME_EXCL, which a disk that cannot honour it refuses with ENOTSUP.
+int system_rename_exclusive(const fs::path& from, const fs::path& to) {
+  return ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
+}
 #elif defined(RENAME_NOREPLACE)
-  if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    err = errno;
-  }
+// A disk without it answers EINVAL, an older kernel ENOSYS.
+int system_rename_exclusive(const fs::path& from, const fs::path& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+#else
+// No such rename on this system: the last step serves (see claim_name).
+int system_rename_exclusive(const fs::path&, const fs::path&) {
+  errno = ENOTSUP;
+  return -1;
+}
 #endif
+
+// A link step that failed with `err` because the disk makes no hard links
+// (FAT and exFAT among them), not because the name is taken.
+bool no_hard_links(int err) {
+  return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
+}
+
+// A no-replace rename that failed with `err` because the system or the
+// disk has none.
+bool no_exclusive_rename(int err) { return err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
+
+// The instance lock of the settings folder, taken when a copy first needs
+// it and held until the migration ends. The running program holds it for
+// as long as it runs, so while this holds it no other copy of the program
+// migrates into the folder or saves there.
+class FolderLock {
+ public:
+  FolderLock(fs::path file, std::chrono::milliseconds wait) : file_(std::move(file)), wait_(wait) {}
+  bool held() {
+    if (!tried_) {
+      tried_ = true;
+      lock_ = InstanceLock::acquire(file_, wait_);
+    }
+    return lock_.has_value();
+  }
+
+ private:
+  fs::path file_;
+  std::chrono::milliseconds wait_;
+  bool tried_ = false;
+  std::optional<InstanceLock> lock_;
+};
+
+// The last step, for a system or disk without a rename that refuses to
+// replace: the name is checked free (a link, dangling or not, takes it)
+// and the copy renamed to it, both under the folder's lock, so no other
+// copy of the program can take the name in between. 0, or the errno;
+// EEXIST also when another copy holds the lock past the wait, since that
+// copy may be saving the very file.
+int rename_if_free(const fs::path& from, const fs::path& to, FolderLock& lock) {
+  if (!lock.held()) return EEXIST;
+  std::error_code ec;
+  const fs::file_type type = fs::symlink_status(to, ec).type();
+  if (type == fs::file_type::none) return ec ? ec.value() : EIO;
+  if (type != fs::file_type::not_found) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Gives the whole file `from` the name `to` unless that name is taken: true
+// when it did. Nothing is ever replaced. A hard link comes first; where the
+// disk makes none, a rename that refuses to replace; where the system or
+// the disk has no such rename either, the last step.
+bool claim_name(const fs::path& from, const fs::path& to, const NamingCalls& naming, FolderLock& lock) {
+  int err = naming.link(from, to) == 0 ? 0 : errno;
+  if (no_hard_links(err)) {
+    try {
+      err = naming.rename_exclusive(from, to) == 0 ? 0 : errno;
+      if (no_exclusive_rename(err)) err = rename_if_free(from, to, lock);
+    } catch (...) {
+      ::unlink(from.c_str());
+      throw;
+    }
+    if (err == 0) return true;
+  }
+  // After a link, the temporary name is a second name of the copy.
   ::unlink(from.c_str());
+  if (err == 0) return true;
   if (err == EEXIST) return false;
   files::raise_os(err, to);
 }
@@ -88,7 +162,8 @@ bool claim_name(const fs::path& from, const fs::path& to) {
 // way leaves that name free for the next start instead of holding a cut
 // copy that every later start would keep. False when the name was already
 // taken; a copy once whole is never replaced.
-bool write_copy(const fs::path& path, std::string_view bytes, const FileCalls& calls) {
+bool write_copy(const fs::path& path, std::string_view bytes, const FileCalls& calls, const NamingCalls& naming,
+                FolderLock& lock) {
   const fs::path folder = path.parent_path();
   // Created new (O_EXCL, so never through a link), under a name of our own.
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -112,7 +187,7 @@ bool write_copy(const fs::path& path, std::string_view bytes, const FileCalls& c
     ::unlink(temporary.c_str());
     files::raise_os(err, path);
   }
-  if (!claim_name(temporary, path)) return false;
+  if (!claim_name(temporary, path, naming, lock)) return false;
 #ifndef _WIN32
   // The new name is durable only once the folder is flushed; the copy is in
   // place by now, so a failure here does not undo the migration. (Windows
@@ -128,7 +203,13 @@ bool write_copy(const fs::path& path, std::string_view bytes, const FileCalls& c
 
 }  // namespace
 
-fs::path migrate_settings(const fs::path& source, const fs::path& root, const FileCalls& calls) {
+const NamingCalls& system_naming_calls() {
+  static const NamingCalls calls{system_link, system_rename_exclusive, std::chrono::milliseconds(5000)};
+  return calls;
+}
+
+fs::path migrate_settings(const fs::path& source, const fs::path& root, const FileCalls& calls,
+                          const NamingCalls& naming) {
   std::error_code ec;
   fs::path from = fs::weakly_canonical(fs::absolute(source, ec), ec);
   if (ec) from = fs::absolute(source);
@@ -136,6 +217,7 @@ fs::path migrate_settings(const fs::path& source, const fs::path& root, const Fi
   if (!fs::is_directory(from, ec)) throw OsError(kNoPreviousFolder);
   fs::create_directories(destination, ec);
   if (ec) files::raise_os(ec.value(), destination);
+  FolderLock lock(destination / kInstanceLockName, naming.lock_wait);
 
   for (const char* name : SETTINGS) {
     const fs::path src = from / name;
@@ -149,13 +231,13 @@ fs::path migrate_settings(const fs::path& source, const fs::path& root, const Fi
     if (!read_json(bytes)) {
       throw OsError(std::string(kInvalidSettingsPrefix) + name + kInvalidSettingsSuffix);
     }
-    write_copy(dst, bytes, calls);
+    write_copy(dst, bytes, calls, naming, lock);
   }
   return destination / "Corvelle Settings.json";
 }
 
 fs::path migrate_settings(const fs::path& source, const fs::path& root) {
-  return migrate_settings(source, root, system_file_calls());
+  return migrate_settings(source, root, system_file_calls(), system_naming_calls());
 }
 
 fs::path compiled_settings(const std::vector<std::string>& arguments) {

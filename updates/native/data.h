@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -37,10 +38,32 @@ std::filesystem::path data_root();
 // means data_root(). Throws OsError.
 std::filesystem::path migrate_settings(const std::filesystem::path& source, const std::filesystem::path& root = {});
 
+// The steps that give a finished copy its name, replaceable so that tests
+// can take away what a disk or a system lacks. Each returns 0, or -1 with
+// errno, as the system call of its name does.
+struct NamingCalls {
+  // A hard link, which never replaces (EEXIST); EPERM, ENOTSUP or EMLINK
+  // where the disk makes none, as FAT and exFAT disks do.
+  int (*link)(const std::filesystem::path& from, const std::filesystem::path& to);
+  // A rename that never replaces (EEXIST); EINVAL, ENOTSUP or ENOSYS where
+  // the system or the disk has none.
+  int (*rename_exclusive)(const std::filesystem::path& from, const std::filesystem::path& to);
+  // How long the last step waits for the settings folder's instance lock.
+  std::chrono::milliseconds lock_wait;
+};
+
+// The system's own steps.
+const NamingCalls& system_naming_calls();
+
 // The same with replaceable write and close calls, so tests can fail a copy
-// part way.
+// part way, and replaceable naming steps. A copy takes its name by a hard
+// link, else by a rename that refuses to replace, else (a system or disk
+// with neither) by a check that the name is free and a plain rename, both
+// under the settings folder's instance lock; while another copy of the
+// program holds that lock past `naming.lock_wait`, the name is left for a
+// later start.
 std::filesystem::path migrate_settings(const std::filesystem::path& source, const std::filesystem::path& root,
-                                       const FileCalls& calls);
+                                       const FileCalls& calls, const NamingCalls& naming = system_naming_calls());
 
 // The settings path of a compiled build: migrate_settings from the running
 // program's folder, or from the last "--migrate-from=" among `arguments`

@@ -5,19 +5,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
-
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "core/errors.h"
+#include "core/instance_lock.h"
 #include "testkit/errors.h"
 #include "testkit/temp_folder.h"
 #include "updates/fetch/fetch.h"
+#include "updates/native/data_testing.h"
 
 namespace corv::updates {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::link_not_permitted;
+using testing::link_not_supported;
+using testing::no_exclusive_rename;
 
 using testkit::slurp;
 
@@ -160,6 +168,86 @@ TEST_F(DataTest, AMigrationKilledPartWayLeavesAWholeCopyOrNone) {
 
   migrate_settings(source_, root_);
   EXPECT_EQ(slurp(copy), preferences);
+}
+
+// While a copy is written, another process makes the destination file
+// whose source holds `kDialogs`: the name is taken after the migration
+// found it free.
+const fs::path* g_taken_folder = nullptr;
+constexpr std::string_view kDialogs = "{\"dialogs\": 1}";
+ssize_t write_while_another_takes_the_name(int fd, const void* buf, std::size_t count) {
+  if (std::string_view(static_cast<const char*>(buf), count) == kDialogs) {
+    std::ofstream(*g_taken_folder / "Corvelle Dialogs.json") << "{\"theirs\": true}";
+  }
+  return ::write(fd, buf, count);
+}
+
+TEST_F(DataTest, MigratesWhereTheDiskMakesNoHardLinks) {
+  put("Corvelle Settings.json", "{\"a\": 1}");
+  put("Corvelle Preferences.json", "[1]");
+  put("Corvelle Dialogs.json", std::string(kDialogs));
+  put("Corvelle Breaks.json", "2");
+  put("Corvelle Pickup.json", "{\"source\": true}");
+  const fs::path settings = root_ / "settings";
+  g_taken_folder = &settings;
+  FileCalls racing = system_file_calls();
+  racing.write = write_while_another_takes_the_name;
+  struct Case {
+    const char* what;
+    NamingCalls naming;
+  };
+  const Case cases[] = {
+      {"no links, the system's no-replace rename", {link_not_supported, system_naming_calls().rename_exclusive, {}}},
+      {"links not permitted, the system's no-replace rename",
+       {link_not_permitted, system_naming_calls().rename_exclusive, {}}},
+      {"no links and no no-replace rename", {link_not_supported, no_exclusive_rename, {}}},
+      {"links not permitted and no no-replace rename", {link_not_permitted, no_exclusive_rename, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    fs::create_directories(settings);
+    std::ofstream(settings / "Corvelle Pickup.json") << "{\"kept\": true}";
+    fs::create_symlink(dir_.file("nowhere"), settings / "Corvelle Breaks.json");
+
+    EXPECT_EQ(migrate_settings(source_, root_, racing, c.naming), settings / "Corvelle Settings.json");
+    EXPECT_EQ(slurp(settings / "Corvelle Settings.json"), "{\"a\": 1}");
+    EXPECT_EQ(slurp(settings / "Corvelle Preferences.json"), "[1]");
+    // Nothing that was there, or came meanwhile, is replaced.
+    EXPECT_EQ(slurp(settings / "Corvelle Dialogs.json"), "{\"theirs\": true}");
+    EXPECT_EQ(slurp(settings / "Corvelle Pickup.json"), "{\"kept\": true}");
+    EXPECT_TRUE(fs::is_symlink(settings / "Corvelle Breaks.json"));
+    EXPECT_FALSE(fs::exists(dir_.file("nowhere")));
+    for (const auto& entry : fs::directory_iterator(settings)) {
+      EXPECT_NE(entry.path().filename().string().rfind(".corv-", 0), 0u) << entry.path();
+    }
+    struct stat st {};
+    ::stat((settings / "Corvelle Preferences.json").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+}
+
+TEST_F(DataTest, TheLastNamingStepWaitsForTheRunningProgram) {
+  put("Corvelle Settings.json", "{\"a\": 1}");
+  const fs::path settings = root_ / "settings";
+  fs::create_directories(settings);
+  std::optional<InstanceLock> running = InstanceLock::acquire(settings / "Corvelle.lock", std::chrono::milliseconds(0));
+  ASSERT_TRUE(running);
+  // Held throughout: the name is left for a later start.
+  EXPECT_NO_THROW(migrate_settings(source_, root_, system_file_calls(),
+                                   {link_not_supported, no_exclusive_rename, std::chrono::milliseconds(0)}));
+  EXPECT_FALSE(fs::exists(settings / "Corvelle Settings.json"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(settings), fs::directory_iterator()), 1);  // the lock file
+
+  // Let go meanwhile: the copy takes its name.
+  std::thread closing([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    running.reset();
+  });
+  migrate_settings(source_, root_, system_file_calls(),
+                   {link_not_supported, no_exclusive_rename, std::chrono::milliseconds(10000)});
+  closing.join();
+  EXPECT_EQ(slurp(settings / "Corvelle Settings.json"), "{\"a\": 1}");
 }
 
 TEST_F(DataTest, CompiledSettingsTakesTheLastMigrateFromSwitch) {

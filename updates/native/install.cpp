@@ -116,7 +116,7 @@ fs::path install_native(std::string_view payload, const ReleaseManifest& manifes
 
   std::set<fs::path> folders{staging};
   for (const auto& [relative, file] : release) {
-    fs::path target = staging / relative;
+    fs::path target = staging / utf8_path(relative);
     for (fs::path p = target.parent_path(); p != staging; p = p.parent_path()) folders.insert(p);
     create_folders(target.parent_path());
     write_new_file(target, file.contents, file.mode);
@@ -138,7 +138,7 @@ fs::path install_native(std::string_view payload, const ReleaseManifest& manifes
     files::sync_folder(versions);
   } else {
     for (const auto& [relative, file] : release) {
-      if (!same_file(destination / relative, file.contents)) throw ValueError(kInstalledDiffers);
+      if (!same_file(destination / utf8_path(relative), file.contents)) throw ValueError(kInstalledDiffers);
     }
   }
   fs::remove_all(guard.path, ec);

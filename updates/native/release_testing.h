@@ -104,4 +104,17 @@ inline BuiltRelease build_release(const ReleasePlan& plan) {
   return out;
 }
 
+// The entries of the release `plan` makes, as it hands them to the ZIP
+// builder (after its edit_entries).
+inline std::vector<testkit::ZipEntry> release_entries(const ReleasePlan& plan) {
+  std::vector<testkit::ZipEntry> entries;
+  ReleasePlan capture = plan;
+  capture.edit_entries = [&](std::vector<testkit::ZipEntry>& e) {
+    if (plan.edit_entries) plan.edit_entries(e);
+    entries = e;
+  };
+  build_release(capture);
+  return entries;
+}
+
 }  // namespace corv::updates::testing

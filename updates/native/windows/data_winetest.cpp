@@ -13,6 +13,7 @@
 #include "core/path_text.h"
 #include "testkit/temp_folder.h"
 #include "updates/native/data.h"
+#include "updates/native/data_testing.h"
 
 namespace corv::updates {
 namespace {
@@ -84,6 +85,36 @@ TEST(WindowsData, MigrationCopiesWholeFilesBetweenFoldersOutsideTheCodePage) {
     ADD_FAILURE() << "no error";
   } catch (const OsError& e) {
     EXPECT_EQ(std::string(e.what()), kNoPreviousFolder);
+  }
+}
+
+TEST(WindowsData, MigrationWhereTheDiskMakesNoHardLinksNeverReplaces) {
+  testkit::TempFolder tmp{"corv-migrate"};
+  const fs::path source = tmp.path() / utf8_path("Älter");
+  const fs::path settings = tmp.path() / "data" / "settings";
+  fs::create_directories(source);
+  fs::create_directories(settings);
+  put(source / "Corvelle Settings.json", "{\"a\": 1}");
+  put(source / "Corvelle Pickup.json", "[1]");
+  put(source / "Corvelle Loop.json", "[2]");
+  put(settings / "Corvelle Pickup.json", "{\"kept\": true}");
+  NamingCalls naming = system_naming_calls();
+  naming.link = testing::link_not_permitted;
+  migrate_settings(source, tmp.path() / "data", system_file_calls(), naming);
+  EXPECT_EQ(slurp(settings / "Corvelle Settings.json"), "{\"a\": 1}");
+  EXPECT_EQ(slurp(settings / "Corvelle Pickup.json"), "{\"kept\": true}");
+
+  // The last step: a check and a move under the folder's lock.
+  fs::remove(settings / "Corvelle Loop.json");
+  put(source / "Corvelle Breaks.json", "3");
+  naming.rename_exclusive = testing::no_exclusive_rename;
+  migrate_settings(source, tmp.path() / "data", system_file_calls(), naming);
+  EXPECT_EQ(slurp(settings / "Corvelle Breaks.json"), "3");
+  EXPECT_EQ(slurp(settings / "Corvelle Loop.json"), "[2]");
+  EXPECT_EQ(slurp(settings / "Corvelle Settings.json"), "{\"a\": 1}");
+  EXPECT_EQ(slurp(settings / "Corvelle Pickup.json"), "{\"kept\": true}");
+  for (const auto& entry : fs::directory_iterator(settings)) {
+    EXPECT_EQ(path_utf8(entry.path().filename()).rfind(".corv-", 0), std::string::npos);
   }
 }
 
