@@ -14,6 +14,7 @@
 #include "app/commands.h"
 #include "app/corv_app.h"
 #include "journal/run_records.h"
+#include "recognition/scene/scene.h"
 #include "sessions/click_session.h"
 #include "sessions/practice/game.h"
 
@@ -190,6 +191,27 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
     EXPECT_EQ(app->hint().get(),
               std::string(sessions::kStoppedByUser) + " Clicks sent: " + std::to_string(s.count()) + ".");
   }
+}
+
+// Every relisting capture ends with the same status line; without it the
+// card keeps the countdown's last tick and looks hung.
+TEST_F(RunButtonTest, TheSaleReferenceCaptureSaysItWasSaved) {
+  game.world().cursor_x = game.permit().x;
+  game.world().cursor_y = game.permit().y;
+  press(kCapturePermitText);
+  to_zero();
+  ASSERT_TRUE(app->target()) << app->hint().get();
+  sessions::practice::Canvas canvas(game.options().width, game.options().height);
+  sessions::practice::draw_sale_dialog(canvas, 700, 300, 1.0, {.quantity = "12", .price = "3500"});
+  game.world().find(sessions::practice::Game::kWindowId)->image = canvas.image();
+  app->calibration().loop_quantity().set("12");
+  app->calibration().loop_price().set("3500");
+
+  press(kCaptureSaleText);
+  to_zero();
+  EXPECT_TRUE(app->calibration().loop_config().sale_reference.has_value()) << app->hint().get();
+  EXPECT_EQ(app->calibration().loop_hint().get(), kSaleCaptured);
+  EXPECT_EQ(app->hint().get(), kLoopCaptureSaved);
 }
 
 // Texts a command writes during a run stay on the status line long enough to
