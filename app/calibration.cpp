@@ -251,6 +251,8 @@ void Calibration::capture_sale() {
   app_.session().check_target();
   save_loop_record(record);
   loop_hint_.set(kSaleCaptured);
+  // The status card still shows the countdown's last tick otherwise.
+  app_.hint().set(kLoopCaptureSaved);
 }
 
 void Calibration::capture_loop(LoopKey key) {

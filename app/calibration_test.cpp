@@ -901,7 +901,7 @@ TEST(CaptureLoop, AFailedCaptureAfterAResizeKeepsEveryEarlierCapture) {
   EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), earlier);
 }
 
-TEST(CaptureLoop, TheSaleReferenceLeavesTheStatusLineAlone) {
+TEST(CaptureLoop, TheSaleReferenceIsSavedFromTheFieldsAndSaysSo) {
   Bench b;
   b.permit();
   CorvApp& app = *b.app;
@@ -911,7 +911,7 @@ TEST(CaptureLoop, TheSaleReferenceLeavesTheStatusLineAlone) {
   const sessions::practice::DrawnSaleDialog drawn = show_sale(b, {.quantity = "12", .price = "3500"});
   capture_at(b, "sale", b.at(-50, -50));  // the cursor plays no part
 
-  EXPECT_EQ(app.hint().get(), "before");
+  EXPECT_EQ(app.hint().get(), "Relisting capture saved. No game input sent.");
   EXPECT_EQ(app.calibration().loop_hint().get(),
             "Quantity/price reference captured. Cancel TO SELL manually, then select Cash.");
   const Json ref = app.calibration().loop_config().to_json()["sale_reference"];

@@ -108,7 +108,8 @@ CorvApp::CorvApp(tk::Interp root, AppDeps deps)
       retry_popup_page_(root_, preferences_),
       shortcuts_page_(root_, hotkeys_, loop_hotkey_, pickup_),
       break_progress_(root_, kBreakProgressInitial),
-      permission_hint_(root_) {
+      permission_hint_(root_),
+      instance_lock_(std::move(deps.instance_lock)) {
   session_->set_stop_hook([this](const std::string& reason) { records_.record_session_stop(reason); });
   session_->set_stop_keys(hotkeys_.stop.keys);
   settings_control_.attach();
@@ -249,28 +250,47 @@ std::string_view page_holding(CorvApp& app, settings::SettingsStep step) {
 
 }  // namespace
 
-void CorvApp::close() {
+void CorvApp::close() { end(CloseKind::requested); }
+
+void CorvApp::close_for_restart() { end(CloseKind::restart); }
+
+void CorvApp::show_save_failure(const settings::SaveOutcome& failed) {
+  hint().set(failed.text);
+  if (!failed.failed.empty()) navigate(page_holding(*this, failed.failed.front()));
+}
+
+void CorvApp::end(CloseKind kind) {
   if (closed_) return;
   if (update_control_.busy()) {
     hint().set(kUpdateInProgress);
     return;
   }
-  if (const std::optional<settings::SaveOutcome> failed = settings_control_.save_before_close()) {
-    hint().set(failed->text);
-    navigate(page_holding(*this, failed->failed.front()));
+  // The user asked to close: nothing may go on sending input, also when the
+  // save below keeps the window open.
+  const std::string note = run_.stop_with_reason(kAppClosed);
+  const auto add_note = [&] {
+    if (!note.empty() && hint().get().find(note) == std::string::npos) hint().set(hint().get() + note);
+  };
+  if (kind == CloseKind::restart) {
+    settings_control_.save_settings();
+  } else if (const std::optional<settings::SaveOutcome> failed = settings_control_.save_before_close()) {
+    show_save_failure(*failed);
+    add_note();
     return;
   }
   // The reporter closes after the window's stop, which sends nothing more.
-  const std::string note = run_.stop_with_reason(kAppClosed);
   diagnostics_->close();
   // Its result could no longer be shown; the program need not wait for it.
   update_control_.abandon_checks();
-  if (!note.empty() && hint().get().find(note) == std::string::npos) hint().set(hint().get() + note);
+  add_note();
   cancel(poll_loop_.timer());
   cancel(update_control_.pump_timer());
   cancel(update_control_.check_timer());
   closed_ = true;
   if (root_.has_tk()) root_.call({"destroy", "."});
+  // Nothing is written to the folder from here on, and a copy waiting for
+  // it (the build a restart started) need not wait for this process to end.
+  instance_lock_.reset();
 }
 
 // --- small services ------------------------------------------------------------------

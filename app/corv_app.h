@@ -55,6 +55,7 @@
 #include "app/shortcut_editing.h"
 #include "app/threads.h"
 #include "app/update_control.h"
+#include "core/instance_lock.h"
 #include "desktop/adapter.h"
 #include "journal/reporter.h"
 #include "journal/run_journal.h"
@@ -62,6 +63,7 @@
 #include "sessions/click_session.h"
 #include "sessions/target.h"
 #include "settings/break_config.h"
+#include "settings/autosave.h"
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
 #include "settings/pickup.h"
@@ -122,6 +124,9 @@ struct AppDeps {
   // Starts a program from its argument vector without waiting; throws
   // OsError when it cannot. Nothing: a new process of the system's.
   std::function<void(const std::vector<std::string>& argv)> launch;
+  // The settings folder's lock, let go as soon as the window has closed:
+  // the build a restart starts waits for it. Nothing: no lock to hold.
+  std::shared_ptr<InstanceLock> instance_lock;
 };
 
 // The default location of the shortcut settings file, first match wins: a
@@ -179,10 +184,20 @@ class CorvApp {
   CorvApp& operator=(const CorvApp&) = delete;
   ~CorvApp();
 
-  // The window-close handler: saves, stops, shuts the reporter, cancels the
-  // timers and destroys the window. Refused while an update installs.
+  // The window-close handler: stops every run and countdown, saves, shuts
+  // the reporter, cancels the timers, destroys the window and lets go of the
+  // settings folder. Refused while an update installs. A save that fails
+  // keeps the window open once, showing why (see show_save_failure).
   void close();
+  // The close of a restart, whose settings were saved just before the new
+  // build was started: it ends the application whatever this save answers,
+  // so that the new build finds the folder free and is the only window.
+  void close_for_restart();
   bool closed() const { return closed_; }
+
+  // A save that failed, on the status card, and the page that holds the
+  // value it refused.
+  void show_save_failure(const settings::SaveOutcome& failed);
 
   // The "Mac permissions" button.
   void request_mac_permissions();
@@ -273,6 +288,9 @@ class CorvApp {
  private:
   friend struct AppProbe;
 
+  enum class CloseKind { requested, restart };
+  void end(CloseKind kind);
+
   static std::shared_ptr<desktop::DesktopAdapter> choose_desktop(const AppDeps& deps);
   void report_unreadable_settings();
   void build_window();
@@ -323,6 +341,7 @@ class CorvApp {
 
   std::vector<std::uint64_t> handlers_;
   std::vector<TimerId> timers_;  // made by `after`, maybe still pending
+  std::shared_ptr<InstanceLock> instance_lock_;
   bool closed_ = false;
 };
 

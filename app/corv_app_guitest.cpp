@@ -460,7 +460,10 @@ TEST(StartupBox, SecondStartOverOneFolderShowsTheBoxAndFails) {
   };
   s.main_loop = [](const tk::Interp&) { FAIL() << "main loop of a second copy"; };
   EXPECT_EQ(run_program(std::move(s)), 1);
-  EXPECT_THAT(boxes, ::testing::ElementsAre("Corvelle is already running from this folder."));
+  // With a release identity every copy shares the data folder's settings,
+  // so the box names the folder rather than the one started from.
+  EXPECT_THAT(boxes, ::testing::ElementsAre("Corvelle is already running.\nSettings folder: " +
+                                            h.folder.path().string()));
   EXPECT_FALSE(built);
 }
 

@@ -381,6 +381,32 @@ TEST_F(CloseTest, DuringARunInOrder) {
   EXPECT_TRUE(app->closed());
 }
 
+// The person asked to close: a save that keeps the window open must not
+// keep the run sending input, nor give the status card back to it.
+TEST_F(CloseTest, ACloseKeptOpenByAFailedSaveStillEndsTheRun) {
+  const std::string failure = "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.";
+  app->clicker_page().rate.set("25");
+  app->session().start_pickup(game.target(), Json(8.0));
+  h.scheduler->advance(1000);
+  ASSERT_GT(app->session().count(), 0);
+  app->close();
+  ASSERT_FALSE(app->closed());
+  EXPECT_FALSE(app->session().active());
+  EXPECT_THAT(stops(), ::testing::ElementsAre("App closed by user."));
+  EXPECT_EQ(app->hint().get(), failure);
+  const std::size_t inputs = game.world().events.size();
+  const long long presses = app->session().count();
+  h.scheduler->advance(2000);
+  EXPECT_EQ(game.world().events.size(), inputs);
+  EXPECT_EQ(app->session().count(), presses);
+  EXPECT_EQ(app->hint().get(), failure);
+  EXPECT_FALSE(app->diagnostics()->closed());
+  // The next close leaves, with no second stop.
+  app->close();
+  EXPECT_TRUE(app->closed());
+  EXPECT_THAT(stops(), ::testing::ElementsAre("App closed by user."));
+}
+
 TEST_F(CloseTest, NothingRunsAfterIt) {
   bool ran = false;
   app->after(100, [&] { ran = true; });

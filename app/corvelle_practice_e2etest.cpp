@@ -30,6 +30,7 @@
 #include "settings/files.h"
 #include "settings/loop_settings.h"
 #include "settings/preferences.h"
+#include "testkit/read_only_folder.h"
 #include "testkit/temp_folder.h"
 #include "tk/interp.h"
 
@@ -515,6 +516,25 @@ TEST_F(Practice, ASecondCopyOverTheSameFolderSaysSoAndEnds) {
   EXPECT_EQ(second.process().wait(10), 1);
   EXPECT_TRUE(session_.find(kMainTitle, true).has_value());
   EXPECT_EQ(close(), 0);
+}
+
+// A program folder the person may not write to (a read-only mount, another
+// user's folder) can hold no lock: the program opens there all the same. Its
+// saves fail, so the first close stays open to say so and the next ends it.
+TEST_F(Practice, OpensFromAFolderItCannotWriteTo) {
+  testkit::ReadOnlyFolder folder;
+  fs::copy_file(CORVELLE_PATH, folder.file("corvelle"));
+  if (!folder.seal()) GTEST_SKIP() << folder.why_not();
+  program_ = std::make_unique<Program>(session_, folder.path(), CORVELLE_PATH, market(), folder_.file("program.log"));
+  ASSERT_TRUE(wait_until([&] { return session_.find(kMainTitle, true).has_value(); }, 30))
+      << (session_.find("Corvelle setup") ? "the start-up box shows instead\n" : "") << log();
+  main_ = *session_.find(kMainTitle, true);
+  session_.request_close(main_);
+  EXPECT_FALSE(program_->process().wait(1).has_value());
+  EXPECT_EQ(close(), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"corvelle"});
 }
 
 TEST_F(Practice, TheFailurePopupIsCalibratedAndCloseAndReopenTakesThePlaceAgain) {

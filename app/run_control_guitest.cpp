@@ -14,6 +14,7 @@
 #include "app/commands.h"
 #include "app/corv_app.h"
 #include "journal/run_records.h"
+#include "recognition/scene/scene.h"
 #include "sessions/click_session.h"
 #include "sessions/practice/game.h"
 
@@ -137,6 +138,14 @@ class RunButtonTest : public ::testing::Test {
     for (int i = 0; i < 6000 && app->run().counting_down(); ++i) h.scheduler->advance(1);
     ASSERT_FALSE(app->run().counting_down());
   }
+  // The permit, captured through its own button.
+  void capture_permit() {
+    game.world().cursor_x = game.permit().x;
+    game.world().cursor_y = game.permit().y;
+    press(kCapturePermitText);
+    to_zero();
+    ASSERT_TRUE(app->target()) << app->hint().get();
+  }
 
   testing::Harness h;
   sessions::practice::Game game;
@@ -157,12 +166,7 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
       {kLoopStartPrefix, false, true, false, std::nullopt},
       {kReopenText, true, false, true, std::nullopt},
   };
-  // The permit first, captured through its own button.
-  game.world().cursor_x = game.permit().x;
-  game.world().cursor_y = game.permit().y;
-  press(kCapturePermitText);
-  to_zero();
-  ASSERT_TRUE(app->target()) << app->hint().get();
+  ASSERT_NO_FATAL_FAILURE(capture_permit());
   EXPECT_EQ(app->target()->point, game.permit());
   app->calibration().name_dialog().calibration = game.name_calibration();
   app->calibration().failure_popup().calibration = game.popup_calibration();
@@ -192,14 +196,27 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
   }
 }
 
+// Every relisting capture ends with the same status line; without it the
+// card keeps the countdown's last tick and looks hung.
+TEST_F(RunButtonTest, TheSaleReferenceCaptureSaysItWasSaved) {
+  ASSERT_NO_FATAL_FAILURE(capture_permit());
+  sessions::practice::Canvas canvas(game.options().width, game.options().height);
+  sessions::practice::draw_sale_dialog(canvas, 700, 300, 1.0, {.quantity = "12", .price = "3500"});
+  game.world().find(sessions::practice::Game::kWindowId)->image = canvas.image();
+  app->calibration().loop_quantity().set("12");
+  app->calibration().loop_price().set("3500");
+
+  press(kCaptureSaleText);
+  to_zero();
+  EXPECT_TRUE(app->calibration().loop_config().sale_reference.has_value()) << app->hint().get();
+  EXPECT_EQ(app->calibration().loop_hint().get(), kSaleCaptured);
+  EXPECT_EQ(app->hint().get(), kLoopCaptureSaved);
+}
+
 // Texts a command writes during a run stay on the status line long enough to
 // be read before the live status comes back; a stop replaces them at once.
 TEST_F(RunButtonTest, ACommandsTextOutlivesTheNextPollsOfARun) {
-  game.world().cursor_x = game.permit().x;
-  game.world().cursor_y = game.permit().y;
-  press(kCapturePermitText);
-  to_zero();
-  ASSERT_TRUE(app->target()) << app->hint().get();
+  ASSERT_NO_FATAL_FAILURE(capture_permit());
   app->store_name_page().auto_enabled.set(false);
   app->retry_popup_page().retry_enabled.set(false);
   app->clicker_page().until_success.set(false);

@@ -115,7 +115,8 @@ ShortcutEditing::ShortcutEditing(CorvApp& app, const std::filesystem::path& sett
 void ShortcutEditing::record_hotkey(int row) {
   if (row < 0 || row > kLoopRow) throw std::logic_error("No shortcut row " + std::to_string(row));
   if (recording_) return;
-  app_.run().stop();
+  // With nothing to stop, the stop's text would report a stop that never was.
+  if (app_.session().active() || app_.run().counting_down()) app_.run().stop();
   recording_ = true;
   app_.run().shortcut_edges().disarm();
   row_ = row;

@@ -94,7 +94,8 @@ class ShortcutEditing {
 
   const std::filesystem::path& pickup_file() const { return pickup_file_; }
 
-  // A "Record" button: opens the recorder for the row unless one is open.
+  // A "Record" button: unless a recorder is open, stops a run or countdown
+  // if one is active and opens the recorder for the row.
   // Without a window the recorder has no window of its own but works the
   // same through `recorder_key` and `finish_recording`.
   void record_hotkey(int row);

@@ -138,6 +138,27 @@ TEST_F(RecorderWindowTest, RecordsCancelsClosesAndStaysAlone) {
             "Start relisting loop (5s) \u00b7 Ctrl+Alt+K");
 }
 
+// "Record" stops a countdown as a stop does; with nothing running there is
+// no stop to report, and the status card keeps what it said.
+TEST_F(RecorderWindowTest, RecordWritesAStopOnlyWhenSomethingRan) {
+  const std::vector<std::string> buttons = record_buttons();
+  ASSERT_EQ(buttons.size(), 4u);
+  app->hint().set("Shortcuts saved.");
+  press(buttons[0]);
+  root.process_events();
+  EXPECT_EQ(recorders().size(), 1u);
+  EXPECT_EQ(app->hint().get(), "Shortcuts saved.");
+  EXPECT_EQ(app->metric().get(), "0 clicks sent");
+  key("Escape");
+
+  AppProbe::countdown(*app) = app->after(1000, [] {});
+  press(buttons[0]);
+  root.process_events();
+  EXPECT_FALSE(app->run().counting_down());
+  EXPECT_EQ(app->hint().get(), "Stopped by user. Clicks sent: 0.");
+  key("Escape");
+}
+
 TEST_F(RecorderWindowTest, TakesTheGrabOnceAnotherApplicationLetsGo) {
   // Another application on the display holds a grab, so the recorder's own
   // grab fails at first.

@@ -75,6 +75,10 @@ void load_platform(const std::string& target) {
 
 }  // namespace
 
+std::string already_running_text(const fs::path& folder) {
+  return std::string(kAlreadyRunning) + "\n" + std::string(kSettingsFolderLine) + path_utf8(folder);
+}
+
 void complete(Startup& s) {
   if (s.out == nullptr) s.out = &std::cout;
   if (!s.native_target) s.native_target = updates::NATIVE_TARGET;
@@ -170,20 +174,21 @@ int normal_start(Startup& s) {
     root.call({"destroy", "."});
     return kSetupFailedStatus;
   };
-  // Declared before the application, so it is released only after the
-  // application has saved and gone.
-  std::optional<InstanceLock> instance;
   std::unique_ptr<CorvApp> app;
   try {
     AppDeps deps = s.app_deps();
     deps.settings_path = resolve_settings_path(deps);
+    const fs::path folder = deps.settings_path->parent_path();
     // Two copies over one folder would each save their own settings over
     // the other's.
-    instance = InstanceLock::acquire(sibling(*deps.settings_path, kInstanceLockName), s.instance_wait);
-    if (!instance) return fail(std::string(kAlreadyRunning));
+    std::optional<InstanceLock> instance = InstanceLock::acquire(folder / kInstanceLockName, s.instance_wait);
+    if (!instance) return fail(already_running_text(folder));
     // Holding the lock, no other copy can be half-way through a save here:
-    // any temporary file left is a killed save's.
-    remove_temporaries(deps.settings_path->parent_path());
+    // any temporary file left is a killed save's. Without it the folder
+    // cannot be written to, so there is nothing to clear.
+    if (instance->held()) remove_temporaries(folder);
+    // The application lets go of it once it has saved and closed.
+    deps.instance_lock = std::make_shared<InstanceLock>(std::move(*instance));
     app = std::make_unique<CorvApp>(root, std::move(deps));
   } catch (const OsError& error) {
     return fail(error.what());

@@ -32,7 +32,12 @@ inline constexpr std::string_view kRenderCheckPassed = "Corvelle hidden render c
 inline constexpr std::string_view kSetupTitle = "Corvelle setup";
 inline constexpr std::string_view kRenderFolderPrefix = "corv-render-";
 inline constexpr std::string_view kRenderCheckActive = "Hidden render check left a run active.";
-inline constexpr std::string_view kAlreadyRunning = "Corvelle is already running from this folder.";
+// The box of a copy started while another uses its settings folder: the
+// first line, then the folder on a line of its own. With a release identity
+// every copy of the program shares the data folder's settings, so "this
+// folder" would not be the one the person started it from.
+inline constexpr std::string_view kAlreadyRunning = "Corvelle is already running.";
+inline constexpr std::string_view kSettingsFolderLine = "Settings folder: ";
 
 // Exit status of a start whose construction failed and showed the box: not
 // 0, so a launcher or script does not take it for a normal close.
@@ -72,6 +77,9 @@ struct Startup {
   // Called with the application once built (tests look at it).
   std::function<void(CorvApp& app)> on_built;
 };
+
+// The box's text for a second copy over `folder`.
+std::string already_running_text(const std::filesystem::path& folder);
 
 // Fills every empty member of `startup` with the program's own.
 void complete(Startup& startup);

@@ -15,6 +15,9 @@
 #include "app/app_testing.h"
 #include "core/errors.h"
 #include "core/instance_lock.h"
+#ifndef _WIN32
+#include "testkit/read_only_folder.h"
+#endif
 #include "testkit/temp_folder.h"
 
 namespace corv::app {
@@ -159,6 +162,31 @@ TEST(StartupTest, StartWaitsForTheClosingCopyAndThenClearsItsLeftovers) {
   EXPECT_THAT(r.calls, ::testing::ElementsAre("prepare_desktop", "make_root", "show_desktop", "main_loop"));
   EXPECT_THAT(names_at_build, ::testing::UnorderedElementsAre("Corvelle.lock", "Corvelle Preferences.json"));
 }
+
+#ifndef _WIN32
+// A folder the person may not write to cannot hold the lock; the program
+// starts there as it did before it had one, and its saves say they failed.
+// A Windows program has no read-only mount to make, and a folder's read-only
+// attribute does not refuse new files.
+TEST(StartupTest, StartsWithoutTheLockFromAFolderItCannotWrite) {
+  testkit::ReadOnlyFolder folder;
+  if (!folder.seal()) GTEST_SKIP() << folder.why_not();
+  Recorded r;
+  Startup s = r.startup({}, "");
+  s.app_deps = [&] {
+    AppDeps deps = r.h.deps();
+    deps.settings_path = folder.file("Corvelle Settings.json");
+    return deps;
+  };
+  s.instance_wait = std::chrono::milliseconds(0);
+  std::string saved;
+  s.on_built = [&](CorvApp& app) { saved = app.settings_control().save_settings().text; };
+  EXPECT_EQ(run_program(std::move(s)), 0);
+  EXPECT_THAT(r.calls, ::testing::ElementsAre("prepare_desktop", "make_root", "show_desktop", "main_loop"));
+  EXPECT_THAT(saved, ::testing::StartsWith("Not saved: Clicker: "));
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+#endif
 
 TEST(TargetTest, EqualFieldsAreOneKey) {
   const sessions::Target a{{7, 70}, {100, 200}, {0, 0, 800, 600}};

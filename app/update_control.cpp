@@ -8,6 +8,7 @@
 #include "app/pages.h"
 #include "core/errors.h"
 #include "sessions/click_session.h"
+#include "settings/autosave.h"
 #include "updates/fetch/identity.h"
 #include "updates/fetch/version.h"
 #include "updates/native/handoff.h"
@@ -194,13 +195,19 @@ void UpdateControl::install_update() {
 
 void UpdateControl::restart() {
   if (!flow_.restart_required || flow_.busy) return;
+  // Settings this build cannot save would be lost to the new build, and a
+  // window kept open for them would hold the folder it waits for: nothing
+  // starts until they are saved.
+  const settings::SaveOutcome saved = app_.settings_control().save_settings();
+  if (!saved.saved()) {
+    app_.show_save_failure(saved);
+    return;
+  }
   try {
-    app_.settings_control().save_settings();
     std::optional<std::filesystem::path> entry =
         updates::installed_entry(setup_.native_target, updates::VERSION, setup_.root);
     if (!entry) throw OsError(std::string(kAppNotFound));
     setup_.launch(updates::launch_command(*entry, setup_.native_target));
-    app_.close();
   } catch (const OsError& error) {
     // The suffix starts the next sentence; an error text that already ends
     // one keeps its own period only.
@@ -208,7 +215,10 @@ void UpdateControl::restart() {
     std::string_view suffix = kRestartFailedSuffix;
     if (!text.empty() && text.back() == '.') suffix.remove_prefix(1);
     hint_.set(std::string(kRestartFailedPrefix) + text + std::string(suffix));
+    return;
   }
+  // The new build runs: this one must go, or there would be two windows.
+  app_.close_for_restart();
 }
 
 }  // namespace corv::app

@@ -151,9 +151,10 @@ class UpdateControl {
   // worker. Refused silently while an install runs, a restart is pending or
   // no release is pending.
   void install_update();
-  // "Restart Corvelle": starts the installed build and closes the window.
-  // Only while a restart is pending and no install runs; an OS error leaves
-  // the window open with its text.
+  // "Restart Corvelle": saves, starts the installed build and closes the
+  // window. Only while a restart is pending and no install runs. A failed
+  // save starts nothing and shows the failure as a close does; an OS error
+  // leaves the window open with its text.
   void restart();
 
   // A check still running is abandoned: its request gives up at once and

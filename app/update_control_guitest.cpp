@@ -1,6 +1,7 @@
 // The whole update flow through the window: a check against a loopback
 // HTTPS server finds a newer release, Install puts it into a throw-away data
-// folder, and Restart starts it through a recording launcher.
+// folder, and Restart starts it through a recording launcher once the
+// settings are saved.
 #include "app/update_control.h"
 
 #include <gmock/gmock.h>
@@ -128,6 +129,17 @@ TEST_F(UpdateWindowTest, FoundInstalledAndRestarted) {
   EXPECT_EQ(state(app->update_control().widgets().restart_button), "normal");
   EXPECT_EQ(app->hint().get(), "Update installed. Restart before clicking again.");
 
+  // A value the save refuses: nothing starts, and the window shows why on
+  // the page that holds it, as a close does.
+  app->store_name_page().store_name.set("");
+  press(control(kRestartText));
+  EXPECT_TRUE(launched.empty());
+  EXPECT_FALSE(app->closed());
+  EXPECT_EQ(app->hint().get(), "Not saved: Clicker: Enter a store name with 1\u201340 visible characters.");
+  EXPECT_EQ(app->window()->current_page(), kStoreNamePage);
+  EXPECT_EQ(state(app->update_control().widgets().restart_button), "normal");
+
+  app->store_name_page().store_name.set("Shop");
   press(control(kRestartText));
   ASSERT_EQ(launched.size(), 1u) << app->update_control().hint().get();
   EXPECT_THAT(launched[0],

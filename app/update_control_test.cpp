@@ -22,6 +22,7 @@
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "core/errors.h"
+#include "core/instance_lock.h"
 #include "sessions/click_session.h"
 #include "sessions/practice/game.h"
 #include "testkit/https_server.h"
@@ -407,14 +408,20 @@ struct RestartFlow {
       deps.native_target = "macos-x64";
       deps.update_root = root;
       deps.launch = std::move(launch);
+      lock_file = deps.settings_path->parent_path() / "Corvelle.lock";
+      std::optional<InstanceLock> lock = InstanceLock::acquire(lock_file, std::chrono::milliseconds(0));
+      if (lock) deps.instance_lock = std::make_shared<InstanceLock>(std::move(*lock));
     });
     AppProbe::restart_required(app()) = true;
   }
   CorvApp& app() { return *flow->app; }
+  // Whether a build started now would find the settings folder free.
+  bool folder_free() const { return InstanceLock::acquire(lock_file, std::chrono::milliseconds(0)).has_value(); }
 
   testkit::TempFolder data{"corv-restart"};
   fs::path root = data.path() / "data";
   fs::path entry;
+  fs::path lock_file;
   std::optional<Flow> flow;
 };
 
@@ -462,27 +469,75 @@ TEST(UpdateRestart, FailuresLeaveTheWindowOpenWithTheirText) {
   }
 }
 
-TEST(UpdateRestart, LaunchesTheInstalledBuildThenCloses) {
-  std::vector<std::string> argv;
+TEST(UpdateRestart, LaunchesTheInstalledBuildThenClosesAndFreesTheFolder) {
+  std::vector<std::vector<std::string>> launched;
   bool closed_at_launch = true;
   bool saved_before_launch = false;
-  CorvApp* app = nullptr;
-  RestartFlow r(true, [&](const std::vector<std::string>& a) {
-    argv = a;
-    closed_at_launch = app->closed();
-    saved_before_launch = fs::exists(app->settings_control().preferences_file());
+  bool free_at_launch = true;
+  std::optional<RestartFlow> r;
+  r.emplace(true, [&](const std::vector<std::string>& a) {
+    launched.push_back(a);
+    CorvApp& app = r->app();
+    closed_at_launch = app.closed();
+    saved_before_launch = fs::exists(app.settings_control().preferences_file());
+    free_at_launch = r->folder_free();
     // Taken away, so that the save while closing shows.
-    fs::remove(app->settings_control().preferences_file());
+    fs::remove(app.settings_control().preferences_file());
   });
-  app = &r.app();
-  ASSERT_FALSE(fs::exists(app->settings_control().preferences_file()));
-  app->update_control().restart();
-  const fs::path bundle = r.entry.parent_path().parent_path().parent_path();
-  EXPECT_THAT(argv, ::testing::ElementsAre("/usr/bin/open", "-n", bundle.string()));
+  CorvApp& app = r->app();
+  ASSERT_FALSE(fs::exists(app.settings_control().preferences_file()));
+  app.update_control().restart();
+  const fs::path bundle = r->entry.parent_path().parent_path().parent_path();
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_THAT(launched[0], ::testing::ElementsAre("/usr/bin/open", "-n", bundle.string()));
   EXPECT_FALSE(closed_at_launch);
   EXPECT_TRUE(saved_before_launch);
-  EXPECT_TRUE(app->closed());
-  EXPECT_TRUE(fs::exists(app->settings_control().preferences_file()));
+  EXPECT_FALSE(free_at_launch);
+  EXPECT_TRUE(app.closed());
+  EXPECT_TRUE(fs::exists(app.settings_control().preferences_file()));
+  // The new build need not wait for this process to end.
+  EXPECT_TRUE(r->folder_free());
+}
+
+// A value the save refuses would be lost to the new build, and a window kept
+// open for it would leave two: nothing starts until the save succeeds.
+TEST(UpdateRestart, AValueTheSaveRefusesStartsNothingAndShowsTheFailure) {
+  int launches = 0;
+  RestartFlow r(true, [&](const std::vector<std::string>&) { ++launches; });
+  r.app().clicker_page().rate.set("25");
+  r.app().update_control().restart();
+  EXPECT_EQ(launches, 0);
+  EXPECT_FALSE(r.app().closed());
+  EXPECT_EQ(r.app().hint().get(), "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.");
+  EXPECT_EQ(r.app().update_control().hint().get(), kUpdateHintInitial);
+  EXPECT_TRUE(AppProbe::restart_required(r.app()));
+  EXPECT_FALSE(r.folder_free());
+
+  r.app().clicker_page().rate.set("5");
+  r.app().update_control().restart();
+  EXPECT_EQ(launches, 1);
+  EXPECT_TRUE(r.app().closed());
+  EXPECT_TRUE(r.folder_free());
+}
+
+// Once the new build runs, this one goes whatever its last save answers:
+// a window kept open would be a second one.
+TEST(UpdateRestart, ASaveThatFailsAfterTheLaunchStillCloses) {
+  int launches = 0;
+  std::optional<RestartFlow> r;
+  r.emplace(true, [&](const std::vector<std::string>&) {
+    ++launches;
+    // The preferences can no longer be replaced.
+    const fs::path preferences = r->app().settings_control().preferences_file();
+    fs::remove(preferences);
+    fs::create_directory(preferences);
+    fs::create_directory(preferences / "in the way");
+  });
+  r->app().update_control().restart();
+  EXPECT_EQ(launches, 1);
+  EXPECT_THAT(r->app().settings_control().settings_hint().get(), ::testing::StartsWith("Not saved: "));
+  EXPECT_TRUE(r->app().closed());
+  EXPECT_TRUE(r->folder_free());
 }
 
 }  // namespace

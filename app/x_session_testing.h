@@ -290,15 +290,17 @@ class XSession {
 // live beside it there, started on the session's display.
 class Program {
  public:
-  // `extra_env` entries ("NAME=value") go before the inherited ones.
+  // `extra_env` entries ("NAME=value") go before the inherited ones; its
+  // output goes to `log`, by default "program.log" in the folder.
   Program(const XSession& session, const fs::path& folder, const fs::path& original,
-          const std::vector<std::string>& extra_env = {})
+          const std::vector<std::string>& extra_env = {}, const fs::path& log = {})
       : folder_(folder) {
     binary_ = folder / "corvelle";
     if (!fs::exists(binary_)) fs::copy_file(original, binary_);
     std::vector<std::string> env{session.env()};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    child_ = std::make_unique<Child>(std::vector<std::string>{binary_.string()}, env, folder / "program.log");
+    child_ = std::make_unique<Child>(std::vector<std::string>{binary_.string()}, env,
+                                     log.empty() ? folder / "program.log" : log);
   }
   Child& process() { return *child_; }
   const fs::path& folder() const { return folder_; }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/errors.h"
+#include "testkit/read_only_folder.h"
 #include "testkit/temp_folder.h"
 
 namespace corv {
@@ -49,7 +50,8 @@ TEST(InstanceLockTest, SecondProcessWaitsForTheHolderToEndHoweverItEnds) {
     EXPECT_FALSE(InstanceLock::acquire(file, 150ms).has_value());
     const auto start = std::chrono::steady_clock::now();
     std::optional<InstanceLock> lock = InstanceLock::acquire(file, 10s);
-    EXPECT_TRUE(lock.has_value());
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_TRUE(lock->held());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -80,6 +82,22 @@ TEST(InstanceLockTest, HeldUntilReleasedAndNotPassedToStartedPrograms) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
   }
+}
+
+// Nothing this process saves can land in a folder it may not write to, so
+// there is nothing to guard there: the answer holds no lock, and no other
+// copy is kept out by it.
+TEST(InstanceLockTest, AFolderThatCannotBeWrittenHoldsNoLock) {
+  testkit::ReadOnlyFolder folder;
+  if (!folder.seal()) GTEST_SKIP() << folder.why_not();
+  const auto file = folder.file("Corvelle.lock");
+  std::optional<InstanceLock> first = InstanceLock::acquire(file, 0ms);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_FALSE(first->held());
+  std::optional<InstanceLock> second = InstanceLock::acquire(file, 0ms);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(second->held());
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(InstanceLockTest, UnopenableFileIsOsError) {
