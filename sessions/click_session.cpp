@@ -26,11 +26,24 @@ double monotonic_seconds() {
 namespace {
 
 // Where the next period of a paced input counts from, when the input due at
-// `due` went out at `now`: from its due time, so that the lateness of each
-// tick never adds up to a slower rate; from `now` when nothing was due or
+// `due` went out at `sent`: from its due time, so that the lateness of each
+// tick never adds up to a slower rate; from `sent` when nothing was due or
 // the tick came more than one period late, so that what was missed is never
 // sent in a burst.
-double counted_from(double due, double now, double period) { return due == 0 || now - due > period ? now : due; }
+double counted_from(double due, double sent, double period) { return due == 0 || sent - due > period ? sent : due; }
+
+// Run control ticks every 5 ms while a run is active.
+constexpr double kPollInterval = 0.005;
+
+// Where the shortest wait after that input counts from (the hold of Z and
+// the gap after its release, the gap after each click of a pair): from the
+// same time, so that the waits fit in the period they share instead of
+// adding up to a slower rate; but never from earlier than one poll interval
+// before the input went out, so that a late or stalled tick shortens the
+// real gap that follows by no more than that.
+double floor_from(double due, double sent, double period) {
+  return std::max(counted_from(due, sent, period), sent - kPollInterval);
+}
 
 // Whether an input due at `at` may go out at `now`. Due times are sums of
 // periods and gaps, so a tick that lands on one can read a rounding error
@@ -130,7 +143,6 @@ void ClickSession::start_run(std::optional<Target> target, const LimitValue& rat
   name_result_ = NameResult{};
   reopen_.reset();
   pickup_.mode = false;
-  pickup_.due = 0;
   restock_ = Restock{};
   loop_.reset();
   breaks_.config = config;
@@ -300,17 +312,17 @@ bool ClickSession::pickup_press(double now) {
   if (pickup_.down) {
     if (is_due(now, pickup_.release_at)) {
       release_pickup();
-      pacing_.next = std::max(pacing_.next, clock_() + 0.02);
+      pacing_.next = std::max(pacing_.next, floor_from(pickup_.release_at, clock_(), pacing_.period) + 0.02);
     }
   } else if (is_due(now, pacing_.next)) {
     // Marked down before sending, so that a failing press is still
     // released by the stop that follows.
     pickup_.down = true;
     desktop_.pickup_key(true, target_->identity, [this] { return pickup_guard(); });
-    pickup_.release_at = clock_() + 0.03;
+    const double sent = clock_();
+    pickup_.release_at = floor_from(pacing_.next, sent, pacing_.period) + 0.03;
     run_.count += 1;
-    pickup_.due = counted_from(pickup_.due, now, pacing_.period) + pacing_.period;
-    pacing_.next = pickup_.due;
+    pacing_.next = counted_from(pacing_.next, sent, pacing_.period) + pacing_.period;
     run_.reason = kPickupRunning;
   }
   return true;
@@ -462,15 +474,16 @@ void ClickSession::permit_click() {
     stop(kTestFinished);
     return;
   }
+  // `next` still holds when this click was due.
+  const double gap_from = floor_from(pacing_.next, sent, pacing_.period);
   if (!was_second) {
     pacing_.burst = sent;
-    // `next` still holds when this pair was due.
     pacing_.pair_due = counted_from(pacing_.next, sent, pacing_.period);
-    pacing_.next = sent + pacing_.pair_gap;
+    pacing_.next = gap_from + pacing_.pair_gap;
     pacing_.second = true;
     return;
   }
-  pacing_.next = std::max(sent + pacing_.pair_gap, pacing_.pair_due + pacing_.period);
+  pacing_.next = std::max(gap_from + pacing_.pair_gap, pacing_.pair_due + pacing_.period);
   pacing_.second = false;
   if (restock_.first_pair) {
     record("first_pair_complete", clock_());

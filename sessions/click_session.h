@@ -283,7 +283,6 @@ class ClickSession {
     bool mode = false;
     bool down = false;
     double release_at = 0;
-    double due = 0;  // when the last press was due
   } pickup_;
 
   // The run's handlers.

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -44,10 +47,61 @@ struct Fixture {
 
   // Ticks every 5 ms, as the poll loop does during a run.
   void run_for(double seconds, double step = 0.005) {
+    run_for(seconds, [step] { return step; });
+  }
+  // Ticks with the time from each tick to the next drawn from `interval`.
+  void run_for(double seconds, const std::function<double()>& interval) {
     double end = clock.now() + seconds;
     while (clock.now() < end - 1e-9 && session.active()) {
       session.tick();
-      clock.advance(step);
+      clock.advance(interval());
+    }
+  }
+};
+
+// A poll like the Tk timer's: each tick lands 0 to 1 ms later than 5 ms
+// after the one before, in whole microseconds from a fixed seed (the
+// engine's raw output, which every standard library draws alike).
+std::function<double()> late_poll(std::uint32_t seed = 44) {
+  return [gen = std::mt19937(seed)]() mutable { return 0.005 + static_cast<double>(gen() % 1001) * 1e-6; };
+}
+
+// How much shorter than its floor a real gap between two inputs may be:
+// the lateness of the tick that sent the first, up to one poll interval.
+constexpr double kPollInterval = 0.005;
+
+// A paced run of either kind, with the floors between its inputs. Its
+// inputs in order are a pickup run's press and release edges, or a permit
+// run's clicks: a press or a pair's first click at each even place.
+enum class Paced { pickup, pairs };
+
+struct PacedRun : Fixture {
+  Paced kind;
+  double rate;
+
+  PacedRun(Paced paced, double asked) : kind(paced), rate(asked) {
+    if (kind == Paced::pickup) {
+      session.start_pickup(kTarget, rate);
+    } else {
+      session.start(kTarget, rate, 60.0);
+    }
+  }
+  // Presses, or pairs begun.
+  std::size_t starts() const { return (click_times.size() + 1) / 2; }
+  // The shortest gaps after an input at an even and at an odd place: a
+  // press is held 30 ms and released 20 ms before the next; the clicks of
+  // a pair and the pairs themselves lie `pair_gap` apart.
+  std::pair<double, double> floors() const {
+    if (kind == Paced::pickup) return {0.03, 0.02};
+    const double gap = std::min(0.04, 0.5 / rate);
+    return {gap, gap};
+  }
+  // Every real gap holds its floor, less at most one poll interval.
+  void expect_floors_held(const std::string& label) const {
+    const auto [even, odd] = floors();
+    for (std::size_t i = 0; i + 1 < click_times.size(); ++i) {
+      const double least = i % 2 == 0 ? even : odd;
+      EXPECT_GE(click_times[i + 1] - click_times[i], least - kPollInterval - 1e-9) << label << " input " << i;
     }
   }
 };
@@ -343,42 +397,55 @@ TEST(ClickSessionTest, PickupPressesAndReleasesOnCadence) {
   EXPECT_TRUE(f.session.active());
 }
 
-// Each due time counts from the one before, so the lateness of a 5 ms poll
-// never adds up: over 10 s the presses and the pairs are within one of the
-// rate asked.
-TEST(ClickSessionTest, PickupAndPairsKeepTheAskedRateOnA5msPoll) {
-  for (const double rate : {1.0, 6.0, 7.25, 12.0, 20.0}) {
-    Fixture pickup;
-    pickup.session.start_pickup(kTarget, rate);
-    pickup.run_for(10.0);
-    const auto presses = std::count(pickup.desk.log.begin(), pickup.desk.log.end(), "z down");
-    EXPECT_NEAR(static_cast<double>(presses), rate * 10, 1.0) << rate << " presses/s";
-
-    Fixture permit;
-    permit.session.start(kTarget, rate, 60.0);
-    permit.run_for(10.0);
-    const auto clicks = std::count_if(permit.desk.log.begin(), permit.desk.log.end(),
-                                      [](const std::string& e) { return e.rfind("click", 0) == 0; });
-    EXPECT_NEAR(static_cast<double>(clicks) / 2, rate * 10, 1.0) << rate << " attempts/s";
+// Every due time counts from the one before it, so neither the poll's
+// lateness nor the floors within a press or a pair add up: over 10 s every
+// rate from 1 to 20 a second sends within one input of the count asked,
+// on an exact 5 ms poll and on one whose ticks come late.
+TEST(ClickSessionTest, EveryRateHoldsOnAnExactAndOnALatePoll) {
+  for (const Paced kind : {Paced::pickup, Paced::pairs}) {
+    for (int quarters = 4; quarters <= 80; ++quarters) {
+      const double rate = quarters / 4.0;
+      for (const bool late : {false, true}) {
+        const std::string label = std::string(kind == Paced::pickup ? "pickup" : "pairs") + " at " +
+                                  std::to_string(rate) + (late ? " on the late poll" : " on the exact poll");
+        PacedRun run(kind, rate);
+        if (late) {
+          run.run_for(10.0, late_poll());
+        } else {
+          run.run_for(10.0);
+        }
+        ASSERT_TRUE(run.session.active()) << label << ": " << run.session.reason();
+        EXPECT_NEAR(static_cast<double>(run.starts()), rate * 10, 1.0) << label;
+        run.expect_floors_held(label);
+      }
+    }
   }
 }
 
 // A tick that comes more than a period late starts the count again from
-// itself: the presses missed are not sent in a burst.
-TEST(ClickSessionTest, PickupAfterAStallGoesOnAtItsRateWithoutCatchingUp) {
-  Fixture f;
-  f.session.start_pickup(kTarget, 10.0);
-  f.run_for(1.0);
-  f.clock.advance(2.0);  // the poll stalled for 2 s
-  const std::size_t before = f.click_times.size();
-  f.run_for(1.0);
-  std::vector<double> downs;
-  for (std::size_t i = before; i < f.click_times.size(); ++i) {
-    if (f.desk.log[i] == "z down") downs.push_back(f.click_times[i]);
+// itself: what was missed is not sent in a burst. One that comes late by
+// less shortens the next gap by no more than a poll interval.
+TEST(ClickSessionTest, AStalledPollSendsNoBurst) {
+  for (const Paced kind : {Paced::pickup, Paced::pairs}) {
+    for (const double stall : {2.0, 0.03}) {
+      const std::string label =
+          std::string(kind == Paced::pickup ? "pickup" : "pairs") + " after a stall of " + std::to_string(stall);
+      PacedRun run(kind, 5.0);
+      run.run_for(1.0);
+      // The poll stalls from just before the next press or pair is due.
+      run.clock.set(run.session.started() + 1.0 - 0.001 + stall);
+      const std::size_t before = run.click_times.size();
+      run.run_for(1.0);
+      run.expect_floors_held(label);
+      std::vector<double> starts;
+      for (std::size_t i = before; i < run.click_times.size(); i += 2) starts.push_back(run.click_times[i]);
+      ASSERT_GE(starts.size(), 2u) << label;
+      EXPECT_NEAR(static_cast<double>(starts.size()), 5, 1.0) << label;
+      if (stall > 1 / run.rate) {
+        for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - starts[i - 1], 0.2 - 1e-6) << label;
+      }
+    }
   }
-  ASSERT_GE(downs.size(), 2u);
-  for (std::size_t i = 1; i < downs.size(); ++i) EXPECT_GE(downs[i] - downs[i - 1], 0.1 - 1e-6) << i;
-  EXPECT_NEAR(static_cast<double>(downs.size()), 10, 1.0);
 }
 
 TEST(ClickSessionTest, PickupGuardRefusesWhileAModifierIsDown) {
@@ -402,6 +469,22 @@ TEST(ClickSessionTest, LateSecondClickStopsTheRun) {
   EXPECT_EQ(f.session.reason(), kLateSecond);
   EXPECT_EQ(f.click_times.size(), 1u);
   EXPECT_EQ(f.stops, (std::vector<std::string>{std::string(kLateSecond)}));
+}
+
+// The check for a late second click measures the real time since the
+// pair's first click went out, however late that one was.
+TEST(ClickSessionTest, SecondClickLatenessCountsFromTheFirstClickSent) {
+  Fixture f;
+  f.session.start(kTarget, 1.0, 60.0);
+  f.run_for(0.5);
+  ASSERT_EQ(f.click_times.size(), 2u);
+  f.clock.set(f.session.started() + 1.1);  // the next pair's first click 0.1 s late
+  f.session.tick();
+  ASSERT_TRUE(f.session.awaiting_second_click());
+  f.clock.advance(0.2);  // 0.3 s after the pair was due
+  f.session.tick();
+  EXPECT_TRUE(f.session.active()) << f.session.reason();
+  EXPECT_EQ(f.click_times.size(), 4u);
 }
 
 TEST(ClickSessionTest, EmergencyStopWinsInEveryMode) {
