@@ -183,7 +183,7 @@ add_executable(corv_updates_winetest
                # What the program passes on to the build it starts.
                ${PROJECT_SOURCE_DIR}/app/windows/runtime.cpp
                ${PROJECT_SOURCE_DIR}/app/windows/runtime_winetest.cpp)
-target_link_libraries(corv_updates_winetest PRIVATE corv_native corv_updates_testkit GTest::gtest_main shell32)
+target_link_libraries(corv_updates_winetest PRIVATE corv_native corv_updates_testkit GTest::gtest_main shell32 user32)
 target_include_directories(corv_updates_winetest PRIVATE ${corv_identity})
 target_compile_options(corv_updates_winetest PRIVATE -Wno-shadow -Wno-conversion
                        "SHELL:-include ${PROJECT_SOURCE_DIR}/core/windows/posix.h")
