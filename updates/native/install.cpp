@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Removes the staging parent of this install however it ends. What
-// cannot be removed now is an abandoned staging folder for a later install.
+// Removes the staging parent of this install however it ends. What cannot
+// be removed even so is abandoned staging for the first install after this
+// process has ended.
 struct StagingGuard {
   fs::path path;
   ~StagingGuard() {
