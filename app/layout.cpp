@@ -15,13 +15,29 @@ std::string window_title(std::string_view version) {
   return title;
 }
 
-int window_height(int screen_height) {
-  return std::min(kMaxWindowHeight, std::max(kMinWindowHeight, screen_height - 100));
+double display_scale(std::string_view windowing_system, double pixels_per_point) {
+  if (windowing_system != "win32") return 1.0;
+  return std::max(1.0, round_half_even(pixels_per_point * 72.0 / 96.0 * 100.0) / 100.0);
 }
 
-std::string window_geometry(int screen_height) {
-  return std::to_string(kWindowWidth) + "x" + std::to_string(window_height(screen_height));
+namespace {
+
+int scaled(int size, double scale) { return static_cast<int>(round_half_even_int(size * scale)); }
+
+}  // namespace
+
+WindowFrame window_frame(int screen_width, int screen_height, double scale) {
+  // What the title bar and the task bar take of the screen's height.
+  const int room = screen_height - scaled(100, scale);
+  WindowFrame frame;
+  frame.min_width = std::max(kMinWindowWidth, std::min(scaled(kMinWindowWidth, scale), screen_width));
+  frame.min_height = std::max(kMinWindowHeight, std::min(scaled(kMinWindowHeight, scale), room));
+  frame.width = std::max(kWindowWidth, std::min(scaled(kWindowWidth, scale), screen_width));
+  frame.height = std::min(scaled(kMaxWindowHeight, scale), std::max(frame.min_height, room));
+  return frame;
 }
+
+std::string WindowFrame::geometry() const { return std::to_string(width) + "x" + std::to_string(height); }
 
 int page_text_width(int canvas_width) { return std::max(kMinLayoutWidth, canvas_width - 36); }
 int button_line_limit(int text_width) { return std::max(70, text_width - 36); }

@@ -18,10 +18,31 @@ inline constexpr std::string_view kTitleProduct = "Corvelle ";
 inline constexpr std::string_view kTitleTail = " - Free Market assistant \u00b7 Mac beta";
 
 std::string window_title(std::string_view version);
-// min(820, max(640, screen height - 100)).
-int window_height(int screen_height);
-// "980x<height>", without a position: the window manager places the window.
-std::string window_geometry(int screen_height);
+
+// The sizes above are a Mac's points, which are the pixels of a Windows
+// display at 100 % (96 DPI). Windows at a larger display scale draws the
+// window's fonts, whose sizes are points, larger by that scale: how much
+// larger, from Tk's pixels per point, never less than 1, and 1 on every
+// other windowing system. Rounded to hundredths, since Tk's figure comes
+// from a screen size in whole millimetres.
+double display_scale(std::string_view windowing_system, double pixels_per_point);
+
+// The window's size and least size on a screen, at a display scale.
+// At scale 1 the size is 980 x min(820, max(640, screen height - 100)) and
+// the least size 820 x 640, whatever the screen. At a larger scale every
+// figure grows by it, but neither the window nor its least size grows past
+// the screen (its width, and its height less the scaled 100 left for the
+// title bar and the task bar), nor shrinks below its size at scale 1.
+struct WindowFrame {
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  // "<width>x<height>", without a position: the window manager places the
+  // window.
+  std::string geometry() const;
+};
+WindowFrame window_frame(int screen_width, int screen_height, double scale = 1.0);
 
 // Below this canvas width a page is not laid out at all.
 inline constexpr int kMinLayoutWidth = 100;

@@ -16,10 +16,45 @@ TEST(WindowFrame, HeightFollowsTheScreenWithinItsBounds) {
   };
   for (Case c : {Case{1080, 820}, Case{920, 820}, Case{919, 819}, Case{768, 668}, Case{740, 640}, Case{700, 640},
                  Case{0, 640}}) {
-    EXPECT_EQ(window_height(c.screen), c.height) << c.screen;
+    const WindowFrame frame = window_frame(1366, c.screen);
+    EXPECT_EQ(frame.height, c.height) << c.screen;
+    EXPECT_EQ(frame.width, 980) << c.screen;
+    EXPECT_EQ(frame.min_width, 820) << c.screen;
+    EXPECT_EQ(frame.min_height, 640) << c.screen;
   }
-  EXPECT_EQ(window_geometry(1080), "980x820");
-  EXPECT_EQ(window_geometry(768), "980x668");
+  EXPECT_EQ(window_frame(1920, 1080).geometry(), "980x820");
+  EXPECT_EQ(window_frame(1366, 768).geometry(), "980x668");
+  EXPECT_EQ(window_frame(800, 600).geometry(), "980x640");
+}
+
+TEST(WindowFrame, GrowsWithTheDisplayScaleOfWindowsButStaysOnTheScreen) {
+  struct Case {
+    const char* system;
+    double pixels_per_point;
+    double scale;
+  };
+  // Tk's figure at 96, 120 and 144 DPI on screens 1600 and 1366 pixels wide.
+  for (Case c : {Case{"win32", 1.3344, 1.0}, Case{"win32", 1.6675, 1.25}, Case{"win32", 2.0016, 1.5},
+                 Case{"win32", 1.0, 1.0}, Case{"x11", 2.0, 1.0}, Case{"aqua", 1.0, 1.0}}) {
+    EXPECT_EQ(display_scale(c.system, c.pixels_per_point), c.scale) << c.system << " " << c.pixels_per_point;
+  }
+  struct Frame {
+    int screen_width, screen_height;
+    double scale;
+    int width, height, min_width, min_height;
+  };
+  for (Frame f : {// A laptop's 1366 x 768 at 125 %: the least height leaves the task bar and title bar room.
+                  Frame{1366, 768, 1.25, 1225, 643, 1025, 643},
+                  Frame{1920, 1080, 1.25, 1225, 955, 1025, 800}, Frame{1920, 1080, 1.5, 1470, 930, 1230, 930},
+                  Frame{1600, 1000, 1.5, 1470, 850, 1230, 850}, Frame{2560, 1600, 1.5, 1470, 1230, 1230, 960},
+                  // Never wider than the screen, nor smaller than at 100 %.
+                  Frame{1366, 768, 1.5, 1366, 640, 1230, 640}, Frame{800, 600, 2.0, 980, 640, 820, 640}}) {
+    const WindowFrame frame = window_frame(f.screen_width, f.screen_height, f.scale);
+    EXPECT_EQ(frame.width, f.width) << f.screen_width << "x" << f.screen_height << " at " << f.scale;
+    EXPECT_EQ(frame.height, f.height) << f.screen_width << "x" << f.screen_height << " at " << f.scale;
+    EXPECT_EQ(frame.min_width, f.min_width) << f.screen_width << "x" << f.screen_height << " at " << f.scale;
+    EXPECT_EQ(frame.min_height, f.min_height) << f.screen_width << "x" << f.screen_height << " at " << f.scale;
+  }
 }
 
 TEST(WindowFrame, TitleCarriesTheVersionHyphenAndMiddleDot) {

@@ -60,8 +60,7 @@ class ShellTest : public ::testing::Test {
 TEST_F(ShellTest, WindowFrame) {
   ready();
   EXPECT_EQ(tk.call({"wm", "title", "."}), "Corvelle 1.19.1 - Free Market assistant \xc2\xb7 Mac beta");
-  int screen = winfo("screenheight", ".");
-  EXPECT_EQ(winfo("height", "."), window_height(screen));
+  EXPECT_EQ(winfo("height", "."), window_frame(winfo("screenwidth", "."), winfo("screenheight", ".")).height);
   EXPECT_EQ(winfo("width", "."), 980);
   EXPECT_EQ(tk.call({"wm", "minsize", "."}), "820 640");
   EXPECT_EQ(tk.call({"ttk::style", "theme", "use"}), "clam");

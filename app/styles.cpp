@@ -41,9 +41,11 @@ std::string draw_image(const tk::Interp& tk, int size, const std::vector<Paint>&
 
 void configure_window_frame(const tk::Interp& tk, std::string_view version) {
   tk.call({"wm", "title", ".", window_title(version)});
-  int screen = std::stoi(tk.call({"winfo", "screenheight", "."}));
-  tk.call({"wm", "geometry", ".", window_geometry(screen)});
-  tk.call({"wm", "minsize", ".", kMinWindowWidth, kMinWindowHeight});
+  const double scale = display_scale(tk.call({"tk", "windowingsystem"}), std::stod(tk.call({"tk", "scaling"})));
+  const WindowFrame frame = window_frame(std::stoi(tk.call({"winfo", "screenwidth", "."})),
+                                         std::stoi(tk.call({"winfo", "screenheight", "."})), scale);
+  tk.call({"wm", "geometry", ".", frame.geometry()});
+  tk.call({"wm", "minsize", ".", frame.min_width, frame.min_height});
   tk.call({".", "configure", "-background", kBackground});
 }
 

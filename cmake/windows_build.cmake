@@ -122,7 +122,10 @@ file(GLOB corv_files_tests CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/settings/windows/*_winetest.cpp
      ${PROJECT_SOURCE_DIR}/journal/windows/*_winetest.cpp
      # The data folder and the migration into it, with the settings files.
-     ${PROJECT_SOURCE_DIR}/updates/native/windows/data_winetest.cpp)
+     ${PROJECT_SOURCE_DIR}/updates/native/windows/data_winetest.cpp
+     # The install while another process holds its new files: the helper's
+     # work.
+     ${PROJECT_SOURCE_DIR}/updates/native/windows/install_winetest.cpp)
 # The update window's test serves its feed over HTTPS with OpenSSL's test
 # certificates, which the Windows build does not have; the updates' own
 # Windows tests stand for it.
@@ -131,7 +134,8 @@ list(REMOVE_ITEM corv_files_tests ${PROJECT_SOURCE_DIR}/app/update_control_test.
 # signals); its Windows counterpart is core/windows/instance_lock_winetest.cpp.
 list(APPEND corv_files_tests ${PROJECT_SOURCE_DIR}/core/atomic_test.cpp)
 add_executable(corv_files_winetest ${corv_files_tests} ${PROJECT_SOURCE_DIR}/testkit/wine/files_helper.cpp)
-target_link_libraries(corv_files_winetest PRIVATE corv_app corv_testkit_files GTest::gtest_main GTest::gmock)
+target_link_libraries(corv_files_winetest PRIVATE corv_app corv_testkit_files corv_updates_testkit GTest::gtest_main
+                      GTest::gmock)
 target_compile_options(corv_files_winetest PRIVATE -Wno-shadow -Wno-conversion
                        "SHELL:-include ${PROJECT_SOURCE_DIR}/core/windows/posix.h")
 # The other process the file tests need: one that holds a file open, and one
@@ -179,7 +183,7 @@ add_executable(corv_updates_winetest
                # What the program passes on to the build it starts.
                ${PROJECT_SOURCE_DIR}/app/windows/runtime.cpp
                ${PROJECT_SOURCE_DIR}/app/windows/runtime_winetest.cpp)
-target_link_libraries(corv_updates_winetest PRIVATE corv_native corv_updates_testkit GTest::gtest_main shell32)
+target_link_libraries(corv_updates_winetest PRIVATE corv_native corv_updates_testkit GTest::gtest_main shell32 user32)
 target_include_directories(corv_updates_winetest PRIVATE ${corv_identity})
 target_compile_options(corv_updates_winetest PRIVATE -Wno-shadow -Wno-conversion
                        "SHELL:-include ${PROJECT_SOURCE_DIR}/core/windows/posix.h")

@@ -83,13 +83,14 @@ corv_windows_library(corv_app app DEPS corv_tk corv_core corv_desktop corv_macos
                                        corv_practice
                      EXTRA ${corv_page_sources} ${PROJECT_SOURCE_DIR}/app/windows/runtime.cpp)
 
-# The program, without a console window, its Tk resources (cursors, icons,
-# the manifest) compiled in, as a static Tk needs them.
+# The program, without a console window, its Tk resources (cursors, icons)
+# compiled in, as a static Tk needs them, and its manifest.
 enable_language(RC)
 add_executable(corvelle WIN32 ${PROJECT_SOURCE_DIR}/app/corvelle_main.cpp
                ${PROJECT_SOURCE_DIR}/app/windows/corvelle.rc)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/app/windows/corvelle.rc PROPERTIES
-                            COMPILE_FLAGS "-I${corv_deps}/share/tk-rc -I${corv_deps}/include -DSTATIC_BUILD=1")
+                            COMPILE_FLAGS "-I${PROJECT_SOURCE_DIR}/app/windows -I${corv_deps}/share/tk-rc -I${corv_deps}/include -DSTATIC_BUILD=1"
+                            OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/app/windows/corvelle.manifest)
 # corv_release_folder(<target> <folder>): the program laid out as a release
 # holds it, <folder>/Corvelle.exe with the script libraries and the CA bundle
 # where it looks for them.
@@ -126,13 +127,16 @@ foreach(mode check render-check)
 endforeach()
 
 # The main window walked page by page through the sidebar on Wine's real
-# windowing, a screenshot of each page left in page-walk/ for a person to
-# look at; the page tests hold each page to the Linux build's dump.
+# windowing, at 96 and at 144 DPI, a screenshot of each page left in
+# page-walk/ for a person to look at; the page tests hold each page to the
+# Linux build's dump.
 add_library(corv_testkit_files STATIC ${PROJECT_SOURCE_DIR}/testkit/temp_folder.cpp)
 target_include_directories(corv_testkit_files PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(corv_testkit_files PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/core/windows/posix.h")
 target_link_libraries(corv_testkit_files PUBLIC corv_core)
+# Beside them, the program itself as Windows starts it (program_winetest.cpp).
 add_executable(corv_page_walk_winetest ${PROJECT_SOURCE_DIR}/app/windows/page_walk_winetest.cpp
+               ${PROJECT_SOURCE_DIR}/app/windows/program_winetest.cpp
                ${PROJECT_SOURCE_DIR}/app/pages/pages_guitest.cpp ${PROJECT_SOURCE_DIR}/app/windows/corvelle.rc)
 target_link_libraries(corv_page_walk_winetest PRIVATE corv_app corv_testkit_files GTest::gtest GTest::gmock)
 target_compile_options(corv_page_walk_winetest PRIVATE -Wno-shadow -Wno-conversion)
@@ -140,8 +144,10 @@ target_compile_options(corv_page_walk_winetest PRIVATE -Wno-shadow -Wno-conversi
 target_compile_definitions(corv_page_walk_winetest PRIVATE
   CORV_PAGE_GOLDENS="Z:${PROJECT_SOURCE_DIR}/app/pages/testdata" CORV_PAGE_WALK_SHOTS="Z:${CMAKE_BINARY_DIR}/page-walk")
 add_dependencies(corv_page_walk_winetest corvelle)
+# Wide enough for the texts drawn beside the window at 144 DPI.
 add_test(NAME windows_page_walk_on_wine
-         COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_page_walk_winetest> --gtest_color=no)
+         COMMAND ${CMAKE_COMMAND} -E env CORV_WINE_SCREEN=2400x1000x24
+                 bash ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:corv_page_walk_winetest> --gtest_color=no)
 set_tests_properties(windows_page_walk_on_wine PROPERTIES LABELS wine TIMEOUT 300)
 
 # The dependency script: a source package that cannot be had is refused

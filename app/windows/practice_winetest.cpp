@@ -393,24 +393,9 @@ class WholeProgram : public ::testing::Test {
   // Draws `text` in a widget of `kind` and `style` and keeps its pixels.
   TextSample sample(const std::string& kind, const std::string& text, const std::string& style = "") {
     return draw_sample(*tk_, kind, text, style, 0, kSampleTop, [&](const tk::Interp& tk, const Rect& r) {
-      // Drawing lands on the screen on its own time: read until two reads
-      // agree on a picture with something drawn in it (a window not shown
-      // yet reads as the same plain screen every time).
-      const auto drawn = [](const Shot& s) {
-        return std::any_of(s.px.begin(), s.px.end(), [&](const Rgb& c) { return c != s.px.front(); });
-      };
-      Shot shot, again;
-      const bool settled = wait_until(
-          [&] {
-            tk.call({"update"});
-            again = shoot(r);
-            const bool same = drawn(again) && again.px == shot.px;
-            shot = std::move(again);
-            return same;
-          },
-          10);
-      EXPECT_TRUE(settled) << "the sample of \"" << text << "\" did not show";
-      return shot;
+      std::optional<Shot> shot = testing::settled_shot(tk, r);
+      EXPECT_TRUE(shot) << "the sample of \"" << text << "\" did not show";
+      return shot.value_or(Shot{});
     });
   }
 

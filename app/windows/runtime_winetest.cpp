@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/path_text.h"
 #include "testkit/temp_folder.h"
 #include "updates/native/files.h"
@@ -49,6 +50,35 @@ TEST(StartBuild, PassesOnThePersonsScriptLibraryButNotItsOwn) {
   EXPECT_EQ(echo.argv, std::vector<std::string>{path_utf8(program)});
   EXPECT_TRUE(echo.library.empty());
   EXPECT_EQ(library_variable(), own);  // still this program's
+}
+
+// The program taken out of its folder alone, as a zip viewer extracts a
+// double-clicked program: Tcl would only say that it finds no init.tcl.
+TEST(ScriptLibrary, AProgramWithoutItsFolderSaysToExtractTheWholeFolder) {
+  testkit::TempFolder tmp("corv-runtime");
+  const fs::path folder = tmp.path() / L"Corvelle-1.19.1 \u00eb";
+  ::_wputenv_s(L"TCL_LIBRARY", L"");
+  use_script_library(folder);
+  const fs::path tcl = folder / "lib" / "tcl8.6";
+  try {
+    require_script_library();
+    ADD_FAILURE() << "no error";
+  } catch (const OsError& e) {
+    EXPECT_EQ(std::string(e.what()), std::string(kLibraryMissing) + path_utf8(fs::path(tcl).make_preferred()) +
+                                         "'.\n\n" + std::string(kExtractWholeFolder));
+  }
+  fs::create_directories(tcl);
+  testkit::put(tcl / "init.tcl", "");
+  EXPECT_THROW(require_script_library(), OsError);  // Tk's is missing still
+  fs::create_directories(folder / "lib" / "tk8.6");
+  testkit::put(folder / "lib" / "tk8.6" / "tk.tcl", "");
+  EXPECT_NO_THROW(require_script_library());
+
+  // One the person named is theirs: Tcl says what is wrong with it.
+  ::_wputenv_s(L"TCL_LIBRARY", (tmp.path() / "elsewhere").wstring().c_str());
+  use_script_library(tmp.path() / "unused");
+  EXPECT_NO_THROW(require_script_library());
+  ::_wputenv_s(L"TCL_LIBRARY", L"");
 }
 
 }  // namespace

@@ -9,14 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/screen_text_testing.h"
 #include "app/windows/runtime.h"
 #include "testkit/wine/window_program.h"
+#include "tk/interp.h"
 #include "updates/fetch/fetch.h"
 
 namespace corv::app::testing {
@@ -44,6 +48,26 @@ inline Shot shoot(const Rect& r) {
   shot.px.reserve(bgra.size() / 4);
   for (std::size_t i = 0; i < bgra.size(); i += 4) shot.px.push_back(desktop::Rgb{bgra[i + 2], bgra[i + 1], bgra[i]});
   return shot;
+}
+
+// The screen's pixels in `r` once what `tk` just drew there has landed,
+// which it does on its own time: read until two reads agree on a picture
+// with something drawn in it (a window not shown yet reads as the same
+// plain screen every time). Nothing when that takes more than `seconds`.
+inline std::optional<Shot> settled_shot(const tk::Interp& tk, const Rect& r, double seconds = 10) {
+  const auto drawn = [](const Shot& s) {
+    return std::any_of(s.px.begin(), s.px.end(), [&](const desktop::Rgb& c) { return c != s.px.front(); });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  Shot shot;
+  for (;;) {
+    tk.call({"update"});
+    Shot again = shoot(r);
+    if (drawn(again) && again.px == shot.px) return again;
+    shot = std::move(again);
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    ::Sleep(50);
+  }
 }
 
 // A top-level window's place and size on the screen, its frame included.

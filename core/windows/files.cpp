@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -50,6 +51,28 @@ bool busy(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
+// A file that another process holds open with leave to delete it is gone
+// only once that process lets go; until then its folder is not empty.
+bool busy_removing(DWORD error) { return busy(error) || error == ERROR_DIR_NOT_EMPTY; }
+
+// Tries `attempt` (0, else a Windows error) until it succeeds, fails in a
+// way `again` does not name, or `wait` has passed. The pauses grow from
+// 50 ms to 250 ms: a name held for a moment is soon free, one held for
+// seconds is not asked for every few milliseconds.
+template <class Attempt>
+DWORD retry_while(bool (*again)(DWORD), std::chrono::milliseconds wait, Attempt attempt) {
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(wait.count());
+  DWORD pause = 50;
+  for (;;) {
+    const DWORD error = attempt();
+    if (error == 0 || !again(error)) return error;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) return error;
+    ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause, deadline - now)));
+    pause = std::min<DWORD>(2 * pause, 250);
+  }
+}
+
 // Windows refuses to replace a read-only file, which a POSIX rename does
 // whatever the file's mode; the attribute goes only for the move and comes
 // back should the move fail.
@@ -66,21 +89,53 @@ DWORD move_over_read_only(const wchar_t* from, const wchar_t* to) {
   return error;
 }
 
+// One pass over the tree, removing what it can: 0 when nothing is left,
+// else the first error met.
+DWORD remove_tree(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ::DeleteFileW(path.c_str()) ? 0 : ::GetLastError();
+  DWORD first = 0;
+  // A folder link goes itself; what it points to is someone else's.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const DWORD error = remove_tree(path + L"\\" + name);
+        if (first == 0) first = error;
+      } while (::FindNextFileW(search, &found));
+      ::FindClose(search);
+    }
+  }
+  if (first != 0) return first;
+  return ::RemoveDirectoryW(path.c_str()) ? 0 : ::GetLastError();
+}
+
 }  // namespace
 
 unsigned long replace_waiting(const wchar_t* from, const wchar_t* to, std::chrono::milliseconds wait) {
-  constexpr DWORD kPause = 50;
-  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(wait.count());
-  for (;;) {
+  return retry_while(busy, wait, [&]() -> DWORD {
     if (::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    DWORD error = ::GetLastError();
-    if (error == ERROR_ACCESS_DENIED) {
-      error = move_over_read_only(from, to);
-      if (error == 0) return 0;
-    }
-    if (!busy(error) || ::GetTickCount64() >= deadline) return error;
-    ::Sleep(kPause);
-  }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_ACCESS_DENIED ? move_over_read_only(from, to) : error;
+  });
+}
+
+unsigned long move_new_waiting(const wchar_t* from, const wchar_t* to, std::chrono::milliseconds wait) {
+  return retry_while(busy, wait, [&]() -> DWORD {
+    return ::MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) ? 0 : ::GetLastError();
+  });
+}
+
+unsigned long remove_all_waiting(const std::filesystem::path& path, std::chrono::milliseconds wait) {
+  const std::wstring native = std::filesystem::path(path).make_preferred().wstring();
+  return retry_while(busy_removing, wait, [&] { return remove_tree(native); });
 }
 
 }  // namespace corv::windows

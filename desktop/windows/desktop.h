@@ -1,7 +1,9 @@
 // The Windows desktop adapter. It reaches the desktop only through the user32
 // and gdi32 calls of `Win32System`, keeps nothing between calls and asks the
-// system afresh every time. It declares no DPI awareness, so window bounds,
-// the cursor and captured pixels share one coordinate space.
+// system afresh every time. It declares no DPI awareness of its own: the
+// program is aware of each monitor's display scale (its manifest), so window
+// bounds, the cursor and captured pixels share one coordinate space, the
+// screen's own pixels, at any scale.
 #pragma once
 
 #include <array>

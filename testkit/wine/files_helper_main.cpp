@@ -1,7 +1,9 @@
-// The other process of the file tests under Wine. Two modes:
-//   hold <file> <milliseconds>  opens the file with leave to read only (no
-//                               writing, no renaming or deleting), says
-//                               "ready", holds it that long, then exits;
+// The other process of the file tests under Wine. Its modes:
+//   hold <file> <milliseconds> [<file>...]
+//                               opens each file or folder with leave to
+//                               read only (no writing, no renaming or
+//                               deleting), says "ready", holds them that
+//                               long, then exits;
 //   lock <file>                 takes the instance lock on the file, says
 //                               "ready" and holds it until it is killed;
 //   save <folder>               saves the settings files of the kill test
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -35,16 +38,21 @@ void ready() {
   std::fflush(stdout);
 }
 
-int hold(const std::filesystem::path& file, unsigned long milliseconds) {
-  HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    std::fprintf(stderr, "cannot open the file to hold: Windows error %lu\n", ::GetLastError());
-    return 2;
+int hold(const std::vector<std::filesystem::path>& paths, unsigned long milliseconds) {
+  std::vector<HANDLE> handles;
+  for (const auto& path : paths) {
+    // Backup semantics: a folder opens as a file does.
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      std::fprintf(stderr, "cannot open the file to hold: Windows error %lu\n", ::GetLastError());
+      return 2;
+    }
+    handles.push_back(handle);
   }
   ready();
   ::Sleep(milliseconds);
-  ::CloseHandle(handle);
+  for (HANDLE handle : handles) ::CloseHandle(handle);
   return 0;
 }
 
@@ -76,7 +84,11 @@ int save(const std::filesystem::path& folder) {
 // without shell32, whose start-up would cost every run a good part of a
 // second under Wine.
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 4 && std::wcscmp(argv[1], L"hold") == 0) return hold(argv[2], std::wcstoul(argv[3], nullptr, 10));
+  if (argc >= 4 && std::wcscmp(argv[1], L"hold") == 0) {
+    std::vector<std::filesystem::path> paths{argv[2]};
+    paths.insert(paths.end(), argv + 4, argv + argc);
+    return hold(paths, std::wcstoul(argv[3], nullptr, 10));
+  }
   if (argc == 3 && std::wcscmp(argv[1], L"lock") == 0) return lock(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"save") == 0) return save(argv[2]);
   return 1;

@@ -11,6 +11,9 @@
 
 #include "core/errors.h"
 #include "core/path_text.h"
+#ifdef _WIN32
+#include "core/windows/files.h"
+#endif
 
 namespace corv::updates::files {
 
@@ -92,6 +95,25 @@ void sync_folder(const std::filesystem::path& folder) {
   int err = errno;
   ::close(fd);
   if (rc != 0) raise_os(err, folder);
+#endif
+}
+
+void move_folder(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef _WIN32
+  const unsigned long error = corv::windows::move_new_waiting(from.c_str(), to.c_str(), corv::windows::kScanWait);
+  if (error != 0) throw OsError(corv::windows::system_message(error) + ": '" + path_utf8(to) + "'");
+#else
+  if (::rename(from.c_str(), to.c_str()) != 0) raise_os(errno, to);
+#endif
+}
+
+bool remove_tree(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return corv::windows::remove_all_waiting(path, corv::windows::kScanWait) == 0;
+#else
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  return !ec;
 #endif
 }
 

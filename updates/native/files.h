@@ -27,4 +27,15 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 // Forces a folder's entries (new names, renames) to stable storage.
 void sync_folder(const std::filesystem::path& folder);
 
+// Gives the folder `from` the name `to`, which nothing holds, in one step.
+// On Windows nothing there is ever replaced, and a move refused because
+// another process (a virus scanner, most often) holds a file in the folder
+// is tried again for up to windows::kScanWait.
+void move_folder(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes `path` with everything in it as far as it can; false when
+// something is left. On Windows it waits as move_folder does for what
+// another process holds.
+bool remove_tree(const std::filesystem::path& path);
+
 }  // namespace corv::updates::files

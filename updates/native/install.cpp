@@ -25,12 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Removes the staging parent of this install however it ends.
+// Removes the staging parent of this install however it ends. What cannot
+// be removed even so is abandoned staging for the first install after this
+// process has ended.
 struct StagingGuard {
   fs::path path;
   ~StagingGuard() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
+    if (!path.empty()) files::remove_tree(path);
   }
 };
 
@@ -98,7 +99,7 @@ std::string install_key(const ReleaseManifest& manifest) {
 }
 
 fs::path install_native(std::string_view payload, const ReleaseManifest& manifest, const fs::path& root,
-                        const std::string& base) {
+                        const std::string& base, const StagedHook& staged) {
   ReleaseFiles release = native_files(payload, manifest, base);
 
   const fs::path data = root.empty() ? data_root() : root;
@@ -122,26 +123,21 @@ fs::path install_native(std::string_view payload, const ReleaseManifest& manifes
     write_new_file(target, file.contents, file.mode);
   }
   for (const auto& folder : folders) files::sync_folder(folder);
+  if (staged) staged(staging);
 
   std::error_code ec;
   fs::file_status existing = fs::symlink_status(destination, ec);
   if (files::is_link(destination)) {
     throw ValueError(kReleasePathIsLink);
   } else if (existing.type() == fs::file_type::not_found) {
-#ifdef _WIN32
-    // Windows' plain move may replace what it finds; an installed release
-    // that appeared meanwhile must stay as it is.
-    if (::rename_noreplace(staging.c_str(), destination.c_str()) != 0) files::raise_os(errno, destination);
-#else
-    if (::rename(staging.c_str(), destination.c_str()) != 0) files::raise_os(errno, destination);
-#endif
+    files::move_folder(staging, destination);
     files::sync_folder(versions);
   } else {
     for (const auto& [relative, file] : release) {
       if (!same_file(destination / utf8_path(relative), file.contents)) throw ValueError(kInstalledDiffers);
     }
   }
-  fs::remove_all(guard.path, ec);
+  files::remove_tree(guard.path);
   guard.path.clear();
 
   const fs::path entry = destination / executable_relative(manifest.target);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,11 +32,17 @@ inline constexpr TransferLimits ARCHIVE_LIMITS = {15000, 1024, 60, 3600000};
 // target-version-<first 16 hex digits of the archive digest>.
 std::string install_key(const ReleaseManifest& manifest);
 
+// Called with the staging folder once the release is written whole into it,
+// just before it is moved into place: where a test stands in for a virus
+// scanner that opens a new program as soon as it appears.
+using StagedHook = std::function<void(const std::filesystem::path& staging)>;
+
 // Verifies `payload` against `manifest`, installs it under `root`
 // ("" for data_root()) and returns the installed executable. Verification
 // errors come before anything is written. Throws ValueError and OsError.
 std::filesystem::path install_native(std::string_view payload, const ReleaseManifest& manifest,
-                                     const std::filesystem::path& root = {}, const std::string& base = BASE);
+                                     const std::filesystem::path& root = {}, const std::string& base = BASE,
+                                     const StagedHook& staged = {});
 
 // Validates `manifest` for `target` against the running `current` (a
 // release that is not newer fails with kNotNewer before any download),
