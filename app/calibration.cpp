@@ -30,8 +30,10 @@ using desktop::WindowIdentity;
 using desktop::WindowRect;
 using settings::BoundWindow;
 using settings::DialogCalibration;
+using settings::DialogPart;
 using settings::LoopKey;
 using settings::LoopSettings;
+using settings::ShopDialog;
 
 namespace {
 
@@ -51,12 +53,6 @@ void require_front(CorvApp& app, const sessions::Target& target, std::string_vie
 
 bool owned_by(CorvApp& app, desktop::Point point, const WindowIdentity& identity) {
   return app.adapter().owner(point) == std::optional<WindowIdentity>(identity);
-}
-
-// Enter mode needs only the header; mouse mode every point of the dialog.
-bool name_complete(const DialogCalibration& cal, bool enter_mode) {
-  const bool header = cal.header.has_value() && !cal.sample.empty();
-  return enter_mode ? header : header && cal.field.has_value() && cal.ok.has_value();
 }
 
 std::size_t dark_pixels(const std::string& mask) {
@@ -120,13 +116,12 @@ void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
     }
   }
 
-  const bool enter = app_.clicker_page().confirm_enter.get();
-  if (name) {
-    slot.hint.set(name_complete(slot.calibration, enter)
-                      ? std::string(kNameCapturesReady)
-                      : std::string(kCapturedPrefix) + std::string(part_name(part)) + std::string(kContinueCaptures));
+  if (settings::complete(slot.calibration, dialog, app_.clicker_page().confirm())) {
+    slot.hint.set(name ? kNameCapturesReady : kRetryReady);
   } else {
-    slot.hint.set(enter || slot.calibration.ok ? kRetryReady : kRetryNeedsOk);
+    slot.hint.set(name ? std::string(kCapturedPrefix) + std::string(settings::dialog_part_name(part)) +
+                             std::string(kContinueCaptures)
+                       : std::string(kRetryNeedsOk));
   }
   app_.hint().set(texts.saved);
   persist_dialog_captures();
@@ -144,13 +139,13 @@ void Calibration::detect_visible_dialog() {
   auto on_screen = [&](desktop::Point p) { return desktop::Point{target.rect.left + p.x, target.rect.top + p.y}; };
   DialogCalibration cal;
   cal.header = on_screen(match.header);
-  cal.order.emplace_back("header");
+  cal.order.emplace_back(settings::dialog_part_name(DialogPart::header));
   if (match.field) {
     cal.field = on_screen(*match.field);
-    cal.order.emplace_back("field");
+    cal.order.emplace_back(settings::dialog_part_name(DialogPart::field));
   }
   cal.ok = on_screen(match.ok);
-  cal.order.emplace_back("ok");
+  cal.order.emplace_back(settings::dialog_part_name(DialogPart::ok));
 
   for (const std::optional<desktop::Point>* point : {&cal.header, &cal.field, &cal.ok}) {
     if (*point && !owned_by(app_, **point, target.identity)) refuse(kDetectCovered);
@@ -163,7 +158,7 @@ void Calibration::detect_visible_dialog() {
   if (!recognition::patch_match(seen, live)) refuse(kDetectChanged);
   if (!recognition::distinctive_patch(live)) refuse(kDetectPlain);
   cal.sample.assign(live.begin(), live.end());
-  cal.order.emplace_back("sample");
+  cal.order.emplace_back(settings::kSampleKey);
 
   const bool name = match.kind == recognition::DialogKind::name;
   if (name) {
@@ -319,19 +314,23 @@ LoopSettings Calibration::assemble(const LoopSettings& base) {
   return record;
 }
 
-LoopSettings Calibration::current_loop_settings(bool complete) {
+LoopSettings Calibration::current_loop_settings() { return validated_loop_settings(false); }
+
+LoopSettings Calibration::loop_settings_for_start() { return validated_loop_settings(true); }
+
+LoopSettings Calibration::validated_loop_settings(bool for_start) {
   LoopSettings record = assemble(loop_config_);
   std::optional<WindowRect> rect;
-  if (complete) {
+  if (for_start) {
     if (!app_.target()) refuse(kCapturePermitFirst);
     if (!app_.store_name_page().auto_enabled.get() || !app_.retry_popup_page().retry_enabled.get())
       refuse(kLoopNeedsHandlerOptions);
     // Built only to learn that both dialog calibrations fit this window.
-    app_.run().auto_name_handler(true);
+    app_.run().auto_name_handler(sessions::NameInput::submit);
     app_.run().auto_retry_handler();
   }
   if (app_.target()) rect = app_.target()->rect;
-  settings::validate_loop_settings(record, complete, rect);
+  settings::validate_loop_settings(record, for_start, rect);
   return record;
 }
 

@@ -96,17 +96,6 @@ struct DialogSlot {
   tk::StringVar hint;
 };
 
-// The hover captures of a shop dialog, and the names the status texts use
-// for them.
-enum class DialogPart { header, field, ok };
-inline constexpr std::array<std::string_view, 3> kDialogPartNames{"header", "field", "ok"};
-static_assert(kDialogPartNames.size() == static_cast<std::size_t>(DialogPart::ok) + 1);
-constexpr std::string_view part_name(DialogPart part) { return kDialogPartNames[static_cast<std::size_t>(part)]; }
-
-// The two shop dialogs that are calibrated: the store-name dialog and the
-// failure popup.
-enum class ShopDialog { name, failure };
-
 inline constexpr std::string_view kDialogHintInitial = "Not configured. Capture or auto-detect the store-name message.";
 inline constexpr std::string_view kRetryHintInitial = "Not configured. Capture or auto-detect the failure message.";
 inline constexpr std::string_view kLoopHintInitial =
@@ -143,7 +132,7 @@ class Calibration {
   void detect_visible_dialog();
   // A part of a shop dialog under the pointer; the failure popup has no
   // field.
-  void capture_dialog(ShopDialog dialog, DialogPart part);
+  void capture_dialog(settings::ShopDialog dialog, settings::DialogPart part);
   // Both calibrations to the dialog-capture file; never raises for a file.
   void persist_dialog_captures();
   // Saved calibrations into empty ones, after a permit capture.
@@ -154,14 +143,17 @@ class Calibration {
   // The quantity and price reference of the sale dialog in the game.
   void capture_sale();
   // The relisting settings with the window's quantity, price and switch,
-  // validated; `complete` also asks what a loop start needs.
-  settings::LoopSettings current_loop_settings(bool complete = false);
+  // validated as far as the captures go, or for a loop start, which needs
+  // them all and both dialog handlers.
+  settings::LoopSettings current_loop_settings();
+  settings::LoopSettings loop_settings_for_start();
   // Writes the partial record and keeps it as `loop_config`. ValueError for
   // an invalid or oversized record, OsError from the file; either way the
   // file and `loop_config` stay as they were.
   void save_loop_settings();
 
  private:
+  settings::LoopSettings validated_loop_settings(bool for_start);
   // `loop_config`, or an empty record when it belongs to another rectangle.
   settings::LoopSettings record_for(const desktop::WindowRect& rect) const;
   // `base` with the window's quantity, price and switch.

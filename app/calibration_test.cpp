@@ -39,6 +39,8 @@ using sessions::practice::Game;
 using sessions::practice::Overlay;
 using settings::BoundWindow;
 using settings::DialogCalibration;
+using settings::DialogPart;
+using settings::ShopDialog;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
@@ -968,8 +970,14 @@ void ready_for_a_loop(Bench& b) {
   b.app->calibration().failure_popup().binding = b.bound();
 }
 
-std::string settings_error(Bench& b, bool complete) {
-  return error_of([&] { b.app->calibration().current_loop_settings(complete); });
+std::string settings_error(Bench& b, bool for_start) {
+  return error_of([&] {
+    if (for_start) {
+      b.app->calibration().loop_settings_for_start();
+    } else {
+      b.app->calibration().current_loop_settings();
+    }
+  });
 }
 
 TEST(LoopSettings, TheRecordCarriesThePageTrimmed) {

@@ -192,7 +192,7 @@ void CorvApp::wire() {
   poll_loop_.attach();
   if (window_) window_->initialize_accessibility();
   add_refresh_traces(*this);
-  navigate(kUpdatesPage);
+  navigate(PageId::updates);
   run_.refresh_capture_indicators();
   if (window_) {
     tk::Callback on_close = command([this] { close(); });
@@ -231,21 +231,21 @@ CorvApp::~CorvApp() {
 namespace {
 
 // The page whose value a failed save step could not store.
-std::string_view page_holding(CorvApp& app, settings::SettingsStep step) {
+PageId page_holding(CorvApp& app, settings::SettingsStep step) {
   switch (step) {
     case settings::SettingsStep::clicker: {
       // The store name is the one preference that lives on its own page.
       try {
         settings::name_text(app.store_name_page().store_name.get());
       } catch (const ValueError&) {
-        return kStoreNamePage;
+        return PageId::store_name;
       }
-      return kClickerPage;
+      return PageId::clicker;
     }
-    case settings::SettingsStep::pacing: return kPacingPage;
-    case settings::SettingsStep::relisting: return kClickerPage;
+    case settings::SettingsStep::pacing: return PageId::pacing;
+    case settings::SettingsStep::relisting: return PageId::clicker;
   }
-  return kClickerPage;
+  return PageId::clicker;
 }
 
 }  // namespace
@@ -297,8 +297,8 @@ void CorvApp::end(CloseKind kind) {
 
 void CorvApp::request_mac_permissions() { permission_hint_.set(desktop::macos::mac_permissions_hint(*desktop_)); }
 
-tk::Flow CorvApp::navigate(std::string_view title) {
-  if (window_) return window_->navigate(title);
+tk::Flow CorvApp::navigate(PageId page) {
+  if (window_) return window_->navigate(page);
   return tk::Flow::stop;
 }
 

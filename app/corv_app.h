@@ -207,7 +207,7 @@ class CorvApp {
 
   // View operations that exist only with a window; without one they change
   // nothing (navigate still answers "break").
-  tk::Flow navigate(std::string_view title);
+  tk::Flow navigate(PageId page);
   void reveal_details(const std::string& body);
 
   // A one-shot timer on the application's scheduler. Once the application

@@ -67,7 +67,7 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, OpensOnTheUpdatesPageWithThreeTimers) {
   ASSERT_NE(app->window(), nullptr);
-  EXPECT_EQ(app->window()->current_page(), kUpdatesPage);
+  EXPECT_EQ(app->window()->current_page(), PageId::updates);
   EXPECT_EQ(h.scheduler->pending(), 3u);
   EXPECT_EQ(app->run().indicators().badges.size(), 3u);
   EXPECT_EQ(root.call({"wm", "title", "."}), "Corvelle 1.19.1 - Free Market assistant \u00b7 Mac beta");
@@ -114,12 +114,12 @@ TEST_F(WindowTest, ACloseWhoseSaveFailsStaysOpenOnceOnThePageOfTheBadValue) {
   struct Case {
     std::string rate;
     std::string name;
-    std::string_view page;
+    PageId page;
     std::string failure;
   };
   const Case cases[] = {
-      {"25", "Shop", kClickerPage, "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second."},
-      {"5", "", kStoreNamePage, "Not saved: Clicker: Enter a store name with 1\u201340 visible characters."},
+      {"25", "Shop", PageId::clicker, "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second."},
+      {"5", "", PageId::store_name, "Not saved: Clicker: Enter a store name with 1\u201340 visible characters."},
   };
   for (const Case& c : cases) {
     app->clicker_page().rate.set(c.rate);
@@ -312,19 +312,19 @@ TEST_F(WindowTest, EveryControlReachesItsOwnOperationWithItsOwnValue) {
 }
 
 TEST_F(WindowTest, PageButtonsAndKeysFollowTheSidebarOrder) {
-  const std::pair<int, std::string_view> keys[] = {{1, kClickerPage}, {2, kStoreNamePage}, {3, kRetryPage},
-                                                   {4, kPacingPage},  {5, kShortcutsPage}, {6, kUpdatesPage}};
+  const std::pair<int, PageId> keys[] = {{1, PageId::clicker}, {2, PageId::store_name}, {3, PageId::retry_popup},
+                                         {4, PageId::pacing},  {5, PageId::shortcuts},  {6, PageId::updates}};
   for (const auto& [number, title] : keys) {
-    app->navigate(kUpdatesPage == title ? kClickerPage : kUpdatesPage);
+    app->navigate(PageId::updates == title ? PageId::clicker : PageId::updates);
     std::string script = root.call({"bind", ".", "<Control-Key-" + std::to_string(number) + ">"});
     // The key's handler ends the key press there ("break" is code 3).
     EXPECT_EQ(root.call({"catch", script}), "3") << number;
     EXPECT_EQ(app->window()->current_page(), title) << number;
   }
-  for (const NamedWidget& button : app->window()->nav_buttons()) {
-    app->navigate(kUpdatesPage == button.name ? kClickerPage : kUpdatesPage);
+  for (const KeyedWidget<PageId>& button : app->window()->nav_buttons()) {
+    app->navigate(PageId::updates == button.key ? PageId::clicker : PageId::updates);
     press(button.path);
-    EXPECT_EQ(app->window()->current_page(), button.name);
+    EXPECT_EQ(app->window()->current_page(), button.key);
   }
 }
 

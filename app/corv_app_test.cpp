@@ -38,6 +38,9 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
     std::string expected;
   };
   auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+  using settings::PacingEntry;
+  using settings::PacingSwitch;
+  SettingsControl& pacing = app.settings_control();
   const Row rows[] = {
       {"rate", app.clicker_page().rate.get(), "3"},
       {"seconds", app.clicker_page().seconds.get(), "20"},
@@ -71,17 +74,17 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"shortcut 1", app.shortcuts_page().shortcut_vars.at(1).get(), "Ctrl+Alt+X"},
       {"shortcut 2", app.shortcuts_page().shortcut_vars.at(2).get(), "Ctrl+Alt+R"},
       {"loop_shortcut", app.shortcuts_page().loop_shortcut.get(), "Ctrl+Alt+L"},
-      {"break_enabled", flag(app.settings_control().break_enabled().get()), "false"},
-      {"slow_enabled", flag(app.settings_control().slow_enabled().get()), "false"},
-      {"vary_enabled", flag(app.settings_control().vary_enabled().get()), "false"},
-      {"slow_rate", app.settings_control().pace_vars().at(0).second.get(), "1"},
-      {"rate_min", app.settings_control().pace_vars().at(1).second.get(), "3"},
-      {"rate_max", app.settings_control().pace_vars().at(2).second.get(), "10"},
-      {"rate_interval", app.settings_control().pace_vars().at(3).second.get(), "3"},
-      {"click_min", app.settings_control().break_vars().at(0).second.get(), "3000"},
-      {"click_max", app.settings_control().break_vars().at(1).second.get(), "5000"},
-      {"seconds_min", app.settings_control().break_vars().at(2).second.get(), "60"},
-      {"seconds_max", app.settings_control().break_vars().at(3).second.get(), "180"},
+      {"break_enabled", flag(pacing.switch_var(PacingSwitch::breaks).get()), "false"},
+      {"slow_enabled", flag(pacing.switch_var(PacingSwitch::slow).get()), "false"},
+      {"vary_enabled", flag(pacing.switch_var(PacingSwitch::vary).get()), "false"},
+      {"slow_rate", pacing.entry_var(PacingEntry::slow_rate).get(), "1"},
+      {"rate_min", pacing.entry_var(PacingEntry::rate_min).get(), "3"},
+      {"rate_max", pacing.entry_var(PacingEntry::rate_max).get(), "10"},
+      {"rate_interval", pacing.entry_var(PacingEntry::rate_interval).get(), "3"},
+      {"click_min", pacing.entry_var(PacingEntry::click_min).get(), "3000"},
+      {"click_max", pacing.entry_var(PacingEntry::click_max).get(), "5000"},
+      {"seconds_min", pacing.entry_var(PacingEntry::seconds_min).get(), "60"},
+      {"seconds_max", pacing.entry_var(PacingEntry::seconds_max).get(), "180"},
       {"break_hint", app.settings_control().break_hint().get(),
        "Changes save automatically and apply at the next Start."},
       {"break_progress", app.break_progress().get(), "Not running."},
@@ -225,11 +228,12 @@ TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
                                  &app.retry_popup_page().retry_enabled,
                                  &app.store_name_page().store_name,
                                  &AppProbe::close_escape(app),
-                                 &app.settings_control().break_enabled(),
-                                 &app.settings_control().slow_enabled(),
-                                 &app.settings_control().vary_enabled()};
-  for (auto& [name, var] : app.settings_control().break_vars()) expected.push_back(&var);
-  for (auto& [name, var] : app.settings_control().pace_vars()) expected.push_back(&var);
+                                 &app.settings_control().switch_var(settings::PacingSwitch::breaks),
+                                 &app.settings_control().switch_var(settings::PacingSwitch::slow),
+                                 &app.settings_control().switch_var(settings::PacingSwitch::vary)};
+  for (settings::PacingEntry field : settings::kPacingEntryFields) {
+    expected.push_back(&app.settings_control().entry_var(field));
+  }
   EXPECT_EQ(watched, expected);
   for (tk::Var* var : watched) {
     EXPECT_EQ(var->write_traces(), 2u) << var->name();
@@ -465,13 +469,13 @@ TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
 
 TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
   h.token = "";
-  app->records().remote_diagnostic("ready");
+  app->records().remote_diagnostic(journal::DiagnosticKind::ready);
   EXPECT_TRUE(app->diagnostics()->queued().empty());
 
   h.token = "identity";
   app->clicker_page().confirm_enter.set(false);
   app->clicker_page().until_success.set(true);
-  app->records().remote_diagnostic("capture_error", "header", "Hover inside the game dialog.");
+  app->records().remote_diagnostic(journal::DiagnosticKind::capture_error, "header", "Hover inside the game dialog.");
   auto queued = app->diagnostics()->queued();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].token, "identity");
@@ -491,7 +495,7 @@ TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
 
   // With a captured window its sizes and focus come from the desktop.
   app->target() = game.target();
-  app->records().remote_diagnostic("heartbeat");
+  app->records().remote_diagnostic(journal::DiagnosticKind::heartbeat);
   const Json f = app->diagnostics()->queued().back().event;
   EXPECT_EQ(f["captured_game"], Json::array({1366, 768}));
   EXPECT_EQ(f["game"], Json::array({1366, 768}));

@@ -181,7 +181,8 @@ std::optional<int> PollLoop::tick() {
   if (run.active && app_.diagnostics()) {
     double now = app_.now();
     if (now >= diagnostic_next_) {
-      app_.records().remote_diagnostic(diagnostic_state_ != run.state ? "transition" : "heartbeat");
+      app_.records().remote_diagnostic(diagnostic_state_ != run.state ? journal::DiagnosticKind::transition
+                                                                      : journal::DiagnosticKind::heartbeat);
       diagnostic_state_ = run.state;
       diagnostic_next_ = now + kStateEventSeconds;
     }
@@ -193,7 +194,7 @@ std::optional<int> PollLoop::tick() {
   app_.break_progress().update(break_progress_text(run, phase, app_.now()));
 
   if (run.active && app_.now() >= heartbeat_next_) {
-    app_.records().record_run("heartbeat", {{"phase", phase}});
+    app_.records().record_run(journal::RunEvent::heartbeat, {{"phase", phase}});
     // Counted from the write, not from the due time.
     heartbeat_next_ = app_.now() + kHeartbeatSeconds;
   }
@@ -232,13 +233,13 @@ std::string RunRecords::last_stop_text(const std::optional<journal::RunRecord>& 
 journal::RunRecorder RunRecords::recorder() {
   return journal::RunRecorder(
       app_.run_journal(), updates::VERSION,
-      [this](std::string_view kind, std::string_view action, std::string_view reason) {
+      [this](journal::DiagnosticKind kind, std::string_view action, std::string_view reason) {
         remote_diagnostic(kind, action, reason);
       },
       [this](const std::string& text) { app_.last_stop_hint().set(text); });
 }
 
-std::optional<journal::RunRecord> RunRecords::record_run(std::string_view event, const journal::Details& details) {
+std::optional<journal::RunRecord> RunRecords::record_run(journal::RunEvent event, const journal::Details& details) {
   return recorder().record_run(event, run_counters(app_.session()), details);
 }
 
@@ -262,15 +263,12 @@ journal::EventSnapshot RunRecords::event_snapshot() const {
     s.screen_height = std::stoi(app_.root().call({"winfo", "screenheight", "."}));
     s.tk_scaling = std::stod(app_.root().call({"tk", "scaling"}));
   }
-  s.flags = [&] {
-    settings::CaptureIndicators f = settings::capture_indicators(
-        app_.target(), app_.calibration().name_dialog().calibration, app_.calibration().name_dialog().binding,
-        app_.calibration().failure_popup().calibration, app_.calibration().failure_popup().binding,
-        app_.run().capture_window_valid());
-    return journal::CaptureFlags{f.permit, f.name_header, f.name_field, f.name_ok, f.retry_header, f.retry_ok};
-  }();
+  s.flags = settings::capture_indicators(app_.target(), app_.calibration().name_dialog().calibration,
+                                         app_.calibration().name_dialog().binding,
+                                         app_.calibration().failure_popup().calibration,
+                                         app_.calibration().failure_popup().binding, app_.run().capture_window_valid());
   s.capture_window_valid = app_.run().capture_window_valid();
-  s.confirm_enter = app_.clicker_page().confirm_enter.get();
+  s.confirm = app_.clicker_page().confirm();
   s.auto_name = app_.store_name_page().auto_enabled.get();
   s.auto_retry = app_.retry_popup_page().retry_enabled.get();
   s.until_success = app_.clicker_page().until_success.get();
@@ -296,7 +294,7 @@ journal::EventSnapshot RunRecords::event_snapshot() const {
   return s;
 }
 
-void RunRecords::remote_diagnostic(std::string_view kind, std::string_view action, std::string_view reason) {
+void RunRecords::remote_diagnostic(journal::DiagnosticKind kind, std::string_view action, std::string_view reason) {
   journal::remote_diagnostic(
       app_.diagnostics().get(), [this] { return diagnostic_token(); }, kind, action, reason,
       [this] { return event_snapshot(); });

@@ -137,14 +137,14 @@ class RunRecords {
   // Writes one record with the run's counters; starts and stops send their
   // diagnostics event first. A journal file error goes to the last-stop
   // line and gives nothing.
-  std::optional<journal::RunRecord> record_run(std::string_view event, const journal::Details& details = {});
+  std::optional<journal::RunRecord> record_run(journal::RunEvent event, const journal::Details& details = {});
   // The session's stop hook: the "stop" record, then the last-stop line.
   void record_session_stop(const std::string& reason);
   static std::string last_stop_text(const std::optional<journal::RunRecord>& record);
   // The "Copy run diagnostics" button: the newest records to the clipboard.
   void copy_run_diagnostics();
   // Builds and submits one event; never raises and never shows anything.
-  void remote_diagnostic(std::string_view kind, std::string_view action = "none", std::string_view reason = "");
+  void remote_diagnostic(journal::DiagnosticKind kind, std::string_view action = "none", std::string_view reason = "");
   // The diagnostics identity now; "" for none.
   std::string diagnostic_token() const;
 

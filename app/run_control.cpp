@@ -21,7 +21,11 @@ namespace corv::app {
 
 using desktop::WindowIdentity;
 using desktop::WindowRect;
+using journal::DiagnosticKind;
+using journal::RunEvent;
 using sessions::Target;
+using settings::DialogPart;
+using settings::ShopDialog;
 
 namespace {
 
@@ -46,46 +50,35 @@ bool same_window(const std::optional<settings::BoundWindow>& bound, const Target
   return bound && bound->first == target.identity && bound->second == target.rect;
 }
 
-// A calibration member counts when it is there; its value is not looked at.
-bool has_key(const settings::DialogCalibration& cal, std::string_view key) {
-  if (key == "header") return cal.header.has_value();
-  if (key == "field") return cal.field.has_value();
-  if (key == "ok") return cal.ok.has_value();
-  return !cal.sample.empty() || std::find(cal.order.begin(), cal.order.end(), key) != cal.order.end();
-}
-
-bool has_keys(const settings::DialogCalibration& cal, std::initializer_list<std::string_view> keys) {
-  return std::all_of(keys.begin(), keys.end(), [&](std::string_view key) { return has_key(cal, key); });
-}
-
 // A shortcut without keys (none set) is never held.
 bool held_keys(desktop::DesktopAdapter& desktop, const std::vector<int>& keys, bool exact) {
   if (keys.empty()) return false;
   return exact ? settings::held_exact(desktop, keys) : settings::held(desktop, keys);
 }
 
-struct ItemTitle {
-  std::string_view key;
-  std::string_view title;
-  bool mouse_only;
-};
-constexpr std::array<ItemTitle, 6> kItems{{
-    {"permit", "Permit", false},
-    {"name_header", "Message", false},
-    {"name_field", "Name field", true},
-    {"name_ok", "OK button", true},
-    {"retry_header", "Message", false},
-    {"retry_ok", "OK button", true},
-}};
+// The detail labels' titles, by capture item.
+constexpr std::array<std::string_view, 6> kItemTitles{"Permit",    "Message", "Name field",
+                                                      "OK button", "Message", "OK button"};
+static_assert(kItemTitles.size() == settings::kCaptureItems.size());
 
-std::optional<bool> item_flag(std::string_view key, const settings::CaptureIndicators& f) {
-  if (key == "permit") return f.permit;
-  if (key == "name_header") return f.name_header;
-  if (key == "name_field") return f.name_field;
-  if (key == "name_ok") return f.name_ok;
-  if (key == "retry_header") return f.retry_header;
-  if (key == "retry_ok") return f.retry_ok;
-  return std::nullopt;
+// The badges' titles, and the dialog each stands for (none: the permit).
+struct BadgeTitle {
+  std::string_view title;
+  std::optional<settings::ShopDialog> dialog;
+};
+constexpr std::array<BadgeTitle, 3> kBadgeTitles{{
+    {"Permit", std::nullopt},
+    {"Store name", settings::ShopDialog::name},
+    {"Retry popup", settings::ShopDialog::failure},
+}};
+static_assert(kBadgeTitles.size() == kCaptureBadges.size());
+
+// Whether a capture is of no use to a run that confirms so.
+bool not_needed(settings::CaptureItem item, settings::Confirm confirm) {
+  const std::optional<settings::DialogItem> part = settings::dialog_item(item);
+  if (!part) return false;
+  const std::span<const settings::DialogPart> needed = settings::needed_parts(part->dialog, confirm);
+  return std::find(needed.begin(), needed.end(), part->part) == needed.end();
 }
 
 }  // namespace
@@ -139,40 +132,29 @@ bool is_game_title(std::string_view title) {
   return lower.find("maple") != std::string::npos;
 }
 
-std::optional<IndicatorLabel> detail_label(std::string_view key, const settings::CaptureIndicators& flags, bool enter) {
-  const auto item = std::find_if(kItems.begin(), kItems.end(), [&](const ItemTitle& i) { return i.key == key; });
-  if (item == kItems.end()) return std::nullopt;
-  const std::string title(item->title);
-  if (enter && item->mouse_only) return IndicatorLabel{title + ": Not needed", kOptionalStyle};
-  const bool captured = *item_flag(key, flags);
+IndicatorLabel detail_label(settings::CaptureItem item, const settings::CaptureIndicators& flags,
+                            settings::Confirm confirm) {
+  const std::string title(kItemTitles[static_cast<std::size_t>(item)]);
+  if (not_needed(item, confirm)) return IndicatorLabel{title + ": Not needed", kOptionalStyle};
+  const bool captured = flags[item];
   return IndicatorLabel{title + ": " + (captured ? "Captured" : "Not captured"),
                         captured ? kCapturedStyle : kMissingStyle};
 }
 
-std::optional<IndicatorLabel> badge_label(std::string_view key, const settings::CaptureIndicators& f, bool enter,
-                                          bool has_target, bool window_valid) {
-  int count = 0;
+IndicatorLabel badge_label(CaptureBadge badge, const settings::CaptureIndicators& flags, settings::Confirm confirm,
+                           bool capture_again) {
+  const BadgeTitle& shown = kBadgeTitles[static_cast<std::size_t>(badge)];
+  int count = flags[settings::CaptureItem::permit] ? 1 : 0;
   int total = 1;
-  std::string_view title;
-  if (key == "permit") {
-    title = "Permit";
-    count = f.permit;
-  } else if (key == "name") {
-    title = "Store name";
-    count = enter ? f.name_header : f.name_header + f.name_field + f.name_ok;
-    total = enter ? 1 : 3;
-  } else if (key == "retry") {
-    title = "Retry popup";
-    count = enter ? f.retry_header : f.retry_header + f.retry_ok;
-    total = enter ? 1 : 2;
-  } else {
-    return std::nullopt;
+  if (shown.dialog) {
+    count = flags.usable(*shown.dialog, confirm);
+    total = static_cast<int>(settings::needed_parts(*shown.dialog, confirm).size());
   }
   const bool complete = count == total;
-  std::string text = std::string(title) + ": " + (complete ? "Captured" : "Not captured");
-  if (key != "permit") {
+  std::string text = std::string(shown.title) + ": " + (complete ? "Captured" : "Not captured");
+  if (shown.dialog) {
     text += " (" + std::to_string(count) + "/" + std::to_string(total) + ")";
-  } else if (has_target && !window_valid) {
+  } else if (capture_again) {
     text = kPermitCaptureAgain;
   }
   return IndicatorLabel{text, complete ? kCapturedStyle : kMissingStyle};
@@ -212,7 +194,8 @@ void RunControl::arm(ArmAction action, int countdown_seconds) {
       refused = error.what();
     }
     if (refused) {
-      app_.records().remote_diagnostic(run ? "start_error" : "capture_error", action_name(action), *refused);
+      app_.records().remote_diagnostic(run ? DiagnosticKind::start_error : DiagnosticKind::capture_error,
+                                       action_name(action), *refused);
       app_.hint().set(*refused);
       return;
     }
@@ -227,9 +210,9 @@ void RunControl::arm_checks(ArmAction action) {
   if (kind == ArmKind::start || kind == ArmKind::reopen) app_.settings_control().read_break_settings();
   if (!app_.target()) throw ValueError(std::string(kNoPermitArmed));
   follow_idle_window();
-  if (kind == ArmKind::loop_start) app_.calibration().current_loop_settings(true);
+  if (kind == ArmKind::loop_start) app_.calibration().loop_settings_for_start();
   if (kind == ArmKind::reopen) {
-    auto_name_handler(true);
+    auto_name_handler(sessions::NameInput::submit);
     auto_retry_handler();
   }
   if (kind == ArmKind::start) {
@@ -239,7 +222,7 @@ void RunControl::arm_checks(ArmAction action) {
     if (retry) auto_retry_handler();
     if (app_.clicker_page().until_success.get()) {
       if (!retry) throw ValueError(std::string(kKeepTryingNeedsRetry));
-      auto_name_handler(auto_name);
+      auto_name_handler(auto_name ? sessions::NameInput::submit : sessions::NameInput::watch);
     }
   }
   // The follow step may have replaced the target.
@@ -265,7 +248,7 @@ void RunControl::countdown(ArmAction action, int seconds) {
     failure = std::string(sessions::kUnexpectedError);
   }
   if (failure) {
-    app_.records().remote_diagnostic("capture_error", action_name(action), *failure);
+    app_.records().remote_diagnostic(DiagnosticKind::capture_error, action_name(action), *failure);
     app_.hint().set(*failure);
   }
 }
@@ -287,7 +270,7 @@ void RunControl::act(ArmAction action) {
     case ArmKind::start: start(RunKind::clicks); break;
     case ArmKind::reopen: start_reopen(); break;
   }
-  if (!is_run_action(action)) app_.records().remote_diagnostic("capture_success", action_name(action));
+  if (!is_run_action(action)) app_.records().remote_diagnostic(DiagnosticKind::capture_success, action_name(action));
 }
 
 void RunControl::capture_permit() {
@@ -374,7 +357,7 @@ void RunControl::start_pickup() {
     const WindowRect rect = desktop.rect(window->window);
     session.start_pickup(Target{*window, window_centre(rect), rect}, Json(value.rate));
     app_.poll_loop().schedule_heartbeat(app_.now() + kFirstHeartbeatSeconds);
-    app_.records().record_run("pickup_start");
+    app_.records().record_run(RunEvent::pickup_start);
     app_.hint().set(session.reason());
   } catch (const ValueError& error) {
     app_.hint().set(error.what());
@@ -453,17 +436,18 @@ void RunControl::refresh_capture_indicators() {
       app_.target(), app_.calibration().name_dialog().calibration, app_.calibration().name_dialog().binding,
       app_.calibration().failure_popup().calibration, app_.calibration().failure_popup().binding,
       capture_window_valid());
-  const bool enter = app_.clicker_page().confirm_enter.get();
-  for (const NamedWidget& detail : indicators_.details) {
-    if (auto label = detail_label(detail.name, flags, enter)) {
-      app_.widget_call(detail.path, {"configure", "-text", label->text, "-style", label->style});
-    }
+  const settings::Confirm confirm = app_.clicker_page().confirm();
+  for (const KeyedWidget<settings::CaptureItem>& detail : indicators_.details) {
+    const IndicatorLabel label = detail_label(detail.key, flags, confirm);
+    app_.widget_call(detail.path, {"configure", "-text", label.text, "-style", label.style});
   }
-  for (const std::string& button : app_.mouse_capture_buttons()) app_.set_state(button, !enter);
-  for (const NamedWidget& badge : indicators_.badges) {
-    if (auto label = badge_label(badge.name, flags, enter, app_.target().has_value(), capture_window_valid())) {
-      app_.widget_call(badge.path, {"configure", "-text", label->text, "-style", label->style});
-    }
+  for (const std::string& button : app_.mouse_capture_buttons()) {
+    app_.set_state(button, confirm == settings::Confirm::mouse);
+  }
+  const bool capture_again = app_.target().has_value() && !capture_window_valid();
+  for (const KeyedWidget<CaptureBadge>& badge : indicators_.badges) {
+    const IndicatorLabel label = badge_label(badge.key, flags, confirm, capture_again);
+    app_.widget_call(badge.path, {"configure", "-text", label.text, "-style", label.style});
   }
 }
 
@@ -583,19 +567,21 @@ void RunControl::start(RunKind kind) {
     const std::string text = error.what();
     // Only a run this start began itself can be active here.
     if (loop) session.stop(kRelistSetupFailed);
-    app_.records().remote_diagnostic("start_error", run_kind_name(kind), text);
+    app_.records().remote_diagnostic(DiagnosticKind::start_error, run_kind_name(kind), text);
     app_.hint().set(text);
   };
   try {
     if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
     std::optional<settings::LoopSettings> loop_settings;
-    if (loop) loop_settings = app_.calibration().current_loop_settings(true);
+    if (loop) loop_settings = app_.calibration().loop_settings_for_start();
     const bool keep_trying = (app_.clicker_page().until_success.get() || loop) && !test;
     const bool auto_name = app_.store_name_page().auto_enabled.get();
     const bool retry = app_.retry_popup_page().retry_enabled.get();
     if (keep_trying && !retry) throw ValueError(std::string(kKeepTryingNeedsRetry));
     std::unique_ptr<sessions::AutoName> name;
-    if (!test && (auto_name || keep_trying)) name = auto_name_handler(auto_name);
+    if (!test && (auto_name || keep_trying)) {
+      name = auto_name_handler(auto_name ? sessions::NameInput::submit : sessions::NameInput::watch);
+    }
     std::unique_ptr<sessions::AutoRetry> retry_handler;
     if (!test && retry) retry_handler = auto_retry_handler();
 
@@ -617,9 +603,9 @@ void RunControl::start(RunKind kind) {
     session.set_until_success(keep_trying);
     if (loop_settings) session.attach_loop(*loop_settings);
     app_.poll_loop().schedule_heartbeat(app_.now() + kFirstHeartbeatSeconds);
-    app_.records().record_run("start", {{"until_success", keep_trying},
-                                        {"seconds", settings::to_float(seconds)},
-                                        {"breaks", session.break_config().to_json()}});
+    app_.records().record_run(RunEvent::start, {{"until_success", keep_trying},
+                                                {"seconds", settings::to_float(seconds)},
+                                                {"breaks", session.break_config().to_json()}});
     app_.hint().set(session.reason());
   } catch (const ValueError& error) {
     fail(error);
@@ -633,7 +619,7 @@ void RunControl::start_reopen() {
   desktop::DesktopAdapter& desktop = app_.adapter();
   auto fail = [&](const Error& error) {
     const std::string text = error.what();
-    app_.records().remote_diagnostic("start_error", action_name(ArmKind::reopen), text);
+    app_.records().remote_diagnostic(DiagnosticKind::start_error, action_name(ArmKind::reopen), text);
     app_.hint().set(text);
   };
   try {
@@ -641,7 +627,7 @@ void RunControl::start_reopen() {
     if (!app_.target()) throw ValueError(std::string(kReopenNoPermit));
     const Target target = *app_.target();
     // Always submitted, whatever the automatic-name option says.
-    std::unique_ptr<sessions::AutoName> name = auto_name_handler(true);
+    std::unique_ptr<sessions::AutoName> name = auto_name_handler(sessions::NameInput::submit);
     std::unique_ptr<sessions::AutoRetry> retry = auto_retry_handler();
     retry->set_unlimited(true);
     settings::BreakConfig pacing = app_.settings_control().read_break_settings();
@@ -664,7 +650,7 @@ void RunControl::start_reopen() {
     session.set_until_success(true);
     session.attach_reopen(std::move(close));
     app_.poll_loop().schedule_heartbeat(app_.now() + kFirstHeartbeatSeconds);
-    app_.records().record_run("close_reopen_start");
+    app_.records().record_run(RunEvent::close_reopen_start);
     app_.hint().set(kReopenStarted);
   } catch (const ValueError& error) {
     fail(error);
@@ -675,28 +661,31 @@ void RunControl::start_reopen() {
 
 // --- dialog handler builders -----------------------------------------------------------------
 
-std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(bool submit) {
+std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(sessions::NameInput input) {
   if (!app_.target() || !same_window(app_.calibration().name_dialog().binding, *app_.target()))
     throw ValueError(std::string(kNameOtherWindow));
-  const bool enter = app_.clicker_page().confirm_enter.get();
+  const settings::Confirm confirm = app_.clicker_page().confirm();
   const settings::DialogCalibration& cal = app_.calibration().name_dialog().calibration;
-  const bool complete =
-      !enter && submit ? has_keys(cal, {"header", "sample", "field", "ok"}) : has_keys(cal, {"header", "sample"});
-  if (!complete) throw ValueError(std::string(kNameIncomplete));
+  // A handler that only watches sends nothing, so it needs no more than
+  // Enter confirmation does.
+  const settings::Confirm needs = input == sessions::NameInput::submit ? confirm : settings::Confirm::enter;
+  if (!settings::complete(cal, settings::ShopDialog::name, needs)) throw ValueError(std::string(kNameIncomplete));
   return std::make_unique<sessions::AutoName>(app_.adapter(), *app_.target(), cal,
                                               app_.store_name_page().store_name.get(), app_.hotkeys().stop.keys,
-                                              app_.clock(), submit, enter);
+                                              app_.clock(), input, confirm);
 }
 
 std::unique_ptr<sessions::AutoRetry> RunControl::auto_retry_handler() {
-  const bool enter = app_.clicker_page().confirm_enter.get();
+  const settings::Confirm confirm = app_.clicker_page().confirm();
   const settings::DialogCalibration& cal = app_.calibration().failure_popup().calibration;
-  const bool complete = enter ? has_keys(cal, {"header", "sample"}) : has_keys(cal, {"header", "sample", "ok"});
-  if (!app_.target() || !same_window(app_.calibration().failure_popup().binding, *app_.target()) || !complete) {
+  if (!app_.target() || !same_window(app_.calibration().failure_popup().binding, *app_.target()) ||
+      !settings::complete(cal, settings::ShopDialog::failure, confirm)) {
     throw ValueError(std::string(kRetryIncomplete));
   }
+  const sessions::RetryLimit limit =
+      app_.clicker_page().until_success.get() ? sessions::RetryLimit::unlimited : sessions::RetryLimit::limited;
   return std::make_unique<sessions::AutoRetry>(app_.adapter(), *app_.target(), cal, app_.hotkeys().stop.keys,
-                                               app_.clock(), app_.clicker_page().until_success.get(), enter);
+                                               app_.clock(), limit, confirm);
 }
 
 }  // namespace corv::app

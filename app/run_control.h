@@ -18,11 +18,11 @@
 
 #include "app/shell.h"
 
+#include "sessions/auto_name.h"
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
 
 namespace corv::sessions {
-class AutoName;
 class AutoRetry;
 }  // namespace corv::sessions
 
@@ -143,15 +143,13 @@ struct IndicatorLabel {
   friend bool operator==(const IndicatorLabel&, const IndicatorLabel&) = default;
 };
 
-// The text and style of one detail label ("permit", "name_header",
-// "name_field", "name_ok", "retry_header", "retry_ok"), or nothing for a key
-// that names no item.
-std::optional<IndicatorLabel> detail_label(std::string_view key, const settings::CaptureIndicators& flags, bool enter);
-// The text and style of one badge ("permit", "name", "retry"), or nothing for
-// another key. `has_target` and `window_valid` only decide whether the
-// permit badge asks for a new capture.
-std::optional<IndicatorLabel> badge_label(std::string_view key, const settings::CaptureIndicators& flags, bool enter,
-                                          bool has_target, bool window_valid);
+// The text and style of one capture's detail label.
+IndicatorLabel detail_label(settings::CaptureItem item, const settings::CaptureIndicators& flags,
+                            settings::Confirm confirm);
+// The text and style of one badge. `capture_again`: the captured window is
+// gone or has changed, and the permit badge asks for a new capture.
+IndicatorLabel badge_label(CaptureBadge badge, const settings::CaptureIndicators& flags, settings::Confirm confirm,
+                           bool capture_again);
 
 // --- shortcut polling -------------------------------------------------------------
 inline constexpr std::string_view kOneShortcutOnly = "Release the shortcuts, then press only one action shortcut.";
@@ -249,11 +247,11 @@ class RunControl {
   // A countdown runs exactly while its next tick is pending.
   bool counting_down() const { return countdown_.has_value(); }
 
-  // The capture indicators' labels, key to label in the order they were
-  // made, and whether the captured window is still the one captured.
+  // The capture indicators' labels in the order they were made, and
+  // whether the captured window is still the one captured.
   struct Indicators {
-    std::vector<NamedWidget> badges;
-    std::vector<NamedWidget> details;
+    std::vector<KeyedWidget<CaptureBadge>> badges;
+    std::vector<KeyedWidget<settings::CaptureItem>> details;
   };
   Indicators& indicators() { return indicators_; }
   bool capture_window_valid() const { return capture_window_valid_; }
@@ -268,7 +266,7 @@ class RunControl {
 
   // The run's dialog handlers from the calibrations; ValueError with the
   // user's message when one cannot be built.
-  std::unique_ptr<sessions::AutoName> auto_name_handler(bool submit = true);
+  std::unique_ptr<sessions::AutoName> auto_name_handler(sessions::NameInput input = sessions::NameInput::submit);
   std::unique_ptr<sessions::AutoRetry> auto_retry_handler();
 
  private:

@@ -29,20 +29,17 @@ class IndicatorWindowTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_TRUE(h.reports.empty()) << h.reports.front(); }
 
-  std::string find(const std::vector<NamedWidget>& widgets, std::string_view key) {
-    for (const NamedWidget& w : widgets) {
-      if (w.name == key) return w.path;
+  // "text | style" of a detail label or badge.
+  template <class Key>
+  std::string drawn(const std::vector<KeyedWidget<Key>>& widgets, Key key) {
+    for (const KeyedWidget<Key>& w : widgets) {
+      if (w.key == key) return root.call({w.path, "cget", "-text"}) + " | " + root.call({w.path, "cget", "-style"});
     }
-    ADD_FAILURE() << "no widget " << key;
+    ADD_FAILURE() << "no widget " << static_cast<int>(key);
     return {};
   }
-  // "text | style" of a detail label or badge.
-  std::string drawn(const std::vector<NamedWidget>& widgets, std::string_view key) {
-    const std::string w = find(widgets, key);
-    return root.call({w, "cget", "-text"}) + " | " + root.call({w, "cget", "-style"});
-  }
-  std::string detail(std::string_view key) { return drawn(app->run().indicators().details, key); }
-  std::string badge(std::string_view key) { return drawn(app->run().indicators().badges, key); }
+  std::string detail(settings::CaptureItem item) { return drawn(app->run().indicators().details, item); }
+  std::string badge(CaptureBadge key) { return drawn(app->run().indicators().badges, key); }
   std::string buttons() {
     std::string out;
     for (const std::string& b : app->mouse_capture_buttons()) out += root.call({b, "cget", "-state"}) + " ";
@@ -57,9 +54,9 @@ class IndicatorWindowTest : public ::testing::Test {
 TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
   ASSERT_EQ(app->mouse_capture_buttons().size(), 3u);
   // Drawn once by construction: nothing captured, Enter confirmation.
-  EXPECT_EQ(badge("permit"), "Permit: Not captured | Missing.TLabel");
-  EXPECT_EQ(badge("name"), "Store name: Not captured (0/1) | Missing.TLabel");
-  EXPECT_EQ(detail("name_field"), "Name field: Not needed | Optional.TLabel");
+  EXPECT_EQ(badge(CaptureBadge::permit), "Permit: Not captured | Missing.TLabel");
+  EXPECT_EQ(badge(CaptureBadge::name), "Store name: Not captured (0/1) | Missing.TLabel");
+  EXPECT_EQ(detail(settings::CaptureItem::name_field), "Name field: Not needed | Optional.TLabel");
   EXPECT_EQ(buttons(), "disabled disabled disabled ");
 
   // The permit and the store-name message and field, in mouse confirmation.
@@ -70,29 +67,29 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
   app->calibration().name_dialog().binding = settings::BoundWindow{target.identity, target.rect};
   app->clicker_page().confirm_enter.set(false);
   app->run().refresh_capture_indicators();
-  EXPECT_EQ(badge("permit"), "Permit: Captured | Captured.TLabel");
-  EXPECT_EQ(badge("name"), "Store name: Not captured (2/3) | Missing.TLabel");
-  EXPECT_EQ(badge("retry"), "Retry popup: Not captured (0/2) | Missing.TLabel");
-  EXPECT_EQ(detail("permit"), "Permit: Captured | Captured.TLabel");
-  EXPECT_EQ(detail("name_header"), "Message: Captured | Captured.TLabel");
-  EXPECT_EQ(detail("name_field"), "Name field: Captured | Captured.TLabel");
-  EXPECT_EQ(detail("name_ok"), "OK button: Not captured | Missing.TLabel");
+  EXPECT_EQ(badge(CaptureBadge::permit), "Permit: Captured | Captured.TLabel");
+  EXPECT_EQ(badge(CaptureBadge::name), "Store name: Not captured (2/3) | Missing.TLabel");
+  EXPECT_EQ(badge(CaptureBadge::retry), "Retry popup: Not captured (0/2) | Missing.TLabel");
+  EXPECT_EQ(detail(settings::CaptureItem::permit), "Permit: Captured | Captured.TLabel");
+  EXPECT_EQ(detail(settings::CaptureItem::name_header), "Message: Captured | Captured.TLabel");
+  EXPECT_EQ(detail(settings::CaptureItem::name_field), "Name field: Captured | Captured.TLabel");
+  EXPECT_EQ(detail(settings::CaptureItem::name_ok), "OK button: Not captured | Missing.TLabel");
   EXPECT_EQ(buttons(), "normal normal normal ");
 
   // Enter confirmation needs only the message.
   app->clicker_page().confirm_enter.set(true);
   app->run().refresh_capture_indicators();
-  EXPECT_EQ(badge("name"), "Store name: Captured (1/1) | Captured.TLabel");
-  EXPECT_EQ(detail("name_field"), "Name field: Not needed | Optional.TLabel");
-  EXPECT_EQ(detail("retry_ok"), "OK button: Not needed | Optional.TLabel");
+  EXPECT_EQ(badge(CaptureBadge::name), "Store name: Captured (1/1) | Captured.TLabel");
+  EXPECT_EQ(detail(settings::CaptureItem::name_field), "Name field: Not needed | Optional.TLabel");
+  EXPECT_EQ(detail(settings::CaptureItem::retry_ok), "OK button: Not needed | Optional.TLabel");
   EXPECT_EQ(buttons(), "disabled disabled disabled ");
 
   // The captured window changed.
   AppProbe::capture_window_valid(*app) = false;
   app->run().refresh_capture_indicators();
-  EXPECT_EQ(badge("permit"), "Permit: Capture again | Missing.TLabel");
-  EXPECT_EQ(badge("name"), "Store name: Not captured (0/1) | Missing.TLabel");
-  EXPECT_EQ(detail("name_header"), "Message: Not captured | Missing.TLabel");
+  EXPECT_EQ(badge(CaptureBadge::permit), "Permit: Capture again | Missing.TLabel");
+  EXPECT_EQ(badge(CaptureBadge::name), "Store name: Not captured (0/1) | Missing.TLabel");
+  EXPECT_EQ(detail(settings::CaptureItem::name_header), "Message: Not captured | Missing.TLabel");
 }
 
 TEST_F(IndicatorWindowTest, TheCheckBoxStopsAndNamesTheMode) {

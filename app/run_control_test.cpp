@@ -238,11 +238,11 @@ TEST(ArmTest, PlanOfEveryAction) {
     app.clicker_page().seconds.set("20");
 
     // The pacing only for the runs that use it.
-    app.settings_control().break_vars()[0].second.set("many");
+    app.settings_control().entry_var(settings::PacingEntry::click_min).set("many");
     app.run().arm(named_action(action));
     if (row.pacing) refused(pacing_text);
     else armed();
-    app.settings_control().break_vars()[0].second.set("3000");
+    app.settings_control().entry_var(settings::PacingEntry::click_min).set("3000");
 
     // No permit yet.
     const auto target = app.target();
@@ -359,7 +359,7 @@ TEST(ArmTest, RefusalOrder) {
        "header", 5, settings::kNotANumber, "capture_error"},
       {"pacing before the missing permit",
        [](Rig& r) {
-         r.app->settings_control().pace_vars()[0].second.set("fast");
+         r.app->settings_control().entry_var(settings::PacingEntry::slow_rate).set("fast");
          r.app->target().reset();
        },
        "start", 5, "Use whole numbers for break counts/durations and numbers for speeds.", "start_error"},
@@ -947,7 +947,7 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
     Rig rig;
     rig.ready();
     CorvApp& app = *rig.app;
-    app.settings_control().break_enabled().set(true);
+    app.settings_control().switch_var(settings::PacingSwitch::breaks).set(true);
     if (std::string_view(c.action) == "reopen") rig.game.show_store(true);
     app.run().arm(named_action(c.action));
     rig.to_zero();
@@ -971,7 +971,7 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
       EXPECT_FALSE(records[0].contains("breaks"));
       EXPECT_EQ(s.auto_name()->poll_interval(), kReopenNamePollSeconds);
       EXPECT_TRUE(s.auto_retry()->unlimited());
-      EXPECT_TRUE(s.auto_name()->submit());
+      EXPECT_EQ(s.auto_name()->input(), sessions::NameInput::submit);
     }
     EXPECT_EQ(rig.events().back(), (std::pair<std::string, std::string>{
                                        "start", std::string_view(c.action) == "reopen" ? "reopen" : "start"}));
@@ -1035,7 +1035,8 @@ TEST(StartTest, Failures) {
          r.app->calibration().name_dialog().calibration.field.reset();
        },
        start, std::string(kNameIncomplete), "start"},
-      {"the pacing of a normal run", [](Rig& r) { r.app->settings_control().break_vars()[1].second.set("2"); }, start,
+      {"the pacing of a normal run",
+       [](Rig& r) { r.app->settings_control().entry_var(settings::PacingEntry::click_max).set("2"); }, start,
        settings::kPacingClicks, "start"},
       {"the rate", [](Rig& r) { r.app->clicker_page().rate.set("21"); }, test, settings::kRateRange, "test"},
       {"own store not visible", [](Rig&) {}, reopen, recognition::kNoUniqueOwnerStore, "reopen"},
@@ -1088,8 +1089,8 @@ TEST(StartTest, ARefusedRelistingLoopStopsTheRunItStarted) {
 TEST(StartTest, AnInvalidPacingPageBlocksOnlyNormalRuns) {
   Rig rig;
   rig.ready();
-  rig.app->settings_control().slow_enabled().set(true);
-  rig.app->settings_control().pace_vars()[0].second.set("50");  // break speed out of range
+  rig.app->settings_control().switch_var(settings::PacingSwitch::slow).set(true);
+  rig.app->settings_control().entry_var(settings::PacingEntry::slow_rate).set("50");  // break speed out of range
   rig.app->run().start(RunKind::test);
   EXPECT_TRUE(rig.app->session().active()) << rig.app->hint().get();
   EXPECT_EQ(rig.app->hint().get(), sessions::kClicking);
@@ -1105,14 +1106,14 @@ TEST(StartTest, KeepTryingWithoutNamingRecognisesOnly) {
   rig.app->clicker_page().until_success.set(true);
   rig.app->run().start();
   ASSERT_TRUE(rig.app->session().active()) << rig.app->hint().get();
-  EXPECT_FALSE(rig.app->session().auto_name()->submit());
+  EXPECT_EQ(rig.app->session().auto_name()->input(), sessions::NameInput::watch);
   EXPECT_TRUE(rig.app->session().until_success());
   // Close & reopen submits the saved name whatever the option says.
   rig.app->run().stop();
   rig.game.show_store(true);
   rig.app->run().start_reopen();
   ASSERT_TRUE(rig.app->session().active()) << rig.app->hint().get();
-  EXPECT_TRUE(rig.app->session().auto_name()->submit());
+  EXPECT_EQ(rig.app->session().auto_name()->input(), sessions::NameInput::submit);
 }
 
 // --- dialog handler builders --------------------------------------------------------------
@@ -1137,7 +1138,7 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
     std::optional<std::string> error;
   };
   auto name = [&] { run.auto_name_handler(); };
-  auto recognise = [&] { run.auto_name_handler(false); };
+  auto recognise = [&] { run.auto_name_handler(sessions::NameInput::watch); };
   auto retry = [&] { run.auto_retry_handler(); };
   const WindowRect elsewhere{0, 0, 1366, 768};
   const Case cases[] = {
@@ -1205,10 +1206,10 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
   auto handler = run.auto_retry_handler();
   app.clicker_page().confirm_enter.set(true);
   app.clicker_page().until_success.set(false);
-  EXPECT_FALSE(handler->use_enter());
+  EXPECT_EQ(handler->confirm(), settings::Confirm::mouse);
   EXPECT_TRUE(handler->unlimited());
   auto named = run.auto_name_handler();
-  EXPECT_TRUE(named->use_enter());
+  EXPECT_EQ(named->confirm(), settings::Confirm::enter);
   EXPECT_EQ(named->name(), "My Shop");
   EXPECT_EQ(named->calibration(), app.calibration().name_dialog().calibration);
 }
@@ -1216,54 +1217,66 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
 // --- capture indicators -------------------------------------------------------------------
 
 TEST(IndicatorTexts, DetailLabels) {
+  using settings::CaptureItem;
+  using settings::Confirm;
   settings::CaptureIndicators some;
-  some.permit = some.name_header = some.name_field = true;
+  for (CaptureItem item : {CaptureItem::permit, CaptureItem::name_header, CaptureItem::name_field}) {
+    some.set(item, true);
+  }
   struct Case {
-    const char* key;
-    bool enter;
+    CaptureItem item;
+    Confirm confirm;
     IndicatorLabel label;
   };
   const Case cases[] = {
-      {"permit", false, {"Permit: Captured", kCapturedStyle}},
-      {"name_header", true, {"Message: Captured", kCapturedStyle}},
-      {"name_field", true, {"Name field: Not needed", kOptionalStyle}},
-      {"name_field", false, {"Name field: Captured", kCapturedStyle}},
-      {"name_ok", false, {"OK button: Not captured", kMissingStyle}},
-      {"name_ok", true, {"OK button: Not needed", kOptionalStyle}},
-      {"retry_header", true, {"Message: Not captured", kMissingStyle}},
-      {"retry_ok", true, {"OK button: Not needed", kOptionalStyle}},
-      {"retry_ok", false, {"OK button: Not captured", kMissingStyle}},
+      {CaptureItem::permit, Confirm::mouse, {"Permit: Captured", kCapturedStyle}},
+      {CaptureItem::name_header, Confirm::enter, {"Message: Captured", kCapturedStyle}},
+      {CaptureItem::name_field, Confirm::enter, {"Name field: Not needed", kOptionalStyle}},
+      {CaptureItem::name_field, Confirm::mouse, {"Name field: Captured", kCapturedStyle}},
+      {CaptureItem::name_ok, Confirm::mouse, {"OK button: Not captured", kMissingStyle}},
+      {CaptureItem::name_ok, Confirm::enter, {"OK button: Not needed", kOptionalStyle}},
+      {CaptureItem::retry_header, Confirm::enter, {"Message: Not captured", kMissingStyle}},
+      {CaptureItem::retry_ok, Confirm::enter, {"OK button: Not needed", kOptionalStyle}},
+      {CaptureItem::retry_ok, Confirm::mouse, {"OK button: Not captured", kMissingStyle}},
   };
-  for (const Case& c : cases) EXPECT_EQ(detail_label(c.key, some, c.enter), c.label) << c.key << c.enter;
-  EXPECT_FALSE(detail_label("other", some, true));
+  for (const Case& c : cases) {
+    EXPECT_EQ(detail_label(c.item, some, c.confirm), c.label)
+        << settings::capture_item_name(c.item) << (c.confirm == Confirm::enter ? " with Enter" : " with the mouse");
+  }
 }
 
 TEST(IndicatorTexts, Badges) {
+  using settings::CaptureItem;
+  using settings::Confirm;
   settings::CaptureIndicators none;
   settings::CaptureIndicators name_two;
-  name_two.permit = name_two.name_header = name_two.name_field = name_two.retry_header = true;
+  for (CaptureItem item :
+       {CaptureItem::permit, CaptureItem::name_header, CaptureItem::name_field, CaptureItem::retry_header}) {
+    name_two.set(item, true);
+  }
   struct Case {
     const char* what;
     const settings::CaptureIndicators& flags;
-    bool enter, has_target, valid;
-    const char* key;
+    Confirm confirm;
+    bool capture_again;
+    CaptureBadge badge;
     IndicatorLabel label;
   };
+  const CaptureBadge permit = CaptureBadge::permit, name = CaptureBadge::name, retry = CaptureBadge::retry;
   const Case cases[] = {
-      {"no permit", none, false, false, true, "permit", {"Permit: Not captured", kMissingStyle}},
-      {"no permit, Enter", none, true, false, true, "name", {"Store name: Not captured (0/1)", kMissingStyle}},
-      {"no permit, mouse", none, false, false, true, "name", {"Store name: Not captured (0/3)", kMissingStyle}},
-      {"window changed", none, true, true, false, "permit", {std::string(kPermitCaptureAgain), kMissingStyle}},
-      {"no target, not valid", none, true, false, false, "permit", {"Permit: Not captured", kMissingStyle}},
-      {"retry, no permit", none, false, true, false, "retry", {"Retry popup: Not captured (0/2)", kMissingStyle}},
-      {"message only, Enter", name_two, true, true, true, "name", {"Store name: Captured (1/1)", kCapturedStyle}},
-      {"two of three, mouse", name_two, false, true, true, "name", {"Store name: Not captured (2/3)", kMissingStyle}},
-      {"popup, Enter", name_two, true, true, true, "retry", {"Retry popup: Captured (1/1)", kCapturedStyle}},
-      {"popup, mouse", name_two, false, true, true, "retry", {"Retry popup: Not captured (1/2)", kMissingStyle}},
-      {"permit", name_two, false, true, true, "permit", {"Permit: Captured", kCapturedStyle}},
+      {"no permit", none, Confirm::mouse, false, permit, {"Permit: Not captured", kMissingStyle}},
+      {"no permit, Enter", none, Confirm::enter, false, name, {"Store name: Not captured (0/1)", kMissingStyle}},
+      {"no permit, mouse", none, Confirm::mouse, false, name, {"Store name: Not captured (0/3)", kMissingStyle}},
+      {"window changed", none, Confirm::enter, true, permit, {std::string(kPermitCaptureAgain), kMissingStyle}},
+      {"retry, window changed", none, Confirm::mouse, true, retry, {"Retry popup: Not captured (0/2)", kMissingStyle}},
+      {"message only, Enter", name_two, Confirm::enter, false, name, {"Store name: Captured (1/1)", kCapturedStyle}},
+      {"two of three, mouse", name_two, Confirm::mouse, false, name, {"Store name: Not captured (2/3)", kMissingStyle}},
+      {"popup, Enter", name_two, Confirm::enter, false, retry, {"Retry popup: Captured (1/1)", kCapturedStyle}},
+      {"popup, mouse", name_two, Confirm::mouse, false, retry, {"Retry popup: Not captured (1/2)", kMissingStyle}},
+      {"permit", name_two, Confirm::mouse, false, permit, {"Permit: Captured", kCapturedStyle}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(badge_label(c.key, c.flags, c.enter, c.has_target, c.valid), c.label) << c.what;
+    EXPECT_EQ(badge_label(c.badge, c.flags, c.confirm, c.capture_again), c.label) << c.what;
   }
 }
 

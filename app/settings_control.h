@@ -48,20 +48,15 @@ class SettingsControl final : public settings::SettingsForm {
 
   // The Pacing page's variables, which its controls bind; they exist with
   // or without the window.
-  tk::BoolVar& break_enabled() { return pacing_.break_enabled; }
-  tk::BoolVar& slow_enabled() { return pacing_.slow_enabled; }
-  tk::BoolVar& vary_enabled() { return pacing_.vary_enabled; }
-  // "slow_rate", "rate_min", "rate_max", "rate_interval".
-  VarTable<tk::StringVar>& pace_vars() { return pacing_.pace_vars; }
-  // "click_min", "click_max", "seconds_min", "seconds_max".
-  VarTable<tk::StringVar>& break_vars() { return pacing_.break_vars; }
-  // Field name to entry, in the order the page makes them.
-  std::vector<NamedWidget>& pacing_inputs() { return pacing_.inputs; }
+  tk::BoolVar& switch_var(settings::PacingSwitch which) { return pacing_.switches.at(index(which)); }
+  tk::StringVar& entry_var(settings::PacingEntry which) { return pacing_.entries.at(index(which)); }
+  // The page's entries, in the order it makes them.
+  std::vector<KeyedWidget<settings::PacingEntry>>& pacing_inputs() { return pacing_.inputs; }
   tk::StringVar& break_hint() { return pacing_.break_hint; }
   tk::StringVar& settings_hint() { return settings_hint_; }
 
   // The nineteen variables with write traces, in trace order: the eight
-  // preferences, the three pacing switches, break_vars, pace_vars.
+  // preferences, the three pacing switches, the eight entries.
   std::vector<tk::Var*> watched();
 
   // A watched variable changed: one save 500 ms after the last change.
@@ -82,8 +77,8 @@ class SettingsControl final : public settings::SettingsForm {
   std::optional<std::uint64_t> save_timer() const;
 
   // settings::SettingsForm
-  bool pacing_switch(std::string_view name) override;
-  std::string pacing_text(std::string_view name) override;
+  bool pacing_switch(settings::PacingSwitch which) override;
+  std::string pacing_text(settings::PacingEntry which) override;
   Json preference_values() override;
   bool has_loop_settings() override;
   void save_loop_settings() override;
@@ -96,14 +91,15 @@ class SettingsControl final : public settings::SettingsForm {
   CorvApp& app_;
   std::filesystem::path preferences_file_;
   std::filesystem::path break_file_;
+  template <class E>
+  static std::size_t index(E which) {
+    return static_cast<std::size_t>(which);
+  }
   struct Pacing {
     Pacing(const tk::Interp& root, const settings::BreakConfig& config);
-    tk::BoolVar break_enabled;
-    tk::BoolVar slow_enabled;
-    tk::BoolVar vary_enabled;
-    VarTable<tk::StringVar> pace_vars;
-    VarTable<tk::StringVar> break_vars;
-    std::vector<NamedWidget> inputs;
+    std::vector<tk::BoolVar> switches;   // by PacingSwitch
+    std::vector<tk::StringVar> entries;  // by PacingEntry
+    std::vector<KeyedWidget<settings::PacingEntry>> inputs;
     tk::StringVar break_hint;
   } pacing_;
   tk::StringVar settings_hint_;

@@ -53,7 +53,7 @@ void UpdateControl::pass() {
     if (identity != diagnostic_identity_) {
       diagnostic_identity_ = identity;
       app_.diagnostics()->identify(identity);
-      if (!identity.empty()) app_.records().remote_diagnostic("ready");
+      if (!identity.empty()) app_.records().remote_diagnostic(journal::DiagnosticKind::ready);
     }
   }
 
@@ -155,7 +155,7 @@ void UpdateControl::require_update(const updates::ReleaseManifest& manifest) {
   app_.hint().set(message + note);
   hint_.set(message);
   app_.set_state(widgets_.install_button, true);
-  app_.navigate(kUpdatesPage);
+  app_.navigate(PageId::updates);
   if (!widgets_.panel.empty()) app_.reveal_details(widgets_.panel);
 }
 

@@ -41,10 +41,10 @@ constexpr std::string_view kCaptureOnly =
 }  // namespace
 
 void build_clicker(CorvApp& app) {
-  const std::string& page = app.window()->content(kClickerPage);
+  const std::string& page = app.window()->content(PageId::clicker);
   // Made but never placed: the capture refresh keeps it current like every
   // other detail label, and the status card's badge shows the permit.
-  detail_label(app, page, "permit");
+  detail_label(app, page, settings::CaptureItem::permit);
   pack(app, label(app, page, kHoverPermit), {"-anchor", "w"});
   app.clicker_page().capture_button = arm_button(app, page, kCapturePermitText, ArmKind::capture);
   pack(app, app.clicker_page().capture_button, {"-anchor", "w", "-pady", 10});
@@ -80,7 +80,7 @@ void build_clicker(CorvApp& app) {
 }
 
 void build_loop_section(CorvApp& app) {
-  std::string panel = app.window()->disclosure(app.window()->content(kClickerPage), kLoopSectionTitle);
+  std::string panel = app.window()->disclosure(app.window()->content(PageId::clicker), kLoopSectionTitle);
   pack(app, label(app, panel, kLoopIntro), {"-anchor", "w", "-pady", 5});
 
   std::string values = make(app, "ttk::frame", panel);

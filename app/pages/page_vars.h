@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/dialogs.h"
 #include "settings/pickup.h"
 #include "settings/preferences.h"
 #include "settings/shortcuts.h"
@@ -22,6 +23,10 @@ struct ClickerPage {
   tk::StringVar seconds;
   tk::BoolVar until_success;
   tk::BoolVar confirm_enter;
+  // How runs confirm dialogs, as "Use Enter to confirm dialogs" says.
+  settings::Confirm confirm() const {
+    return confirm_enter.get() ? settings::Confirm::enter : settings::Confirm::mouse;
+  }
   std::string capture_button;
   std::string fixed_rate_input;
   std::string time_limit_input;

@@ -48,7 +48,7 @@ void check_saved_pickup(CorvApp& app) {
 }
 
 void build_shortcuts(CorvApp& app) {
-  const std::string& page = app.window()->content(kShortcutsPage);
+  const std::string& page = app.window()->content(PageId::shortcuts);
   pack(app, label(app, page, kHeading, {"-font", heading_font()}), {"-anchor", "w", "-pady", pair(0, 8)});
   pack(app, label(app, page, kIntro), {"-anchor", "w", "-pady", pair(0, 12)});
   std::string rows = make(app, "ttk::frame", page);

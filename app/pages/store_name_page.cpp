@@ -39,13 +39,14 @@ constexpr std::array<ManualCapture, 3> kManualCaptures{{
 }  // namespace
 
 void build_store_name(CorvApp& app) {
-  const std::string& page = app.window()->content(kStoreNamePage);
+  const std::string& page = app.window()->content(PageId::store_name);
   pack(app, label(app, page, kHeading, {"-font", heading_font()}), {"-anchor", "w"});
   pack(app, label(app, page, kIntro), {"-anchor", "w", "-pady", 6});
   std::string indicators = make(app, "ttk::frame", page);
   pack(app, indicators, {"-anchor", "w", "-pady", 6});
-  for (std::string_view key : {"name_header", "name_field", "name_ok"}) {
-    pack(app, detail_label(app, indicators, key), {"-side", "left", "-padx", pair(0, 6)});
+  for (settings::DialogPart part : settings::kDialogParts) {
+    const settings::CaptureItem item = settings::capture_item(settings::ShopDialog::name, part);
+    pack(app, detail_label(app, indicators, item), {"-side", "left", "-padx", pair(0, 6)});
   }
   pack(app, arm_button(app, page, kDetectDialogText, ArmKind::detect), {"-anchor", "w", "-pady", 8});
   pack(app, label(app, page, kDetectHelp), {"-anchor", "w", "-pady", 8});
