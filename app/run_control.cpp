@@ -1,12 +1,10 @@
 #include "app/run_control.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <utility>
 
 #include "app/corv_app.h"
-#include "app/pages/page_builders.h"
 #include "core/errors.h"
 #include "core/numeric.h"
 #include "recognition/owner_store.h"
@@ -23,6 +21,7 @@ using desktop::WindowIdentity;
 using desktop::WindowRect;
 using journal::DiagnosticKind;
 using journal::RunEvent;
+using sessions::NameInput;
 using sessions::Target;
 using settings::DialogPart;
 using settings::ShopDialog;
@@ -43,43 +42,6 @@ constexpr std::array<Subject, 6> kSubjects{{
 }};
 
 constexpr std::string_view kind_name(ArmKind kind) { return kArmKindNames[static_cast<std::size_t>(kind)]; }
-
-std::string point_text(const desktop::Point& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
-
-bool same_window(const std::optional<settings::BoundWindow>& bound, const Target& target) {
-  return bound && bound->first == target.identity && bound->second == target.rect;
-}
-
-// A shortcut without keys (none set) is never held.
-bool held_keys(desktop::DesktopAdapter& desktop, const std::vector<int>& keys, bool exact) {
-  if (keys.empty()) return false;
-  return exact ? settings::held_exact(desktop, keys) : settings::held(desktop, keys);
-}
-
-// The detail labels' titles, by capture item.
-constexpr std::array<std::string_view, 6> kItemTitles{"Permit",    "Message", "Name field",
-                                                      "OK button", "Message", "OK button"};
-static_assert(kItemTitles.size() == settings::kCaptureItems.size());
-
-// The badges' titles, and the dialog each stands for (none: the permit).
-struct BadgeTitle {
-  std::string_view title;
-  std::optional<settings::ShopDialog> dialog;
-};
-constexpr std::array<BadgeTitle, 3> kBadgeTitles{{
-    {"Permit", std::nullopt},
-    {"Store name", settings::ShopDialog::name},
-    {"Retry popup", settings::ShopDialog::failure},
-}};
-static_assert(kBadgeTitles.size() == kCaptureBadges.size());
-
-// Whether a capture is of no use to a run that confirms so.
-bool not_needed(settings::CaptureItem item, settings::Confirm confirm) {
-  const std::optional<settings::DialogItem> part = settings::dialog_item(item);
-  if (!part) return false;
-  const std::span<const settings::DialogPart> needed = settings::needed_parts(part->dialog, confirm);
-  return std::find(needed.begin(), needed.end(), part->part) == needed.end();
-}
 
 }  // namespace
 
@@ -126,40 +88,6 @@ desktop::Point window_centre(const WindowRect& rect) {
           static_cast<int>(floor_div(static_cast<std::int64_t>(rect.top) + rect.bottom, 2))};
 }
 
-bool is_game_title(std::string_view title) {
-  std::string lower(title);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("maple") != std::string::npos;
-}
-
-IndicatorLabel detail_label(settings::CaptureItem item, const settings::CaptureIndicators& flags,
-                            settings::Confirm confirm) {
-  const std::string title(kItemTitles[static_cast<std::size_t>(item)]);
-  if (not_needed(item, confirm)) return IndicatorLabel{title + ": Not needed", kOptionalStyle};
-  const bool captured = flags[item];
-  return IndicatorLabel{title + ": " + (captured ? "Captured" : "Not captured"),
-                        captured ? kCapturedStyle : kMissingStyle};
-}
-
-IndicatorLabel badge_label(CaptureBadge badge, const settings::CaptureIndicators& flags, settings::Confirm confirm,
-                           bool capture_again) {
-  const BadgeTitle& shown = kBadgeTitles[static_cast<std::size_t>(badge)];
-  int count = flags[settings::CaptureItem::permit] ? 1 : 0;
-  int total = 1;
-  if (shown.dialog) {
-    count = flags.usable(*shown.dialog, confirm);
-    total = static_cast<int>(settings::needed_parts(*shown.dialog, confirm).size());
-  }
-  const bool complete = count == total;
-  std::string text = std::string(shown.title) + ": " + (complete ? "Captured" : "Not captured");
-  if (shown.dialog) {
-    text += " (" + std::to_string(count) + "/" + std::to_string(total) + ")";
-  } else if (capture_again) {
-    text = kPermitCaptureAgain;
-  }
-  return IndicatorLabel{text, complete ? kCapturedStyle : kMissingStyle};
-}
-
 // --- arming and the countdown ------------------------------------------------------
 
 void RunControl::arm(ArmAction action, int countdown_seconds) {
@@ -167,15 +95,16 @@ void RunControl::arm(ArmAction action, int countdown_seconds) {
   countdown_seconds = std::max(0, countdown_seconds);
   stop();
 
+  const std::optional<Target>& target = app_.calibration().target();
   if (reopen && countdown_seconds == 0) {
-    if (!app_.target() || app_.adapter().foreground() != std::optional(app_.target()->identity)) {
+    if (!target || app_.adapter().foreground() != std::optional(target->identity)) {
       app_.hint().set(kFastReopenFocus);
       return;
     }
   }
   const bool run = is_run_action(action);
   if (run) {
-    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) {
+    if (std::string reason = app_.update_control().run_block_reason(); !reason.empty()) {
       app_.hint().set(reason);
       return;
     }
@@ -208,11 +137,12 @@ void RunControl::arm_checks(ArmAction action) {
   settings::limits(Json(app_.clicker_page().rate.get()), Json(app_.clicker_page().seconds.get()));
   const ArmKind kind = action.kind;
   if (kind == ArmKind::start || kind == ArmKind::reopen) app_.settings_control().read_break_settings();
-  if (!app_.target()) throw ValueError(std::string(kNoPermitArmed));
-  follow_idle_window();
-  if (kind == ArmKind::loop_start) app_.calibration().loop_settings_for_start();
+  Calibration& calibration = app_.calibration();
+  if (!calibration.target()) throw ValueError(std::string(kNoPermitArmed));
+  calibration.follow_idle_window();
+  if (kind == ArmKind::loop_start) calibration.loop_settings_for_start();
   if (kind == ArmKind::reopen) {
-    auto_name_handler(sessions::NameInput::submit);
+    auto_name_handler(NameInput::submit);
     auto_retry_handler();
   }
   if (kind == ArmKind::start) {
@@ -222,11 +152,11 @@ void RunControl::arm_checks(ArmAction action) {
     if (retry) auto_retry_handler();
     if (app_.clicker_page().until_success.get()) {
       if (!retry) throw ValueError(std::string(kKeepTryingNeedsRetry));
-      auto_name_handler(auto_name ? sessions::NameInput::submit : sessions::NameInput::watch);
+      auto_name_handler(auto_name ? NameInput::submit : NameInput::watch);
     }
   }
   // The follow step may have replaced the target.
-  const WindowIdentity identity = app_.target()->identity;
+  const WindowIdentity identity = calibration.target()->identity;
   const bool focused = kind == ArmKind::reopen && app_.adapter().foreground() == std::optional(identity);
   // A refused activation is no refusal: the countdown asks the user to focus.
   if (!focused) app_.adapter().activate(identity);
@@ -254,9 +184,9 @@ void RunControl::countdown(ArmAction action, int seconds) {
 }
 
 void RunControl::act(ArmAction action) {
-  if (action.kind != ArmKind::capture) follow_idle_window();
+  if (action.kind != ArmKind::capture) app_.calibration().follow_idle_window();
   switch (action.kind) {
-    case ArmKind::capture: capture_permit(); break;
+    case ArmKind::capture: app_.calibration().capture_permit(); break;
     case ArmKind::detect: app_.calibration().detect_visible_dialog(); break;
     case ArmKind::header: app_.calibration().capture_dialog(ShopDialog::name, DialogPart::header); break;
     case ArmKind::field: app_.calibration().capture_dialog(ShopDialog::name, DialogPart::field); break;
@@ -271,53 +201,6 @@ void RunControl::act(ArmAction action) {
     case ArmKind::reopen: start_reopen(); break;
   }
   if (!is_run_action(action)) app_.records().remote_diagnostic(DiagnosticKind::capture_success, action_name(action));
-}
-
-void RunControl::capture_permit() {
-  desktop::DesktopAdapter& desktop = app_.adapter();
-  const std::optional<WindowIdentity> window = desktop.foreground();
-  if (!window || !is_game_title(desktop.title(window->window))) throw ValueError(std::string(kFocusNotCorvelle));
-  const desktop::Point point = desktop.cursor();
-  if (desktop.owner(point) != window) throw ValueError(std::string(kHoverPermit));
-
-  // The same window, moved: the old calibrations come along first.
-  if (app_.target() && app_.target()->identity == *window) {
-    try {
-      follow_idle_window();
-    } catch (const ValueError&) {
-      // A new size or a vanished window: the checks below empty what no
-      // longer fits.
-    }
-  }
-  const WindowRect rect = desktop.rect(window->window);
-  app_.target() = Target{*window, point, rect};
-  const Target& target = *app_.target();
-
-  if (app_.calibration().loop_config().rect) {
-    try {
-      app_.calibration().follow_window(settings::move_loop_captures(app_.calibration().loop_config(), rect));
-    } catch (const ValueError&) {
-      // Taken at another size: left as they are, and invalid here.
-    }
-  }
-  capture_window_valid_ = true;
-
-  if (!same_window(app_.calibration().name_dialog().binding, target)) {
-    app_.calibration().name_dialog().calibration = {};
-    app_.calibration().name_dialog().binding.reset();
-    app_.calibration().name_dialog().hint.set(kNameNotConfigured);
-  }
-  if (!same_window(app_.calibration().failure_popup().binding, target)) {
-    app_.calibration().failure_popup().calibration = {};
-    app_.calibration().failure_popup().binding.reset();
-    app_.calibration().failure_popup().hint.set(kRetryNotConfigured);
-  }
-  app_.calibration().restore_dialog_captures();
-
-  const std::string at = point_text(point);
-  app_.target_hint().set("Captured permit at " + at + " in " + desktop.title(window->window) + ".");
-  app_.hint().set("Permit slot " + at + " captured. Focus game; " + app_.hotkeys().toggle.label + " starts.");
-  refresh_capture_indicators();
 }
 
 // --- stopping and pickup -------------------------------------------------------------
@@ -347,213 +230,21 @@ void RunControl::start_pickup() {
   sessions::ClickSession& session = app_.session();
   desktop::DesktopAdapter& desktop = app_.adapter();
   try {
-    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
-    const settings::PickupSettings value =
-        settings::pickup_settings(Json(app_.shortcuts_page().pickup_shortcut.get()),
-                                  Json(app_.shortcuts_page().pickup_rate.get()), app_.hotkeys());
+    if (std::string reason = app_.update_control().run_block_reason(); !reason.empty()) throw ValueError(reason);
+    const ShortcutEditing& shortcuts = app_.shortcut_editing();
+    const settings::PickupSettings value = settings::pickup_settings(
+        Json(shortcuts.page().pickup_shortcut.get()), Json(shortcuts.page().pickup_rate.get()), shortcuts.hotkeys());
     const std::optional<WindowIdentity> window = desktop.foreground();
     if (!window || !is_game_title(desktop.title(window->window))) throw ValueError(std::string(kFocusForPickup));
     if (session.active() || counting_down()) throw ValueError(std::string(kStopBeforePickup));
     const WindowRect rect = desktop.rect(window->window);
     session.start_pickup(Target{*window, window_centre(rect), rect}, Json(value.rate));
-    app_.poll_loop().schedule_heartbeat(app_.now() + kFirstHeartbeatSeconds);
     app_.records().record_run(RunEvent::pickup_start);
     app_.hint().set(session.reason());
   } catch (const ValueError& error) {
     app_.hint().set(error.what());
   } catch (const OsError& error) {
     app_.hint().set(error.what());
-  }
-}
-
-// --- game-window tracking ---------------------------------------------------------------
-
-void RunControl::follow_idle_window() {
-  if (!app_.target() || app_.session().active()) return;
-  const Target old = *app_.target();
-  desktop::DesktopAdapter& desktop = app_.adapter();
-  if (desktop.identity(old.identity.window) != std::optional(old.identity)) {
-    throw ValueError(std::string(kCapturedGameClosed));
-  }
-  const WindowRect rect = desktop.rect(old.identity.window);
-  const settings::Offset offset = settings::window_offset(old.rect, rect);
-  if (offset.dx == 0 && offset.dy == 0) return;
-
-  // Everything is computed before anything is replaced.
-  const settings::BoundWindow old_bound{old.identity, old.rect};
-  const settings::BoundWindow new_bound{old.identity, rect};
-  auto moved = [&](const settings::DialogCalibration& cal,
-                   const std::optional<settings::BoundWindow>& bound) -> std::optional<settings::DialogCalibration> {
-    if (bound != std::optional(old_bound)) return std::nullopt;
-    return settings::move_calibration(cal, offset.dx, offset.dy);
-  };
-  std::optional<settings::DialogCalibration> name =
-      moved(app_.calibration().name_dialog().calibration, app_.calibration().name_dialog().binding);
-  std::optional<settings::DialogCalibration> retry =
-      moved(app_.calibration().failure_popup().calibration, app_.calibration().failure_popup().binding);
-  std::optional<settings::LoopSettings> loop;
-  if (app_.calibration().loop_config().rect == old.rect) {
-    loop = settings::move_loop_captures(app_.calibration().loop_config(), rect);
-  }
-
-  if (name) {
-    app_.calibration().name_dialog().calibration = std::move(*name);
-    app_.calibration().name_dialog().binding = new_bound;
-  }
-  if (retry) {
-    app_.calibration().failure_popup().calibration = std::move(*retry);
-    app_.calibration().failure_popup().binding = new_bound;
-  }
-  if (loop) app_.calibration().follow_window(std::move(*loop));
-  app_.target() = Target{old.identity, {old.point.x + offset.dx, old.point.y + offset.dy}, rect};
-  capture_window_valid_ = true;
-}
-
-void RunControl::check_capture_window() {
-  if (!app_.target()) {
-    capture_window_valid_ = true;
-  } else {
-    try {
-      follow_idle_window();
-      const Target& target = *app_.target();
-      desktop::DesktopAdapter& desktop = app_.adapter();
-      capture_window_valid_ = desktop.identity(target.identity.window) == std::optional(target.identity) &&
-                              desktop.rect(target.identity.window) == target.rect;
-    } catch (const ValueError&) {
-      capture_window_valid_ = false;
-    } catch (const OsError&) {
-      capture_window_valid_ = false;
-    }
-  }
-  refresh_capture_indicators();
-}
-
-// --- capture indicators and confirmation mode -----------------------------------------------
-
-void RunControl::refresh_capture_indicators() {
-  pages::refresh_setup_summary(app_);
-  const settings::CaptureIndicators flags = settings::capture_indicators(
-      app_.target(), app_.calibration().name_dialog().calibration, app_.calibration().name_dialog().binding,
-      app_.calibration().failure_popup().calibration, app_.calibration().failure_popup().binding,
-      capture_window_valid());
-  const settings::Confirm confirm = app_.clicker_page().confirm();
-  for (const KeyedWidget<settings::CaptureItem>& detail : indicators_.details) {
-    const IndicatorLabel label = detail_label(detail.key, flags, confirm);
-    app_.widget_call(detail.path, {"configure", "-text", label.text, "-style", label.style});
-  }
-  for (const std::string& button : app_.mouse_capture_buttons()) {
-    app_.set_state(button, confirm == settings::Confirm::mouse);
-  }
-  const bool capture_again = app_.target().has_value() && !capture_window_valid();
-  for (const KeyedWidget<CaptureBadge>& badge : indicators_.badges) {
-    const IndicatorLabel label = badge_label(badge.key, flags, confirm, capture_again);
-    app_.widget_call(badge.path, {"configure", "-text", label.text, "-style", label.style});
-  }
-}
-
-void RunControl::change_confirmation_mode() {
-  stop();
-  refresh_capture_indicators();
-  app_.hint().set(app_.clicker_page().confirm_enter.get() ? kEnterModeHint : kMouseModeHint);
-}
-
-// --- shortcut polling -----------------------------------------------------------------------
-
-ShortcutEdges::Fired ShortcutEdges::update(const HeldShortcuts& held) {
-  Fired fired;
-  const bool was_loop = loop_;
-  const bool was_pickup = pickup_;
-  loop_ = held.loop;
-  pickup_ = held.pickup;
-  if (!ready_) {
-    ready_ = !held.toggle && !held.emergency && !held.reopen && !held.pickup && !held.loop;
-    toggle_ = held.toggle;
-    reopen_ = held.reopen;
-    return fired;
-  }
-  fired.armed = true;
-  fired.toggle = held.toggle && !toggle_;
-  fired.reopen = held.reopen && !reopen_;
-  fired.loop = held.loop && !was_loop;
-  fired.pickup = held.pickup && !was_pickup;
-  toggle_ = held.toggle;
-  reopen_ = held.reopen;
-  return fired;
-}
-
-void ShortcutEdges::disarm() {
-  ready_ = false;
-  toggle_ = false;
-  reopen_ = false;
-}
-
-void RunControl::poll_hotkeys() {
-  desktop::DesktopAdapter& desktop = app_.adapter();
-  sessions::ClickSession& session = app_.session();
-  HeldShortcuts held;
-  held.toggle = held_keys(desktop, app_.hotkeys().toggle.keys, false);
-  held.emergency = held_keys(desktop, app_.hotkeys().stop.keys, false);
-  held.reopen = held_keys(desktop, app_.hotkeys().reopen.keys, true);
-  held.pickup = app_.pickup_hotkey() && held_keys(desktop, app_.pickup_hotkey()->keys, true);
-  held.loop = held_keys(desktop, app_.loop_hotkey().keys, true);
-
-  const ShortcutEdges::Fired fired = edges_.update(held);
-  // The emergency stop acts armed or not, on every poll while it is held.
-  if (held.emergency) {
-    stop();
-    return;
-  }
-  if (!fired.armed) return;
-  if (int{held.toggle} + int{held.reopen} + int{held.pickup} + int{held.loop} >= 2) {
-    stop();
-    edges_.disarm();
-    app_.hint().set(kOneShortcutOnly);
-    return;
-  }
-
-  const bool busy = countdown_.has_value() || session.active();
-  auto game_in_front = [&] { return desktop.foreground() == std::optional(app_.target()->identity); };
-
-  if (fired.loop) {
-    if (busy) {
-      stop();
-    } else if (!app_.target()) {
-      app_.hint().set(kLoopNeedsPermit);
-    } else if (!game_in_front()) {
-      app_.hint().set(kLoopNeedsFocus);
-    } else {
-      arm(ArmKind::loop_start);
-    }
-    return;
-  }
-  if (fired.pickup) {
-    if (session.active() && session.pickup_mode()) {
-      stop();
-    } else if (busy) {
-      app_.hint().set(kStopBeforePickup);
-    } else {
-      start_pickup();
-    }
-    return;
-  }
-  if (fired.reopen) {
-    if (busy) {
-      app_.hint().set(kReopenWhileBusy);
-    } else if (!app_.target()) {
-      app_.hint().set(kReopenNeedsPermit);
-    } else if (!game_in_front()) {
-      app_.hint().set(kReopenNeedsFocus);
-    } else {
-      arm(ArmKind::reopen, 0);
-    }
-    return;
-  }
-  if (fired.toggle) {
-    if (busy) {
-      stop();
-    } else {
-      start();
-    }
   }
 }
 
@@ -571,7 +262,7 @@ void RunControl::start(RunKind kind) {
     app_.hint().set(text);
   };
   try {
-    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
+    if (std::string reason = app_.update_control().run_block_reason(); !reason.empty()) throw ValueError(reason);
     std::optional<settings::LoopSettings> loop_settings;
     if (loop) loop_settings = app_.calibration().loop_settings_for_start();
     const bool keep_trying = (app_.clicker_page().until_success.get() || loop) && !test;
@@ -580,14 +271,14 @@ void RunControl::start(RunKind kind) {
     if (keep_trying && !retry) throw ValueError(std::string(kKeepTryingNeedsRetry));
     std::unique_ptr<sessions::AutoName> name;
     if (!test && (auto_name || keep_trying)) {
-      name = auto_name_handler(auto_name ? sessions::NameInput::submit : sessions::NameInput::watch);
+      name = auto_name_handler(auto_name ? NameInput::submit : NameInput::watch);
     }
     std::unique_ptr<sessions::AutoRetry> retry_handler;
     if (!test && retry) retry_handler = auto_retry_handler();
 
     // The target and both texts first, then the Pacing page, which only a
     // normal run reads.
-    const std::optional<Target> target = app_.target();
+    const std::optional<Target> target = app_.calibration().target();
     const Json rate(app_.clicker_page().rate.get());
     const Json seconds(app_.clicker_page().seconds.get());
     if (test) {
@@ -602,7 +293,6 @@ void RunControl::start(RunKind kind) {
     session.attach_retry(std::move(retry_handler));
     session.set_until_success(keep_trying);
     if (loop_settings) session.attach_loop(*loop_settings);
-    app_.poll_loop().schedule_heartbeat(app_.now() + kFirstHeartbeatSeconds);
     app_.records().record_run(RunEvent::start, {{"until_success", keep_trying},
                                                 {"seconds", settings::to_float(seconds)},
                                                 {"breaks", session.break_config().to_json()}});
@@ -623,11 +313,11 @@ void RunControl::start_reopen() {
     app_.hint().set(text);
   };
   try {
-    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
-    if (!app_.target()) throw ValueError(std::string(kReopenNoPermit));
-    const Target target = *app_.target();
+    if (std::string reason = app_.update_control().run_block_reason(); !reason.empty()) throw ValueError(reason);
+    if (!app_.calibration().target()) throw ValueError(std::string(kReopenNoPermit));
+    const Target target = *app_.calibration().target();
     // Always submitted, whatever the automatic-name option says.
-    std::unique_ptr<sessions::AutoName> name = auto_name_handler(sessions::NameInput::submit);
+    std::unique_ptr<sessions::AutoName> name = auto_name_handler(NameInput::submit);
     std::unique_ptr<sessions::AutoRetry> retry = auto_retry_handler();
     retry->set_unlimited(true);
     settings::BreakConfig pacing = app_.settings_control().read_break_settings();
@@ -640,8 +330,8 @@ void RunControl::start_reopen() {
     const sessions::OwnerPoints owner{{store.button.x + target.rect.left, store.button.y + target.rect.top},
                                       {store.sold.x + target.rect.left, store.sold.y + target.rect.top}};
     // Samples both points now, before the run begins.
-    auto close =
-        std::make_unique<sessions::CloseReopen>(desktop, target, owner, app_.hotkeys().stop.keys, app_.clock());
+    auto close = std::make_unique<sessions::CloseReopen>(desktop, target, owner,
+                                                         app_.shortcut_editing().hotkeys().stop.keys, app_.clock());
 
     session.start(target, Json(app_.clicker_page().rate.get()), Json(app_.clicker_page().seconds.get()), pacing);
     name->set_poll_interval(kReopenNamePollSeconds);
@@ -649,7 +339,6 @@ void RunControl::start_reopen() {
     session.attach_retry(std::move(retry));
     session.set_until_success(true);
     session.attach_reopen(std::move(close));
-    app_.poll_loop().schedule_heartbeat(app_.now() + kFirstHeartbeatSeconds);
     app_.records().record_run(RunEvent::close_reopen_start);
     app_.hint().set(kReopenStarted);
   } catch (const ValueError& error) {
@@ -661,31 +350,30 @@ void RunControl::start_reopen() {
 
 // --- dialog handler builders -----------------------------------------------------------------
 
-std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(sessions::NameInput input) {
-  if (!app_.target() || !same_window(app_.calibration().name_dialog().binding, *app_.target()))
-    throw ValueError(std::string(kNameOtherWindow));
+std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(NameInput input) {
   const settings::Confirm confirm = app_.clicker_page().confirm();
-  const settings::DialogCalibration& cal = app_.calibration().name_dialog().calibration;
-  // A handler that only watches sends nothing, so it needs no more than
-  // Enter confirmation does.
-  const settings::Confirm needs = input == sessions::NameInput::submit ? confirm : settings::Confirm::enter;
-  if (!settings::complete(cal, settings::ShopDialog::name, needs)) throw ValueError(std::string(kNameIncomplete));
-  return std::make_unique<sessions::AutoName>(app_.adapter(), *app_.target(), cal,
-                                              app_.store_name_page().store_name.get(), app_.hotkeys().stop.keys,
-                                              app_.clock(), input, confirm);
+  const settings::DialogCalibration& cal = app_.calibration().name_dialog_for_run(input, confirm);
+  return std::make_unique<sessions::AutoName>(
+      app_.adapter(), *app_.calibration().target(), cal, app_.store_name_page().store_name.get(),
+      app_.shortcut_editing().hotkeys().stop.keys, app_.clock(), input, confirm);
 }
 
 std::unique_ptr<sessions::AutoRetry> RunControl::auto_retry_handler() {
   const settings::Confirm confirm = app_.clicker_page().confirm();
-  const settings::DialogCalibration& cal = app_.calibration().failure_popup().calibration;
-  if (!app_.target() || !same_window(app_.calibration().failure_popup().binding, *app_.target()) ||
-      !settings::complete(cal, settings::ShopDialog::failure, confirm)) {
-    throw ValueError(std::string(kRetryIncomplete));
-  }
+  const settings::DialogCalibration& cal = app_.calibration().failure_popup_for_run(confirm);
   const sessions::RetryLimit limit =
       app_.clicker_page().until_success.get() ? sessions::RetryLimit::unlimited : sessions::RetryLimit::limited;
-  return std::make_unique<sessions::AutoRetry>(app_.adapter(), *app_.target(), cal, app_.hotkeys().stop.keys,
-                                               app_.clock(), limit, confirm);
+  return std::make_unique<sessions::AutoRetry>(app_.adapter(), *app_.calibration().target(), cal,
+                                               app_.shortcut_editing().hotkeys().stop.keys, app_.clock(), limit,
+                                               confirm);
+}
+
+// --- confirmation mode -----------------------------------------------------------------------
+
+void RunControl::change_confirmation_mode() {
+  stop();
+  app_.calibration().refresh_capture_indicators();
+  app_.hint().set(app_.clicker_page().confirm() == settings::Confirm::enter ? kEnterModeHint : kMouseModeHint);
 }
 
 }  // namespace corv::app

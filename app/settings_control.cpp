@@ -47,12 +47,23 @@ void SettingsControl::attach() {
   saver_ = std::make_unique<settings::SettingsSaver>(*this, *timers_, preferences_file_, break_file_);
 }
 
-std::vector<tk::Var*> SettingsControl::watched() {
-  std::vector<tk::Var*> vars;
-  for (auto& [name, var] : preference_vars_) vars.push_back(var);
-  for (tk::BoolVar& var : pacing_.switches) vars.push_back(&var);
-  for (tk::StringVar& var : pacing_.entries) vars.push_back(&var);
+std::vector<const tk::Var*> SettingsControl::watched() const {
+  std::vector<const tk::Var*> vars;
+  for (const auto& [name, var] : preference_vars_) vars.push_back(var);
+  for (const tk::BoolVar& var : pacing_.switches) vars.push_back(&var);
+  for (const tk::StringVar& var : pacing_.entries) vars.push_back(&var);
   return vars;
+}
+
+void SettingsControl::watch(const std::function<void()>& changed) {
+  for (auto& [name, var] : preference_vars_) var->trace_write(changed);
+  for (tk::BoolVar& var : pacing_.switches) var.trace_write(changed);
+  for (tk::StringVar& var : pacing_.entries) var.trace_write(changed);
+}
+
+void SettingsControl::watch_hints(const std::function<void()>& written) {
+  settings_hint_.trace_write(written);
+  pacing_.break_hint.trace_write(written);
 }
 
 void SettingsControl::schedule_settings_save() {
@@ -81,9 +92,9 @@ std::optional<std::uint64_t> SettingsControl::save_timer() const {
   return saver_ ? saver_->save_timer() : std::nullopt;
 }
 
-bool SettingsControl::pacing_switch(settings::PacingSwitch which) { return switch_var(which).get(); }
+bool SettingsControl::pacing_switch(settings::PacingSwitch which) { return pacing_.switches.at(index(which)).get(); }
 
-std::string SettingsControl::pacing_text(settings::PacingEntry which) { return entry_var(which).get(); }
+std::string SettingsControl::pacing_text(settings::PacingEntry which) { return pacing_.entries.at(index(which)).get(); }
 
 Json SettingsControl::preference_values() {
   Json values = Json::object();

@@ -2,10 +2,14 @@
 // Pacing page, the "Save pacing settings" button and the debounced save that
 // every watched variable schedules. The saving itself is the settings
 // store's; this group hands it the window's values and timers.
+//
+// Uses: calibration (the relisting record is saved with the rest) and the
+// status card; reads whether a run or countdown has the status line.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,16 +52,24 @@ class SettingsControl final : public settings::SettingsForm {
 
   // The Pacing page's variables, which its controls bind; they exist with
   // or without the window.
-  tk::BoolVar& switch_var(settings::PacingSwitch which) { return pacing_.switches.at(index(which)); }
-  tk::StringVar& entry_var(settings::PacingEntry which) { return pacing_.entries.at(index(which)); }
+  const tk::BoolVar& switch_var(settings::PacingSwitch which) const { return pacing_.switches.at(index(which)); }
+  const tk::StringVar& entry_var(settings::PacingEntry which) const { return pacing_.entries.at(index(which)); }
   // The page's entries, in the order it makes them.
-  std::vector<KeyedWidget<settings::PacingEntry>>& pacing_inputs() { return pacing_.inputs; }
-  tk::StringVar& break_hint() { return pacing_.break_hint; }
-  tk::StringVar& settings_hint() { return settings_hint_; }
+  void add_pacing_input(settings::PacingEntry field, std::string path) {
+    pacing_.inputs.push_back({field, std::move(path)});
+  }
+  const std::vector<KeyedWidget<settings::PacingEntry>>& pacing_inputs() const { return pacing_.inputs; }
+  // The results of the last explicit and automatic saves, and a watch on
+  // either being written.
+  const tk::StringVar& break_hint() const { return pacing_.break_hint; }
+  const tk::StringVar& settings_hint() const { return settings_hint_; }
+  void watch_hints(const std::function<void()>& written);
 
   // The nineteen variables with write traces, in trace order: the eight
   // preferences, the three pacing switches, the eight entries.
-  std::vector<tk::Var*> watched();
+  std::vector<const tk::Var*> watched() const;
+  // Runs `changed` after each write of any of them, in trace order.
+  void watch(const std::function<void()>& changed);
 
   // A watched variable changed: one save 500 ms after the last change.
   void schedule_settings_save();

@@ -131,7 +131,7 @@ TEST_F(UpdateWindowTest, FoundInstalledAndRestarted) {
 
   // A value the save refuses: nothing starts, and the window shows why on
   // the page that holds it, as a close does.
-  app->store_name_page().store_name.set("");
+  AppProbe::store_name_page(*app).store_name.set("");
   press(control(kRestartText));
   EXPECT_TRUE(launched.empty());
   EXPECT_FALSE(app->closed());
@@ -139,7 +139,7 @@ TEST_F(UpdateWindowTest, FoundInstalledAndRestarted) {
   EXPECT_EQ(app->window()->current_page(), PageId::store_name);
   EXPECT_EQ(state(app->update_control().widgets().restart_button), "normal");
 
-  app->store_name_page().store_name.set("Shop");
+  AppProbe::store_name_page(*app).store_name.set("Shop");
   press(control(kRestartText));
   ASSERT_EQ(launched.size(), 1u) << app->update_control().hint().get();
   EXPECT_THAT(launched[0],

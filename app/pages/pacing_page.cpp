@@ -62,7 +62,7 @@ constexpr std::array<BreakRow, 2> kBreakRows{{
 // An entry of width 12 on the field, recorded in the page's inputs.
 std::string pacing_entry(CorvApp& app, std::string_view parent, PacingEntry field) {
   std::string widget = entry(app, parent, app.settings_control().entry_var(field), 12);
-  app.settings_control().pacing_inputs().push_back({field, widget});
+  app.settings_control().add_pacing_input(field, widget);
   return widget;
 }
 
@@ -80,8 +80,7 @@ void show_settings_state(CorvApp& app, std::string_view parent) {
     app.root().try_call({line, "configure", "-text", text, "-foreground", failed ? kWarningColour : kHelpColour});
   };
   refresh();
-  app.settings_control().settings_hint().trace_write(refresh);
-  app.settings_control().break_hint().trace_write(refresh);
+  app.settings_control().watch_hints(refresh);
 }
 
 }  // namespace

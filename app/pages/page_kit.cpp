@@ -72,7 +72,7 @@ std::string entry(CorvApp& app, std::string_view parent, const tk::StringVar& va
 
 std::string detail_label(CorvApp& app, std::string_view parent, settings::CaptureItem item) {
   std::string path = make(app, "ttk::label", parent, {"-style", "Missing.TLabel"});
-  app.run().indicators().details.push_back({item, path});
+  app.calibration().add_detail_label(item, path);
   return path;
 }
 

@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "settings/dialogs.h"
-#include "settings/pickup.h"
 #include "settings/preferences.h"
-#include "settings/shortcuts.h"
 #include "tk/interp.h"
 #include "tk/var.h"
 
@@ -48,20 +46,6 @@ struct RetryPopupPage {
   RetryPopupPage(const tk::Interp& root, const settings::Preferences& preferences);
 
   tk::BoolVar retry_enabled;
-};
-
-// Start/stop, emergency stop and close & reopen, the relisting loop's
-// shortcut, and pickup.
-struct ShortcutsPage {
-  ShortcutsPage(const tk::Interp& root, const settings::ActionHotkeys& hotkeys, const settings::Hotkey& loop,
-                const settings::PickupSettings& pickup);
-
-  std::vector<tk::StringVar> shortcut_vars;
-  tk::StringVar loop_shortcut;
-  tk::StringVar active_hotkeys;
-  tk::StringVar pickup_warning;
-  tk::StringVar pickup_shortcut;
-  tk::StringVar pickup_rate;
 };
 
 }  // namespace corv::app

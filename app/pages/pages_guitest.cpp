@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "app/pages.h"
@@ -112,14 +113,14 @@ class Names {
     var(app.calibration().name_dialog().hint, "dialog_hint");
     var(app.retry_popup_page().retry_enabled, "retry_enabled");
     var(app.calibration().failure_popup().hint, "retry_hint");
-    for (std::size_t i = 0; i < app.shortcuts_page().shortcut_vars.size(); ++i) {
-      var(app.shortcuts_page().shortcut_vars[i], "shortcut_vars[" + std::to_string(i) + "]");
+    for (std::size_t i = 0; i < app.shortcut_editing().page().shortcut_vars.size(); ++i) {
+      var(app.shortcut_editing().page().shortcut_vars[i], "shortcut_vars[" + std::to_string(i) + "]");
     }
-    var(app.shortcuts_page().loop_shortcut, "loop_shortcut");
-    var(app.shortcuts_page().active_hotkeys, "active_hotkeys");
-    var(app.shortcuts_page().pickup_shortcut, "pickup_shortcut");
-    var(app.shortcuts_page().pickup_rate, "pickup_rate");
-    var(app.shortcuts_page().pickup_warning, "pickup_warning");
+    var(app.shortcut_editing().page().loop_shortcut, "loop_shortcut");
+    var(app.shortcut_editing().page().active_hotkeys, "active_hotkeys");
+    var(app.shortcut_editing().page().pickup_shortcut, "pickup_shortcut");
+    var(app.shortcut_editing().page().pickup_rate, "pickup_rate");
+    var(app.shortcut_editing().page().pickup_warning, "pickup_warning");
     // The switches by the names the window's first version gave their
     // variables; the entries by their fields, speeds apart from breaks.
     using settings::PacingSwitch;
@@ -149,13 +150,13 @@ class Names {
     field(app.update_control().widgets().install_button, "install_button");
     field(app.update_control().widgets().restart_button, "restart_button");
     field(app.update_control().widgets().panel, "update_panel");
-    for (const KeyedWidget<settings::CaptureItem>& w : app.run().indicators().details) {
+    for (const KeyedWidget<settings::CaptureItem>& w : app.calibration().indicators().details) {
       field(w.path, "capture_details " + std::string(settings::capture_item_name(w.key)));
     }
     for (const KeyedWidget<settings::PacingEntry>& w : app.settings_control().pacing_inputs()) {
       field(w.path, "pacing_inputs " + std::string(settings::pacing_name(w.key)));
     }
-    for (const std::string& w : app.mouse_capture_buttons()) field(w, "mouse_capture_buttons");
+    for (const std::string& w : app.calibration().indicators().mouse_buttons) field(w, "mouse_capture_buttons");
   }
   std::string var(const std::string& name) const {
     auto found = vars_.find(name);
@@ -342,8 +343,9 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
     const bool run_button = std::find(run.begin(), run.end(), w) != run.end();
     // Which of the mouse-only captures are enabled is the confirmation
     // mode's to say.
-    const bool mouse_only = std::find(app->mouse_capture_buttons().begin(), app->mouse_capture_buttons().end(), w) !=
-                            app->mouse_capture_buttons().end();
+    const bool mouse_only = std::find(app->calibration().indicators().mouse_buttons.begin(),
+                                      app->calibration().indicators().mouse_buttons.end(),
+                                      w) != app->calibration().indicators().mouse_buttons.end();
     if (mouse_only) continue;
     EXPECT_EQ(call({w, "instate", "disabled"}), run_button ? "1" : "0") << w << " " << call({w, "cget", "-text"});
   }
@@ -361,9 +363,9 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
   }
   EXPECT_EQ(sections, 6);  // loop, two manual captures, pacing help, app updates, support
   std::vector<settings::CaptureItem> keys;
-  for (const KeyedWidget<settings::CaptureItem>& w : app->run().indicators().details) keys.push_back(w.key);
+  for (const KeyedWidget<settings::CaptureItem>& w : app->calibration().indicators().details) keys.push_back(w.key);
   EXPECT_THAT(keys, ::testing::ElementsAreArray(settings::kCaptureItems));
-  EXPECT_EQ(call({"winfo", "manager", app->run().indicators().details.at(0).path}), "");
+  EXPECT_EQ(call({"winfo", "manager", app->calibration().indicators().details.at(0).path}), "");
   EXPECT_EQ(call({app->store_name_page().store_name_input, "get"}), "S");
   // The lines the pages show before anything has been captured or checked.
   EXPECT_EQ(app->calibration().name_dialog().hint.get(),
@@ -389,8 +391,8 @@ TEST_F(PagesTest, EnterModeDisablesOnlyTheMouseOnlyCaptures) {
       {find(retry_page, "TButton", "2. Capture failure OK button (mouse mode only)"), true},
   };
   for (const bool enter : {true, false, true}) {
-    app->clicker_page().confirm_enter.set(enter);
-    app->run().refresh_capture_indicators();
+    AppProbe::clicker_page(*app).confirm_enter.set(enter);
+    app->calibration().refresh_capture_indicators();
     for (const Capture& c : captures) {
       EXPECT_EQ(state(c.button), enter && c.mouse_only ? "disabled" : "normal")
           << call({c.button, "cget", "-text"}) << (enter ? " in Enter mode" : " in mouse mode");
@@ -416,18 +418,18 @@ TEST_F(PagesTest, InputsFollowTheirSwitches) {
   // Fixed speed, time limit, store name; then rate_min, rate_max,
   // rate_interval, the four break counts and the break speed.
   EXPECT_EQ(states(), "++- --------");
-  app->settings_control().switch_var(settings::PacingSwitch::vary).set(true);
+  AppProbe::pacing_switch(*app, settings::PacingSwitch::vary).set(true);
   EXPECT_EQ(states(), "-+- +++-----");
-  app->clicker_page().until_success.set(true);
-  app->store_name_page().auto_enabled.set(true);
+  AppProbe::clicker_page(*app).until_success.set(true);
+  AppProbe::store_name_page(*app).auto_enabled.set(true);
   EXPECT_EQ(states(), "--+ +++-----");
-  app->settings_control().switch_var(settings::PacingSwitch::slow).set(true);
+  AppProbe::pacing_switch(*app, settings::PacingSwitch::slow).set(true);
   EXPECT_EQ(states(), "--+ +++-----");
-  app->settings_control().switch_var(settings::PacingSwitch::breaks).set(true);
+  AppProbe::pacing_switch(*app, settings::PacingSwitch::breaks).set(true);
   EXPECT_EQ(states(), "--+ ++++++++");
   // Typed text is kept while its entry is disabled.
-  app->store_name_page().store_name.set("My Shop");
-  app->store_name_page().auto_enabled.set(false);
+  AppProbe::store_name_page(*app).store_name.set("My Shop");
+  AppProbe::store_name_page(*app).auto_enabled.set(false);
   EXPECT_EQ(states(), "--- ++++++++");
   EXPECT_EQ(call({app->store_name_page().store_name_input, "get"}), "My Shop");
   // A click on the check box itself runs the same pass.
@@ -488,7 +490,7 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
   EXPECT_EQ(automatic(), "");
 
   using settings::PacingEntry;
-  auto var = [&](PacingEntry field) -> tk::StringVar& { return app->settings_control().entry_var(field); };
+  auto var = [&](PacingEntry field) -> tk::StringVar& { return AppProbe::pacing_entry(*app, field); };
   struct Case {
     std::vector<std::pair<PacingEntry, std::string>> values;
     std::string message;
@@ -512,11 +514,11 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
     EXPECT_EQ(automatic(), "");
   }
   // A failure of another step still shows, in the warning colour.
-  app->clicker_page().rate.set("25");
+  AppProbe::clicker_page(*app).rate.set("25");
   h.scheduler->advance(500);
   EXPECT_EQ(automatic(), "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.");
   EXPECT_EQ(call({automatic_line, "cget", "-foreground"}), "#a12222");
-  app->clicker_page().rate.set("5");
+  AppProbe::clicker_page(*app).rate.set("5");
 
   // Saved automatically at last, the pacing no longer reads as not saved.
   var(PacingEntry::rate_min).set("3");
@@ -542,7 +544,8 @@ TEST_F(PagesTest, ShortcutsShowTheKeysInForceAndASavedPickupThatCannotBeUsed) {
   };
   auto warning_line = [&] {
     for (const std::string& w : tree(page)) {
-      if (cls(w) == "TLabel" && call({w, "cget", "-textvariable"}) == app->shortcuts_page().pickup_warning.name())
+      if (cls(w) == "TLabel" &&
+          call({w, "cget", "-textvariable"}) == app->shortcut_editing().page().pickup_warning.name())
         return w;
     }
     return std::string();
@@ -559,7 +562,7 @@ TEST_F(PagesTest, ShortcutsShowTheKeysInForceAndASavedPickupThatCannotBeUsed) {
   EXPECT_EQ(call({line, "cget", "-text"}),
             "Pickup disabled: Bare function keys can toggle laptop controls. Use Alt+B for pickup instead.");
   EXPECT_EQ(call({line, "cget", "-foreground"}), "#a12222");
-  EXPECT_FALSE(app->pickup_hotkey().has_value());
+  EXPECT_FALSE(app->shortcut_editing().pickup_hotkey().has_value());
 }
 
 // --- the window ---------------------------------------------------------------------

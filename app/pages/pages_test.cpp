@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "app/pages/dependent_inputs.h"
@@ -60,7 +61,7 @@ TEST(DependentInputsTest, TheSwitchesDecideWhichInputsAreEnabled) {
 TEST(DependentInputsTest, NothingWithoutAWindow) {
   Harness h;
   CorvApp app(tk::Interp::tcl(), h.deps());
-  app.settings_control().switch_var(settings::PacingSwitch::vary).set(true);
+  AppProbe::pacing_switch(app, settings::PacingSwitch::vary).set(true);
   refresh_setup_summary(app);
   refresh_dependent_controls(app);
   EXPECT_TRUE(h.reports.empty()) << h.reports.front();
@@ -89,10 +90,11 @@ TEST(SavedPickupCheckTest, AClashingOrLegacyShortcutIsTakenOutOfForce) {
     Harness h;
     if (c.file) std::ofstream(h.folder.file("Corvelle Pickup.json")) << c.file;
     CorvApp app(tk::Interp::tcl(), h.deps());
-    EXPECT_EQ(app.shortcuts_page().pickup_warning.get(), c.warning) << c.what;
-    EXPECT_EQ(app.pickup_hotkey().has_value(), c.warning.empty()) << c.what;
+    EXPECT_EQ(app.shortcut_editing().page().pickup_warning.get(), c.warning) << c.what;
+    EXPECT_EQ(app.shortcut_editing().pickup_hotkey().has_value(), c.warning.empty()) << c.what;
     // The entry keeps the saved text, and the file is left as it was.
-    EXPECT_EQ(app.shortcuts_page().pickup_shortcut.get(), app.saved_pickup().shortcut) << c.what;
+    EXPECT_EQ(app.shortcut_editing().page().pickup_shortcut.get(), app.shortcut_editing().saved_pickup().shortcut)
+        << c.what;
     if (c.file) {
       EXPECT_EQ(testkit::slurp(h.folder.file("Corvelle Pickup.json")), c.file) << c.what;
     }

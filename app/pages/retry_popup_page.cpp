@@ -41,7 +41,7 @@ void build_retry_popup(CorvApp& app) {
   pack(app, help(app, manual, kMessageHelp), {"-anchor", "w"});
   std::string ok = arm_button(app, manual, kRetryOkText, ArmKind::retry_ok);
   pack(app, ok, {"-anchor", "w", "-pady", 8});
-  app.mouse_capture_buttons().push_back(ok);
+  app.calibration().add_mouse_capture_button(ok);
   pack(app, help(app, manual, kOkHelp), {"-anchor", "w"});
 
   pack(app, text_label(app, page, app.calibration().failure_popup().hint), {"-anchor", "w", "-pady", 14});
