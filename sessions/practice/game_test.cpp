@@ -74,36 +74,30 @@ void list_and_open(Game& g) {
 }
 
 TEST(PracticeGame, ThePlaceIsTakenAfterEveryClose) {
+  // The table holds the options' numbers rather than GameOptions: GCC 12 at
+  // -O3 takes the clock function of options brace-initialised in a table for
+  // maybe uninitialised when the table goes.
   struct Case {
     const char* name;
-    GameOptions options;
+    int failures;
+    int place_taken;
     std::function<void(Game&)> before;  // switches flipped before the first name
     std::vector<int> refused;           // per store taken: at the start, then after each close
   };
-  const auto taken = [](int n) {
-    GameOptions o;
-    o.place_taken = n;
-    return o;
-  };
   const Case cases[] = {
-      {"off by default", {}, nullptr, {0, 0, 0}},
-      {"the first try after each close", taken(1), nullptr, {0, 1, 1}},
-      {"two tries after each close", taken(2), nullptr, {0, 2, 2}},
-      {"switched on without a count: from the next try", {}, [](Game& g) { g.set_place_taken(true); }, {1, 1, 1}},
-      {"switched off", taken(2), [](Game& g) { g.set_place_taken(false); }, {0, 0, 0}},
-      {"one-off failures come first",
-       [] {
-         GameOptions o;
-         o.failures = 2;
-         o.place_taken = 1;
-         return o;
-       }(),
-       nullptr,
-       {2, 1, 1}},
+      {"off by default", 0, 0, nullptr, {0, 0, 0}},
+      {"the first try after each close", 0, 1, nullptr, {0, 1, 1}},
+      {"two tries after each close", 0, 2, nullptr, {0, 2, 2}},
+      {"switched on without a count: from the next try", 0, 0, [](Game& g) { g.set_place_taken(true); }, {1, 1, 1}},
+      {"switched off", 0, 2, [](Game& g) { g.set_place_taken(false); }, {0, 0, 0}},
+      {"one-off failures come first", 2, 1, nullptr, {2, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Game game(c.options);
+    GameOptions options;
+    options.failures = c.failures;
+    options.place_taken = c.place_taken;
+    Game game(options);
     if (c.before) c.before(game);
     std::vector<int> refused;
     for (std::size_t i = 0; i < c.refused.size(); ++i) {
@@ -118,24 +112,26 @@ TEST(PracticeGame, ThePlaceIsTakenAfterEveryClose) {
 }
 
 TEST(PracticeGame, BuyersEmptyAnOpenStoreAfterAVariedWait) {
-  GameOptions with_buyers;
-  with_buyers.buyers_min = 5;
-  with_buyers.buyers_max = 15;
   struct Case {
     const char* name;
-    GameOptions options;
+    bool buyers;  // from the start, coming within 5 to 15 seconds
     std::function<void(Game&)> after_open;
     bool sells;
   };
   const Case cases[] = {
-      {"no buyers by default", {}, nullptr, false},
-      {"buyers", with_buyers, nullptr, true},
-      {"switched on while open, without a wait of its own", {}, [](Game& g) { g.set_buyers(true); }, true},
-      {"switched off while open", with_buyers, [](Game& g) { g.set_buyers(false); }, false},
+      {"no buyers by default", false, nullptr, false},
+      {"buyers", true, nullptr, true},
+      {"switched on while open, without a wait of its own", false, [](Game& g) { g.set_buyers(true); }, true},
+      {"switched off while open", true, [](Game& g) { g.set_buyers(false); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Game game(c.options);
+    GameOptions options;
+    if (c.buyers) {
+      options.buyers_min = 5;
+      options.buyers_max = 15;
+    }
+    Game game(options);
     ASSERT_EQ(refusals_until_store(game), 0);
     ASSERT_NO_FATAL_FAILURE(list_and_open(game));
     const double opened = game.clock().now();
