@@ -318,32 +318,42 @@ void run_for(int ms) {
   }
 }
 
-TEST(PracticePlace, TheScreenShowsOnceTheOtherWindowDoesWhollyOnTheScreen) {
+// A practice screen that opens beside the application's main window.
+struct BesideMain {
   Tk tk;
   practice::Game game;
-  tk.eval("wm geometry . 300x200+40+30");
-  tk.eval("wm withdraw .");
-  PracticeOptions options;
-  options.beside = ".";
-  PracticeScreen screen(tk.interp(), game.world(), options);
+  std::unique_ptr<PracticeScreen> screen;
+
+  // The main window at `geometry`; the screen waits for it to show.
+  void open(const std::string& geometry) {
+    tk.eval("wm geometry . " + geometry);
+    PracticeOptions options;
+    options.beside = ".";
+    screen = std::make_unique<PracticeScreen>(tk.interp(), game.world(), options);
+  }
+  int winfo(const std::string& what, const std::string& window) const {
+    return std::stoi(tk.eval("winfo " + what + " " + window));
+  }
+};
+
+TEST(PracticePlace, TheScreenShowsOnceTheOtherWindowDoesWhollyOnTheScreen) {
+  BesideMain b;
+  b.open("300x200+40+30");
+  b.tk.eval("wm withdraw .");
   run_for(300);
-  EXPECT_EQ(tk.eval("winfo ismapped " + screen.path()), "0");
-  tk.eval("wm deiconify .");
+  EXPECT_EQ(b.winfo("ismapped", b.screen->path()), 0);
+  b.tk.eval("wm deiconify .");
   run_for(400);
-  ASSERT_EQ(tk.eval("winfo ismapped " + screen.path()), "1");
+  ASSERT_EQ(b.winfo("ismapped", b.screen->path()), 1);
   // This display is too narrow for the two side by side: against its right
   // edge, and low, where it covers less of the other window.
-  const auto winfo = [&](const std::string& what, const std::string& window) {
-    return std::stoi(tk.eval("winfo " + what + " " + window));
-  };
-  EXPECT_EQ(winfo("rootx", screen.path()) + winfo("width", screen.path()), winfo("screenwidth", "."));
-  EXPECT_EQ(winfo("rooty", screen.path()) + winfo("height", screen.path()), winfo("screenheight", "."));
-  EXPECT_EQ(screen.scale(), 1);
+  EXPECT_EQ(b.winfo("rootx", b.screen->path()) + b.winfo("width", b.screen->path()), b.winfo("screenwidth", "."));
+  EXPECT_EQ(b.winfo("rooty", b.screen->path()) + b.winfo("height", b.screen->path()), b.winfo("screenheight", "."));
+  EXPECT_EQ(b.screen->scale(), 1);
 }
 
 TEST(PracticePlace, AScreenTooSmallShowsItSmallerAndThePointerFollows) {
-  Tk tk;
-  practice::Game game;
+  BesideMain b;
   // A window far to the right makes the simulated desktop twice as wide as
   // this display.
   desktop::sim::Window far;
@@ -352,17 +362,16 @@ TEST(PracticePlace, AScreenTooSmallShowsItSmallerAndThePointerFollows) {
   far.y = 0;
   far.width = 100;
   far.height = 100;
-  game.world().add_window(std::move(far));
-  tk.eval("wm geometry . 300x200+0+0");
-  PracticeOptions options;
-  options.beside = ".";
-  PracticeScreen screen(tk.interp(), game.world(), options);
+  b.game.world().add_window(std::move(far));
+  b.open("300x200+0+0");
   run_for(400);
-  ASSERT_EQ(tk.eval("winfo ismapped " + screen.path()), "1");
-  const int display = std::stoi(tk.eval("winfo screenwidth ."));
+  PracticeScreen& screen = *b.screen;
+  practice::Game& game = b.game;
+  const Tk& tk = b.tk;
+  ASSERT_EQ(b.winfo("ismapped", screen.path()), 1);
+  const int display = b.winfo("screenwidth", ".");
   EXPECT_DOUBLE_EQ(screen.scale(), display / 3200.0);
-  EXPECT_LE(std::stoi(tk.eval("winfo rootx " + screen.path())) + std::stoi(tk.eval("winfo width " + screen.path())),
-            display);
+  EXPECT_LE(b.winfo("rootx", screen.path()) + b.winfo("width", screen.path()), display);
   const std::string label = screen.path() + ".screen";
   EXPECT_EQ(tk.eval("image width [" + label + " cget -image]"), std::to_string(display));
 
