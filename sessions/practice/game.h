@@ -5,13 +5,12 @@
 // Etc and Cash tabs switch the inventory, the item opens TO SELL, Open Store
 // may ask for confirmation, Cancel closes TO SELL and that confirmation
 // unchanged, a sale empties the store, and presses of the pickup key Z are
-// counted under the inventory. Two behaviours make
-// it a market with other people in it, each off unless asked for: the place
-// can be taken (the first names after every store close are refused with the
-// failure popup), and buyers empty an open store with a listing after a
-// varied wait. Every screen is drawn with the scene kit, so the real
-// detectors see it; input arrives through the real MacDesktop over the
-// simulated macOS system.
+// counted under the inventory. Two behaviours make it a market with other
+// people in it, each off unless asked for: the place can be taken (the first
+// names after every store close are refused with the failure popup), and
+// buyers empty an open store with a listing after a varied wait. Every
+// screen is drawn with the scene kit, so the real detectors see it; input
+// arrives through the real MacDesktop over the simulated macOS system.
 #pragma once
 
 #include <cstdint>
