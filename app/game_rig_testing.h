@@ -3,6 +3,8 @@
 // hand, and the keys the simulated keyboard holds.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
