@@ -48,7 +48,7 @@ struct Recorded {
       launched = argv;
     };
     s.setup_certificates = [this] { calls.push_back("setup_certificates"); };
-    s.load_platform = [this](const std::string& t) { calls.push_back("load_platform " + t); };
+    s.load_platform = [this] { calls.push_back("load_platform"); };
     s.prepare_desktop = [this] { calls.push_back("prepare_desktop"); };
     s.make_root = [this] {
       calls.push_back("make_root");
@@ -78,7 +78,7 @@ TEST(StartupTest, SelfTestPrintsVersionAndTarget) {
       {{"--check"},
        "macos-x64",
        "Corvelle import check passed. 1.19.1 macos-x64\n",
-       {"setup_certificates", "prepare_desktop", "load_platform macos-x64"}},
+       {"setup_certificates", "prepare_desktop", "load_platform"}},
   };
   for (const Case& c : cases) {
     Recorded r;
@@ -91,7 +91,7 @@ TEST(StartupTest, SelfTestPrintsVersionAndTarget) {
 TEST(StartupTest, SelfTestFailsWhenThePlatformCannotLoad) {
   Recorded r;
   Startup s = r.startup({"--check"}, "macos-x64");
-  s.load_platform = [](const std::string&) {
+  s.load_platform = [] {
     throw OsError("Run Start Corvelle.command to install the Mac dependencies.");
   };
   EXPECT_THROW(run_program(std::move(s)), OsError);

@@ -34,14 +34,14 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 enable_testing()
 
 # corv_windows_library(<target> <folder> [DEPS ...]): the folder's sources
-# without its tests and programs, as on every other build.
+# and those of its windows/ folder, without tests and programs, as on every
+# other build.
 function(corv_windows_library name folder)
-  cmake_parse_arguments(L "" "" "DEPS;EXTRA;SKIP" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;EXTRA" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "_(test|guitest|e2etest|main)\\.cpp$")
-  foreach(skip ${L_SKIP})
-    list(REMOVE_ITEM srcs ${PROJECT_SOURCE_DIR}/${folder}/${skip})
-  endforeach()
+  corv_platform_sources(platform_srcs ${PROJECT_SOURCE_DIR}/${folder})
+  list(APPEND srcs ${platform_srcs})
+  list(FILTER srcs EXCLUDE REGEX "_(test|guitest|e2etest|winetest|main)\\.cpp$")
   add_library(${name} STATIC ${srcs} ${L_EXTRA})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
@@ -49,11 +49,7 @@ function(corv_windows_library name folder)
   target_compile_options(${name} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/core/windows/posix.h")
 endfunction()
 
-# The atomic file writer has a Windows counterpart of its own; the instance
-# lock speaks both systems.
-corv_windows_library(corv_core core DEPS corv_json SKIP atomic.cpp
-                     EXTRA ${PROJECT_SOURCE_DIR}/core/windows/atomic.cpp ${PROJECT_SOURCE_DIR}/core/windows/posix.cpp
-                           ${PROJECT_SOURCE_DIR}/core/windows/files.cpp)
+corv_windows_library(corv_core core DEPS corv_json)
 corv_windows_library(corv_desktop desktop DEPS corv_core)
 corv_windows_library(corv_windows desktop/windows DEPS corv_desktop
                      EXTRA ${PROJECT_SOURCE_DIR}/desktop/windows/native/system.cpp)
