@@ -70,7 +70,7 @@ TEST_F(HandoffTest, OnlyStrictlyNewerBuildsCount) {
   EXPECT_TRUE(installed_entry("macos-x64", "1.19.1", root_, true));
 }
 
-TEST_F(HandoffTest, TheEntryMustBeAnExecutableRegularFile) {
+TEST_F(HandoffTest, TheEntryMustBeAFileThatIsThere) {
   EXPECT_FALSE(installed_entry("macos-x64", "1.19.1", root_));  // no data folder
   fs::create_directories(root_ / "current.json");
   EXPECT_FALSE(installed_entry("macos-x64", "1.19.1", root_));  // a folder named current.json
