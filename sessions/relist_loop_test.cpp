@@ -99,7 +99,7 @@ TEST(RelistLoopTest, DisabledOpenIsAMidGreyBelowThePoint) {
 
 TEST(RelistLoopTest, OwnerAllowsTwentyPixelsSidewaysAndNeedsOpenBetweenLabelAndButton) {
   Probe p;
-  const int base_left = 300, base_top = 620;  // where the game draws Close Store
+  const int base_left = 300, base_top = 690;  // where the game draws Close Store
   struct Case {
     int dx, dy;
     bool ok;

@@ -185,10 +185,14 @@ DrawnSaleDialog draw_sale_dialog(Canvas& canvas, int left, int top, double scale
     for (Point c : recognition::sale_title().on) fill_cells(canvas, tx, ty, s, c.x, c.y, c.x + 1, c.y + 1, kInk);
   }
   // Quantity and price fields, right of the panel.
-  for (int py : {12, 40}) {
+  const auto field = [&](int py) {
     const Point p = point(160, py - 9);
-    canvas.fill_rect(p.x, p.y, rounded(144 * s), rounded(18 * s) + 1, kFieldWhite);
-  }
+    const PanelBox box{p.x, p.y, rounded(144 * s), rounded(18 * s) + 1};
+    canvas.fill_rect(box.left, box.top, box.width, box.height, kFieldWhite);
+    return box;
+  };
+  const PanelBox quantity_field = field(12);
+  const PanelBox price_field = field(40);
   // Bundle check box.
   fill_cells(canvas, left, top, s, 9, 91, 18, 100, kFieldWhite);
   if (style.bundle_ticked) fill_cells(canvas, left, top, s, 11, 93, 16, 98, kInk);
@@ -199,6 +203,8 @@ DrawnSaleDialog draw_sale_dialog(Canvas& canvas, int left, int top, double scale
   out.scale = s;
   out.quantity = point(176, 12);
   out.price = point(176, 40);
+  out.quantity_field = quantity_field;
+  out.price_field = price_field;
   out.ok = ok;
   out.header = point(28, -27);
   out.bounds = bounds;

@@ -129,6 +129,9 @@ struct DrawnSaleDialog {
   double scale = 1;  // the detector's scale (nearest eighth)
   Point quantity;
   Point price;
+  // The white input fields as drawn, each holding its point above.
+  PanelBox quantity_field;
+  PanelBox price_field;
   Point ok;
   Point header;
   PanelBox bounds;

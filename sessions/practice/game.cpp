@@ -20,9 +20,18 @@ constexpr Point kCashTab{1120, 100};
 constexpr Point kPermit{1040, 170};
 constexpr Point kItem{1100, 170};
 constexpr Point kShopDialog{480, 220};  // name, popup and close confirmation
-constexpr Point kOwnerButton{300, 620};
+// Low in the window: where the practice screen has to overlap the program's
+// window, it does so from below, and the store shows under that window.
+constexpr Point kOwnerButton{300, 690};
 constexpr Point kSaleDialog{760, 330};
 constexpr Point kOpenConfirm{470, 150};  // the opening confirmation's panel
+// Under the inventory: the Z key and how many times it was pressed.
+constexpr Point kPickupKey{1008, 245};
+constexpr Point kPickupCount{1045, 245};
+// Buttons beside the OK buttons of TO SELL and of the opening confirmation,
+// from the centre of OK to the centre of Cancel.
+constexpr int kSaleCancelRight = 62;
+constexpr int kConfirmCancelRight = 50;
 
 constexpr Rgb kInventory{58, 52, 44};
 constexpr Rgb kTabIdle{92, 86, 78};
@@ -30,6 +39,7 @@ constexpr Rgb kTabSelected{236, 214, 150};
 constexpr Rgb kOpenEnabled{120, 60, 160};
 constexpr Rgb kOpenDisabled{160, 160, 160};
 constexpr Rgb kOpenDisabledText{196, 196, 196};
+constexpr Rgb kCancelButton{186, 184, 178};
 
 void stripes(Canvas& c, int left, int top, int width, int height, Rgb a, Rgb b, int every) {
   for (int y = 0; y < height; ++y) {
@@ -52,6 +62,28 @@ void message_runs_on(Canvas& c, Point header) {
 }
 
 bool near(Point a, Point b, int dx, int dy) { return std::abs(a.x - b.x) <= dx && std::abs(a.y - b.y) <= dy; }
+
+bool inside(Point p, const recognition::PanelBox& box) {
+  return p.x >= box.left && p.x < box.left + box.width && p.y >= box.top && p.y < box.top + box.height;
+}
+
+// The Z key's cap: a light square with the letter on it.
+void z_key(Canvas& c, Point center) {
+  c.fill_rect(center.x - 8, center.y - 8, 17, 17, kCancelButton);
+  constexpr unsigned char kZ[7] = {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F};
+  for (int row = 0; row < 7; ++row) {
+    for (int bit = 0; bit < 5; ++bit) {
+      if (kZ[row] & (0x10 >> bit)) c.set(center.x - 2 + bit, center.y - 3 + row, kInk);
+    }
+  }
+}
+
+// A Cancel button: a plain light button with its label, as wide as the OK
+// button beside it.
+void cancel_button(Canvas& c, Point center, int width, int height) {
+  c.fill_rect(center.x - width / 2, center.y - height / 2, width, height, kCancelButton);
+  label(c, center, width / 2, kInk);
+}
 
 std::string utf8_of(const std::u16string& units) {
   std::string out;
@@ -114,6 +146,19 @@ Point Game::open_store() const {
 
 Point Game::open_confirm_header() const { return screen({kOpenConfirm.x + 110, kOpenConfirm.y + 30}); }
 Point Game::open_confirm_ok() const { return screen({kOpenConfirm.x + 110, kOpenConfirm.y + 70}); }
+Point Game::open_confirm_cancel() const {
+  return screen({kOpenConfirm.x + 110 + kConfirmCancelRight, kOpenConfirm.y + 70});
+}
+
+recognition::PanelBox Game::quantity_field() const {
+  const Point at = screen({sale_.quantity_field.left, sale_.quantity_field.top});
+  return {at.x, at.y, sale_.quantity_field.width, sale_.quantity_field.height};
+}
+recognition::PanelBox Game::price_field() const {
+  const Point at = screen({sale_.price_field.left, sale_.price_field.top});
+  return {at.x, at.y, sale_.price_field.width, sale_.price_field.height};
+}
+Point Game::sale_cancel() const { return screen({sale_.ok.x + kSaleCancelRight, sale_.ok.y}); }
 
 sessions::OwnerPoints Game::owner_points() const { return {screen(owner_.button_center), screen(owner_.sold)}; }
 
@@ -196,11 +241,18 @@ void Game::reset() {
   failures_ = options_.failures;
   taken_left_ = 0;
   sale_due_.reset();
+  pickups_ = 0;
   render();
 }
 
 void Game::react(const desktop::sim::Event& e) {
   pass_time();
+  if (e.kind == "key_down" && e.code == desktop::macos::kMacPickup) {
+    // The pickup key: counted where the person can see it, whatever else
+    // the press types.
+    ++pickups_;
+    render();
+  }
   if (e.kind == "mouse_down") {
     Point p{static_cast<int>(std::lround(e.x)) - options_.left, static_cast<int>(std::lround(e.y)) - options_.top};
     inputs_.push_back("click " + std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(e.count));
@@ -236,14 +288,17 @@ void Game::on_click(Point p, int count) {
       }
       return;
     case Overlay::sale:
-      if (near(p, sale_.quantity, 30, 6)) {
+      if (inside(p, sale_.quantity_field)) {
         focus_ = 1;
-      } else if (near(p, sale_.price, 30, 6)) {
+      } else if (inside(p, sale_.price_field)) {
         focus_ = 2;
       } else if (near(p, sale_.ok, 12, 8)) {
-        overlay_ = Overlay::none;
+        close_sale();
         listed_ = true;
         ++listings_;
+        render();
+      } else if (near(screen(p), sale_cancel(), 12, 8)) {
+        close_sale();
         render();
       }
       return;
@@ -254,6 +309,8 @@ void Game::on_click(Point p, int count) {
         ++stores_opened_;
         schedule_sale();
         render();
+      } else if (near(screen(p), open_confirm_cancel(), 12, 8)) {
+        show_overlay(Overlay::none);
       }
       return;
     case Overlay::none: break;
@@ -285,6 +342,14 @@ void Game::on_click(Point p, int count) {
     focus_ = 0;
     return show_overlay(Overlay::sale);
   }
+}
+
+void Game::close_sale() {
+  // The focus and a pending select-all go with the dialog; the next TO SELL
+  // opens with empty fields.
+  overlay_ = Overlay::none;
+  focus_ = 0;
+  select_all_ = false;
 }
 
 void Game::on_text(const std::string& text) {
@@ -342,6 +407,8 @@ void Game::render() {
       }
     }
   }
+  z_key(c, kPickupKey);
+  draw_field_text(c, kPickupCount, 1.0, std::to_string(pickups_));
   if (store_) {
     draw_owner_store(c, kOwnerButton.x, kOwnerButton.y, 1.0);
     Point open{owner_.button_center.x, (owner_.sold.y + owner_.button.top) / 2};
@@ -370,6 +437,7 @@ void Game::render() {
       style.quantity = quantity_;
       style.price = price_;
       sale_ = draw_sale_dialog(c, kSaleDialog.x, kSaleDialog.y, 1.0, style);
+      cancel_button(c, {sale_.ok.x + kSaleCancelRight, sale_.ok.y}, 56, 21);
       break;
     }
     case Overlay::open_confirm:
@@ -377,6 +445,7 @@ void Game::render() {
       c.fill_rect(kOpenConfirm.x, kOpenConfirm.y, 220, 90, kPanelBlue);
       label(c, {kOpenConfirm.x + 110, kOpenConfirm.y + 30}, 90, kTextWhite);
       c.fill_rect(kOpenConfirm.x + 95, kOpenConfirm.y + 63, 30, 14, kButtonOrange);
+      cancel_button(c, {kOpenConfirm.x + 110 + kConfirmCancelRight, kOpenConfirm.y + 70}, 30, 14);
       break;
     case Overlay::none: break;
   }

@@ -1,15 +1,16 @@
 // A scripted game on the simulated desktop. One game window answers input as
 // the game does: the permit double-click opens the store-name dialog (or not,
-// for a number of tries), typed text lands in the focused field, OK yields
+// for a number of tries), typed text lands in the field clicked, OK yields
 // the failure popup or the own store, Close Store asks for confirmation, the
 // Etc and Cash tabs switch the inventory, the item opens TO SELL, Open Store
-// may ask for confirmation, and a sale empties the store. Two behaviours make
-// it a market with other people in it, each off unless asked for: the place
-// can be taken (the first names after every store close are refused with the
-// failure popup), and buyers empty an open store with a listing after a
-// varied wait. Every screen is drawn with the scene kit, so the real
-// detectors see it; input arrives through the real MacDesktop over the
-// simulated macOS system.
+// may ask for confirmation, Cancel closes TO SELL and that confirmation
+// unchanged, a sale empties the store, and presses of the pickup key Z are
+// counted under the inventory. Two behaviours make it a market with other
+// people in it, each off unless asked for: the place can be taken (the first
+// names after every store close are refused with the failure popup), and
+// buyers empty an open store with a listing after a varied wait. Every
+// screen is drawn with the scene kit, so the real detectors see it; input
+// arrives through the real MacDesktop over the simulated macOS system.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +91,11 @@ class Game {
   desktop::Point open_store() const;
   desktop::Point open_confirm_header() const;
   desktop::Point open_confirm_ok() const;
+  desktop::Point open_confirm_cancel() const;
+  // The TO SELL dialog's input fields and its Cancel.
+  recognition::PanelBox quantity_field() const;
+  recognition::PanelBox price_field() const;
+  desktop::Point sale_cancel() const;
   // Close Store and Sold Items as screen points.
   sessions::OwnerPoints owner_points() const;
 
@@ -104,6 +110,8 @@ class Game {
   int listings() const { return listings_; }
   int stores_opened() const { return stores_opened_; }
   int popups_shown() const { return popups_shown_; }
+  // Presses of Z, the pickup key, which the game shows under its inventory.
+  int pickups() const { return pickups_; }
   // Whether the place is taken and buyers come, as set now.
   bool place_taken() const { return taken_on_; }
   bool buyers() const { return buyers_on_; }
@@ -126,8 +134,8 @@ class Game {
   void set_place_taken(bool on);
   void set_buyers(bool on);
   // Back to how the game started: no store, no dialog, the Cash tab, the
-  // item in the inventory, no name refused until the next close; the
-  // behaviours stay switched as they are.
+  // item in the inventory, no name refused until the next close, no Z
+  // pressed; the behaviours stay switched as they are.
   void reset();
   // Lets the game's time pass: buyers whose wait is over empty the store.
   // Every input and capture does this too, so only a watcher that wants the
@@ -153,6 +161,7 @@ class Game {
   void on_text(const std::string& text);
   void on_enter();
   void submit_name();
+  void close_sale();
   void render();
   void store_closed();
   void schedule_sale();
@@ -180,6 +189,7 @@ class Game {
   int listings_ = 0;
   int stores_opened_ = 0;
   int popups_shown_ = 0;
+  int pickups_ = 0;
   bool taken_on_ = false;
   int taken_left_ = 0;  // names still refused since the last close
   bool buyers_on_ = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,36 +75,30 @@ void list_and_open(Game& g) {
 }
 
 TEST(PracticeGame, ThePlaceIsTakenAfterEveryClose) {
+  // The table holds the options' numbers rather than GameOptions: GCC 12 at
+  // -O3 takes the clock function of options brace-initialised in a table for
+  // maybe uninitialised when the table goes.
   struct Case {
     const char* name;
-    GameOptions options;
+    int failures;
+    int place_taken;
     std::function<void(Game&)> before;  // switches flipped before the first name
     std::vector<int> refused;           // per store taken: at the start, then after each close
   };
-  const auto taken = [](int n) {
-    GameOptions o;
-    o.place_taken = n;
-    return o;
-  };
   const Case cases[] = {
-      {"off by default", {}, nullptr, {0, 0, 0}},
-      {"the first try after each close", taken(1), nullptr, {0, 1, 1}},
-      {"two tries after each close", taken(2), nullptr, {0, 2, 2}},
-      {"switched on without a count: from the next try", {}, [](Game& g) { g.set_place_taken(true); }, {1, 1, 1}},
-      {"switched off", taken(2), [](Game& g) { g.set_place_taken(false); }, {0, 0, 0}},
-      {"one-off failures come first",
-       [] {
-         GameOptions o;
-         o.failures = 2;
-         o.place_taken = 1;
-         return o;
-       }(),
-       nullptr,
-       {2, 1, 1}},
+      {"off by default", 0, 0, nullptr, {0, 0, 0}},
+      {"the first try after each close", 0, 1, nullptr, {0, 1, 1}},
+      {"two tries after each close", 0, 2, nullptr, {0, 2, 2}},
+      {"switched on without a count: from the next try", 0, 0, [](Game& g) { g.set_place_taken(true); }, {1, 1, 1}},
+      {"switched off", 0, 2, [](Game& g) { g.set_place_taken(false); }, {0, 0, 0}},
+      {"one-off failures come first", 2, 1, nullptr, {2, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Game game(c.options);
+    GameOptions options;
+    options.failures = c.failures;
+    options.place_taken = c.place_taken;
+    Game game(options);
     if (c.before) c.before(game);
     std::vector<int> refused;
     for (std::size_t i = 0; i < c.refused.size(); ++i) {
@@ -117,25 +112,134 @@ TEST(PracticeGame, ThePlaceIsTakenAfterEveryClose) {
   }
 }
 
+void type(Game& g, const std::string& text) {
+  desktop::sim::Event e;
+  e.kind = "key_down";
+  e.code = desktop::macos::kMacTypingKey;
+  e.text = std::u16string(text.begin(), text.end());
+  g.world().log(e);
+}
+
+// With the store shown: the Etc tab and the item's double-click.
+void open_sale(Game& g) {
+  click(g, g.etc_tab());
+  click(g, g.item(), 2);
+  ASSERT_EQ(g.overlay(), Overlay::sale);
+}
+
+TEST(PracticeGame, AClickAnywhereInsideAFieldTypesIntoIt) {
+  struct Case {
+    const char* where;
+    double across;  // of the field's width, from its first column to its last
+    int beyond;     // pixels further right
+    bool inside;
+  };
+  const Case cases[] = {
+      {"left end", 0, 0, true},           {"middle", 0.5, 0, true}, {"right end", 1, 0, true},
+      {"past its right end", 1, 3, false}, {"left of it", 0, -3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Game game;
+    ASSERT_EQ(refusals_until_store(game), 0);
+    ASSERT_NO_FATAL_FAILURE(open_sale(game));
+    const auto at = [&](const recognition::PanelBox& field) {
+      const int x = field.left + static_cast<int>(std::lround(c.across * (field.width - 1))) + c.beyond;
+      return Point{x, field.top + field.height / 2};
+    };
+    click(game, at(game.quantity_field()));
+    type(game, "12");
+    click(game, at(game.price_field()));
+    type(game, "3400");
+    EXPECT_EQ(game.quantity(), c.inside ? "12" : "");
+    EXPECT_EQ(game.price(), c.inside ? "3400" : "");
+  }
+}
+
+TEST(PracticeGame, CancelClosesToSellAndTheOpeningConfirmationUnchanged) {
+  Game game;
+  ASSERT_EQ(refusals_until_store(game), 0);
+  ASSERT_NO_FATAL_FAILURE(open_sale(game));
+  const recognition::PanelBox field = game.quantity_field();
+  click(game, {field.left + field.width / 2, field.top + field.height / 2});
+  type(game, "7");
+  ASSERT_EQ(game.quantity(), "7");
+  click(game, game.sale_cancel());
+  EXPECT_EQ(game.overlay(), Overlay::none);
+  EXPECT_EQ(game.listings(), 0);
+  // Nothing listed: Open Store does nothing, and the item opens TO SELL
+  // again with empty fields.
+  click(game, game.cash_tab());
+  click(game, game.open_store());
+  EXPECT_EQ(game.overlay(), Overlay::none);
+  ASSERT_NO_FATAL_FAILURE(open_sale(game));
+  EXPECT_EQ(game.quantity(), "");
+  type(game, "5");  // no field clicked yet: nothing typed
+  EXPECT_EQ(game.quantity(), "");
+
+  // Listed, the opening confirmation's Cancel leaves the store closed and
+  // asks again at the next Open Store.
+  const auto sale = recognition::detect_sale_dialog(game.desktop().frame(game.identity()));
+  click(game, {sale.ok.x + game.options().left, sale.ok.y + game.options().top});
+  ASSERT_EQ(game.listings(), 1);
+  click(game, game.cash_tab());
+  click(game, game.open_store());
+  ASSERT_EQ(game.overlay(), Overlay::open_confirm);
+  click(game, game.open_confirm_cancel());
+  EXPECT_EQ(game.overlay(), Overlay::none);
+  EXPECT_FALSE(game.store_open());
+  EXPECT_EQ(game.stores_opened(), 0);
+  click(game, game.open_store());
+  ASSERT_EQ(game.overlay(), Overlay::open_confirm);
+  click(game, game.open_confirm_ok());
+  EXPECT_TRUE(game.store_open());
+}
+
+TEST(PracticeGame, PressesOfThePickupKeyShowUnderTheInventory) {
+  Game game;
+  Game fresh;
+  const auto same_screen = [&] {
+    for (int y = 250; y < 320; ++y) {
+      for (int x = 1050; x < 1350; ++x) {
+        if (game.world().screen_pixel(x, y) != fresh.world().screen_pixel(x, y)) return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(same_screen());
+  const desktop::InputGuard go_on = [] { return true; };
+  for (int i = 0; i < 3; ++i) {
+    game.desktop().pickup_key(true, game.identity(), go_on);
+    game.desktop().pickup_key(false, game.identity(), go_on);
+  }
+  EXPECT_EQ(game.pickups(), 3);
+  EXPECT_FALSE(same_screen());
+  game.reset();
+  EXPECT_EQ(game.pickups(), 0);
+  EXPECT_TRUE(same_screen());
+}
+
 TEST(PracticeGame, BuyersEmptyAnOpenStoreAfterAVariedWait) {
-  GameOptions with_buyers;
-  with_buyers.buyers_min = 5;
-  with_buyers.buyers_max = 15;
   struct Case {
     const char* name;
-    GameOptions options;
+    bool buyers;  // from the start, coming within 5 to 15 seconds
     std::function<void(Game&)> after_open;
     bool sells;
   };
   const Case cases[] = {
-      {"no buyers by default", {}, nullptr, false},
-      {"buyers", with_buyers, nullptr, true},
-      {"switched on while open, without a wait of its own", {}, [](Game& g) { g.set_buyers(true); }, true},
-      {"switched off while open", with_buyers, [](Game& g) { g.set_buyers(false); }, false},
+      {"no buyers by default", false, nullptr, false},
+      {"buyers", true, nullptr, true},
+      {"switched on while open, without a wait of its own", false, [](Game& g) { g.set_buyers(true); }, true},
+      {"switched off while open", true, [](Game& g) { g.set_buyers(false); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Game game(c.options);
+    GameOptions options;
+    if (c.buyers) {
+      options.buyers_min = 5;
+      options.buyers_max = 15;
+    }
+    Game game(options);
     ASSERT_EQ(refusals_until_store(game), 0);
     ASSERT_NO_FATAL_FAILURE(list_and_open(game));
     const double opened = game.clock().now();

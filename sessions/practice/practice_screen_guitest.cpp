@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -66,8 +67,9 @@ struct Fixture : ::testing::Test {
     at("ButtonPress-1", p, time);
     at("ButtonRelease-1", p, time + 20);
   }
-  void key(const std::string& kind, const std::string& keysym) const {
-    tk.eval("event generate " + screen->path() + " <" + kind + "> -keysym " + keysym);
+  // At the X server moment `time`, in milliseconds.
+  void key(const std::string& kind, const std::string& keysym, long long time = 0) const {
+    tk.eval("event generate " + screen->path() + " <" + kind + "> -keysym " + keysym + " -time " + std::to_string(time));
   }
   std::vector<std::string> logged(std::string_view kind) {
     std::vector<std::string> out;
@@ -137,6 +139,24 @@ TEST_F(Fixture, TypedKeysReachTheGameAndTheKeyState) {
   EXPECT_TRUE(game.store());
 }
 
+TEST_F(Fixture, AKeyPressedAgainBeforeTheProgramIdlesTypesAgain) {
+  const desktop::Point permit = game.permit();
+  click(permit, 1000);
+  click(permit, 1100);
+  ASSERT_EQ(game.overlay(), practice::Overlay::name);
+  // "1000" typed while the program is too busy to idle between the keys.
+  long long time = 2000;
+  for (const char* k : {"1", "0", "0", "0"}) {
+    key("KeyPress", k, time);
+    key("KeyRelease", k, time + 30);
+    time += 60;
+  }
+  tk.idle();
+  EXPECT_EQ(game.typed_name(), "1000");
+  EXPECT_TRUE(game.world().mac_down.empty());
+  EXPECT_EQ(logged("key_up").size(), 4u);
+}
+
 TEST_F(Fixture, KeysAreHeldUntilReleasedAndNotAcrossAutoRepeat) {
   key("KeyPress", "F5");
   key("KeyPress", "Shift_L");
@@ -144,9 +164,10 @@ TEST_F(Fixture, KeysAreHeldUntilReleasedAndNotAcrossAutoRepeat) {
   EXPECT_EQ(game.world().vk_down, (std::set<int>{16, 116}));
   EXPECT_EQ(game.world().mac_down, (std::set<int>{56, 60, 96}));
 
-  // A repeat arrives as a release and a press together: the key stays down.
-  key("KeyRelease", "F5");
-  key("KeyPress", "F5");
+  // A repeat arrives as a release and a press of one moment: the key stays
+  // down.
+  key("KeyRelease", "F5", 500);
+  key("KeyPress", "F5", 500);
   tk.idle();
   EXPECT_EQ(game.world().vk_down.count(116), 1u);
   EXPECT_EQ(logged("key_down").size(), 3u);
@@ -214,51 +235,159 @@ TEST(PracticeStrip, SwitchesAndButtonsReachTheirOwner) {
   EXPECT_GE(timer_turns, 2);
 }
 
-TEST(PracticePlace, OpensBesideTheOtherWindowOrBelowIt) {
+TEST(PracticePlace, WhollyOnTheScreenWhateverItsSize) {
+  // The practice game as the program shows it: the simulated desktop to the
+  // far corner of the game's window, the strip under it.
+  const practice::Game game;
+  const Extent content{game.options().left + game.options().width, game.options().top + game.options().height};
+  constexpr int kStrip = 55;
+  // A window manager's frame: its border and its title bar.
+  struct Frame {
+    int side = 0, title = 0;
+  };
+  constexpr Frame kBare{}, kFramed{4, 24};
+  enum class Where { right_of_main, left_of_main, right_edge_bottom, right_edge_top };
   struct Case {
-    ScreenBox main;
-    int width, screen_width;
-    desktop::Point at;
+    const char* name;
+    Extent screen;
+    ScreenBox main;  // its frame included; the program's window is 980 wide
+    Frame frame;
+    double scale;
+    Where where;
+    bool store_clear;  // the game's own store window clear of the main window
   };
   const Case cases[] = {
-      {{0, 0, 980, 820}, 1466, 2600, {992, 0}},       // right of it
-      {{1500, 40, 980, 820}, 1466, 2600, {22, 40}},   // left of it
-      {{200, 30, 980, 820}, 1466, 1920, {200, 862}},  // below it
-      {{900, 30, 980, 820}, 1466, 1920, {454, 862}},  // below, moved left to fit
-      {{10, 0, 980, 820}, 2000, 1920, {0, 832}},      // wider than the screen: from its left edge
+      {"2560 x 1440: beside it", {2560, 1440}, {0, 0, 980, 820}, kBare, 1, Where::right_of_main, true},
+      {"2560 x 1440, main on the right", {2560, 1440}, {1500, 40, 980, 820}, kBare, 1, Where::left_of_main, true},
+      {"1920 x 1080", {1920, 1080}, {0, 0, 980, 820}, kBare, 1, Where::right_edge_bottom, true},
+      {"1920 x 1080 framed", {1920, 1080}, {0, 0, 988, 848}, kFramed, 1, Where::right_edge_bottom, true},
+      {"1920 x 1080, main at the bottom", {1920, 1080}, {0, 260, 980, 820}, kBare, 1, Where::right_edge_top, false},
+      {"1366 x 768", {1366, 768}, {0, 0, 980, 668}, kBare, 713.0 / 818, Where::right_edge_bottom, false},
+      {"1366 x 768 framed", {1366, 768}, {0, 0, 988, 696}, kFramed, 685.0 / 818, Where::right_edge_bottom, false},
+      {"1280 x 800", {1280, 800}, {0, 0, 980, 700}, kBare, 1280.0 / 1466, Where::right_edge_bottom, false},
+      {"1024 x 600, smaller than the main window", {1024, 600}, {0, 0, 980, 640}, kBare, 545.0 / 818,
+       Where::right_edge_bottom, false},
   };
   for (const Case& c : cases) {
-    const desktop::Point at = place_beside(c.main, c.width, c.screen_width);
-    EXPECT_EQ(at.x, c.at.x) << c.main.x << " on " << c.screen_width;
-    EXPECT_EQ(at.y, c.at.y) << c.main.x << " on " << c.screen_width;
+    SCOPED_TRACE(c.name);
+    const double scale = fit_scale(content, {2 * c.frame.side, kStrip + c.frame.title + c.frame.side}, c.screen);
+    EXPECT_NEAR(scale, c.scale, 1e-9);
+    const Extent view{static_cast<int>(content.width * scale), static_cast<int>(content.height * scale)};
+    const Extent size{view.width + 2 * c.frame.side, view.height + kStrip + c.frame.title + c.frame.side};
+    const desktop::Point at = place_beside(c.main, size, c.screen);
+    EXPECT_GE(at.x, 0);
+    EXPECT_GE(at.y, 0);
+    EXPECT_LE(at.x + size.width, c.screen.width);
+    EXPECT_LE(at.y + size.height, c.screen.height);
+    switch (c.where) {
+      case Where::right_of_main:
+        EXPECT_EQ(at.x, c.main.x + c.main.width + kBesideGap);
+        EXPECT_EQ(at.y, c.main.y);
+        break;
+      case Where::left_of_main:
+        EXPECT_EQ(at.x + size.width + kBesideGap, c.main.x);
+        EXPECT_EQ(at.y, c.main.y);
+        break;
+      case Where::right_edge_bottom:
+      case Where::right_edge_top:
+        EXPECT_EQ(at.x + size.width, c.screen.width);
+        EXPECT_EQ(at.y, c.where == Where::right_edge_top ? 0 : c.screen.height - size.height);
+        break;
+    }
+    // Close Store and Sold Items, where the view shows them.
+    const sessions::OwnerPoints store = game.owner_points();
+    for (desktop::Point p : {store.button, store.sold}) {
+      const int x = at.x + c.frame.side + static_cast<int>(p.x * scale);
+      const int y = at.y + c.frame.title + static_cast<int>(p.y * scale);
+      const bool covered =
+          x >= c.main.x && x < c.main.x + c.main.width && y >= c.main.y && y < c.main.y + c.main.height;
+      if (c.store_clear) {
+        EXPECT_FALSE(covered) << p.x << "," << p.y;
+      }
+    }
   }
 }
 
-TEST(PracticePlace, TheScreenShowsOnceTheOtherWindowDoesAndClearOfIt) {
+// Runs Tk's events for a while, as the program's main loop would.
+void run_for(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// A practice screen that opens beside the application's main window.
+struct BesideMain {
   Tk tk;
   practice::Game game;
-  tk.eval("wm geometry . 300x200+40+30");
-  tk.eval("wm withdraw .");
-  PracticeOptions options;
-  options.beside = ".";
-  PracticeScreen screen(tk.interp(), game.world(), options);
-  const auto run_for = [&](int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-      while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  };
+  std::unique_ptr<PracticeScreen> screen;
+
+  // The main window at `geometry`; the screen waits for it to show.
+  void open(const std::string& geometry) {
+    tk.eval("wm geometry . " + geometry);
+    PracticeOptions options;
+    options.beside = ".";
+    screen = std::make_unique<PracticeScreen>(tk.interp(), game.world(), options);
+  }
+  int winfo(const std::string& what, const std::string& window) const {
+    return std::stoi(tk.eval("winfo " + what + " " + window));
+  }
+};
+
+TEST(PracticePlace, TheScreenShowsOnceTheOtherWindowDoesWhollyOnTheScreen) {
+  BesideMain b;
+  b.open("300x200+40+30");
+  b.tk.eval("wm withdraw .");
   run_for(300);
-  EXPECT_EQ(tk.eval("winfo ismapped " + screen.path()), "0");
-  tk.eval("wm deiconify .");
+  EXPECT_EQ(b.winfo("ismapped", b.screen->path()), 0);
+  b.tk.eval("wm deiconify .");
   run_for(400);
-  ASSERT_EQ(tk.eval("winfo ismapped " + screen.path()), "1");
-  // This display is too narrow for the two side by side: below it.
-  const int main_bottom = std::stoi(tk.eval("winfo rooty .")) + std::stoi(tk.eval("winfo height ."));
-  EXPECT_GE(std::stoi(tk.eval("winfo rooty " + screen.path())), main_bottom) << tk.eval("wm geometry " + screen.path());
-  EXPECT_EQ(std::stoi(tk.eval("winfo rootx " + screen.path())), std::stoi(tk.eval("winfo rootx .")));
+  ASSERT_EQ(b.winfo("ismapped", b.screen->path()), 1);
+  // This display is too narrow for the two side by side: against its right
+  // edge, and low, where it covers less of the other window.
+  EXPECT_EQ(b.winfo("rootx", b.screen->path()) + b.winfo("width", b.screen->path()), b.winfo("screenwidth", "."));
+  EXPECT_EQ(b.winfo("rooty", b.screen->path()) + b.winfo("height", b.screen->path()), b.winfo("screenheight", "."));
+  EXPECT_EQ(b.screen->scale(), 1);
+}
+
+TEST(PracticePlace, AScreenTooSmallShowsItSmallerAndThePointerFollows) {
+  BesideMain b;
+  // A window far to the right makes the simulated desktop twice as wide as
+  // this display.
+  desktop::sim::Window far;
+  far.id = 99;
+  far.x = 3100;
+  far.y = 0;
+  far.width = 100;
+  far.height = 100;
+  b.game.world().add_window(std::move(far));
+  b.open("300x200+0+0");
+  run_for(400);
+  PracticeScreen& screen = *b.screen;
+  practice::Game& game = b.game;
+  const Tk& tk = b.tk;
+  ASSERT_EQ(b.winfo("ismapped", screen.path()), 1);
+  const int display = b.winfo("screenwidth", ".");
+  EXPECT_DOUBLE_EQ(screen.scale(), display / 3200.0);
+  EXPECT_LE(b.winfo("rootx", screen.path()) + b.winfo("width", screen.path()), display);
+  const std::string label = screen.path() + ".screen";
+  EXPECT_EQ(tk.eval("image width [" + label + " cget -image]"), std::to_string(display));
+
+  // The permit where the smaller view shows it: a double-click there opens
+  // the store-name dialog.
+  const desktop::Point permit = game.permit();
+  const auto view = [&](int v) { return std::to_string(static_cast<int>(std::lround(v * screen.scale()))); };
+  for (long long time : {1000, 1100}) {
+    for (const char* event : {"ButtonPress-1", "ButtonRelease-1"}) {
+      tk.eval("event generate " + label + " <" + event + "> -x " + view(permit.x) + " -y " + view(permit.y) +
+              " -time " + std::to_string(time));
+    }
+  }
+  EXPECT_NEAR(game.world().cursor_x, permit.x, 1 / screen.scale());
+  EXPECT_NEAR(game.world().cursor_y, permit.y, 1 / screen.scale());
+  EXPECT_EQ(game.overlay(), practice::Overlay::name);
 }
 
 // The host's keyboard, as a real desktop reads it: the whole display's

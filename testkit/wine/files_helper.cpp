@@ -6,6 +6,7 @@
 #include <string>
 
 #include "testkit/wine/quoting.h"
+#include "testkit/wine/start_process.h"
 
 namespace corv::testkit::wine::files_helper {
 
@@ -37,21 +38,14 @@ Helper::Helper(const std::vector<std::wstring>& arguments) {
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION info{};
-  // Wine now and then refuses a start while the lanes' killed helpers are
-  // still being torn down; a real failure fails every try.
-  BOOL started = FALSE;
-  DWORD error = 0;
-  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-    if (attempt > 0) ::Sleep(100);
-    started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                               nullptr, &startup, &info);
-    if (!started) error = ::GetLastError();
+  try {
+    info = start_process(program.c_str(), command, TRUE, CREATE_NO_WINDOW, startup, "corv_files_helper.exe");
+  } catch (...) {
+    ::CloseHandle(write_end);
+    ::CloseHandle(read_end);
+    throw;
   }
   ::CloseHandle(write_end);
-  if (!started) {
-    ::CloseHandle(read_end);
-    throw std::runtime_error("cannot start corv_files_helper.exe (error " + std::to_string(error) + ")");
-  }
   ::CloseHandle(info.hThread);
   process_ = info.hProcess;
   // "ready" and the line end (CR LF from a console-mode stdout), or the end

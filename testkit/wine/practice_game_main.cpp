@@ -39,6 +39,7 @@ constexpr int kMacControl = 59;
 constexpr unsigned kScanEnter = 0x1C;
 constexpr unsigned kScanControl = 0x1D;
 constexpr unsigned kScanA = 0x1E;
+constexpr unsigned kScanZ = 0x2C;
 
 std::unique_ptr<practice::Game> game;
 std::size_t inputs_printed = 0;
@@ -163,6 +164,10 @@ LRESULT CALLBACK game_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
         if (!down) break;
         if (wparam == VK_RETURN || scan == kScanEnter) {
           key(corv::desktop::macos::kMacReturn, {});
+        } else if (wparam == 'Z' || scan == kScanZ) {
+          // The pickup key, which the game counts; the letter it may type
+          // comes as a character of its own.
+          key(corv::desktop::macos::kMacPickup, {});
         } else if ((wparam == 'A' || scan == kScanA) && (control_down || ::GetKeyState(VK_CONTROL) < 0)) {
           // Select-all, as the game reads it: A with Control held.
           game->world().mac_down.insert(kMacControl);

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "testkit/wine/start_process.h"
+
 namespace corv::desktop::windows::wine {
 
 namespace {
@@ -49,13 +51,14 @@ WindowProgram::WindowProgram(Role role) {
   const std::string_view argument = role_word(role);
   std::wstring command = L"\"" + path + L"\" " + std::wstring(argument.begin(), argument.end());
   PROCESS_INFORMATION info{};
-  const ::BOOL started = ::CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                          nullptr, nullptr, &startup, &info);
-  ::CloseHandle(write_end);
-  if (!started) {
+  try {
+    info = corv::testkit::wine::start_process(path.c_str(), command, TRUE, CREATE_NO_WINDOW, startup, "the window program");
+  } catch (...) {
+    ::CloseHandle(write_end);
     ::CloseHandle(read_end);
-    throw std::runtime_error("cannot start the window program");
+    throw;
   }
+  ::CloseHandle(write_end);
   ::CloseHandle(info.hThread);
   process_ = info.hProcess;
   process_id_ = static_cast<std::int64_t>(info.dwProcessId);

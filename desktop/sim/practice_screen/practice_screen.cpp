@@ -7,7 +7,6 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <utility>
@@ -132,12 +131,27 @@ std::optional<SimKey> sim_key(std::string_view keysym) {
   return std::nullopt;
 }
 
-Point place_beside(const ScreenBox& main, int width, int screen_width) {
+Point place_beside(const ScreenBox& main, Extent size, Extent screen) {
+  const int lowest = std::max(0, screen.height - size.height);
+  const int level = std::clamp(main.y, 0, lowest);
   const int right = main.x + main.width + kBesideGap;
-  if (right + width <= screen_width) return {right, main.y};
-  const int left = main.x - kBesideGap - width;
-  if (left >= 0) return {left, main.y};
-  return {std::max(0, std::min(main.x, screen_width - width)), main.y + main.height + kBesideGap};
+  if (right + size.width <= screen.width) return {right, level};
+  const int left = main.x - kBesideGap - size.width;
+  if (left >= 0) return {left, level};
+  // Rows of `main` a window at `top` covers; over the window's possible
+  // tops this rises, levels and falls, so one of the two ends covers least.
+  const auto covered = [&](int top) {
+    return std::max(0, std::min(top + size.height, main.y + main.height) - std::max(top, main.y));
+  };
+  const int x = std::max(0, screen.width - size.width);
+  return {x, covered(0) < covered(lowest) ? 0 : lowest};
+}
+
+double fit_scale(Extent content, Extent chrome, Extent screen) {
+  if (content.width <= 0 || content.height <= 0) return 1;
+  const double across = static_cast<double>(screen.width - chrome.width) / content.width;
+  const double down = static_cast<double>(screen.height - chrome.height) / content.height;
+  return std::clamp(std::min(across, down), kSmallestScale, 1.0);
 }
 
 PracticeScreen::PracticeScreen(const tk::Interp& interp, World& world, PracticeOptions options)
@@ -173,8 +187,8 @@ PracticeScreen::PracticeScreen(const tk::Interp& interp, World& world, PracticeO
     eval({"bind", label_, "<Motion>", script({"motion", "%x", "%y"})});
     eval({"bind", label_, "<ButtonPress-1>", script({"press", "%x", "%y", "%t"})});
     eval({"bind", label_, "<ButtonRelease-1>", script({"release", "%x", "%y", "%t"})});
-    eval({"bind", top_, "<KeyPress>", script({"key_down", "%K", "%A"})});
-    eval({"bind", top_, "<KeyRelease>", script({"key_up", "%K"})});
+    eval({"bind", top_, "<KeyPress>", script({"key_down", "%K", "%A", "%t"})});
+    eval({"bind", top_, "<KeyRelease>", script({"key_up", "%K", "%t"})});
     eval({"bind", top_, "<FocusOut>", script({"focus_out", "%W", "%d"})});
     eval({"bind", top_, "<Destroy>", script({"destroyed", "%W"})});
     refresh();
@@ -240,26 +254,77 @@ void PracticeScreen::flip(std::size_t index) {
   if (options_.switches[index].set) options_.switches[index].set(on);
 }
 
+std::optional<PracticeScreen::Framed> PracticeScreen::framed(const std::string& window) const {
+  const Tk_Window main = Tk_MainWindow(interp_);
+  if (main == nullptr) return std::nullopt;
+  Display* display = Tk_Display(main);
+  const auto id = [&](std::initializer_list<tk::Obj> words) -> ::Window {
+    try {
+      return static_cast<::Window>(std::stoul(tk_.call(words), nullptr, 0));
+    } catch (const std::exception&) {
+      return 0;
+    }
+  };
+  const ::Window inner = id({"winfo", "id", window});
+  const ::Window outer = id({"wm", "frame", window});
+  if (inner == 0 || outer == 0) return std::nullopt;
+  // A window gone meanwhile is an X error, which must not reach Tk's own
+  // handler; the answer is then nothing.
+  bool failed = false;
+  Tk_ErrorHandler guard = Tk_CreateErrorHandler(
+      display, -1, -1, -1,
+      [](ClientData data, XErrorEvent*) {
+        *static_cast<bool*>(data) = true;
+        return 0;
+      },
+      &failed);
+  const auto box = [&](::Window w) {
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (XGetWindowAttributes(display, w, &a) == 0 ||
+        XTranslateCoordinates(display, w, a.root, 0, 0, &x, &y, &child) == 0) {
+      failed = true;
+    }
+    return ScreenBox{x - a.border_width, y - a.border_width, a.width + 2 * a.border_width,
+                     a.height + 2 * a.border_width};
+  };
+  Framed out{box(outer), box(inner)};
+  XSync(display, False);
+  Tk_DeleteErrorHandler(guard);
+  if (failed) return std::nullopt;
+  return out;
+}
+
 void PracticeScreen::place() {
   if (placed_ || !open_) return;
   const std::string& other = options_.beside;
   const bool shown = eval({"winfo", "exists", other}) == "1" && eval({"winfo", "viewable", other}) == "1";
   if (!shown && ++place_waits_ * kRefreshMs < kBesideWaitMs) return;
   placed_ = true;
-  if (shown) {
-    // The other window's frame, decorations included: the window manager
-    // reports where the frame is, Tk where the inside is.
-    int width = 0, height = 0, frame_x = 0, frame_y = 0;
-    const std::string geometry = eval({"wm", "geometry", other});
-    if (std::sscanf(geometry.c_str(), "%dx%d+%d+%d", &width, &height, &frame_x, &frame_y) == 4) {
-      const int inside_x = number_of(eval({"winfo", "rootx", other}));
-      const int inside_y = number_of(eval({"winfo", "rooty", other}));
-      const int side = std::max(0, inside_x - frame_x);
-      const ScreenBox main{frame_x, frame_y, width + 2 * side, height + std::max(0, inside_y - frame_y) + side};
-      const Point at = place_beside(main, number_of(eval({"winfo", "reqwidth", top_})),
-                                    number_of(eval({"winfo", "screenwidth", top_})));
-      eval({"wm", "geometry", top_, "+" + std::to_string(at.x) + "+" + std::to_string(at.y)});
+  // The other window as the X server has it, frame included: Tk's own idea
+  // of where a toplevel is can lag behind the window manager's placing.
+  const std::optional<Framed> main = shown ? framed(other) : std::nullopt;
+  if (main) {
+    // This window gets a frame like the other's.
+    const ScreenBox& f = main->frame;
+    const ScreenBox& in = main->inside;
+    const Extent frame{f.width - in.width, f.height - in.height};
+    const Extent screen{number_of(eval({"winfo", "screenwidth", top_})),
+                        number_of(eval({"winfo", "screenheight", top_}))};
+    eval({"update", "idletasks"});
+    const int strip = std::max(0, number_of(eval({"winfo", "reqheight", top_})) - height_);
+    const double scale = fit_scale(content(), {frame.width, strip + frame.height}, screen);
+    if (scale != scale_) {
+      scale_ = scale;
+      shown_.clear();
+      refresh();
+      eval({"update", "idletasks"});
     }
+    const Extent size{number_of(eval({"winfo", "reqwidth", top_})) + frame.width,
+                      number_of(eval({"winfo", "reqheight", top_})) + frame.height};
+    const Point at = place_beside(f, size, screen);
+    eval({"wm", "geometry", top_, "+" + std::to_string(at.x) + "+" + std::to_string(at.y)});
   }
   eval({"wm", "deiconify", top_});
 }
@@ -305,10 +370,10 @@ void PracticeScreen::handle(const std::vector<std::string>& w) {
     motion(number(1), number(2));
   } else if (what == "press" || what == "release") {
     button(what == "press", number(1), number(2), static_cast<long long>(number(3)));
-  } else if (what == "key_down" && w.size() >= 2) {
-    key_down(w[1], w.size() >= 3 ? w[2] : std::string());
-  } else if (what == "key_up" && w.size() >= 2) {
-    key_up(w[1]);
+  } else if (what == "key_down" && w.size() >= 4) {
+    key_down(w[1], w[2], static_cast<long long>(number(3)));
+  } else if (what == "key_up" && w.size() >= 3) {
+    key_up(w[1], static_cast<long long>(number(2)));
   } else if (what == "focus_out" && w.size() >= 3) {
     // Focus moving inside the window is no loss of it.
     if (w[1] == top_ && w[2] != "NotifyInferior" && w[2] != "NotifyPointer") release_all();
@@ -323,8 +388,8 @@ void PracticeScreen::handle(const std::vector<std::string>& w) {
 }
 
 void PracticeScreen::motion(double x, double y) {
-  world_->cursor_x = x;
-  world_->cursor_y = y;
+  world_->cursor_x = x / scale_;
+  world_->cursor_y = y / scale_;
 }
 
 void PracticeScreen::button(bool down, double x, double y, long long time_ms) {
@@ -344,8 +409,8 @@ void PracticeScreen::button(bool down, double x, double y, long long time_ms) {
   Event e;
   e.kind = down ? "mouse_down" : "mouse_up";
   e.code = kLeftButton;
-  e.x = x;
-  e.y = y;
+  e.x = world_->cursor_x;
+  e.y = world_->cursor_y;
   e.count = press_count_ == 0 ? 1 : press_count_;
   e.flags = modifier_flags();
   world_->log(std::move(e));
@@ -361,10 +426,19 @@ std::int64_t PracticeScreen::modifier_flags() const {
   return static_cast<std::int64_t>(flags);
 }
 
-void PracticeScreen::key_down(const std::string& keysym, const std::string& text) {
-  // X repeats a held key as a release and a press together; the release is
-  // still pending then, and the key simply stays down.
-  if (pending_release_.erase(keysym) > 0 || held_.count(keysym) > 0) return;
+void PracticeScreen::key_down(const std::string& keysym, const std::string& text, long long time_ms) {
+  // X repeats a held key as a release and a press of the same moment; the
+  // release is still pending then, and the key simply stays down. A press
+  // at a later moment is the key pressed again, after its release, however
+  // busy the program was in between.
+  const auto pending = pending_release_.find(keysym);
+  if (pending != pending_release_.end()) {
+    const bool repeat = pending->second == time_ms;
+    pending_release_.erase(pending);
+    if (repeat) return;
+    release(keysym);
+  }
+  if (held_.count(keysym) > 0) return;
   const bool chord = std::any_of(held_.begin(), held_.end(),
                                  [](const auto& entry) { return entry.second.vk == 17 || entry.second.vk == 18; });
   std::u16string typed = chord ? std::u16string() : typed_units(text);
@@ -390,9 +464,9 @@ void PracticeScreen::key_down(const std::string& keysym, const std::string& text
   world_->log(std::move(e));
 }
 
-void PracticeScreen::key_up(const std::string& keysym) {
+void PracticeScreen::key_up(const std::string& keysym, long long time_ms) {
   if (held_.count(keysym) == 0) return;
-  pending_release_.insert(keysym);
+  pending_release_[keysym] = time_ms;
   if (!idle_queued_) {
     idle_queued_ = true;
     Tcl_DoWhenIdle(on_idle, this);
@@ -410,8 +484,8 @@ void PracticeScreen::on_idle(ClientData data) {
 }
 
 void PracticeScreen::release_pending() {
-  const std::set<std::string> keys = std::exchange(pending_release_, {});
-  for (const std::string& keysym : keys) release(keysym);
+  const std::map<std::string, long long> keys = std::exchange(pending_release_, {});
+  for (const auto& pending : keys) release(pending.first);
 }
 
 void PracticeScreen::release_all() {
@@ -490,16 +564,27 @@ bool PracticeScreen::refresh() {
   return true;
 }
 
-void PracticeScreen::draw() {
+Extent PracticeScreen::content() const {
   double right = 1, bottom = 1;
-  held_buffers_.clear();
   for (const Window& w : world_->windows) {
     if (w.parent || !w.on_screen() || w.alpha <= 0) continue;
     right = std::max(right, w.x + w.width);
     bottom = std::max(bottom, w.y + w.height);
+  }
+  return {side(right), side(bottom)};
+}
+
+void PracticeScreen::draw() {
+  held_buffers_.clear();
+  for (const Window& w : world_->windows) {
+    if (w.parent || !w.on_screen() || w.alpha <= 0) continue;
     if (auto buffer = w.image.share()) held_buffers_.push_back(std::move(buffer));
   }
-  const int width = side(right), height = side(bottom);
+  const Extent whole = content();
+  // Shown smaller, every pixel of the view samples the middle of its own
+  // share of the simulated screen.
+  const auto scaled = [&](int extent) { return std::max(1, static_cast<int>(std::floor(extent * scale_))); };
+  const int width = scaled(whole.width), height = scaled(whole.height);
   if (width != width_ || height != height_) {
     eval({photo_, "configure", "-width", std::to_string(width), "-height", std::to_string(height)});
     width_ = width;
@@ -508,9 +593,9 @@ void PracticeScreen::draw() {
   const std::size_t row = static_cast<std::size_t>(width) * 4;
   pixels_.resize(row * static_cast<std::size_t>(height));
   std::vector<double> columns(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) columns[static_cast<std::size_t>(x)] = x + 0.5;
+  for (int x = 0; x < width; ++x) columns[static_cast<std::size_t>(x)] = (x + 0.5) / scale_;
   ScreenRows rows(*world_, std::move(columns));
-  for (int y = 0; y < height; ++y) rows.bgra(y + 0.5, pixels_.data() + static_cast<std::size_t>(y) * row);
+  for (int y = 0; y < height; ++y) rows.bgra((y + 0.5) / scale_, pixels_.data() + static_cast<std::size_t>(y) * row);
 
   Tk_PhotoHandle photo = Tk_FindPhoto(interp_, photo_.c_str());
   if (photo == nullptr) throw TkError("The practice screen's image is gone.");

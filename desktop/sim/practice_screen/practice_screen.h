@@ -9,8 +9,9 @@
 // It redraws from a timer of its own, at most every kRefreshMs and only when
 // something it shows changed, never from inside anyone else's work. Under
 // the screen a strip holds the switches and buttons its owner offers (the
-// program's practice game: its market behaviours), and it opens beside the
-// window it is told of, so that neither covers the other.
+// program's practice game: its market behaviours). Told of another window,
+// it opens wholly on the screen beside that one where both fit, else against
+// the screen's right edge, shown smaller where the screen is smaller than it.
 //
 // The keys of the host's real keyboard are global, as on any desktop:
 // host_key_down answers from the whole keymap of the display, whichever
@@ -26,7 +27,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,12 +77,24 @@ struct PracticeOptions {
 struct ScreenBox {
   int x = 0, y = 0, width = 0, height = 0;
 };
-// Where a window `width` wide goes so that it does not cover `main`: right
-// of it where the screen has room, else left of it, else below it (moved
-// left as far as needed to fit, never past the left edge).
-Point place_beside(const ScreenBox& main, int width, int screen_width);
+// A width and a height.
+struct Extent {
+  int width = 0, height = 0;
+};
+// Where a window of `size` (its frame included) goes on a screen of
+// `screen` so that it and `main` can both be used: right of `main` where
+// both fit side by side, else left of it, level with its top as far as the
+// screen allows; otherwise against the screen's right edge, at the top or
+// the bottom of the screen, whichever covers less of `main` (the bottom on
+// a tie). Never past an edge unless the window is larger than the screen.
+Point place_beside(const ScreenBox& main, Extent size, Extent screen);
 // Room left between the two windows, for the window manager's frames.
 inline constexpr int kBesideGap = 12;
+// The scale at which a view of `content` with `chrome` around it (the strip,
+// the window manager's frame) fits on `screen`: 1 wherever it fits as it
+// is, else the largest that fits, never below kSmallestScale.
+double fit_scale(Extent content, Extent chrome, Extent screen);
+inline constexpr double kSmallestScale = 0.25;
 // How long the screen waits for the window it opens beside before it opens
 // where it is.
 inline constexpr int kBesideWaitMs = 3000;
@@ -110,6 +122,10 @@ class PracticeScreen {
   // (any key with that code's keysym); false once Tk is gone.
   bool host_key_down(int mac) const;
 
+  // Pixels of the view per pixel of the simulated screen: 1 unless the
+  // screen was too small to show it whole.
+  double scale() const { return scale_; }
+
  private:
   static void on_timer(ClientData data);
   static void on_idle(ClientData data);
@@ -117,8 +133,8 @@ class PracticeScreen {
   void handle(const std::vector<std::string>& words);
   void motion(double x, double y);
   void button(bool down, double x, double y, long long time_ms);
-  void key_down(const std::string& keysym, const std::string& text);
-  void key_up(const std::string& keysym);
+  void key_down(const std::string& keysym, const std::string& text, long long time_ms);
+  void key_up(const std::string& keysym, long long time_ms);
   void release_pending();
   void release_all();
   void release(const std::string& keysym);
@@ -130,12 +146,23 @@ class PracticeScreen {
 
   void build_strip();
   void flip(std::size_t index);
+  // A toplevel's frame (the window manager's decorations included; the
+  // window itself without a window manager) and its inside, on the screen;
+  // nothing when the X server cannot say.
+  struct Framed {
+    ScreenBox frame;
+    ScreenBox inside;
+  };
+  std::optional<Framed> framed(const std::string& window) const;
   void place();
   std::string eval(std::initializer_list<tk::Obj> words);
   // The script that calls this screen's handler with `event` and Tk's
   // %-substitutions after it.
   std::string script(std::initializer_list<std::string_view> words) const;
   std::vector<std::int64_t> fingerprint() const;
+  // The simulated screen's extent: from its origin to the far edges of its
+  // windows.
+  Extent content() const;
   void draw();
 
   tk::Interp tk_;
@@ -153,6 +180,7 @@ class PracticeScreen {
   Tcl_TimerToken timer_ = nullptr;
   bool idle_queued_ = false;
 
+  double scale_ = 1;
   int width_ = 0;
   int height_ = 0;
   std::vector<std::int64_t> shown_;
@@ -162,9 +190,10 @@ class PracticeScreen {
   std::vector<std::shared_ptr<const std::vector<unsigned char>>> held_buffers_;
   std::vector<unsigned char> pixels_;
 
-  // Keys held from this window, by keysym, and releases not yet applied.
+  // Keys held from this window, by keysym, and releases not yet applied,
+  // with the moment of each (X server milliseconds).
   std::map<std::string, SimKey> held_;
-  std::set<std::string> pending_release_;
+  std::map<std::string, long long> pending_release_;
 
   // The last press, for pairing quick presses into double-clicks.
   std::optional<long long> last_press_time_;
