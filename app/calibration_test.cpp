@@ -7,12 +7,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1097,55 +1093,6 @@ TEST(LoopSettings, ExactlyTheSizeLimitIsWrittenAndOneByteMoreIsNot) {
   EXPECT_EQ(app.calibration().loop_config(), padded_record(settings::kLoopCap - base + 1));  // as the test set it
   AppProbe::loop_config(app) = kept;
 }
-
-#ifndef _WIN32
-// A file size limit of the process is POSIX's (RLIMIT_FSIZE); Windows has
-// none to lower.
-
-// Files may grow to at most `bytes` while this lives; a larger write fails
-// with EFBIG, for any user, root included.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lower = old_;
-    lower.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*handler_)(int) = nullptr;
-};
-
-TEST(LoopSettings, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
-  Bench b;
-  CorvApp& app = *b.app;
-  app.calibration().save_loop_settings();
-  const std::string old = b.file(app.calibration().loop_file());
-  const settings::LoopSettings kept = app.calibration().loop_config();
-
-  AppProbe::loop_config(app) = padded_record(3000);
-  std::string error;
-  {
-    FileSizeLimit limit(1024);
-    error = error_of([&] { app.calibration().save_loop_settings(); });
-  }
-  EXPECT_THAT(error, StartsWith("OsError: "));
-  EXPECT_EQ(b.file(app.calibration().loop_file()), old);
-  for (const auto& entry : fs::directory_iterator(b.h.folder.path())) {
-    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(StartsWith(".corv-"))) << "left behind";
-  }
-  EXPECT_EQ(settings::read_loop_settings(app.calibration().loop_file()), kept);
-}
-#endif
 
 // --- the permit capture (through an armed countdown) ---------------------------------------
 

@@ -5,9 +5,9 @@
 
 #include "app/pages.h"
 #include "app/pages/page_builders.h"
+#include "app/platform.h"
 #include "core/errors.h"
 #include "desktop/macos/mac_desktop.h"
-#include "desktop/windows/desktop.h"
 #include "settings/files.h"
 #include "settings/limits.h"
 #include "settings/text.h"
@@ -58,9 +58,7 @@ std::unique_ptr<journal::DiagnosticReporter> CorvApp::make_reporter(const AppDep
 // --- construction ----------------------------------------------------------------
 
 std::shared_ptr<desktop::DesktopAdapter> CorvApp::choose_desktop(const AppDeps& deps) {
-  if (deps.desktop) return deps.desktop;
-  if (deps.pick == DesktopPick::windows) return std::make_shared<desktop::windows::Desktop>();
-  return std::make_shared<desktop::macos::MacDesktop>(desktop::macos::make_screen_frame);
+  return deps.desktop ? deps.desktop : platform::make_desktop();
 }
 
 CorvApp::CorvApp(tk::Interp root, AppDeps deps)

@@ -85,18 +85,14 @@ namespace corv::app {
 
 using TimerId = std::uint64_t;
 
-// Which adapter to build when none is given.
-enum class DesktopPick { mac, windows };
-
 // Everything the application takes from outside. Every member has a
 // default that the program uses; tests replace what they must drive.
 struct AppDeps {
   // The shortcut settings file; its folder holds every settings file and
   // the run log. Nothing: the build's own settings location.
   std::optional<std::filesystem::path> settings_path;
-  // Nothing: the adapter named by `pick`, built by the constructor.
+  // Nothing: this system's own (see platform.h), built by the constructor.
   std::shared_ptr<desktop::DesktopAdapter> desktop;
-  DesktopPick pick = DesktopPick::mac;
   // Nothing: Tcl's timers on the root.
   std::shared_ptr<tk::Scheduler> scheduler;
   // Monotonic seconds. Nothing: the system's monotonic clock.

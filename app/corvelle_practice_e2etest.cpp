@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
-#include "app/host_desktop.h"
+#include "app/practice_market.h"
 #include "app/shortcut_editing.h"
 #include "app/styles.h"
 #include "app/x_session_testing.h"

@@ -8,15 +8,12 @@
 #include <memory>
 #include <system_error>
 
-#include "app/host_desktop.h"
+#include "app/platform.h"
 #include "core/atomic.h"
 #include "core/errors.h"
 #include "core/instance_lock.h"
 #include "core/path_text.h"
-#include "desktop/macos/mac_desktop.h"
-#include "desktop/macos/mac_system.h"
 #include "desktop/null_desktop.h"
-#include "desktop/windows/desktop.h"
 #include "recognition/tables.h"
 #include "sessions/click_session.h"
 #include "settings/files.h"
@@ -65,14 +62,6 @@ void message_box(const tk::Interp& root, const std::string& text) {
   root.call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", kSetupTitle, "-message", text});
 }
 
-void load_platform(const std::string& target) {
-  if (target.rfind("macos-", 0) == 0) {
-    desktop::macos::load_mac_system();
-  } else if (target.rfind("windows-", 0) == 0) {
-    desktop::windows::Desktop probe;
-  }
-}
-
 }  // namespace
 
 std::string already_running_text(const fs::path& folder) {
@@ -87,10 +76,10 @@ void complete(Startup& s) {
   }
   if (!s.launch) s.launch = updates::start_process;
   if (!s.setup_certificates) s.setup_certificates = updates::setup_certificates;
-  if (!s.load_platform) s.load_platform = load_platform;
-  if (!s.prepare_desktop) s.prepare_desktop = prepare_host_desktop;
+  if (!s.load_platform) s.load_platform = platform::load_desktop;
+  if (!s.prepare_desktop) s.prepare_desktop = platform::prepare_desktop;
   if (!s.make_root) s.make_root = tk::Interp::tk;
-  if (!s.show_desktop) s.show_desktop = show_host_desktop;
+  if (!s.show_desktop) s.show_desktop = platform::show_desktop;
   if (!s.show_setup_error) s.show_setup_error = message_box;
   if (!s.main_loop) s.main_loop = tk_main_loop;
   if (!s.app_deps) {
@@ -100,10 +89,6 @@ void complete(Startup& s) {
       deps.native_target = target;
       // The restart starts the new build as the hand-off does.
       deps.launch = launch;
-#ifdef _WIN32
-      // A Windows build drives the Windows desktop.
-      deps.pick = DesktopPick::windows;
-#endif
       return deps;
     };
   }
@@ -126,7 +111,7 @@ int self_test(Startup& s) {
     // Where the platform's frameworks are stood in for (the simulated
     // desktop off macOS and Windows), they exist only once prepared.
     s.prepare_desktop();
-    s.load_platform(target);
+    s.load_platform();
   }
   *s.out << kCheckPassed << updates::VERSION << ' ' << target << '\n';
   return 0;

@@ -54,15 +54,15 @@ struct Startup {
   std::function<void()> setup_certificates;
   // Loads the platform interfaces the desktop adapter uses; throws when one
   // is missing.
-  std::function<void(const std::string& target)> load_platform;
+  std::function<void()> load_platform;
   // Makes the desktop the normal start's adapter (and the self-test's
   // platform load) will see; on a host without the platform's own
   // interfaces, the simulated one with the game.
   std::function<void()> prepare_desktop;
   std::function<tk::Interp()> make_root;
   // Opens, beside the window, what the person needs to reach a simulated
-  // desktop (see host_desktop.h); what it answers is held until the main
-  // loop ends.
+  // desktop (see platform.h); what it answers is held until the main loop
+  // ends.
   std::function<std::shared_ptr<void>(const tk::Interp& root)> show_desktop;
   // The start-up failure box: shows `text` under kSetupTitle and waits.
   std::function<void(const tk::Interp& root, const std::string& text)> show_setup_error;

@@ -13,11 +13,9 @@
 #include "sessions/target.h"
 
 #include "app/app_testing.h"
+#include "app/startup_testing.h"
 #include "core/errors.h"
 #include "core/instance_lock.h"
-#ifndef _WIN32
-#include "testkit/read_only_folder.h"
-#endif
 #include "testkit/temp_folder.h"
 
 namespace corv::app {
@@ -25,45 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A start-up whose every outside effect is recorded; anything a test does
-// not expect to happen fails it.
-struct Recorded {
-  std::ostringstream out;
-  std::vector<std::string> calls;
-  std::vector<std::string> launched;
-  std::optional<fs::path> newer;
-  testing::Harness h;
-
-  Startup startup(std::vector<std::string> arguments, std::string target) {
-    Startup s;
-    s.arguments = std::move(arguments);
-    s.out = &out;
-    s.native_target = std::move(target);
-    s.installed_entry = [this](const std::string& t) {
-      calls.push_back("installed_entry " + t);
-      return newer;
-    };
-    s.launch = [this](const std::vector<std::string>& argv) {
-      calls.push_back("launch");
-      launched = argv;
-    };
-    s.setup_certificates = [this] { calls.push_back("setup_certificates"); };
-    s.load_platform = [this](const std::string& t) { calls.push_back("load_platform " + t); };
-    s.prepare_desktop = [this] { calls.push_back("prepare_desktop"); };
-    s.make_root = [this] {
-      calls.push_back("make_root");
-      return tk::Interp::tcl();
-    };
-    s.show_desktop = [this](const tk::Interp&) {
-      calls.push_back("show_desktop");
-      return std::shared_ptr<void>();
-    };
-    s.show_setup_error = [this](const tk::Interp&, const std::string& text) { calls.push_back("box " + text); };
-    s.app_deps = [this] { return h.deps(); };
-    s.main_loop = [this](const tk::Interp&) { calls.push_back("main_loop"); };
-    return s;
-  }
-};
+using testing::Recorded;
 
 TEST(StartupTest, SelfTestPrintsVersionAndTarget) {
   struct Case {
@@ -78,7 +38,7 @@ TEST(StartupTest, SelfTestPrintsVersionAndTarget) {
       {{"--check"},
        "macos-x64",
        "Corvelle import check passed. 1.19.1 macos-x64\n",
-       {"setup_certificates", "prepare_desktop", "load_platform macos-x64"}},
+       {"setup_certificates", "prepare_desktop", "load_platform"}},
   };
   for (const Case& c : cases) {
     Recorded r;
@@ -91,7 +51,7 @@ TEST(StartupTest, SelfTestPrintsVersionAndTarget) {
 TEST(StartupTest, SelfTestFailsWhenThePlatformCannotLoad) {
   Recorded r;
   Startup s = r.startup({"--check"}, "macos-x64");
-  s.load_platform = [](const std::string&) {
+  s.load_platform = [] {
     throw OsError("Run Start Corvelle.command to install the Mac dependencies.");
   };
   EXPECT_THROW(run_program(std::move(s)), OsError);
@@ -162,31 +122,6 @@ TEST(StartupTest, StartWaitsForTheClosingCopyAndThenClearsItsLeftovers) {
   EXPECT_THAT(r.calls, ::testing::ElementsAre("prepare_desktop", "make_root", "show_desktop", "main_loop"));
   EXPECT_THAT(names_at_build, ::testing::UnorderedElementsAre("Corvelle.lock", "Corvelle Preferences.json"));
 }
-
-#ifndef _WIN32
-// A folder the person may not write to cannot hold the lock; the program
-// starts there as it did before it had one, and its saves say they failed.
-// A Windows program has no read-only mount to make, and a folder's read-only
-// attribute does not refuse new files.
-TEST(StartupTest, StartsWithoutTheLockFromAFolderItCannotWrite) {
-  testkit::ReadOnlyFolder folder;
-  if (!folder.seal()) GTEST_SKIP() << folder.why_not();
-  Recorded r;
-  Startup s = r.startup({}, "");
-  s.app_deps = [&] {
-    AppDeps deps = r.h.deps();
-    deps.settings_path = folder.file("Corvelle Settings.json");
-    return deps;
-  };
-  s.instance_wait = std::chrono::milliseconds(0);
-  std::string saved;
-  s.on_built = [&](CorvApp& app) { saved = app.settings_control().save_settings().text; };
-  EXPECT_EQ(run_program(std::move(s)), 0);
-  EXPECT_THAT(r.calls, ::testing::ElementsAre("prepare_desktop", "make_root", "show_desktop", "main_loop"));
-  EXPECT_THAT(saved, ::testing::StartsWith("Not saved: Clicker: "));
-  EXPECT_TRUE(fs::is_empty(folder.path()));
-}
-#endif
 
 TEST(TargetTest, EqualFieldsAreOneKey) {
   const sessions::Target a{{7, 70}, {100, 200}, {0, 0, 800, 600}};

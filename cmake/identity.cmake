@@ -5,13 +5,13 @@ set(CORV_VERSION "1.19.1" CACHE STRING "Release version of this build (x.y.z, 1-
 # A host without a release target (Linux) builds without a build identity:
 # no hand-off, no settings migration, no certificate set-up, settings beside
 # the program. The release targets stay settable on any host.
-if(APPLE)
+if(CORV_PLATFORM STREQUAL "macos")
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "arm64|aarch64")
     set(corv_default_target "macos-arm64")
   else()
     set(corv_default_target "macos-x64")
   endif()
-elseif(WIN32)
+elseif(CORV_PLATFORM STREQUAL "windows")
   set(corv_default_target "windows-x64")
 else()
   set(corv_default_target "")

@@ -34,14 +34,14 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 enable_testing()
 
 # corv_windows_library(<target> <folder> [DEPS ...]): the folder's sources
-# without its tests and programs, as on every other build.
+# and those of its windows/ folder, without tests and programs, as on every
+# other build.
 function(corv_windows_library name folder)
-  cmake_parse_arguments(L "" "" "DEPS;EXTRA;SKIP" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;EXTRA" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "_(test|guitest|e2etest|main)\\.cpp$")
-  foreach(skip ${L_SKIP})
-    list(REMOVE_ITEM srcs ${PROJECT_SOURCE_DIR}/${folder}/${skip})
-  endforeach()
+  corv_platform_sources(platform_srcs ${PROJECT_SOURCE_DIR}/${folder})
+  list(APPEND srcs ${platform_srcs})
+  list(FILTER srcs EXCLUDE REGEX "_(test|guitest|e2etest|winetest|main)\\.cpp$")
   add_library(${name} STATIC ${srcs} ${L_EXTRA})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
@@ -49,11 +49,7 @@ function(corv_windows_library name folder)
   target_compile_options(${name} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/core/windows/posix.h")
 endfunction()
 
-# The atomic file writer has a Windows counterpart of its own; the instance
-# lock speaks both systems.
-corv_windows_library(corv_core core DEPS corv_json SKIP atomic.cpp
-                     EXTRA ${PROJECT_SOURCE_DIR}/core/windows/atomic.cpp ${PROJECT_SOURCE_DIR}/core/windows/posix.cpp
-                           ${PROJECT_SOURCE_DIR}/core/windows/files.cpp)
+corv_windows_library(corv_core core DEPS corv_json)
 corv_windows_library(corv_desktop desktop DEPS corv_core)
 corv_windows_library(corv_windows desktop/windows DEPS corv_desktop
                      EXTRA ${PROJECT_SOURCE_DIR}/desktop/windows/native/system.cpp)
@@ -95,10 +91,9 @@ file(GLOB corv_layer_tests CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/core/*_test.cpp
      ${PROJECT_SOURCE_DIR}/desktop/*_test.cpp
      ${PROJECT_SOURCE_DIR}/recognition/*_test.cpp)
-# The atomic writer's and the instance lock's tests run with the other file
-# tests (corv_files_winetest, below).
-list(REMOVE_ITEM corv_layer_tests ${PROJECT_SOURCE_DIR}/core/atomic_test.cpp
-     ${PROJECT_SOURCE_DIR}/core/instance_lock_test.cpp)
+# The atomic writer's tests run with the other file tests
+# (corv_files_winetest, below).
+list(REMOVE_ITEM corv_layer_tests ${PROJECT_SOURCE_DIR}/core/atomic_test.cpp)
 add_executable(corv_layers_winetest ${corv_layer_tests})
 target_link_libraries(corv_layers_winetest PRIVATE corv_recognition corv_wine_scene GTest::gtest_main)
 add_test(NAME windows_layers_on_wine
@@ -130,8 +125,6 @@ file(GLOB corv_files_tests CONFIGURE_DEPENDS
 # certificates, which the Windows build does not have; the updates' own
 # Windows tests stand for it.
 list(REMOVE_ITEM corv_files_tests ${PROJECT_SOURCE_DIR}/app/update_control_test.cpp)
-# The instance lock's test forks and kills its holders (POSIX processes and
-# signals); its Windows counterpart is core/windows/instance_lock_winetest.cpp.
 list(APPEND corv_files_tests ${PROJECT_SOURCE_DIR}/core/atomic_test.cpp)
 add_executable(corv_files_winetest ${corv_files_tests} ${PROJECT_SOURCE_DIR}/testkit/wine/files_helper.cpp)
 target_link_libraries(corv_files_winetest PRIVATE corv_app corv_testkit_files corv_updates_testkit GTest::gtest_main
@@ -163,9 +156,11 @@ set_tests_properties(windows_files_on_wine PROPERTIES LABELS wine TIMEOUT 600
 #   fetch_test.cpp, updates_test.cpp
 #                     their loopback HTTPS server is built on OpenSSL, which
 #                     the Windows build does not have.
-# Inside the files that are built, the few POSIX-only cases (file modes,
-# links, a spawned /bin/true, the host's zip tool) say why they are left out.
-add_library(corv_updates_testkit STATIC ${PROJECT_SOURCE_DIR}/testkit/zip_builder.cpp)
+# The POSIX-only cases of the files that are built (file modes, links, a
+# spawned /bin/true, the host's zip tool, the loopback HTTPS server) are in
+# posix/ folders, which this build does not take.
+add_library(corv_updates_testkit STATIC ${PROJECT_SOURCE_DIR}/testkit/zip_builder.cpp
+            ${PROJECT_SOURCE_DIR}/testkit/windows/heap_size.cpp)
 target_include_directories(corv_updates_testkit PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(corv_updates_testkit PUBLIC corv_testkit_files ZLIB::ZLIB)
 # Written for a 64-bit long, as the tests are.
@@ -179,6 +174,7 @@ add_executable(corv_updates_winetest
                ${PROJECT_SOURCE_DIR}/updates/native/handoff_test.cpp
                ${PROJECT_SOURCE_DIR}/updates/native/install_test.cpp
                ${PROJECT_SOURCE_DIR}/updates/native/release_test.cpp
+               ${PROJECT_SOURCE_DIR}/updates/native/windows/handoff_winetest.cpp
                ${PROJECT_SOURCE_DIR}/updates/native/windows/launch_winetest.cpp
                # What the program passes on to the build it starts.
                ${PROJECT_SOURCE_DIR}/app/windows/runtime.cpp

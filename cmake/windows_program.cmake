@@ -55,10 +55,6 @@ configure_file(${PROJECT_SOURCE_DIR}/updates/build/build_config.h.in ${corv_iden
 configure_file(${PROJECT_SOURCE_DIR}/updates/native/native_config.h.in ${corv_identity}/native_config.h @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/updates/updates_config.h.in ${corv_identity}/updates_config.h @ONLY)
 
-# Windows counterparts of the few POSIX-only pieces live in windows/
-# folders beside the code they stand in for.
-file(GLOB corv_native_windows_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/updates/native/windows/*.cpp)
-list(FILTER corv_native_windows_sources EXCLUDE REGEX "_(test|winetest|main)\\.cpp$")
 corv_windows_library(corv_macos desktop/macos DEPS corv_desktop)
 corv_windows_library(corv_sim desktop/sim DEPS corv_desktop corv_macos corv_windows)
 corv_windows_library(corv_settings settings DEPS corv_desktop corv_recognition)
@@ -70,8 +66,7 @@ corv_windows_library(_corv_build updates/build)
 target_include_directories(_corv_build PRIVATE ${corv_identity})
 corv_windows_library(corv_fetch updates/fetch DEPS _corv_build corv_core corv_curl)
 corv_windows_library(corv_native updates/native DEPS corv_fetch _corv_build corv_core corv_libzip
-                                                     corv_utf8proc ZLIB::ZLIB bcrypt
-                     SKIP sha256.cpp EXTRA ${corv_native_windows_sources})
+                                                     corv_utf8proc ZLIB::ZLIB bcrypt)
 target_include_directories(corv_native PRIVATE ${corv_identity})
 corv_windows_library(corv_updates updates DEPS corv_native corv_fetch corv_journal)
 target_include_directories(corv_updates PRIVATE ${corv_identity})
@@ -81,7 +76,7 @@ list(FILTER corv_page_sources EXCLUDE REGEX "_(test|guitest|e2etest|main)\\.cpp$
 corv_windows_library(corv_app app DEPS corv_tk corv_core corv_desktop corv_macos corv_windows corv_sim
                                        corv_recognition corv_settings corv_sessions corv_journal corv_updates
                                        corv_practice
-                     EXTRA ${corv_page_sources} ${PROJECT_SOURCE_DIR}/app/windows/runtime.cpp)
+                     EXTRA ${corv_page_sources})
 
 # The program, without a console window, its Tk resources (cursors, icons)
 # compiled in, as a static Tk needs them, and its manifest.

@@ -26,14 +26,6 @@ Json window_size(const std::optional<desktop::WindowRect>& rect, bool bounded) {
 
 }  // namespace
 
-#if defined(__APPLE__)
-const std::string_view EVENT_OS = "darwin";
-#elif defined(_WIN32)
-const std::string_view EVENT_OS = "win32";
-#else
-const std::string_view EVENT_OS = "linux";
-#endif
-
 const std::string_view EVENT_RUNTIME =
     CORV_STR(__GNUC__) "." CORV_STR(__GNUC_MINOR__) "." CORV_STR(__GNUC_PATCHLEVEL__);
 

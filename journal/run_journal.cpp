@@ -145,19 +145,8 @@ std::string local_time_text(std::chrono::system_clock::time_point when) {
   std::tm local{};
   if (::localtime_r(&t, &local) == nullptr) throw OsError("Cannot read the local time.");
   char buf[64];
-#ifdef _WIN32
-  // Windows' C library writes the zone's name for %z, not its offset: the
-  // offset is the local clock's lead over UTC at that instant.
-  std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-  std::tm as_utc = local;
-  const long long lead = static_cast<long long>(::_mkgmtime(&as_utc)) - static_cast<long long>(t);
-  const long long minutes = (lead < 0 ? -lead : lead) / 60;
-  n += static_cast<std::size_t>(
-      std::snprintf(buf + n, sizeof buf - n, "%c%02lld%02lld", lead < 0 ? '-' : '+', minutes / 60, minutes % 60));
-#else
-  std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S%z", &local);
-#endif
-  return std::string(buf, n);
+  const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  return std::string(buf, n) + utc_offset_text(local, t);
 }
 
 RunJournal::RunJournal(std::filesystem::path path, WallClock wall_clock)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -75,5 +76,9 @@ class RunJournal {
 
 // "YYYY-MM-DD HH:MM:SS+hhmm" in the local time zone.
 std::string local_time_text(std::chrono::system_clock::time_point when);
+
+// The local clock's lead over UTC at `t`, whose local time is `local`, as
+// "+hhmm" or "-hhmm".
+std::string utc_offset_text(const std::tm& local, std::time_t t);
 
 }  // namespace corv::journal

@@ -7,6 +7,11 @@
 
 namespace corv::settings::testing {
 
+// The preferences file as the defaults write it.
+inline const std::string kDefaultPreferencesFile =
+    R"({"version": 1, "settings": {"rate": "3", "seconds": "20", "confirm_enter": true, "until_success": false, )"
+    R"("auto_enabled": false, "retry_enabled": false, "store_name": "S", "close_escape": false}})";
+
 // A JSON document padded with blanks to exactly `size` bytes.
 inline std::string padded(const std::string& json, std::size_t size) {
   return json + std::string(size - json.size(), ' ');

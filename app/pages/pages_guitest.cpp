@@ -254,6 +254,10 @@ class Dump {
         value = in_quotes(unwrapped(value));
       } else if (name == "-text") {
         value = in_quotes(value);
+      } else if (name == "-cursor" && value == "ibeam" && windows_) {
+        // Tk names the entries' text cursor after the windowing system
+        // ("ibeam" on Windows, "xterm" on X11); the dumps are the X11 build's.
+        value = "xterm";
       }
       out_ << ' ' << name << ' ' << value;
     }
@@ -281,19 +285,14 @@ class Dump {
 
   const tk::Interp& root_;
   const Names& names_;
+  const bool windows_ = root_.call({"tk", "windowingsystem"}) == "win32";
   std::ostringstream out_;
 };
 
 fs::path golden_path(std::string_view name) { return fs::path(CORV_PAGE_GOLDENS) / (std::string(name) + ".txt"); }
 
 // Compares with the stored dump; CORV_UPDATE_GOLDENS=1 writes it instead.
-void expect_golden(std::string_view name, std::string dump) {
-#ifdef _WIN32
-  // Tk names the entries' text cursor after the platform ("ibeam" on
-  // Windows, "xterm" on X11); the dumps are the X11 build's.
-  for (std::size_t at = 0; (at = dump.find("-cursor ibeam", at)) != std::string::npos;)
-    dump.replace(at, 13, "-cursor xterm");
-#endif
+void expect_golden(std::string_view name, const std::string& dump) {
   const fs::path path = golden_path(name);
   if (std::getenv("CORV_UPDATE_GOLDENS")) {
     std::ofstream(path, std::ios::binary) << dump;

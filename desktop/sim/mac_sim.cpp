@@ -5,12 +5,8 @@
 #include <memory>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "core/errors.h"
+#include "desktop/sim/block_hints.h"
 
 namespace corv::desktop::sim {
 
@@ -53,28 +49,6 @@ CGEventRef make(Event e) {
   auto ev = std::make_unique<SimEvent>();
   ev->e = std::move(e);
   return ev;
-}
-
-// A full-window grab at 2:1 is one block of up to 150 MB, which the C
-// library takes straight from the kernel, so a fresh block pays a page fault
-// per 4 KB; on a virtual machine those faults cost more than composing the
-// pixels. Large pages, where the kernel offers them on request, cut their
-// number by 512, and populating the block in one call settles the rest
-// without a fault each. Only hints: contents and results are unchanged, and a
-// kernel that knows neither simply refuses them.
-void prepare_block([[maybe_unused]] unsigned char* data, [[maybe_unused]] std::size_t size) {
-#ifdef __linux__
-  constexpr std::size_t kWorthIt = 32u << 20;
-  if (size < kWorthIt) return;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
-  if (end <= begin) return;
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
-#endif
 }
 
 }  // namespace

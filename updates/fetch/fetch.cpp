@@ -1,11 +1,6 @@
 #include "updates/fetch/fetch.h"
 
 #include <curl/curl.h>
-#include <unistd.h>
-#ifdef _WIN32
-// After curl.h, which brings in the sockets header first.
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <cctype>
@@ -158,36 +153,7 @@ std::string SameOrigin::redirect_request(const std::string& request_url, const s
   return new_url;
 }
 
-std::filesystem::path running_executable() {
-#ifdef _WIN32
-  std::wstring name(32768, L'\0');  // the longest path Windows has
-  const DWORD n = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-  if (n == 0 || n >= name.size()) return {};
-  name.resize(n);
-  return name;
-#else
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe;
-#endif
-}
-
 std::filesystem::path shipped_ca_bundle() { return running_executable().parent_path() / "certifi" / "cacert.pem"; }
-
-std::string certificate_bundle() {
-#ifdef _WIN32
-  // curl takes file names as UTF-8 here; the narrow environment holds the
-  // ANSI code page's letters.
-  const wchar_t* env = ::_wgetenv(L"SSL_CERT_FILE");
-  const std::u8string name =
-      (env != nullptr && env[0] != L'\0') ? std::filesystem::path(env).u8string() : shipped_ca_bundle().u8string();
-  return std::string(name.begin(), name.end());
-#else
-  const char* env = std::getenv("SSL_CERT_FILE");
-  if (env != nullptr && env[0] != '\0') return env;
-  return shipped_ca_bundle().string();
-#endif
-}
 
 HttpsReply https_exchange(const HttpsRequest& request) {
   global_init();

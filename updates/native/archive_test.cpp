@@ -1,13 +1,7 @@
 #include "updates/native/archive.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <spawn.h>
-#include <sys/wait.h>
-#endif
 #include <zlib.h>
-
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -18,13 +12,11 @@
 #include "core/errors.h"
 #include "core/path_text.h"
 #include "testkit/errors.h"
+#include "testkit/heap_size.h"
 #include "testkit/temp_folder.h"
+#include "updates/native/archive_testing.h"
 #include "updates/native/install.h"
 #include "updates/native/release_testing.h"
-
-#ifndef _WIN32
-extern char** environ;
-#endif
 
 // Heap use of this test program, counted at every operator new and delete,
 // so a test can show the most a call held at once.
@@ -32,19 +24,12 @@ namespace {
 std::atomic<std::size_t> heap_live{0};
 std::atomic<std::size_t> heap_peak{0};
 
-std::size_t usable_size(void* p) {
-#ifdef _WIN32
-  return _msize(p);
-#else
-  return malloc_usable_size(p);
-#endif
-}
 }  // namespace
 
 void* operator new(std::size_t n) {
   void* p = std::malloc(n == 0 ? 1 : n);
   if (p == nullptr) throw std::bad_alloc();
-  std::size_t live = heap_live += usable_size(p);
+  std::size_t live = heap_live += corv::testkit::usable_size(p);
   std::size_t peak = heap_peak.load();
   while (live > peak && !heap_peak.compare_exchange_weak(peak, live)) {
   }
@@ -52,7 +37,7 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept {
   if (p == nullptr) return;
-  heap_live -= usable_size(p);
+  heap_live -= corv::testkit::usable_size(p);
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
@@ -61,7 +46,10 @@ namespace corv::updates {
 namespace {
 
 using testing::build_release;
+using testing::error_of_payload;
+using testing::expect_installs;
 using testing::FilePlan;
+using testing::honest_files;
 using testing::ReleasePlan;
 using testing::zip_entry;
 using testkit::ZipEntry;
@@ -497,12 +485,6 @@ std::string with_hidden_directory(const HiddenDirectory& hidden) {
          comment;
 }
 
-std::string error_of_payload(const std::string& payload, const ReleasePlan& plan = ReleasePlan{}) {
-  ReleaseManifest manifest =
-      read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target);
-  return testkit::error_text<ValueError>([&] { native_files(payload, manifest); }, "accepted");
-}
-
 TEST(NativeFiles, EveryCheckSeesOneCentralDirectory) {
   // A comment that happens to hold the end record's signature is a comment.
   ReleasePlan commented;
@@ -818,40 +800,6 @@ TEST(NativeFiles, EveryByteBelongsToOneListedEntry) {
   }
 }
 
-// The default release's files and two more that writers treat apart: an
-// empty file and a name beyond ASCII.
-std::vector<FilePlan> honest_files(bool ascii_only = false) {
-  std::vector<FilePlan> files = ReleasePlan{}.files;
-  files.push_back({"Corvelle.app/Contents/Resources/empty", "", 420});
-  files.push_back({"Corvelle.app/Contents/Resources/empty.z", "", 420, true});
-  if (!ascii_only) {
-    files.push_back({"Corvelle.app/Contents/Resources/R\xC3\xA9sum\xC3\xA9 \xE5\x95\x86\xE5\xBA\x97.txt",
-                     std::string(700, 'u'), 420, true});
-  }
-  return files;
-}
-
-// Installs `payload` into a folder of its own and expects each of `files`
-// there byte for byte, and nothing else.
-void expect_installs(const std::string& payload, const std::vector<FilePlan>& files, const std::string& what) {
-  SCOPED_TRACE(what);
-  testkit::TempFolder root("corv-honest");
-  ReleasePlan plan;
-  ReleaseManifest manifest =
-      read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target);
-  try {
-    install_native(payload, manifest, root.path());
-  } catch (const ValueError& e) {
-    ADD_FAILURE() << e.what();
-    return;
-  }
-  const std::filesystem::path folder = root.path() / "versions" / install_key(manifest);
-  std::size_t found = 0;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) found += item.is_regular_file();
-  EXPECT_EQ(found, files.size());
-  for (const FilePlan& f : files) EXPECT_EQ(testkit::slurp(folder / utf8_path(f.path)), f.data) << f.path;
-}
-
 // Each entry of the release as `edit` makes it, every name flagged UTF-8.
 std::string honest_release(const std::function<void(ZipEntry&)>& edit) {
   ReleasePlan plan;
@@ -1022,127 +970,6 @@ TEST(NativeFiles, MismatchedDigestExpandsNothing) {
             kChecksumMismatch);
   EXPECT_LT(watch.peak(), kZeros / 4);
 }
-
-#ifndef _WIN32
-// Left out of the Windows build: it drives the host's zip tool, which a
-// Windows machine does not have.
-int run(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
-  auto old = std::filesystem::current_path();
-  std::filesystem::current_path(cwd);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-  std::filesystem::current_path(old);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// `files` and their index in a folder "Corvelle" of a folder of their own,
-// packed there by the command `argv` into the archives `outputs`, whose
-// bytes it returns in that order.
-std::vector<std::string> packed_releases(const std::vector<FilePlan>& files, const std::vector<std::string>& argv,
-                                         const std::vector<std::string>& outputs) {
-  testkit::TempFolder tmp("corv-zip");
-  const std::filesystem::path& dir = tmp.path();
-  ReleasePlan plan;
-  Json index = {{"version", plan.version}, {"target", plan.target}, {"files", Json::object()}};
-  for (const auto& f : files) {
-    auto path = dir / "Corvelle" / utf8_path(f.path);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << f.data;
-    index["files"][f.path] = {{"sha256", sha256_hex(f.data)}, {"mode", f.mode}};
-  }
-  std::ofstream(dir / "Corvelle" / "release.json") << index.dump();
-  EXPECT_EQ(run(argv, dir), 0) << argv[0] << " is needed for this test";
-  std::vector<std::string> out;
-  for (const std::string& name : outputs) out.push_back(testkit::slurp(dir / name));
-  return out;
-}
-
-std::string packed_release(const std::vector<FilePlan>& files, const std::vector<std::string>& argv) {
-  return packed_releases(files, argv, {"release.zip"}).front();
-}
-
-// The default release, packed by the zip tool with `options`.
-std::string zip_tool_release(const std::vector<std::string>& options) {
-  std::vector<std::string> argv = {"zip", "-q", "-r", "-D", "-X"};
-  argv.insert(argv.end(), options.begin(), options.end());
-  argv.insert(argv.end(), {"release.zip", "Corvelle"});
-  return packed_release(ReleasePlan{}.files, argv);
-}
-
-// Python's zipfile packing the folder "Corvelle" into one archive for each
-// method ("stored" or "deflated"), with and without the 64-bit form for
-// every entry, and written to a file and to a stream that cannot seek, as
-// a pipe, which makes it write data descriptors.
-constexpr const char* kPythonPacker = R"(
-import itertools, os, zipfile
-
-class Pipe:
-    def __init__(self, f):
-        self.f = f
-    def write(self, b):
-        return self.f.write(b)
-    def flush(self):
-        self.f.flush()
-
-for method, zip64, pipe in itertools.product(["stored", "deflated"], [0, 1], [0, 1]):
-    compression = zipfile.ZIP_DEFLATED if method == "deflated" else zipfile.ZIP_STORED
-    with open(f"release-{method}-{zip64}-{pipe}.zip", "wb") as out:
-        with zipfile.ZipFile(Pipe(out) if pipe else out, "w", compression) as z:
-            for folder, folders, names in os.walk("Corvelle"):
-                folders.sort()
-                for name in sorted(names):
-                    path = os.path.join(folder, name)
-                    info = zipfile.ZipInfo.from_file(path)
-                    info.compress_type = compression
-                    with open(path, "rb") as f, z.open(info, "w", force_zip64=bool(zip64)) as w:
-                        w.write(f.read())
-)";
-
-TEST(NativeFiles, ArchivesOfTheZipToolAndOfPythonInstallByteForByte) {
-  // The zip tool flags no name as UTF-8, so a name beyond ASCII reads as
-  // code page 437 and the index would not list it. (Its 64-bit form
-  // written to a pipe is no archive: the end record points at a 64-bit
-  // record the tool does not write.)
-  const std::vector<FilePlan> ascii = honest_files(true);
-  for (const char* command :
-       {"zip -q -r -D -X release.zip Corvelle", "zip -q -r -D -X -fz release.zip Corvelle",
-        "zip -q -r -D -X - Corvelle | cat > release.zip", "zip -q -r -D -X -0 - Corvelle | cat > release.zip"}) {
-    expect_installs(packed_release(ascii, {"sh", "-c", command}), ascii, command);
-  }
-  std::vector<std::string> outputs;
-  for (const char* method : {"stored", "deflated"}) {
-    for (const char* form : {"0-0", "0-1", "1-0", "1-1"}) {
-      outputs.push_back(std::string("release-") + method + "-" + form + ".zip");
-    }
-  }
-  const std::vector<std::string> archives = packed_releases(honest_files(), {"python3", "-c", kPythonPacker}, outputs);
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    expect_installs(archives[i], honest_files(), "Python's zipfile, " + outputs[i]);
-  }
-}
-
-TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
-  ReleasePlan plan;
-  std::string payload = zip_tool_release({});
-  auto files = native_files(
-      payload, read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target));
-  ASSERT_EQ(files.size(), 3u);
-  EXPECT_EQ(files[0].second.contents, testing::kMachO64);
-
-  // With the 64-bit records, which the tool writes on request.
-  payload = zip_tool_release({"-fz"});
-  EXPECT_EQ(error_of_payload(payload), "accepted");
-
-  // The same files compressed with bzip2 are not read at all.
-  EXPECT_EQ(error_of_payload(zip_tool_release({"-Z", "bzip2"})), kEntryMethod);
-}
-#endif
 
 }  // namespace
 }  // namespace corv::updates

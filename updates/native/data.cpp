@@ -1,9 +1,6 @@
 #include "updates/native/data.h"
 
 #include <fcntl.h>
-#ifndef _WIN32
-#include <pwd.h>
-#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,32 +25,7 @@ namespace corv::updates {
 
 namespace fs = std::filesystem;
 
-fs::path data_root() {
-#ifdef _WIN32
-  // Windows names the account's home folder in USERPROFILE; HOME, when a
-  // POSIX layer sets it, may hold a path of another system's form.
-  const wchar_t* profile = ::_wgetenv(L"USERPROFILE");
-  if (profile == nullptr || profile[0] == L'\0') throw OsError(kNoHomeFolder);
-  const fs::path base = profile;
-#else
-  const char* home = std::getenv("HOME");
-  fs::path base;
-  if (home != nullptr && home[0] != '\0') {
-    base = home;
-  } else {
-    passwd entry{};
-    passwd* found = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(::getuid(), &entry, buf, sizeof buf, &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] != '\0') {
-      base = found->pw_dir;
-    } else {
-      throw OsError(kNoHomeFolder);
-    }
-  }
-#endif
-  return base / "Library" / "Application Support" / "Corvelle";
-}
+fs::path data_root() { return home_folder() / "Library" / "Application Support" / "Corvelle"; }
 
 namespace {
 
@@ -62,30 +34,6 @@ constexpr const char* kCopyPrefix = ".corv-migrate-";
 
 // The system's own naming steps.
 int system_link(const fs::path& from, const fs::path& to) { return ::link(from.c_str(), to.c_str()); }
-
-#if defined(_WIN32)
-// A move without the replace flag, which every Windows disk offers.
-int system_rename_exclusive(const fs::path& from, const fs::path& to) {
-  return ::rename_noreplace(from.c_str(), to.c_str());
-}
-#elif defined(__APPLE__)
-// macOS has no RENAME_NOREPLACE; its own form is renamex_np with
-// RENAME_EXCL, which a disk that cannot honour it refuses with ENOTSUP.
-int system_rename_exclusive(const fs::path& from, const fs::path& to) {
-  return ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
-}
-#elif defined(RENAME_NOREPLACE)
-// A disk without it answers EINVAL, an older kernel ENOSYS.
-int system_rename_exclusive(const fs::path& from, const fs::path& to) {
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-}
-#else
-// No such rename on this system: the last step serves (see claim_name).
-int system_rename_exclusive(const fs::path&, const fs::path&) {
-  errno = ENOTSUP;
-  return -1;
-}
-#endif
 
 // A link step that failed with `err` because the disk makes no hard links
 // (FAT and exFAT among them), not because the name is taken.
@@ -188,16 +136,12 @@ bool write_copy(const fs::path& path, std::string_view bytes, const FileCalls& c
     files::raise_os(err, path);
   }
   if (!claim_name(temporary, path, naming, lock)) return false;
-#ifndef _WIN32
   // The new name is durable only once the folder is flushed; the copy is in
-  // place by now, so a failure here does not undo the migration. (Windows
-  // has no folder to flush: the move is written through.)
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    calls.fsync(dir);
-    ::close(dir);
+  // place by now, so a failure here does not undo the migration.
+  try {
+    files::sync_folder(folder);
+  } catch (const OsError&) {
   }
-#endif
   return true;
 }
 

@@ -27,10 +27,14 @@ inline constexpr const char* kInvalidSettingsPrefix = "Cannot migrate invalid se
 inline constexpr const char* kInvalidSettingsSuffix = ". The original file is unchanged.";
 inline constexpr const char* kNoHomeFolder = "Cannot find the home folder for Corvelle data.";
 
-// <home>/Library/Application Support/Corvelle, for every build target. The
-// home folder is $HOME, else the account's home; OsError(kNoHomeFolder)
-// when neither is known. Creates nothing.
+// <home>/Library/Application Support/Corvelle, for every build target.
+// Creates nothing.
 std::filesystem::path data_root();
+
+// The account's home folder: $HOME, else the account's home in the user
+// database (USERPROFILE on Windows); OsError(kNoHomeFolder) when none is
+// known.
+std::filesystem::path home_folder();
 
 // Copies each settings file of `source` that the data folder's "settings"
 // folder lacks (at most MAX_MIGRATED bytes, valid JSON, never through a
@@ -54,6 +58,10 @@ struct NamingCalls {
 
 // The system's own steps.
 const NamingCalls& system_naming_calls();
+// The system's own rename that never replaces: renameat2 with
+// RENAME_NOREPLACE on Linux, renamex_np with RENAME_EXCL on macOS, a move
+// without the replace flag on Windows.
+int system_rename_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The same with replaceable write and close calls, so tests can fail a copy
 // part way, and replaceable naming steps. A copy takes its name by a hard

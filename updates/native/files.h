@@ -1,5 +1,7 @@
 // Small file-system helpers of the installer and the migration, each
-// failing with corv::OsError in the form "<system text>: '<path>'".
+// failing with corv::OsError in the form "<system text>: '<path>'". What
+// differs between the systems is defined in posix/files.cpp and
+// windows/files.cpp.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +25,11 @@ bool is_link(const std::filesystem::path& path);
 // Whether two paths name one file (through links or hard links). False when
 // either cannot be reached.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether the system can start `path` as a program: executable on POSIX, a
+// file in the executable format (beginning with "MZ") on Windows, which has
+// no execute bits.
+bool can_start(const std::filesystem::path& path);
 
 // Forces a folder's entries (new names, renames) to stable storage.
 void sync_folder(const std::filesystem::path& folder);

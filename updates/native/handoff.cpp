@@ -1,11 +1,5 @@
 #include "updates/native/handoff.h"
 
-#ifndef _WIN32
-#include <spawn.h>
-#endif
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <stdexcept>
 
@@ -19,10 +13,6 @@
 #include "updates/native/archive.h"
 #include "updates/native/data.h"
 #include "updates/native/files.h"
-
-#ifndef _WIN32
-extern char** environ;
-#endif
 
 namespace corv::updates {
 
@@ -62,13 +52,7 @@ std::optional<fs::path> judge_pointer(const fs::path& data, const std::string& t
 
   fs::path entry = data / "versions" / directory / executable_relative(target);
   if (files::is_link(entry) || fs::status(entry).type() != fs::file_type::regular) return std::nullopt;
-#ifdef _WIN32
-  // Windows has no execute bits: what it can start is a file in its
-  // executable format, which begins with "MZ".
-  if (files::read_file(entry, 1) != "MZ") return std::nullopt;
-#else
-  if (::access(entry.c_str(), X_OK) != 0) return std::nullopt;
-#endif
+  if (!files::can_start(entry)) return std::nullopt;
   // A pointer must never make the program start itself again.
   const fs::path self = running_executable();
   if (!self.empty() && files::same_file(entry, self)) return std::nullopt;
@@ -127,19 +111,6 @@ std::string windows_command_line(const std::vector<std::string>& argv) {
   }
   return line;
 }
-
-#ifndef _WIN32
-// The Windows form is in windows/process.cpp.
-void start_process(const std::vector<std::string>& argv) {
-  if (argv.empty()) throw std::logic_error("start_process needs a program");
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid;
-  int rc = ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
-  if (rc != 0) files::raise_os(rc, argv[0]);
-}
-#endif
 
 bool hand_off(const std::string& target, const std::string& current, const fs::path& root) {
   auto entry = installed_entry(target, current, root);

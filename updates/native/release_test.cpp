@@ -6,26 +6,14 @@
 
 #include "core/errors.h"
 #include "testkit/errors.h"
-#ifndef _WIN32
-#include "testkit/https_server.h"
-#endif
 #include "testkit/temp_folder.h"
 #include "updates/fetch/version.h"
+#include "updates/native/release_testing.h"
 
 namespace corv::updates {
 namespace {
 
-Json valid_manifest(const std::string& version = "1.20.0", const std::string& target = "macos-x64") {
-  Json m = Json::object();
-  m["app"] = "Corvelle";
-  m["format"] = "kestle-standalone-v1";
-  m["target"] = target;
-  m["version"] = version;
-  m["url"] = std::string(BASE) + target + "/Corvelle-" + target + "-" + version + ".zip";
-  m["sha256"] = std::string(64, 'a');
-  m["size"] = 1000;
-  return m;
-}
+using testing::valid_manifest;
 
 std::string error_of(const Json& value, const std::string& target = "macos-x64") {
   return testkit::error_text<ValueError>([&] { validate_native_manifest(value, target, "1.19.1"); }, "accepted");
@@ -167,57 +155,6 @@ TEST(Manifest, AKeptManifestMeetsTheSameRulesAgain) {
         << c.what;
   }
 }
-
-#ifndef _WIN32
-// Left out of the Windows build: its loopback HTTPS server is built on
-// OpenSSL, which that build does not have.
-class CheckTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
-    tls_ = testkit::make_tls_files(dir_.path(), {"127.0.0.1"});
-    setenv("SSL_CERT_FILE", tls_.ca_cert.c_str(), 1);
-  }
-  testkit::TempFolder dir_{"corv-check"};
-  testkit::TlsFiles tls_;
-};
-
-TEST_F(CheckTest, ReadsTheFeedOfTheTarget) {
-  std::string feed_body;
-  testkit::HttpsServer server(tls_, [&](const testkit::HttpRequest&) {
-    testkit::HttpResponse r;
-    r.body = feed_body;
-    return r;
-  });
-  const std::string base = server.url("/downloads/corvelle-native/");
-  Json m = valid_manifest();
-  m["url"] = base + "macos-x64/Corvelle-macos-x64-1.20.0.zip";
-  feed_body = m.dump();
-  auto found = check_native_update("macos-x64", "1.19.1", base);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->version, "1.20.0");
-  EXPECT_EQ(server.requests().back().target, "/downloads/corvelle-native/macos-x64/latest.json");
-  EXPECT_FALSE(check_native_update("macos-x64", "1.20.0", base));
-
-  feed_body = "{\"app\": ";
-  try {
-    check_native_update("macos-x64", "1.19.1", base);
-    ADD_FAILURE();
-  } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(), kNotJson);
-  }
-  feed_body = std::string(MAX_FEED + 1, ' ');
-  try {
-    check_native_update("macos-x64", "1.19.1", base);
-    ADD_FAILURE();
-  } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(), kDownloadTooLarge);
-  }
-  int before = server.connections();
-  EXPECT_THROW(check_native_update("MACOS-X64", "1.19.1", base), ValueError);
-  EXPECT_EQ(server.connections(), before);
-}
-#endif
 
 }  // namespace
 }  // namespace corv::updates

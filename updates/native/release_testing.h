@@ -15,8 +15,22 @@
 #include "core/json.h"
 #include "testkit/zip_builder.h"
 #include "updates/native/archive.h"
+#include "updates/native/release.h"
 
 namespace corv::updates::testing {
+
+// A feed document that every rule accepts, for `target` at `version`.
+inline Json valid_manifest(const std::string& version = "1.20.0", const std::string& target = "macos-x64") {
+  Json m = Json::object();
+  m["app"] = "Corvelle";
+  m["format"] = "kestle-standalone-v1";
+  m["target"] = target;
+  m["version"] = version;
+  m["url"] = std::string(BASE) + target + "/Corvelle-" + target + "-" + version + ".zip";
+  m["sha256"] = std::string(64, 'a');
+  m["size"] = 1000;
+  return m;
+}
 
 inline const std::string kMachO64(
     "\xCF\xFA\xED\xFE"

@@ -1,3 +1,5 @@
+// The lock between processes, with POSIX's fork and signals; Windows' own
+// cases are in windows/instance_lock_winetest.cpp.
 #include "core/instance_lock.h"
 
 #include <gtest/gtest.h>

@@ -1,87 +1,28 @@
-#include "app/host_desktop.h"
+// The Linux program. Linux has neither the Mac nor the Windows desktop, and
+// the game does not run there: the program drives the Mac desktop adapter
+// over the simulated desktop with the practice game in it, which the
+// practice screen shows to the person beside the program's window.
+#include "app/platform.h"
 
 #include <chrono>
-#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "app/practice_market.h"
+#include "desktop/macos/mac_desktop.h"
 #include "desktop/macos/mac_system.h"
 #include "desktop/sim/mac_sim.h"
+#include "desktop/sim/practice_screen/practice_screen.h"
 #include "desktop/sim/world.h"
 #include "sessions/practice/game.h"
 
-#if !defined(__APPLE__) && !defined(_WIN32)
-#include "desktop/sim/practice_screen/practice_screen.h"
-#endif
-
-namespace corv::app {
-
-namespace {
-
-// A whole number written plainly, digits only.
-std::optional<int> whole_number(std::string_view text, int most) {
-  if (text.empty() || text.size() > 3) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > most) return std::nullopt;
-  return value;
-}
-
-std::optional<double> seconds(std::string_view text) {
-  if (text.empty() || text.size() > 16) return std::nullopt;
-  for (char c : text) {
-    if ((c < '0' || c > '9') && c != '.') return std::nullopt;
-  }
-  const std::string copy(text);
-  char* end = nullptr;
-  const double value = std::strtod(copy.c_str(), &end);
-  if (end != copy.c_str() + copy.size() || !std::isfinite(value) || value > kLongestBuyersWait) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
-PracticeMarket practice_market(std::optional<std::string_view> place_taken, std::optional<std::string_view> buyers) {
-  PracticeMarket market;
-  market.place_taken = sessions::practice::kPracticePlaceTaken;
-  market.buyers_min = sessions::practice::kPracticeBuyersMin;
-  market.buyers_max = sessions::practice::kPracticeBuyersMax;
-  const auto complain = [&](std::string_view variable, std::string_view value, std::string_view expected) {
-    market.complaints += std::string(kPracticeValueIgnored) + std::string(variable) + "=" + std::string(value) +
-                         std::string(expected) + "\n";
-  };
-  if (place_taken) {
-    if (const auto n = whole_number(*place_taken, kMostPlaceTaken)) {
-      market.place_taken = *n;
-    } else {
-      complain(kPlaceTakenVariable, *place_taken, kPlaceTakenExpected);
-    }
-  }
-  if (buyers) {
-    const std::size_t dash = buyers->find('-');
-    std::optional<double> low, high;
-    if (dash != std::string_view::npos) {
-      low = seconds(buyers->substr(0, dash));
-      high = seconds(buyers->substr(dash + 1));
-    }
-    if (*buyers == "off") {
-      market.buyers_min = market.buyers_max = 0;
-    } else if (low && high && *low <= *high && *high > 0) {
-      market.buyers_min = *low;
-      market.buyers_max = *high;
-    } else {
-      complain(kBuyersVariable, *buyers, kBuyersExpected);
-    }
-  }
-  return market;
-}
-
-#if !defined(__APPLE__) && !defined(_WIN32)
+namespace corv::app::platform {
 
 namespace {
 
@@ -135,7 +76,7 @@ HostDesktop& host() {
 
 }  // namespace
 
-void prepare_host_desktop() {
+void prepare_desktop() {
   HostDesktop& h = host();
   if (h.game) return;
   const PracticeMarket market = practice_market(environment(kPlaceTakenVariable), environment(kBuyersVariable));
@@ -157,7 +98,7 @@ void prepare_host_desktop() {
   desktop::macos::set_mac_system_loader([world, keys = h.keys] { return std::make_shared<HostMacSim>(world, keys); });
 }
 
-std::shared_ptr<void> show_host_desktop(const tk::Interp& root) {
+std::shared_ptr<void> show_desktop(const tk::Interp& root) {
   HostDesktop& h = host();
   std::shared_ptr<sessions::practice::Game> game = h.game;
   if (!game || !root.has_tk()) return nullptr;
@@ -183,12 +124,10 @@ std::shared_ptr<void> show_host_desktop(const tk::Interp& root) {
   });
 }
 
-#else
+std::shared_ptr<desktop::DesktopAdapter> make_desktop() {
+  return std::make_shared<desktop::macos::MacDesktop>(desktop::macos::make_screen_frame);
+}
 
-void prepare_host_desktop() {}
+void load_desktop() { desktop::macos::load_mac_system(); }
 
-std::shared_ptr<void> show_host_desktop(const tk::Interp&) { return nullptr; }
-
-#endif
-
-}  // namespace corv::app
+}  // namespace corv::app::platform

@@ -1,5 +1,5 @@
 // How the program's practice game plays, as the environment sets it.
-#include "app/host_desktop.h"
+#include "app/practice_market.h"
 
 #include <gtest/gtest.h>
 
