@@ -53,10 +53,22 @@ enum class ArmKind {
 };
 
 // The names the run log and the diagnostics carry for each kind; a
-// relisting capture's name is this prefix and its key ("loop_etc").
+// relisting capture's name is this prefix and its key ("loop_etc"). A
+// capture of a dialog's part is named after what it captures.
 inline constexpr std::array<std::string_view, 13> kArmKindNames{
-    "capture", "detect",    "header",     "field", "ok",    "retry_header", "retry_ok",
-    "loop_",   "loop_sale", "loop_start", "test",  "start", "reopen"};
+    "capture",
+    "detect",
+    settings::dialog_part_name(settings::DialogPart::header),
+    settings::dialog_part_name(settings::DialogPart::field),
+    settings::dialog_part_name(settings::DialogPart::ok),
+    settings::capture_item_name(settings::CaptureItem::retry_header),
+    settings::capture_item_name(settings::CaptureItem::retry_ok),
+    "loop_",
+    "loop_sale",
+    "loop_start",
+    "test",
+    "start",
+    "reopen"};
 static_assert(kArmKindNames.size() == static_cast<std::size_t>(ArmKind::reopen) + 1);
 
 struct ArmAction {
