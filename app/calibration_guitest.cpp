@@ -54,6 +54,11 @@ TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
   EXPECT_EQ(badge(CaptureBadge::name), "Store name: Not captured (0/1) | Missing.TLabel");
   EXPECT_EQ(detail(settings::CaptureItem::name_field), "Name field: Not needed | Optional.TLabel");
   EXPECT_EQ(buttons(), "disabled disabled disabled ");
+  // Without a captured window there is nothing to capture again.
+  AppProbe::capture_window_valid(*app) = false;
+  app->calibration().refresh_capture_indicators();
+  EXPECT_EQ(badge(CaptureBadge::permit), "Permit: Not captured | Missing.TLabel");
+  AppProbe::capture_window_valid(*app) = true;
 
   // The permit and the store-name message and field, in mouse confirmation.
   const sessions::Target target{{7, 70}, {500, 300}, {0, 0, 1366, 768}};
