@@ -1,6 +1,7 @@
 #include "app/calibration.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "app/corv_app.h"
-#include "app/run_control.h"
+#include "app/pages/page_builders.h"
 #include "core/errors.h"
 #include "recognition/owner_store.h"
 #include "recognition/readback.h"
@@ -20,6 +21,7 @@
 #include "sessions/auto_retry.h"
 #include "settings/dialogs.h"
 #include "settings/files.h"
+#include "settings/limits.h"
 #include "settings/text.h"
 
 namespace corv::app {
@@ -28,18 +30,52 @@ using desktop::PatchSample;
 using desktop::Rgb;
 using desktop::WindowIdentity;
 using desktop::WindowRect;
+using sessions::Target;
 using settings::BoundWindow;
 using settings::DialogCalibration;
+using settings::DialogPart;
 using settings::LoopKey;
 using settings::LoopSettings;
+using settings::ShopDialog;
 
 namespace {
 
 [[noreturn]] void refuse(std::string_view text) { throw ValueError(std::string(text)); }
 
-const sessions::Target& require_target(const CorvApp& app, std::string_view text) {
-  if (!app.target()) refuse(text);
-  return *app.target();
+const Target& require_target(const std::optional<Target>& target, std::string_view text) {
+  if (!target) refuse(text);
+  return *target;
+}
+
+std::string point_text(const desktop::Point& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+
+bool same_window(const std::optional<BoundWindow>& bound, const Target& target) {
+  return bound && bound->first == target.identity && bound->second == target.rect;
+}
+
+// The detail labels' titles, by capture item.
+constexpr std::array<std::string_view, 6> kItemTitles{"Permit",    "Message", "Name field",
+                                                      "OK button", "Message", "OK button"};
+static_assert(kItemTitles.size() == settings::kCaptureItems.size());
+
+// The badges' titles, and the dialog each stands for (none: the permit).
+struct BadgeTitle {
+  std::string_view title;
+  std::optional<ShopDialog> dialog;
+};
+constexpr std::array<BadgeTitle, 3> kBadgeTitles{{
+    {"Permit", std::nullopt},
+    {"Store name", ShopDialog::name},
+    {"Retry popup", ShopDialog::failure},
+}};
+static_assert(kBadgeTitles.size() == kCaptureBadges.size());
+
+// Whether a capture is of no use to a run that confirms so.
+bool not_needed(settings::CaptureItem item, settings::Confirm confirm) {
+  const std::optional<settings::DialogItem> part = settings::dialog_item(item);
+  if (!part) return false;
+  const std::span<const DialogPart> needed = settings::needed_parts(part->dialog, confirm);
+  return std::find(needed.begin(), needed.end(), part->part) == needed.end();
 }
 
 // The captured window in front and still at its captured rectangle; the
@@ -51,12 +87,6 @@ void require_front(CorvApp& app, const sessions::Target& target, std::string_vie
 
 bool owned_by(CorvApp& app, desktop::Point point, const WindowIdentity& identity) {
   return app.adapter().owner(point) == std::optional<WindowIdentity>(identity);
-}
-
-// Enter mode needs only the header; mouse mode every point of the dialog.
-bool name_complete(const DialogCalibration& cal, bool enter_mode) {
-  const bool header = cal.header.has_value() && !cal.sample.empty();
-  return enter_mode ? header : header && cal.field.has_value() && cal.ok.has_value();
 }
 
 std::size_t dark_pixels(const std::string& mask) {
@@ -77,6 +107,40 @@ constexpr DialogTexts kPopupTexts{kHoverInsidePopup, kFailureSolid, kFailureFirs
 
 }  // namespace
 
+bool is_game_title(std::string_view title) {
+  std::string lower(title);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("maple") != std::string::npos;
+}
+
+IndicatorLabel detail_label(settings::CaptureItem item, const settings::CaptureIndicators& flags,
+                            settings::Confirm confirm) {
+  const std::string title(kItemTitles[static_cast<std::size_t>(item)]);
+  if (not_needed(item, confirm)) return IndicatorLabel{title + ": Not needed", kOptionalStyle};
+  const bool captured = flags[item];
+  return IndicatorLabel{title + ": " + (captured ? "Captured" : "Not captured"),
+                        captured ? kCapturedStyle : kMissingStyle};
+}
+
+IndicatorLabel badge_label(CaptureBadge badge, const settings::CaptureIndicators& flags, settings::Confirm confirm,
+                           bool capture_again) {
+  const BadgeTitle& shown = kBadgeTitles[static_cast<std::size_t>(badge)];
+  int count = flags[settings::CaptureItem::permit] ? 1 : 0;
+  int total = 1;
+  if (shown.dialog) {
+    count = flags.usable(*shown.dialog, confirm);
+    total = static_cast<int>(settings::needed_parts(*shown.dialog, confirm).size());
+  }
+  const bool complete = count == total;
+  std::string text = std::string(shown.title) + ": " + (complete ? "Captured" : "Not captured");
+  if (shown.dialog) {
+    text += " (" + std::to_string(count) + "/" + std::to_string(total) + ")";
+  } else if (capture_again) {
+    text = kPermitCaptureAgain;
+  }
+  return IndicatorLabel{text, complete ? kCapturedStyle : kMissingStyle};
+}
+
 Calibration::Calibration(CorvApp& app, const tk::Interp& root, const std::filesystem::path& settings_path)
     : app_(app),
       dialog_file_(sibling(settings_path, settings::kDialogsFileName)),
@@ -89,6 +153,110 @@ Calibration::Calibration(CorvApp& app, const tk::Interp& root, const std::filesy
       loop_confirm_(root, loop_config_.confirm),
       loop_hint_(root, kLoopHintInitial) {}
 
+// --- the permit and the captured window -----------------------------------------------
+
+void Calibration::capture_permit() {
+  desktop::DesktopAdapter& desktop = app_.adapter();
+  const std::optional<WindowIdentity> window = desktop.foreground();
+  if (!window || !is_game_title(desktop.title(window->window))) refuse(kFocusNotCorvelle);
+  const desktop::Point point = desktop.cursor();
+  if (desktop.owner(point) != window) refuse(kHoverPermit);
+
+  // The same window, moved: the old calibrations come along first.
+  if (target_ && target_->identity == *window) {
+    try {
+      follow_idle_window();
+    } catch (const ValueError&) {
+      // A new size or a vanished window: the checks below empty what no
+      // longer fits.
+    }
+  }
+  const WindowRect rect = desktop.rect(window->window);
+  target_ = Target{*window, point, rect};
+
+  if (loop_config_.rect) {
+    try {
+      loop_config_ = settings::move_loop_captures(loop_config_, rect);
+    } catch (const ValueError&) {
+      // Taken at another size: left as they are, and invalid here.
+    }
+  }
+  window_valid_ = true;
+  rebind_dialogs(*target_);
+
+  const std::string at = point_text(point);
+  app_.target_hint().set("Captured permit at " + at + " in " + desktop.title(window->window) + ".");
+  app_.hint().set("Permit slot " + at + " captured. Focus game; " + app_.shortcut_editing().hotkeys().toggle.label +
+                  " starts.");
+  refresh_capture_indicators();
+}
+
+void Calibration::rebind_dialogs(const Target& target) {
+  if (!same_window(name_dialog_.binding, target)) {
+    name_dialog_.calibration = {};
+    name_dialog_.binding.reset();
+    name_dialog_.hint.set(kNameNotConfigured);
+  }
+  if (!same_window(failure_popup_.binding, target)) {
+    failure_popup_.calibration = {};
+    failure_popup_.binding.reset();
+    failure_popup_.hint.set(kRetryNotConfigured);
+  }
+  restore_dialog_captures();
+}
+
+void Calibration::follow_idle_window() {
+  if (!target_ || app_.session().active()) return;
+  const Target old = *target_;
+  desktop::DesktopAdapter& desktop = app_.adapter();
+  if (desktop.identity(old.identity.window) != std::optional(old.identity)) refuse(kCapturedGameClosed);
+  const WindowRect rect = desktop.rect(old.identity.window);
+  const settings::Offset offset = settings::window_offset(old.rect, rect);
+  if (offset.dx == 0 && offset.dy == 0) return;
+
+  // Everything is computed before anything is replaced.
+  const BoundWindow old_bound{old.identity, old.rect};
+  const BoundWindow new_bound{old.identity, rect};
+  auto moved = [&](const DialogSlot& slot) -> std::optional<DialogCalibration> {
+    if (slot.binding != std::optional(old_bound)) return std::nullopt;
+    return settings::move_calibration(slot.calibration, offset.dx, offset.dy);
+  };
+  std::optional<DialogCalibration> name = moved(name_dialog_);
+  std::optional<DialogCalibration> retry = moved(failure_popup_);
+  std::optional<LoopSettings> loop;
+  if (loop_config_.rect == old.rect) loop = settings::move_loop_captures(loop_config_, rect);
+
+  if (name) {
+    name_dialog_.calibration = std::move(*name);
+    name_dialog_.binding = new_bound;
+  }
+  if (retry) {
+    failure_popup_.calibration = std::move(*retry);
+    failure_popup_.binding = new_bound;
+  }
+  if (loop) loop_config_ = std::move(*loop);
+  target_ = Target{old.identity, {old.point.x + offset.dx, old.point.y + offset.dy}, rect};
+  window_valid_ = true;
+}
+
+void Calibration::check_capture_window() {
+  if (!target_) {
+    window_valid_ = true;
+  } else {
+    try {
+      follow_idle_window();
+      desktop::DesktopAdapter& desktop = app_.adapter();
+      window_valid_ = desktop.identity(target_->identity.window) == std::optional(target_->identity) &&
+                      desktop.rect(target_->identity.window) == target_->rect;
+    } catch (const ValueError&) {
+      window_valid_ = false;
+    } catch (const OsError&) {
+      window_valid_ = false;
+    }
+  }
+  refresh_capture_indicators();
+}
+
 // --- shop dialogs by hovering ----------------------------------------------------
 
 void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
@@ -96,7 +264,7 @@ void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
   if (!name && part == DialogPart::field) throw std::logic_error("The failure popup has no field");
   const DialogTexts& texts = name ? kNameTexts : kPopupTexts;
   DialogSlot& slot = name ? name_dialog_ : failure_popup_;
-  const sessions::Target target = require_target(app_, kCapturePermitFirst);
+  const Target target = require_target(target_, kCapturePermitFirst);
   require_front(app_, target, kFocusCapturedGame);
   const desktop::Point point = app_.adapter().cursor();
   if (!owned_by(app_, point, target.identity)) refuse(texts.hover);
@@ -120,13 +288,12 @@ void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
     }
   }
 
-  const bool enter = app_.clicker_page().confirm_enter.get();
-  if (name) {
-    slot.hint.set(name_complete(slot.calibration, enter)
-                      ? std::string(kNameCapturesReady)
-                      : std::string(kCapturedPrefix) + std::string(part_name(part)) + std::string(kContinueCaptures));
+  if (settings::complete(slot.calibration, dialog, app_.clicker_page().confirm())) {
+    slot.hint.set(name ? kNameCapturesReady : kRetryReady);
   } else {
-    slot.hint.set(enter || slot.calibration.ok ? kRetryReady : kRetryNeedsOk);
+    slot.hint.set(name ? std::string(kCapturedPrefix) + std::string(settings::dialog_part_name(part)) +
+                             std::string(kContinueCaptures)
+                       : std::string(kRetryNeedsOk));
   }
   app_.hint().set(texts.saved);
   persist_dialog_captures();
@@ -135,7 +302,7 @@ void Calibration::capture_dialog(ShopDialog dialog, DialogPart part) {
 // --- auto-detection ------------------------------------------------------------------
 
 void Calibration::detect_visible_dialog() {
-  const sessions::Target target = require_target(app_, kDetectPermitFirst);
+  const Target target = require_target(target_, kDetectPermitFirst);
   require_front(app_, target, kDetectFocus);
   const desktop::ScreenFrame frame = app_.adapter().frame(target.identity);
   const recognition::ShopDialogMatch match = recognition::detect_shop_dialog(frame);
@@ -144,13 +311,13 @@ void Calibration::detect_visible_dialog() {
   auto on_screen = [&](desktop::Point p) { return desktop::Point{target.rect.left + p.x, target.rect.top + p.y}; };
   DialogCalibration cal;
   cal.header = on_screen(match.header);
-  cal.order.emplace_back("header");
+  cal.order.emplace_back(settings::dialog_part_name(DialogPart::header));
   if (match.field) {
     cal.field = on_screen(*match.field);
-    cal.order.emplace_back("field");
+    cal.order.emplace_back(settings::dialog_part_name(DialogPart::field));
   }
   cal.ok = on_screen(match.ok);
-  cal.order.emplace_back("ok");
+  cal.order.emplace_back(settings::dialog_part_name(DialogPart::ok));
 
   for (const std::optional<desktop::Point>* point : {&cal.header, &cal.field, &cal.ok}) {
     if (*point && !owned_by(app_, **point, target.identity)) refuse(kDetectCovered);
@@ -163,7 +330,7 @@ void Calibration::detect_visible_dialog() {
   if (!recognition::patch_match(seen, live)) refuse(kDetectChanged);
   if (!recognition::distinctive_patch(live)) refuse(kDetectPlain);
   cal.sample.assign(live.begin(), live.end());
-  cal.order.emplace_back("sample");
+  cal.order.emplace_back(settings::kSampleKey);
 
   const bool name = match.kind == recognition::DialogKind::name;
   if (name) {
@@ -182,12 +349,28 @@ void Calibration::detect_visible_dialog() {
 
 // --- the dialog-capture file ---------------------------------------------------------
 
+const DialogCalibration& Calibration::name_dialog_for_run(sessions::NameInput input, settings::Confirm confirm) const {
+  if (!target_ || !same_window(name_dialog_.binding, *target_)) refuse(kNameOtherWindow);
+  // A handler that only watches sends nothing, so it needs no more than
+  // Enter confirmation does.
+  const settings::Confirm needs = input == sessions::NameInput::submit ? confirm : settings::Confirm::enter;
+  if (!settings::complete(name_dialog_.calibration, ShopDialog::name, needs)) refuse(kNameIncomplete);
+  return name_dialog_.calibration;
+}
+
+const DialogCalibration& Calibration::failure_popup_for_run(settings::Confirm confirm) const {
+  if (!target_ || !same_window(failure_popup_.binding, *target_) ||
+      !settings::complete(failure_popup_.calibration, ShopDialog::failure, confirm)) {
+    refuse(kRetryIncomplete);
+  }
+  return failure_popup_.calibration;
+}
+
 void Calibration::persist_dialog_captures() {
-  app_.run().refresh_capture_indicators();
-  if (!app_.target()) return;  // every caller has one; without it there is no rectangle to save
+  refresh_capture_indicators();
+  if (!target_) return;  // every caller has one; without it there is no rectangle to save
   try {
-    settings::write_dialog_captures(dialog_file_, app_.target()->rect, name_dialog_.calibration,
-                                    failure_popup_.calibration);
+    settings::write_dialog_captures(dialog_file_, target_->rect, name_dialog_.calibration, failure_popup_.calibration);
   } catch (const OsError& e) {
     app_.hint().set(std::string(kCaptureNotSaved) + e.what());
   } catch (const ValueError& e) {
@@ -196,8 +379,8 @@ void Calibration::persist_dialog_captures() {
 }
 
 void Calibration::restore_dialog_captures() {
-  if (!app_.target()) return;
-  const sessions::Target target = *app_.target();
+  if (!target_) return;
+  const Target target = *target_;
   std::optional<settings::DialogCaptures> saved = settings::read_dialog_captures(dialog_file_, target.rect);
   if (!saved) return;
   // A calibration in memory is still bound to this window and wins.
@@ -211,7 +394,7 @@ void Calibration::restore_dialog_captures() {
     failure_popup_.binding = BoundWindow{target.identity, target.rect};
     failure_popup_.hint.set(kRetryRestored);
   }
-  app_.run().refresh_capture_indicators();
+  refresh_capture_indicators();
 }
 
 // --- relisting captures --------------------------------------------------------------
@@ -231,7 +414,7 @@ LoopSettings Calibration::record_for(const WindowRect& r) const {
 }
 
 void Calibration::capture_sale() {
-  const sessions::Target target = require_target(app_, kCapturePermitFirst);
+  const Target target = require_target(target_, kCapturePermitFirst);
   app_.session().set_target(target);
   app_.session().check_target();
   const WindowRect& r = target.rect;
@@ -256,7 +439,7 @@ void Calibration::capture_sale() {
 }
 
 void Calibration::capture_loop(LoopKey key) {
-  const sessions::Target target = require_target(app_, kCapturePermitFirst);
+  const Target target = require_target(target_, kCapturePermitFirst);
   app_.session().set_target(target);
   app_.session().check_target();
   const desktop::Point cursor = app_.adapter().cursor();
@@ -319,23 +502,55 @@ LoopSettings Calibration::assemble(const LoopSettings& base) {
   return record;
 }
 
-LoopSettings Calibration::current_loop_settings(bool complete) {
+LoopSettings Calibration::current_loop_settings() { return validated_loop_settings(false); }
+
+LoopSettings Calibration::loop_settings_for_start() { return validated_loop_settings(true); }
+
+LoopSettings Calibration::validated_loop_settings(bool for_start) {
   LoopSettings record = assemble(loop_config_);
   std::optional<WindowRect> rect;
-  if (complete) {
-    if (!app_.target()) refuse(kCapturePermitFirst);
+  if (for_start) {
+    if (!target_) refuse(kCapturePermitFirst);
     if (!app_.store_name_page().auto_enabled.get() || !app_.retry_popup_page().retry_enabled.get())
       refuse(kLoopNeedsHandlerOptions);
-    // Built only to learn that both dialog calibrations fit this window.
-    app_.run().auto_name_handler(true);
-    app_.run().auto_retry_handler();
+    // What the run's two handlers will be made of, checked in the order
+    // their making checks it: the name dialog, the name, the popup.
+    const settings::Confirm confirm = app_.clicker_page().confirm();
+    name_dialog_for_run(sessions::NameInput::submit, confirm);
+    settings::name_text(app_.store_name_page().store_name.get());
+    failure_popup_for_run(confirm);
   }
-  if (app_.target()) rect = app_.target()->rect;
-  settings::validate_loop_settings(record, complete, rect);
+  if (target_) rect = target_->rect;
+  settings::validate_loop_settings(record, for_start, rect);
   return record;
 }
 
 void Calibration::save_loop_settings() { save_loop_record(loop_config_); }
+
+// --- capture indicators -------------------------------------------------------------
+
+settings::CaptureIndicators Calibration::capture_flags() const {
+  return settings::capture_indicators(target_, name_dialog_.calibration, name_dialog_.binding,
+                                      failure_popup_.calibration, failure_popup_.binding, window_valid_);
+}
+
+void Calibration::refresh_capture_indicators() {
+  pages::refresh_setup_summary(app_);
+  const settings::CaptureIndicators flags = capture_flags();
+  const settings::Confirm confirm = app_.clicker_page().confirm();
+  for (const KeyedWidget<settings::CaptureItem>& detail : indicators_.details) {
+    const IndicatorLabel label = detail_label(detail.key, flags, confirm);
+    app_.widget_call(detail.path, {"configure", "-text", label.text, "-style", label.style});
+  }
+  for (const std::string& button : indicators_.mouse_buttons) {
+    app_.set_state(button, confirm == settings::Confirm::mouse);
+  }
+  const bool capture_again = target_.has_value() && !window_valid_;
+  for (const KeyedWidget<CaptureBadge>& badge : indicators_.badges) {
+    const IndicatorLabel label = badge_label(badge.key, flags, confirm, capture_again);
+    app_.widget_call(badge.path, {"configure", "-text", label.text, "-style", label.style});
+  }
+}
 
 void Calibration::save_loop_record(const LoopSettings& base) {
   LoopSettings record = assemble(base);

@@ -1,20 +1,32 @@
-// Calibration: the hover captures and the auto-detection of the shop
-// dialogs, their file, and the relisting loop's captures and settings. No
-// capture sends input to the game; each runs when its countdown ends, and
-// its refusals are value errors that the countdown shows.
+// Calibration: what was captured of the game window. The permit capture
+// and with it the game window all runs aim at (the one owner of that
+// target), following the window while it moves idle, the hover captures
+// and the auto-detection of the shop dialogs and their file, the relisting
+// loop's captures and settings, and the capture indicators that show all
+// of it. No capture sends input to the game; each runs when its countdown
+// ends, and its refusals are value errors that the countdown shows.
 //
 // A capture that fails changes nothing: every check runs before the first
-// change, so the calibrations, their bindings and the relisting record stay
-// exactly as they were.
+// change, so the target, the calibrations, their bindings and the relisting
+// record stay exactly as they were.
+//
+// Uses: the desktop, the click session (the relisting captures check the
+// target through it), the status card; reads the pages' variables and the
+// shortcuts in force. It calls no other group.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "app/shell.h"
+#include "sessions/auto_name.h"
+#include "sessions/target.h"
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
 #include "tk/interp.h"
@@ -23,6 +35,17 @@
 namespace corv::app {
 
 class CorvApp;
+
+// --- the permit and the captured window --------------------------------------------
+inline constexpr std::string_view kFocusNotCorvelle = "Focus MapleStory, not Corvelle.";
+inline constexpr std::string_view kHoverPermit = "Hover inside the game over the permit.";
+inline constexpr std::string_view kNameNotConfigured = "Not configured. Capture the dialog on this game window.";
+inline constexpr std::string_view kRetryNotConfigured =
+    "Not configured. Capture the failure popup for this game window.";
+inline constexpr std::string_view kCapturedGameClosed = "Captured game closed. Capture the permit in the new window.";
+
+// Whether a window title names the game: "maple" in any letter case.
+bool is_game_title(std::string_view title);
 
 // --- shop dialogs by hovering ----------------------------------------------------
 inline constexpr std::string_view kCapturePermitFirst = "Capture the permit first.";
@@ -70,6 +93,13 @@ inline constexpr std::string_view kNameRestored =
 inline constexpr std::string_view kRetryRestored =
     "Saved failure-popup locations restored. Check the same dialog layout before use.";
 
+// --- the dialogs a run uses ----------------------------------------------------------
+inline constexpr std::string_view kNameOtherWindow = "Store name: capture the dialog for this game window first.";
+inline constexpr std::string_view kNameIncomplete =
+    "Store name: capture its message first. Mouse mode also needs the field and OK button.";
+inline constexpr std::string_view kRetryIncomplete =
+    "Retry popup: capture its message first. Mouse mode also needs the OK button.";
+
 // --- relisting captures and settings -------------------------------------------------
 inline constexpr std::string_view kSaleFieldsEmpty =
     "Enter the desired quantity and price in TO SELL before capturing its reference.";
@@ -87,6 +117,27 @@ inline constexpr std::string_view kLoopCaptureSaved = "Relisting capture saved. 
 inline constexpr std::string_view kLoopNeedsHandlerOptions =
     "Enable automatic store name and Retry popup before starting the loop.";
 
+// --- capture indicators ----------------------------------------------------------------
+inline constexpr std::string_view kCapturedStyle = "Captured.TLabel";
+inline constexpr std::string_view kMissingStyle = "Missing.TLabel";
+inline constexpr std::string_view kOptionalStyle = "Optional.TLabel";
+inline constexpr std::string_view kPermitCaptureAgain = "Permit: Capture again";
+
+// What one label of the indicators shows.
+struct IndicatorLabel {
+  std::string text;
+  std::string_view style;
+  friend bool operator==(const IndicatorLabel&, const IndicatorLabel&) = default;
+};
+
+// The text and style of one capture's detail label.
+IndicatorLabel detail_label(settings::CaptureItem item, const settings::CaptureIndicators& flags,
+                            settings::Confirm confirm);
+// The text and style of one badge. `capture_again`: the captured window is
+// gone or has changed, and the permit badge asks for a new capture.
+IndicatorLabel badge_label(CaptureBadge badge, const settings::CaptureIndicators& flags, settings::Confirm confirm,
+                           bool capture_again);
+
 // One shop dialog's calibration, the game window it was taken on, and the
 // hint its page shows about it. The store-name dialog and the failure popup
 // have one each.
@@ -95,17 +146,6 @@ struct DialogSlot {
   std::optional<settings::BoundWindow> binding;
   tk::StringVar hint;
 };
-
-// The hover captures of a shop dialog, and the names the status texts use
-// for them.
-enum class DialogPart { header, field, ok };
-inline constexpr std::array<std::string_view, 3> kDialogPartNames{"header", "field", "ok"};
-static_assert(kDialogPartNames.size() == static_cast<std::size_t>(DialogPart::ok) + 1);
-constexpr std::string_view part_name(DialogPart part) { return kDialogPartNames[static_cast<std::size_t>(part)]; }
-
-// The two shop dialogs that are calibrated: the store-name dialog and the
-// failure popup.
-enum class ShopDialog { name, failure };
 
 inline constexpr std::string_view kDialogHintInitial = "Not configured. Capture or auto-detect the store-name message.";
 inline constexpr std::string_view kRetryHintInitial = "Not configured. Capture or auto-detect the failure message.";
@@ -118,50 +158,98 @@ class Calibration {
   // section's variables start with what the relisting file holds.
   Calibration(CorvApp& app, const tk::Interp& root, const std::filesystem::path& settings_path);
 
-  // The relisting record as last saved or carried along with the window.
+  // --- the captured window -----------------------------------------------------------
+
+  // The permit under the pointer in the game window in front: the target
+  // of every run. Calibrations of another window are dropped, saved ones
+  // for this window restored.
+  void capture_permit();
+  // The game window all runs aim at: its identity, its rectangle at the
+  // capture and the permit's point; nothing before the first capture.
+  const std::optional<sessions::Target>& target() const { return target_; }
+  // Carries the target and the calibrations along when the idle game window
+  // moved. ValueError when the captured window is gone or changed size.
+  void follow_idle_window();
+  // Every 0.5 s of polling: whether the captured window is still there.
+  void check_capture_window();
+  // Whether the captured window is still the one captured.
+  bool capture_window_valid() const { return window_valid_; }
+
+  // --- shop dialogs ----------------------------------------------------------------------
+
   // The store-name dialog's and the failure popup's captures.
-  DialogSlot& name_dialog() { return name_dialog_; }
-  DialogSlot& failure_popup() { return failure_popup_; }
-
-  const settings::LoopSettings& loop_config() const { return loop_config_; }
-  // The game window moved or changed size: the record follows it. Run
-  // control computes the new record, so that nothing is replaced before
-  // everything it moves has been computed.
-  void follow_window(settings::LoopSettings moved) { loop_config_ = std::move(moved); }
-
-  // The relisting section's variables, which its controls bind.
-  tk::StringVar& loop_quantity() { return loop_quantity_; }
-  tk::StringVar& loop_price() { return loop_price_; }
-  tk::BoolVar& loop_confirm() { return loop_confirm_; }
-  tk::StringVar& loop_hint() { return loop_hint_; }
-
-  // The dialog-capture file and the relisting file.
-  const std::filesystem::path& dialog_file() const { return dialog_file_; }
-  const std::filesystem::path& loop_file() const { return loop_file_; }
-
+  const DialogSlot& name_dialog() const { return name_dialog_; }
+  const DialogSlot& failure_popup() const { return failure_popup_; }
   // The one supported shop dialog visible in the captured game window.
   void detect_visible_dialog();
   // A part of a shop dialog under the pointer; the failure popup has no
   // field.
-  void capture_dialog(ShopDialog dialog, DialogPart part);
-  // Both calibrations to the dialog-capture file; never raises for a file.
-  void persist_dialog_captures();
-  // Saved calibrations into empty ones, after a permit capture.
+  void capture_dialog(settings::ShopDialog dialog, settings::DialogPart part);
+  // The calibration a run's handler works with, once it is taken on the
+  // captured window and holds what the handler needs: ValueError with the
+  // user's message otherwise. A name handler that only watches needs the
+  // header alone.
+  const settings::DialogCalibration& name_dialog_for_run(sessions::NameInput input, settings::Confirm confirm) const;
+  const settings::DialogCalibration& failure_popup_for_run(settings::Confirm confirm) const;
+  // Saved calibrations of the captured window into the empty slots, as a
+  // permit capture does.
   void restore_dialog_captures();
 
+  // --- the relisting loop ----------------------------------------------------------------
+
+  // The relisting record as last saved or carried along with the window.
+  const settings::LoopSettings& loop_config() const { return loop_config_; }
+  // The relisting section's variables, which its controls bind.
+  const tk::StringVar& loop_quantity() const { return loop_quantity_; }
+  const tk::StringVar& loop_price() const { return loop_price_; }
+  const tk::BoolVar& loop_confirm() const { return loop_confirm_; }
+  const tk::StringVar& loop_hint() const { return loop_hint_; }
   // A relisting control at the pointer.
   void capture_loop(settings::LoopKey key);
   // The quantity and price reference of the sale dialog in the game.
   void capture_sale();
   // The relisting settings with the window's quantity, price and switch,
-  // validated; `complete` also asks what a loop start needs.
-  settings::LoopSettings current_loop_settings(bool complete = false);
+  // validated as far as the captures go, or for a loop start, which needs
+  // them all, the store name and both dialog handlers.
+  settings::LoopSettings current_loop_settings();
+  settings::LoopSettings loop_settings_for_start();
   // Writes the partial record and keeps it as `loop_config`. ValueError for
   // an invalid or oversized record, OsError from the file; either way the
   // file and `loop_config` stay as they were.
   void save_loop_settings();
 
+  // The dialog-capture file and the relisting file.
+  const std::filesystem::path& dialog_file() const { return dialog_file_; }
+  const std::filesystem::path& loop_file() const { return loop_file_; }
+
+  // --- capture indicators ----------------------------------------------------------------
+
+  // Which captures are usable for the captured window now.
+  settings::CaptureIndicators capture_flags() const;
+  // The indicators' widgets, as the pages make them: the status card's
+  // badges, the detail labels and the capture buttons that only mouse
+  // confirmation needs.
+  void show_badges(std::vector<KeyedWidget<CaptureBadge>> badges) { indicators_.badges = std::move(badges); }
+  void add_detail_label(settings::CaptureItem item, std::string path) {
+    indicators_.details.push_back({item, std::move(path)});
+  }
+  void add_mouse_capture_button(std::string path) { indicators_.mouse_buttons.push_back(std::move(path)); }
+  struct Indicators {
+    std::vector<KeyedWidget<CaptureBadge>> badges;
+    std::vector<KeyedWidget<settings::CaptureItem>> details;
+    std::vector<std::string> mouse_buttons;
+  };
+  const Indicators& indicators() const { return indicators_; }
+  // Badges, detail labels, mouse-only capture buttons and dependent inputs.
+  void refresh_capture_indicators();
+
  private:
+  // The slots' calibrations after a permit capture on `target`: those of
+  // another window are dropped, saved ones restored into empty slots.
+  void rebind_dialogs(const sessions::Target& target);
+  // Both calibrations to the dialog-capture file; never raises for a file.
+  void persist_dialog_captures();
+  settings::LoopSettings validated_loop_settings(bool for_start);
   // `loop_config`, or an empty record when it belongs to another rectangle.
   settings::LoopSettings record_for(const desktop::WindowRect& rect) const;
   // `base` with the window's quantity, price and switch.
@@ -173,6 +261,8 @@ class Calibration {
   CorvApp& app_;
   std::filesystem::path dialog_file_;
   std::filesystem::path loop_file_;
+  std::optional<sessions::Target> target_;
+  bool window_valid_ = true;
   DialogSlot name_dialog_;
   DialogSlot failure_popup_;
   settings::LoopSettings loop_config_;
@@ -180,6 +270,7 @@ class Calibration {
   tk::StringVar loop_price_;
   tk::BoolVar loop_confirm_;
   tk::StringVar loop_hint_;
+  Indicators indicators_;
 };
 
 }  // namespace corv::app

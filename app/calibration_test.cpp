@@ -1,7 +1,8 @@
 // Calibration over the simulated game: hover captures and auto-detection of
-// the shop dialogs, the dialog-capture file, and the relisting captures and
-// settings. Every screen is drawn by the scene kit and read through the real
-// desktop adapter.
+// the shop dialogs, the dialog-capture file, the relisting captures and
+// settings, the permit capture and following the game window, and the
+// indicators' texts. Every screen is drawn by the scene kit and read through
+// the real desktop adapter.
 #include "app/calibration.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +17,7 @@
 #include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
+#include "app/game_rig_testing.h"
 #include "core/json.h"
 #include "recognition/readback.h"
 #include "recognition/scene/scene.h"
@@ -35,7 +37,10 @@ using sessions::practice::Game;
 using sessions::practice::Overlay;
 using settings::BoundWindow;
 using settings::DialogCalibration;
+using settings::DialogPart;
+using settings::ShopDialog;
 using ::testing::ElementsAre;
+using testing::Rig;
 using ::testing::StartsWith;
 
 constexpr std::int64_t kCover = 90;
@@ -71,7 +76,7 @@ struct Bench {
 
   desktop::sim::World& world() { return game.world(); }
   desktop::sim::Window& game_window() { return *world().find(Game::kWindowId); }
-  void permit() { app->target() = game.target(); }
+  void permit() { AppProbe::target(*app) = game.target(); }
   BoundWindow bound() const {
     const sessions::Target t = game.target();
     return {t.identity, t.rect};
@@ -176,7 +181,7 @@ TEST(CaptureDialog, EachRefusalChangesNothing) {
   const Case cases[] = {
       {"no permit captured", name, DialogPart::header, true,
        [&](Bench& b) {
-         b.app->target().reset();
+         AppProbe::target(*b.app).reset();
          b.hover(header(b));
        },
        "Capture the permit first."},
@@ -213,7 +218,7 @@ TEST(CaptureDialog, EachRefusalChangesNothing) {
        "Captured header is not visible. Keep the same empty name dialog open."},
       {"popup, no permit captured", popup, DialogPart::header, true,
        [&](Bench& b) {
-         b.app->target().reset();
+         AppProbe::target(*b.app).reset();
          b.hover(popup_header(b));
        },
        "Capture the permit first."},
@@ -246,10 +251,10 @@ TEST(CaptureDialog, EachRefusalChangesNothing) {
     b.permit();
     b.game.show_overlay(c.dialog == name ? Overlay::name : Overlay::popup);
     if (c.seeded) {
-      b.app->calibration().name_dialog().calibration = b.game.name_calibration();
-      b.app->calibration().name_dialog().binding = b.bound();
-      b.app->calibration().failure_popup().calibration = b.game.popup_calibration();
-      b.app->calibration().failure_popup().binding = b.bound();
+      AppProbe::name_dialog(*b.app).calibration = b.game.name_calibration();
+      AppProbe::name_dialog(*b.app).binding = b.bound();
+      AppProbe::failure_popup(*b.app).calibration = b.game.popup_calibration();
+      AppProbe::failure_popup(*b.app).binding = b.bound();
     }
     c.setup(b);
     const DialogState before = DialogState::of(b);
@@ -265,7 +270,7 @@ TEST(CaptureDialog, EachRefusalChangesNothing) {
 
 TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
   Bench b;
-  b.app->clicker_page().confirm_enter.set(false);
+  AppProbe::clicker_page(*b.app).confirm_enter.set(false);
   b.permit();
   b.game.show_overlay(Overlay::name);
   const DialogCalibration drawn = b.game.name_calibration();
@@ -304,7 +309,7 @@ TEST(CaptureDialog, MouseModeWalksThroughHeaderFieldAndOk) {
 
 TEST(CaptureDialog, EnterModeIsReadyWithTheHeaderAlone) {
   Bench b;
-  b.app->clicker_page().confirm_enter.set(true);
+  AppProbe::clicker_page(*b.app).confirm_enter.set(true);
   b.permit();
   b.game.show_overlay(Overlay::name);
   b.hover(*b.game.name_calibration().header);
@@ -319,7 +324,7 @@ TEST(CaptureDialog, EnterModeIsReadyWithTheHeaderAlone) {
 
 TEST(CaptureRetry, MessageThenOkInMouseMode) {
   Bench b;
-  b.app->clicker_page().confirm_enter.set(false);
+  AppProbe::clicker_page(*b.app).confirm_enter.set(false);
   b.permit();
   b.game.show_overlay(Overlay::popup);
   const DialogCalibration drawn = b.game.popup_calibration();
@@ -350,7 +355,7 @@ TEST(CaptureRetry, MessageThenOkInMouseMode) {
 
 TEST(CaptureRetry, EnterModeIsReadyWithTheMessageAlone) {
   Bench b;
-  b.app->clicker_page().confirm_enter.set(true);
+  AppProbe::clicker_page(*b.app).confirm_enter.set(true);
   b.permit();
   b.game.show_overlay(Overlay::popup);
   b.hover(*b.game.popup_calibration().header);
@@ -369,7 +374,7 @@ TEST(DetectVisibleDialog, StoreNameDialogReplacesAManualCalibrationWhole) {
   // A manual header elsewhere, from an earlier hover capture.
   b.hover(*drawn.header);
   app.calibration().capture_dialog(ShopDialog::name, DialogPart::header);
-  app.calibration().name_dialog().calibration.header = Point{drawn.header->x + 1, drawn.header->y};
+  AppProbe::name_dialog(app).calibration.header = Point{drawn.header->x + 1, drawn.header->y};
 
   app.calibration().detect_visible_dialog();
   EXPECT_EQ(app.calibration().name_dialog().calibration.header, drawn.header);
@@ -394,8 +399,8 @@ TEST(DetectVisibleDialog, TheDialogOnScreenDecidesWhichCalibrationIsWritten) {
   b.permit();
   CorvApp& app = *b.app;
   // Pressed on the store-name page, but the failure popup is open.
-  app.calibration().name_dialog().calibration = b.game.name_calibration();
-  app.calibration().name_dialog().binding = b.bound();
+  AppProbe::name_dialog(app).calibration = b.game.name_calibration();
+  AppProbe::name_dialog(app).binding = b.bound();
   const DialogCalibration name_before = app.calibration().name_dialog().calibration;
   b.game.show_overlay(Overlay::popup);
 
@@ -422,7 +427,7 @@ TEST(DetectVisibleDialog, RefusalsChangeNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {"no permit captured", [](Bench& b) { b.app->target().reset(); },
+      {"no permit captured", [](Bench& b) { AppProbe::target(*b.app).reset(); },
        "Capture the permit first so the game window is known."},
       {"another application in front", [](Bench& b) { b.focus_elsewhere(); },
        "Focus the captured game. Recapture the permit if its window moved."},
@@ -453,8 +458,8 @@ TEST(DetectVisibleDialog, RefusalsChangeNothing) {
   for (const Case& c : cases) {
     Bench b;
     b.permit();
-    b.app->calibration().failure_popup().calibration = b.game.popup_calibration();
-    b.app->calibration().failure_popup().binding = b.bound();
+    AppProbe::failure_popup(*b.app).calibration = b.game.popup_calibration();
+    AppProbe::failure_popup(*b.app).binding = b.bound();
     b.game.show_overlay(Overlay::name);
     c.setup(b);
     const DialogState before = DialogState::of(b);
@@ -509,7 +514,7 @@ sessions::Target retarget(Bench& b) {
                      {before.point.x + dx, before.point.y + dy},
                      {static_cast<int>(w.x), static_cast<int>(w.y), static_cast<int>(w.x + w.width),
                       static_cast<int>(w.y + w.height)}};
-  b.app->target() = t;
+  AppProbe::target(*b.app) = t;
   return t;
 }
 
@@ -552,13 +557,13 @@ TEST(DialogCaptureFile, ACalibrationStillBoundToTheWindowBeatsTheFile) {
   // The store-name calibration in memory differs from the file; the
   // failure popup's was dropped, as a permit capture on another window
   // drops it.
-  b.app->calibration().name_dialog().calibration.ok = Point{b.app->calibration().name_dialog().calibration.ok->x + 2,
-                                                            b.app->calibration().name_dialog().calibration.ok->y};
+  AppProbe::name_dialog(*b.app).calibration.ok = Point{b.app->calibration().name_dialog().calibration.ok->x + 2,
+                                                       b.app->calibration().name_dialog().calibration.ok->y};
   const DialogCalibration live = b.app->calibration().name_dialog().calibration;
   const DialogCalibration saved_retry = b.app->calibration().failure_popup().calibration;
-  b.app->calibration().failure_popup().calibration = {};
-  b.app->calibration().failure_popup().binding.reset();
-  b.app->calibration().name_dialog().hint.set("kept");
+  AppProbe::failure_popup(*b.app).calibration = {};
+  AppProbe::failure_popup(*b.app).binding.reset();
+  AppProbe::name_dialog(*b.app).hint.set("kept");
 
   b.app->calibration().restore_dialog_captures();
   EXPECT_EQ(b.app->calibration().name_dialog().calibration, live);
@@ -583,7 +588,7 @@ TEST(DialogCaptureFile, AFileWithOnlyTheFailurePopupRestoresOnlyThat) {
 TEST(DialogCaptureFile, AFolderThatCannotBeWrittenKeepsTheCaptureForTheSession) {
   Bench b;
   AppProbe::dialog_file(*b.app) = b.h.folder.file("missing") / "Corvelle Dialogs.json";
-  b.app->clicker_page().confirm_enter.set(false);
+  AppProbe::clicker_page(*b.app).confirm_enter.set(false);
   b.permit();
   b.game.show_overlay(Overlay::name);
   b.hover(*b.game.name_calibration().header);
@@ -648,7 +653,8 @@ TEST(CaptureLoop, EachRefusalChangesNothing) {
   const char* hover = "Hover over the loop control inside the captured game.";
   const char* confirm = "Show and capture the opening-confirmation message before its OK button.";
   const Case cases[] = {
-      {"reference without a permit", "sale", [](Bench& b) { b.app->target().reset(); }, "Capture the permit first."},
+      {"reference without a permit", "sale", [](Bench& b) { AppProbe::target(*b.app).reset(); },
+       "Capture the permit first."},
       {"game not in front", "etc", [](Bench& b) { b.focus_elsewhere(); }, "Focus the captured game window."},
       {"game window moved", "etc", [](Bench& b) { b.move_window(5, 0); }, "Game window moved/resized. Capture again."},
       {"permit covered", "etc", [](Bench& b) { b.cover(b.game.permit().x - 5, b.game.permit().y - 5, 10, 10, false); },
@@ -692,7 +698,7 @@ TEST(CaptureLoop, EachRefusalChangesNothing) {
       {"reference with a price typed with commas", "sale",
        [](Bench& b) {
          show_sale(b, {.quantity = "1", .price = "1000"});
-         b.app->calibration().loop_price().set("1,000");
+         AppProbe::loop_price(*b.app).set("1,000");
        },
        "Use whole quantity and meso price values without commas."},
       {"reference without TO SELL", "sale", [](Bench&) {},
@@ -706,7 +712,7 @@ TEST(CaptureLoop, EachRefusalChangesNothing) {
   for (const Case& c : cases) {
     Bench b;
     b.permit();
-    b.app->calibration().loop_price().set("1000");
+    AppProbe::loop_price(*b.app).set("1000");
     // Earlier captures, in memory and on disk.
     b.game.select_cash(false);
     capture_at(b, "etc", b.game.etc_tab());
@@ -849,9 +855,9 @@ TEST(CaptureLoop, ACaptureInAnotherRectangleStartsTheRecordOver) {
   Bench b;
   b.permit();
   CorvApp& app = *b.app;
-  app.calibration().loop_quantity().set("12");
-  app.calibration().loop_price().set("3500");
-  app.calibration().loop_confirm().set(false);
+  AppProbe::loop_quantity(app).set("12");
+  AppProbe::loop_price(app).set("3500");
+  AppProbe::loop_confirm(app).set(false);
   b.game.select_cash(false);
   capture_at(b, "etc", b.game.etc_tab());
   capture_at(b, "item", b.game.item());
@@ -901,8 +907,8 @@ TEST(CaptureLoop, TheSaleReferenceIsSavedFromTheFieldsAndSaysSo) {
   Bench b;
   b.permit();
   CorvApp& app = *b.app;
-  app.calibration().loop_quantity().set(" 12 ");
-  app.calibration().loop_price().set("3500");
+  AppProbe::loop_quantity(app).set(" 12 ");
+  AppProbe::loop_price(app).set("3500");
   app.hint().set("before");
   const sessions::practice::DrawnSaleDialog drawn = show_sale(b, {.quantity = "12", .price = "3500"});
   capture_at(b, "sale", b.at(-50, -50));  // the cursor plays no part
@@ -928,7 +934,7 @@ TEST(CaptureLoop, FourDarkPixelsInEachFieldAreEnough) {
   for (const Case& c : cases) {
     Bench b;
     b.permit();
-    b.app->calibration().loop_price().set("1");
+    AppProbe::loop_price(*b.app).set("1");
     sessions::practice::Canvas canvas(b.game.options().width, b.game.options().height);
     const sessions::practice::DrawnSaleDialog drawn = sessions::practice::draw_sale_dialog(canvas, 700, 300, 1.0);
     for (int i = 0; i < c.quantity_dots; ++i)
@@ -955,25 +961,31 @@ TEST(CaptureLoop, FourDarkPixelsInEachFieldAreEnough) {
 // Everything a loop start asks for besides the relisting record.
 void ready_for_a_loop(Bench& b) {
   b.permit();
-  b.app->store_name_page().store_name.set("Corner shop");
-  b.app->store_name_page().auto_enabled.set(true);
-  b.app->retry_popup_page().retry_enabled.set(true);
-  b.app->calibration().name_dialog().calibration = b.game.name_calibration();
-  b.app->calibration().name_dialog().binding = b.bound();
-  b.app->calibration().failure_popup().calibration = b.game.popup_calibration();
-  b.app->calibration().failure_popup().binding = b.bound();
+  AppProbe::store_name_page(*b.app).store_name.set("Corner shop");
+  AppProbe::store_name_page(*b.app).auto_enabled.set(true);
+  AppProbe::retry_popup_page(*b.app).retry_enabled.set(true);
+  AppProbe::name_dialog(*b.app).calibration = b.game.name_calibration();
+  AppProbe::name_dialog(*b.app).binding = b.bound();
+  AppProbe::failure_popup(*b.app).calibration = b.game.popup_calibration();
+  AppProbe::failure_popup(*b.app).binding = b.bound();
 }
 
-std::string settings_error(Bench& b, bool complete) {
-  return error_of([&] { b.app->calibration().current_loop_settings(complete); });
+std::string settings_error(Bench& b, bool for_start) {
+  return error_of([&] {
+    if (for_start) {
+      b.app->calibration().loop_settings_for_start();
+    } else {
+      b.app->calibration().current_loop_settings();
+    }
+  });
 }
 
 TEST(LoopSettings, TheRecordCarriesThePageTrimmed) {
   Bench b;
   CorvApp& app = *b.app;
-  app.calibration().loop_quantity().set("\u3000 12\t");
-  app.calibration().loop_price().set("\u00a0 3500 \u2029");
-  app.calibration().loop_confirm().set(false);
+  AppProbe::loop_quantity(app).set("\u3000 12\t");
+  AppProbe::loop_price(app).set("\u00a0 3500 \u2029");
+  AppProbe::loop_confirm(app).set(false);
   app.calibration().save_loop_settings();
   EXPECT_EQ(app.calibration().loop_config().to_json()["quantity"], "12");
   EXPECT_EQ(app.calibration().loop_config().to_json()["price"], "3500");
@@ -988,7 +1000,7 @@ TEST(LoopSettings, TheRecordCarriesThePageTrimmed) {
 TEST(LoopSettings, AnEmptyPriceIsSavedButStartsNoLoop) {
   Bench b;
   ready_for_a_loop(b);
-  b.app->calibration().loop_price().set("  ");
+  AppProbe::loop_price(*b.app).set("  ");
   b.app->calibration().save_loop_settings();
   EXPECT_EQ(b.app->calibration().loop_config().to_json()["price"], "");
   EXPECT_EQ(settings_error(b, true), "Enter a positive quantity and meso price within game limits.");
@@ -1010,9 +1022,9 @@ TEST(LoopSettings, WhatALoopStartAsksFirst) {
   for (const Case& c : cases) {
     Bench b;
     ready_for_a_loop(b);
-    if (!c.permit) b.app->target().reset();
-    b.app->store_name_page().auto_enabled.set(c.auto_name);
-    b.app->retry_popup_page().retry_enabled.set(c.retry);
+    if (!c.permit) AppProbe::target(*b.app).reset();
+    AppProbe::store_name_page(*b.app).auto_enabled.set(c.auto_name);
+    AppProbe::retry_popup_page(*b.app).retry_enabled.set(c.retry);
     EXPECT_EQ(settings_error(b, true), c.error) << c.permit << c.auto_name << c.retry;
     // A partial record asks none of it.
     EXPECT_EQ(settings_error(b, false), "(no error)");
@@ -1033,9 +1045,9 @@ TEST(LoopSettings, TheHandlerBuildersAskBeforeTheRecordIsChecked) {
     Bench b;
     ready_for_a_loop(b);
     // An empty price would fail the record's own check; the builders come first.
-    b.app->calibration().loop_price().set("");
-    if (!c.name_cal) b.app->calibration().name_dialog().calibration = {};
-    if (!c.retry_cal) b.app->calibration().failure_popup().calibration = {};
+    AppProbe::loop_price(*b.app).set("");
+    if (!c.name_cal) AppProbe::name_dialog(*b.app).calibration = {};
+    if (!c.retry_cal) AppProbe::failure_popup(*b.app).calibration = {};
     EXPECT_EQ(settings_error(b, true), c.error) << c.name_cal << c.retry_cal;
   }
 }
@@ -1043,14 +1055,14 @@ TEST(LoopSettings, TheHandlerBuildersAskBeforeTheRecordIsChecked) {
 TEST(LoopSettings, AChangedQuantityNeedsANewReference) {
   Bench b;
   ready_for_a_loop(b);
-  b.app->calibration().loop_quantity().set("12");
-  b.app->calibration().loop_price().set("3500");
+  AppProbe::loop_quantity(*b.app).set("12");
+  AppProbe::loop_price(*b.app).set("3500");
   show_sale(b, {.quantity = "12", .price = "3500"});
   b.app->calibration().capture_sale();
   // The reference matches; what is missing now are the controls.
   EXPECT_EQ(settings_error(b, true),
             "Capture the item, both selected inventory tabs, Open Store and its confirmation controls first.");
-  b.app->calibration().loop_quantity().set("13");
+  AppProbe::loop_quantity(*b.app).set("13");
   EXPECT_EQ(settings_error(b, true), "Capture TO SELL with the same quantity and price before starting.");
 }
 
@@ -1080,6 +1092,266 @@ TEST(LoopSettings, ExactlyTheSizeLimitIsWrittenAndOneByteMoreIsNot) {
   EXPECT_EQ(b.file(app.calibration().loop_file()), written);
   EXPECT_EQ(app.calibration().loop_config(), padded_record(settings::kLoopCap - base + 1));  // as the test set it
   AppProbe::loop_config(app) = kept;
+}
+
+// --- the permit capture (through an armed countdown) ---------------------------------------
+
+TEST(PermitCaptureTest, Flows) {
+  struct Case {
+    const char* what;
+    // Runs during the countdown; returns where the cursor is at zero.
+    std::function<Point(Rig&)> during;
+    std::string hint;              // empty: the capture succeeded
+    bool calibrations_kept;        // both bound to the captured window
+    desktop::WindowRect captured;  // the captured rectangle on success
+    bool loop_moved;
+  };
+  const Game base;
+  const WindowRect r = base.target().rect;
+  const Point permit = base.permit();
+  const Point inside{permit.x + 7, permit.y - 4};
+  const WindowRect moved{r.left + 30, r.top - 12, r.right + 30, r.bottom - 12};
+  const WindowRect other{r.left + 200, r.top + 100, r.right + 200, r.bottom + 100};
+  const Case cases[] = {
+      {"this program's window in front",
+       [&](Rig& rig) {
+         rig.own_window_in_front();
+         return inside;
+       },
+       std::string(kFocusNotCorvelle), true, r, false},
+      {"the cursor over a window lying on the game",
+       [&](Rig& rig) {
+         rig.cover(inside);
+         return inside;
+       },
+       std::string(kHoverPermit), true, r, false},
+      {"the same window at the same place", [&](Rig&) { return inside; }, "", true, r, false},
+      {"the same window, moved",
+       [&](Rig& rig) {
+         rig.window().x += 30;
+         rig.window().y -= 12;
+         return Point{inside.x + 30, inside.y - 12};
+       },
+       "", true, moved, true},
+      {"another game window",
+       [&](Rig& rig) {
+         desktop::sim::Window w;
+         w.id = 8;
+         w.pid = 80;
+         w.title = "MAPLESTORY (2)";
+         w.x = other.left;
+         w.y = other.top;
+         w.width = other.right - other.left;
+         w.height = other.bottom - other.top;
+         rig.world().add_window(std::move(w));
+         rig.world().bring_to_front(8);
+         return Point{inside.x + 200, inside.y + 100};
+       },
+       "", false, other, true},
+      {"the same window, resized",
+       [&](Rig& rig) {
+         rig.window().height += 40;
+         return inside;
+       },
+       "", false, WindowRect{r.left, r.top, r.right, r.bottom + 40}, false},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.ready();
+    CorvApp& app = *rig.app;
+    const sessions::Target before = *app.calibration().target();
+    const settings::LoopSettings loop_before = app.calibration().loop_config();
+    const auto name_before = app.calibration().name_dialog().calibration;
+    AppProbe::capture_check_time(app) = 1e12;  // no idle follow from the poll loop
+    app.run().arm(ArmKind::capture);
+    const Point cursor = c.during(rig);
+    rig.world().cursor_x = cursor.x;
+    rig.world().cursor_y = cursor.y;
+    rig.to_zero();
+    if (!c.hint.empty()) {
+      EXPECT_EQ(app.hint().get(), c.hint) << c.what;
+      EXPECT_EQ(*app.calibration().target(), before) << c.what;
+      EXPECT_THAT(rig.events().back(), ::testing::Pair("capture_error", "capture")) << c.what;
+      continue;
+    }
+    const std::string at = "(" + std::to_string(cursor.x) + ", " + std::to_string(cursor.y) + ")";
+    EXPECT_EQ(app.hint().get(), "Permit slot " + at + " captured. Focus game; Ctrl+Alt+S starts.") << c.what;
+    const std::string title = c.captured == other ? "MAPLESTORY (2)" : "MapleStory";
+    EXPECT_EQ(app.target_hint().get(), "Captured permit at " + at + " in " + title + ".") << c.what;
+    EXPECT_THAT(rig.events().back(), ::testing::Pair("capture_success", "capture")) << c.what;
+    ASSERT_TRUE(app.calibration().target());
+    EXPECT_EQ(app.calibration().target()->point, cursor) << c.what;
+    EXPECT_EQ(app.calibration().target()->rect, c.captured) << c.what;
+    EXPECT_TRUE(app.calibration().capture_window_valid());
+    const settings::BoundWindow now{app.calibration().target()->identity, app.calibration().target()->rect};
+    if (c.calibrations_kept) {
+      EXPECT_EQ(app.calibration().name_dialog().binding, now) << c.what;
+      EXPECT_EQ(app.calibration().failure_popup().binding, now) << c.what;
+      const int dx = c.captured.left - r.left, dy = c.captured.top - r.top;
+      EXPECT_EQ(app.calibration().name_dialog().calibration, settings::move_calibration(name_before, dx, dy)) << c.what;
+      EXPECT_EQ(app.calibration().name_dialog().hint.get(), kDialogHintInitial);
+    } else {
+      EXPECT_TRUE(app.calibration().name_dialog().calibration.empty() &&
+                  app.calibration().failure_popup().calibration.empty())
+          << c.what;
+      EXPECT_FALSE(app.calibration().name_dialog().binding || app.calibration().failure_popup().binding) << c.what;
+      EXPECT_EQ(app.calibration().name_dialog().hint.get(), kNameNotConfigured);
+      EXPECT_EQ(app.calibration().failure_popup().hint.get(), kRetryNotConfigured);
+    }
+    if (c.loop_moved) {
+      EXPECT_EQ(app.calibration().loop_config(), settings::move_loop_captures(loop_before, c.captured)) << c.what;
+    } else {
+      EXPECT_EQ(app.calibration().loop_config(), loop_before) << c.what;
+    }
+  }
+}
+
+// --- game-window tracking ---------------------------------------------------------------
+
+TEST(WindowTrackingTest, FollowAndCheck) {
+  Rig rig;
+  rig.ready();
+  CorvApp& app = *rig.app;
+  const sessions::Target first = *app.calibration().target();
+  const auto name = app.calibration().name_dialog().calibration, retry = app.calibration().failure_popup().calibration;
+  const settings::LoopSettings loop = app.calibration().loop_config();
+  const WindowRect r = first.rect;
+  const WindowRect moved{r.left + 30, r.top - 12, r.right + 30, r.bottom - 12};
+
+  // At the same place nothing is replaced.
+  const sessions::Target* held = &*app.calibration().target();
+  app.calibration().check_capture_window();
+  EXPECT_EQ(&*app.calibration().target(), held);
+  EXPECT_EQ(*app.calibration().target(), first);
+  EXPECT_TRUE(app.calibration().capture_window_valid());
+
+  // Moved during a run: nothing follows, and the window no longer counts.
+  app.session().start_pickup(rig.game.target(), Json(8.0));
+  rig.window().x += 30;
+  rig.window().y -= 12;
+  app.calibration().check_capture_window();
+  EXPECT_FALSE(app.calibration().capture_window_valid());
+  EXPECT_EQ(*app.calibration().target(), first);
+
+  // Once idle, the next check carries everything bound to the old place.
+  app.session().stop();
+  app.calibration().check_capture_window();
+  EXPECT_TRUE(app.calibration().capture_window_valid());
+  EXPECT_EQ(*app.calibration().target(),
+            (sessions::Target{first.identity, {first.point.x + 30, first.point.y - 12}, moved}));
+  EXPECT_EQ(app.calibration().name_dialog().calibration, settings::move_calibration(name, 30, -12));
+  EXPECT_EQ(app.calibration().failure_popup().calibration, settings::move_calibration(retry, 30, -12));
+  EXPECT_EQ(app.calibration().name_dialog().binding, (settings::BoundWindow{first.identity, moved}));
+  EXPECT_EQ(app.calibration().failure_popup().binding, (settings::BoundWindow{first.identity, moved}));
+  EXPECT_EQ(app.calibration().loop_config(), settings::move_loop_captures(loop, moved));
+
+  // Only what belongs to the old place moves: a calibration bound to
+  // another rectangle and relisting settings without captures stay.
+  const settings::BoundWindow elsewhere{first.identity, WindowRect{0, 0, 1366, 768}};
+  AppProbe::failure_popup(app).binding = elsewhere;
+  AppProbe::loop_config(app) = settings::default_loop_settings();
+  rig.window().x += 5;
+  app.calibration().check_capture_window();
+  EXPECT_EQ(app.calibration().failure_popup().binding, elsewhere);
+  EXPECT_EQ(app.calibration().failure_popup().calibration, settings::move_calibration(retry, 30, -12));
+  EXPECT_EQ(app.calibration().loop_config(), settings::default_loop_settings());
+  EXPECT_EQ(app.calibration().name_dialog().calibration, settings::move_calibration(name, 35, -12));
+
+  // Resized: nothing moves, and checked actions are refused.
+  const sessions::Target before_resize = *app.calibration().target();
+  rig.window().width -= 100;
+  app.calibration().check_capture_window();
+  EXPECT_FALSE(app.calibration().capture_window_valid());
+  EXPECT_EQ(*app.calibration().target(), before_resize);
+  app.run().arm(ArmKind::start);
+  EXPECT_EQ(app.hint().get(), settings::kGameSizeChanged);
+
+  // Closed and started again under a new window id.
+  rig.window().width += 100;
+  app.calibration().check_capture_window();
+  EXPECT_TRUE(app.calibration().capture_window_valid());
+  desktop::sim::Window again = rig.window();
+  rig.world().remove(Game::kWindowId);
+  again.id = 21;
+  rig.world().add_window(std::move(again));
+  rig.world().bring_to_front(21);
+  app.calibration().check_capture_window();
+  EXPECT_FALSE(app.calibration().capture_window_valid());
+  app.run().arm(ArmKind::header);
+  EXPECT_EQ(app.hint().get(), kCapturedGameClosed);
+}
+
+TEST(WindowTrackingTest, NoTargetIsValid) {
+  Rig rig;
+  AppProbe::capture_window_valid(*rig.app) = false;
+  rig.app->calibration().check_capture_window();
+  EXPECT_TRUE(rig.app->calibration().capture_window_valid());
+}
+
+// --- capture indicators -------------------------------------------------------------------
+
+TEST(IndicatorTexts, DetailLabels) {
+  using settings::CaptureItem;
+  using settings::Confirm;
+  settings::CaptureIndicators some;
+  for (CaptureItem item : {CaptureItem::permit, CaptureItem::name_header, CaptureItem::name_field}) {
+    some.set(item, true);
+  }
+  struct Case {
+    CaptureItem item;
+    Confirm confirm;
+    IndicatorLabel label;
+  };
+  const Case cases[] = {
+      {CaptureItem::permit, Confirm::mouse, {"Permit: Captured", kCapturedStyle}},
+      {CaptureItem::name_header, Confirm::enter, {"Message: Captured", kCapturedStyle}},
+      {CaptureItem::name_field, Confirm::enter, {"Name field: Not needed", kOptionalStyle}},
+      {CaptureItem::name_field, Confirm::mouse, {"Name field: Captured", kCapturedStyle}},
+      {CaptureItem::name_ok, Confirm::mouse, {"OK button: Not captured", kMissingStyle}},
+      {CaptureItem::name_ok, Confirm::enter, {"OK button: Not needed", kOptionalStyle}},
+      {CaptureItem::retry_header, Confirm::enter, {"Message: Not captured", kMissingStyle}},
+      {CaptureItem::retry_ok, Confirm::enter, {"OK button: Not needed", kOptionalStyle}},
+      {CaptureItem::retry_ok, Confirm::mouse, {"OK button: Not captured", kMissingStyle}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(detail_label(c.item, some, c.confirm), c.label)
+        << settings::capture_item_name(c.item) << (c.confirm == Confirm::enter ? " with Enter" : " with the mouse");
+  }
+}
+
+TEST(IndicatorTexts, Badges) {
+  using settings::CaptureItem;
+  using settings::Confirm;
+  settings::CaptureIndicators none;
+  settings::CaptureIndicators name_two;
+  for (CaptureItem item :
+       {CaptureItem::permit, CaptureItem::name_header, CaptureItem::name_field, CaptureItem::retry_header}) {
+    name_two.set(item, true);
+  }
+  struct Case {
+    const char* what;
+    const settings::CaptureIndicators& flags;
+    Confirm confirm;
+    bool capture_again;
+    CaptureBadge badge;
+    IndicatorLabel label;
+  };
+  const CaptureBadge permit = CaptureBadge::permit, name = CaptureBadge::name, retry = CaptureBadge::retry;
+  const Case cases[] = {
+      {"no permit", none, Confirm::mouse, false, permit, {"Permit: Not captured", kMissingStyle}},
+      {"no permit, Enter", none, Confirm::enter, false, name, {"Store name: Not captured (0/1)", kMissingStyle}},
+      {"no permit, mouse", none, Confirm::mouse, false, name, {"Store name: Not captured (0/3)", kMissingStyle}},
+      {"window changed", none, Confirm::enter, true, permit, {std::string(kPermitCaptureAgain), kMissingStyle}},
+      {"retry, window changed", none, Confirm::mouse, true, retry, {"Retry popup: Not captured (0/2)", kMissingStyle}},
+      {"message only, Enter", name_two, Confirm::enter, false, name, {"Store name: Captured (1/1)", kCapturedStyle}},
+      {"two of three, mouse", name_two, Confirm::mouse, false, name, {"Store name: Not captured (2/3)", kMissingStyle}},
+      {"popup, Enter", name_two, Confirm::enter, false, retry, {"Retry popup: Captured (1/1)", kCapturedStyle}},
+      {"popup, mouse", name_two, Confirm::mouse, false, retry, {"Retry popup: Not captured (1/2)", kMissingStyle}},
+      {"permit", name_two, Confirm::mouse, false, permit, {"Permit: Captured", kCapturedStyle}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(badge_label(c.badge, c.flags, c.confirm, c.capture_again), c.label) << c.what;
+  }
 }
 
 }  // namespace

@@ -68,12 +68,11 @@ std::string op_button(CorvApp& app, std::string_view parent, std::string_view te
 }
 
 void add_save_traces(CorvApp& app) {
-  for (tk::Var* var : app.settings_control().watched())
-    var->trace_write([&app] { app.ops().schedule_settings_save(); });
+  app.settings_control().watch([&app] { app.ops().schedule_settings_save(); });
 }
 
 void add_refresh_traces(CorvApp& app) {
-  for (tk::Var* var : app.settings_control().watched()) var->trace_write([&app] { app.ops().refresh_setup_summary(); });
+  app.settings_control().watch([&app] { app.ops().refresh_setup_summary(); });
 }
 
 }  // namespace corv::app

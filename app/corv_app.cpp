@@ -39,21 +39,7 @@ fs::path sibling(const fs::path& settings_path, std::string_view name) {
 
 // --- the reporter ----------------------------------------------------------------
 
-ReporterSlot::ReporterSlot(std::unique_ptr<journal::DiagnosticReporter> reporter,
-                           std::shared_ptr<ThreadStarter> threads)
-    : reporter_(std::move(reporter)), threads_(std::move(threads)) {
-  journal::DiagnosticReporter* sender = reporter_.get();
-  threads_->start([sender] { sender->worker(); });
-}
-
-ReporterSlot::~ReporterSlot() {
-  reporter_->close();
-  threads_->join();
-}
-
-namespace {
-
-std::unique_ptr<journal::DiagnosticReporter> make_reporter(const AppDeps& deps) {
+std::unique_ptr<journal::DiagnosticReporter> CorvApp::make_reporter(const AppDeps& deps) {
   journal::Transport transport = deps.transport;
   if (!transport) {
     if (auto configured = updates::diagnostics_transport()) {
@@ -68,8 +54,6 @@ std::unique_ptr<journal::DiagnosticReporter> make_reporter(const AppDeps& deps) 
   return std::make_unique<journal::DiagnosticReporter>(deps.installation, std::move(transport), updates::VERSION,
                                                        false);
 }
-
-}  // namespace
 
 // --- construction ----------------------------------------------------------------
 
@@ -86,35 +70,28 @@ CorvApp::CorvApp(tk::Interp root, AppDeps deps)
       desktop_(choose_desktop(deps)),
       session_(std::make_unique<sessions::ClickSession>(*desktop_, clock_)),
       settings_path_(resolve_settings_path(deps)),
-      poll_loop_(*this),
-      records_(*this, deps.diagnostic_token),
+      records_(*this, sibling(settings_path_, journal::RUN_LOG_NAME), deps.wall_clock, deps.diagnostic_token,
+               make_reporter(deps), threads_),
       update_control_(*this, root_,
                       UpdateSetup{deps.native_target.value_or(updates::NATIVE_TARGET),
                                   deps.update_base.empty() ? std::string(updates::BASE) : deps.update_base,
                                   deps.update_root, deps.launch ? deps.launch : updates::start_process}),
       preferences_(settings::read_preferences(settings_control_.preferences_file())),
-      journal_(sibling(settings_path_, journal::RUN_LOG_NAME), deps.wall_clock),
-      diagnostics_(make_reporter(deps), threads_),
-      hotkeys_(settings::load_action_hotkeys(settings_path_)),
-      pickup_(settings::read_pickup_settings(shortcut_editing_.pickup_file())),
-      pickup_hotkey_(settings::parse_hotkey(pickup_.shortcut)),
-      loop_hotkey_(settings::load_loop_hotkey(settings_path_, hotkeys_, pickup_hotkey_)),
       close_escape_(root_, preferences_.close_escape),
-      status_(root_, RunRecords::last_stop_text(journal_.last_stop())),
+      status_(root_, RunRecords::last_stop_text(records_.journal().last_stop())),
       clicker_page_(root_, preferences_),
       store_name_page_(root_, preferences_),
       retry_popup_page_(root_, preferences_),
-      shortcuts_page_(root_, hotkeys_, loop_hotkey_, pickup_),
       break_progress_(root_, kBreakProgressInitial),
       permission_hint_(root_),
       instance_lock_(std::move(deps.instance_lock)) {
   session_->set_stop_hook([this](const std::string& reason) { records_.record_session_stop(reason); });
-  session_->set_stop_keys(hotkeys_.stop.keys);
+  session_->set_stop_keys(shortcut_editing_.hotkeys().stop.keys);
   settings_control_.attach();
   if (root_.has_tk()) {
     build_window();
   } else {
-    pages::check_saved_pickup(*this);
+    shortcut_editing_.check_saved_pickup();
   }
   wire();
   report_unreadable_settings();
@@ -156,15 +133,15 @@ void CorvApp::report_unreadable_settings() {
 
 void CorvApp::build_window() {
   window_ = std::make_unique<Shell>(root_, updates::VERSION, status_);
-  run_.indicators().badges = window_->capture_badges();
-  pages::build_clicker(*this);
-  pages::build_store_name(*this);
+  calibration_.show_badges(window_->capture_badges());
+  pages::build_clicker(*this, clicker_page_);
+  pages::build_store_name(*this, store_name_page_);
   pages::build_retry_popup(*this);
   pages::build_shortcuts(*this);
   pages::build_pacing(*this);
   pages::build_updates(*this);
-  pages::build_loop_section(*this);
-  pages::build_run_bar(*this);
+  pages::build_loop_section(*this, clicker_page_);
+  pages::build_run_bar(*this, clicker_page_);
 }
 
 void CorvApp::wire() {
@@ -190,8 +167,8 @@ void CorvApp::wire() {
   poll_loop_.attach();
   if (window_) window_->initialize_accessibility();
   add_refresh_traces(*this);
-  navigate(kUpdatesPage);
-  run_.refresh_capture_indicators();
+  navigate(PageId::updates);
+  calibration_.refresh_capture_indicators();
   if (window_) {
     tk::Callback on_close = command([this] { close(); });
     root_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", on_close.command});
@@ -203,10 +180,8 @@ void CorvApp::wire() {
     for (const std::string& word : root_.call_list({"lrange", on_close.command, 0, "end"})) alias.emplace_back(word);
     root_.call(alias);
   }
-  poll_loop_.timer() = after(kFirstPollMs, [this] { poll_loop_.poll(); });
-  update_control_.schedule_first_check(now() + kFirstUpdateCheckSeconds);
-  update_control_.pump_timer() = after(kFirstUpdatePumpMs, [this] { update_control_.poll_updates(); });
-  update_control_.check_timer() = after(kFirstUpdateCheckMs, [this] { update_control_.check_for_updates(); });
+  poll_loop_.start();
+  update_control_.start();
 }
 
 CorvApp::~CorvApp() {
@@ -220,7 +195,7 @@ CorvApp::~CorvApp() {
   // The workers post into fields of this object, so they end before any
   // field goes: a check gives up its request, the reporter's sender stops.
   update_control_.abandon_checks();
-  diagnostics_->close();
+  records_.close_diagnostics();
   threads_->join();
 }
 
@@ -229,21 +204,21 @@ CorvApp::~CorvApp() {
 namespace {
 
 // The page whose value a failed save step could not store.
-std::string_view page_holding(CorvApp& app, settings::SettingsStep step) {
+PageId page_holding(CorvApp& app, settings::SettingsStep step) {
   switch (step) {
     case settings::SettingsStep::clicker: {
       // The store name is the one preference that lives on its own page.
       try {
         settings::name_text(app.store_name_page().store_name.get());
       } catch (const ValueError&) {
-        return kStoreNamePage;
+        return PageId::store_name;
       }
-      return kClickerPage;
+      return PageId::clicker;
     }
-    case settings::SettingsStep::pacing: return kPacingPage;
-    case settings::SettingsStep::relisting: return kClickerPage;
+    case settings::SettingsStep::pacing: return PageId::pacing;
+    case settings::SettingsStep::relisting: return PageId::clicker;
   }
-  return kClickerPage;
+  return PageId::clicker;
 }
 
 }  // namespace
@@ -277,13 +252,12 @@ void CorvApp::end(CloseKind kind) {
     return;
   }
   // The reporter closes after the window's stop, which sends nothing more.
-  diagnostics_->close();
+  records_.close_diagnostics();
   // Its result could no longer be shown; the program need not wait for it.
   update_control_.abandon_checks();
   add_note();
-  cancel(poll_loop_.timer());
-  cancel(update_control_.pump_timer());
-  cancel(update_control_.check_timer());
+  poll_loop_.stop();
+  update_control_.stop();
   closed_ = true;
   if (root_.has_tk()) root_.call({"destroy", "."});
   // Nothing is written to the folder from here on, and a copy waiting for
@@ -295,8 +269,8 @@ void CorvApp::end(CloseKind kind) {
 
 void CorvApp::request_mac_permissions() { permission_hint_.set(desktop::macos::mac_permissions_hint(*desktop_)); }
 
-tk::Flow CorvApp::navigate(std::string_view title) {
-  if (window_) return window_->navigate(title);
+tk::Flow CorvApp::navigate(PageId page) {
+  if (window_) return window_->navigate(page);
   return tk::Flow::stop;
 }
 

@@ -1,34 +1,41 @@
-// The application object: the one owner of the run state, the settings read
-// at start, the desktop adapter, the click session, the run journal, the
-// diagnostics reporter, every Tk variable and widget of the main window and
-// every timer. Its operations live in groups, each in its own file with
-// the state only it uses:
+// The application object: the owner of the groups of operations, the desktop
+// adapter, the click session, the status card, the window and the pages'
+// variables, and every timer. Its operations live in groups, each in its own
+// file with the state only it changes; each group's header says what it
+// uses. Calls between groups go one way, from the later to the earlier in
+// this list (a group may read the state of any other through its const
+// views):
 //
-//   poll.*              the poll loop, its timer, the heartbeat and the run
-//                       gate (PollLoop), run records and diagnostics events
-//                       (RunRecords)
-//   run_control.*       arming and the countdown, stop, pickup, window
-//                       tracking, capture indicators and their labels,
-//                       starting runs; the shortcut edges (ShortcutEdges)
-//   calibration.*       dialog and relisting-loop captures (the two dialog
-//                       slots), their files, the relisting record and its
-//                       section's variables
-//   shortcut_editing.*  the shortcut recorder, applying shortcuts and pickup
-//   update_control.*    update checks, required updates, install, restart,
-//                       the update flow's state, sources and worker queue,
-//                       and the "App updates" section's text and buttons
+//   calibration.*       the captured game window (the target of every run),
+//                       the dialog and relisting-loop captures, their files,
+//                       the relisting record and the capture indicators
+//   poll.*              run records and diagnostics events, the run log, the
+//                       reporter and the heartbeat's schedule (RunRecords);
+//                       the poll loop and its timer (PollLoop, last below)
 //   settings_control.*  the debounced settings save, the pacing form and
 //                       its variables, and the settings hint
+//   run_control.*       arming and the countdown, stop, pickup, starting
+//                       runs and their dialog handlers
+//   update_control.*    update checks, required updates and the run gate,
+//                       install, restart, the update flow's state, sources
+//                       and worker queue, and the "App updates" section
+//   shortcut_polling.*  the shortcut presses between polls, turned into
+//                       actions
+//   shortcut_editing.*  the shortcuts in force, the Shortcuts page's
+//                       variables, the recorder, applying shortcuts and
+//                       pickup
+//   PollLoop (poll.*)   the poll tick that drives all of the above
 //   commands.*          the handlers the window's controls and traces call
 //   pages/              one builder per page, the dependent inputs, and
 //                       the variables and widgets of the pages that several
 //                       groups read (page_vars.h)
 //
-// All state is private. What several groups share (the session, the
-// captured window, the shortcuts, the status texts, the window and the
-// pages' variables) stays here behind accessors; tests reach the rest
-// through app_probe.h only. Everything runs on the Tk main thread except
-// what the update workers and the reporter hand across.
+// All state is private. What several groups share stays here: the click
+// session, which every run goes through; the status card, where every group
+// shows its outcome; the pages' variables, which the user edits and the
+// groups only read. Tests reach the rest through app_probe.h only.
+// Everything runs on the Tk main thread except what the update workers and
+// the reporter hand across.
 //
 // Without Tk (a bare Tcl interpreter as root) the object is built without
 // its window: every variable, timer and operation exists, widget paths stay
@@ -53,6 +60,7 @@
 #include "app/settings_control.h"
 #include "app/shell.h"
 #include "app/shortcut_editing.h"
+#include "app/shortcut_polling.h"
 #include "app/threads.h"
 #include "app/update_control.h"
 #include "core/instance_lock.h"
@@ -62,8 +70,8 @@
 #include "journal/transport.h"
 #include "sessions/click_session.h"
 #include "sessions/target.h"
-#include "settings/break_config.h"
 #include "settings/autosave.h"
+#include "settings/break_config.h"
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
 #include "settings/pickup.h"
@@ -133,24 +141,6 @@ std::filesystem::path resolve_settings_path(const AppDeps& deps);
 // A settings file in the same folder as `settings_path`.
 std::filesystem::path sibling(const std::filesystem::path& settings_path, std::string_view name);
 
-// The diagnostics reporter with its sender running on the application's
-// threads. Going away closes the reporter, which ends the sender, and joins
-// it, so the sender never outlives what it reads.
-class ReporterSlot {
- public:
-  ReporterSlot(std::unique_ptr<journal::DiagnosticReporter> reporter, std::shared_ptr<ThreadStarter> threads);
-  ReporterSlot(const ReporterSlot&) = delete;
-  ReporterSlot& operator=(const ReporterSlot&) = delete;
-  ~ReporterSlot();
-  journal::DiagnosticReporter* get() const { return reporter_.get(); }
-  journal::DiagnosticReporter* operator->() const { return reporter_.get(); }
-  explicit operator bool() const { return reporter_ != nullptr; }
-
- private:
-  std::unique_ptr<journal::DiagnosticReporter> reporter_;
-  std::shared_ptr<ThreadStarter> threads_;
-};
-
 inline constexpr std::string_view kBreakProgressInitial = "Not running.";
 inline constexpr std::string_view kAppClosed = "App closed by user.";
 inline constexpr std::string_view kUpdateInProgress = "Update in progress. Wait before closing.";
@@ -163,11 +153,6 @@ inline constexpr std::string_view kUnreadableEnd = ".";
 
 // The command Tk on macOS runs for the application's Quit.
 inline constexpr std::string_view kMacQuitCommand = "::tk::mac::Quit";
-
-inline constexpr int kFirstPollMs = 15;
-inline constexpr int kFirstUpdatePumpMs = 200;
-inline constexpr int kFirstUpdateCheckMs = 1500;
-inline constexpr double kFirstUpdateCheckSeconds = 1.5;
 
 class CorvApp {
  public:
@@ -198,12 +183,9 @@ class CorvApp {
   // The "Mac permissions" button.
   void request_mac_permissions();
 
-  // The pickup settings as the pickup file gave them at construction.
-  const settings::PickupSettings& saved_pickup() const { return pickup_; }
-
   // View operations that exist only with a window; without one they change
   // nothing (navigate still answers "break").
-  tk::Flow navigate(std::string_view title);
+  tk::Flow navigate(PageId page);
   void reveal_details(const std::string& body);
 
   // A one-shot timer on the application's scheduler. Once the application
@@ -224,14 +206,21 @@ class CorvApp {
   void set_state(const std::string& widget, bool enabled);
 
   // --- the groups of operations ----------------------------------------------
-  PollLoop& poll_loop() { return poll_loop_; }
-  RunRecords& records() { return records_; }
-  RunControl& run() { return run_; }
   Calibration& calibration() { return calibration_; }
-  ShortcutEditing& shortcut_editing() { return shortcut_editing_; }
-  UpdateControl& update_control() { return update_control_; }
+  const Calibration& calibration() const { return calibration_; }
+  RunRecords& records() { return records_; }
+  const RunRecords& records() const { return records_; }
   SettingsControl& settings_control() { return settings_control_; }
+  const SettingsControl& settings_control() const { return settings_control_; }
+  RunControl& run() { return run_; }
+  const RunControl& run() const { return run_; }
+  UpdateControl& update_control() { return update_control_; }
   const UpdateControl& update_control() const { return update_control_; }
+  ShortcutPolling& shortcut_polling() { return shortcut_polling_; }
+  ShortcutEditing& shortcut_editing() { return shortcut_editing_; }
+  const ShortcutEditing& shortcut_editing() const { return shortcut_editing_; }
+  PollLoop& poll_loop() { return poll_loop_; }
+  const PollLoop& poll_loop() const { return poll_loop_; }
 
   // --- what the groups share ---------------------------------------------------
   const tk::Interp& root() const { return root_; }
@@ -244,42 +233,31 @@ class CorvApp {
   // The folder of this file holds every settings file and the run log.
   const std::filesystem::path& settings_path() const { return settings_path_; }
 
-  // The desktop the application acts on, the click session on it, and the
-  // captured game window; the run log and the diagnostics reporter.
+  // The desktop the application acts on, and the click session on it,
+  // through which every run starts, ticks and stops.
   desktop::DesktopAdapter& adapter() const { return *desktop_; }
   sessions::ClickSession& session() const { return *session_; }
-  std::optional<sessions::Target>& target() { return target_; }
-  const std::optional<sessions::Target>& target() const { return target_; }
-  journal::RunJournal& run_journal() { return journal_; }
-  ReporterSlot& diagnostics() { return diagnostics_; }
 
-  // The shortcuts in effect: the three actions', the pickup's (none when
-  // it is off) and the relisting loop's.
-  settings::ActionHotkeys& hotkeys() { return hotkeys_; }
-  std::optional<settings::Hotkey>& pickup_hotkey() { return pickup_hotkey_; }
-  settings::Hotkey& loop_hotkey() { return loop_hotkey_; }
-
-  // The window's texts and variables. Every one exists with its first value
-  // whether or not the window is built; the page builders bind their
-  // controls to them and fill in the widget paths.
+  // The status card's texts, where the groups show their outcome; each
+  // exists with its first value whether or not the window is built.
   tk::StringVar& hint() { return status_.hint; }
   tk::StringVar& target_hint() { return status_.target_hint; }
   tk::StringVar& metric() { return status_.metric; }
   tk::StringVar& last_stop_hint() { return status_.last_stop_hint; }
+  // The Pacing page's progress line, which runs write.
+  tk::StringVar& break_progress() { return break_progress_; }
+
   // Frame, styles, header, status card, sidebar and the six empty pages;
   // null without Tk.
   Shell* window() const { return window_.get(); }
-  ClickerPage& clicker_page() { return clicker_page_; }
-  StoreNamePage& store_name_page() { return store_name_page_; }
-  RetryPopupPage& retry_popup_page() { return retry_popup_page_; }
-  ShortcutsPage& shortcuts_page() { return shortcuts_page_; }
-  // The capture buttons that only mouse confirmation needs, of both dialog
-  // pages.
-  std::vector<std::string>& mouse_capture_buttons() { return mouse_capture_buttons_; }
-  // The Pacing page's progress line, which runs write.
-  tk::StringVar& break_progress() { return break_progress_; }
+  // The pages' variables, which the user edits; every one exists with its
+  // first value whether or not the window is built. The page builders bind
+  // their controls to them and fill in the widget paths.
+  const ClickerPage& clicker_page() const { return clicker_page_; }
+  const StoreNamePage& store_name_page() const { return store_name_page_; }
+  const RetryPopupPage& retry_popup_page() const { return retry_popup_page_; }
   // The Updates page's answer to the "Mac permissions" button.
-  tk::StringVar& permission_hint() { return permission_hint_; }
+  const tk::StringVar& permission_hint() const { return permission_hint_; }
 
  private:
   friend struct AppProbe;
@@ -288,6 +266,7 @@ class CorvApp {
   void end(CloseKind kind);
 
   static std::shared_ptr<desktop::DesktopAdapter> choose_desktop(const AppDeps& deps);
+  static std::unique_ptr<journal::DiagnosticReporter> make_reporter(const AppDeps& deps);
   void report_unreadable_settings();
   void build_window();
   void wire();
@@ -300,28 +279,22 @@ class CorvApp {
   ControlOps ops_;
   std::shared_ptr<desktop::DesktopAdapter> desktop_;
   std::unique_ptr<sessions::ClickSession> session_;
-  std::optional<sessions::Target> target_;
   std::filesystem::path settings_path_;
 
   // Each group holds a reference to this object and the state only it
-  // uses; they come once the settings folder is known, which names their
+  // changes; they come once the settings folder is known, which names their
   // files.
-  PollLoop poll_loop_;
-  RunRecords records_;
-  RunControl run_{*this};
   Calibration calibration_{*this, root_, settings_path_};
-  ShortcutEditing shortcut_editing_{*this, settings_path_};
-  UpdateControl update_control_;
+  RunRecords records_;
   SettingsControl settings_control_{*this, root_, settings_path_};
+  RunControl run_{*this};
+  UpdateControl update_control_;
+  ShortcutPolling shortcut_polling_{*this};
+  ShortcutEditing shortcut_editing_{*this, root_, settings_path_};
+  PollLoop poll_loop_{*this};
 
   // A local of construction, kept only for the first values it gives.
   settings::Preferences preferences_;
-  journal::RunJournal journal_;
-  ReporterSlot diagnostics_;
-  settings::ActionHotkeys hotkeys_;
-  settings::PickupSettings pickup_;
-  std::optional<settings::Hotkey> pickup_hotkey_;
-  settings::Hotkey loop_hotkey_;
   // The one preference no control shows.
   tk::BoolVar close_escape_;
 
@@ -330,8 +303,6 @@ class CorvApp {
   ClickerPage clicker_page_;
   StoreNamePage store_name_page_;
   RetryPopupPage retry_popup_page_;
-  ShortcutsPage shortcuts_page_;
-  std::vector<std::string> mouse_capture_buttons_;
   tk::StringVar break_progress_;
   tk::StringVar permission_hint_;
 

@@ -67,9 +67,9 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, OpensOnTheUpdatesPageWithThreeTimers) {
   ASSERT_NE(app->window(), nullptr);
-  EXPECT_EQ(app->window()->current_page(), kUpdatesPage);
+  EXPECT_EQ(app->window()->current_page(), PageId::updates);
   EXPECT_EQ(h.scheduler->pending(), 3u);
-  EXPECT_EQ(app->run().indicators().badges.size(), 3u);
+  EXPECT_EQ(app->calibration().indicators().badges.size(), 3u);
   EXPECT_EQ(root.call({"wm", "title", "."}), "Corvelle 1.19.1 - Free Market assistant \u00b7 Mac beta");
   for (const std::string* button :
        {&app->clicker_page().start_button, &app->clicker_page().test_button, &app->clicker_page().reopen_button}) {
@@ -114,37 +114,37 @@ TEST_F(WindowTest, ACloseWhoseSaveFailsStaysOpenOnceOnThePageOfTheBadValue) {
   struct Case {
     std::string rate;
     std::string name;
-    std::string_view page;
+    PageId page;
     std::string failure;
   };
   const Case cases[] = {
-      {"25", "Shop", kClickerPage, "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second."},
-      {"5", "", kStoreNamePage, "Not saved: Clicker: Enter a store name with 1\u201340 visible characters."},
+      {"25", "Shop", PageId::clicker, "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second."},
+      {"5", "", PageId::store_name, "Not saved: Clicker: Enter a store name with 1\u201340 visible characters."},
   };
   for (const Case& c : cases) {
-    app->clicker_page().rate.set(c.rate);
-    app->store_name_page().store_name.set(c.name);
+    AppProbe::clicker_page(*app).rate.set(c.rate);
+    AppProbe::store_name_page(*app).store_name.set(c.name);
     request_close();
     EXPECT_FALSE(app->closed()) << c.rate;
     EXPECT_EQ(app->hint().get(), c.failure);
     EXPECT_EQ(app->window()->current_page(), c.page);
     // Mended, the next save clears the failure and a close saves again.
-    app->clicker_page().rate.set("5");
-    app->store_name_page().store_name.set("Shop");
+    AppProbe::clicker_page(*app).rate.set("5");
+    AppProbe::store_name_page(*app).store_name.set("Shop");
     h.scheduler->advance(500);
   }
-  app->store_name_page().store_name.set("Maple Shop");
-  app->clicker_page().rate.set("25");
+  AppProbe::store_name_page(*app).store_name.set("Maple Shop");
+  AppProbe::clicker_page(*app).rate.set("25");
   request_close();
   ASSERT_FALSE(app->closed());
-  app->clicker_page().rate.set("6");
+  AppProbe::clicker_page(*app).rate.set("6");
   request_close();
   EXPECT_TRUE(app->closed());
   EXPECT_EQ(settings::read_preferences(preferences).store_name, "Maple Shop");
 }
 
 TEST_F(WindowTest, ASecondCloseOnTheSameFailureCloses) {
-  app->clicker_page().rate.set("25");
+  AppProbe::clicker_page(*app).rate.set("25");
   app->close();
   ASSERT_FALSE(app->closed());
   app->close();
@@ -156,19 +156,19 @@ TEST_F(WindowTest, ASecondCloseOnTheSameFailureCloses) {
 // save must reach the user wherever the window stands.
 TEST_F(WindowTest, AFailedAutomaticSaveShowsOnTheStatusCardUntilASaveSucceeds) {
   const std::string failure = "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.";
-  app->clicker_page().rate.set("25");
+  AppProbe::clicker_page(*app).rate.set("25");
   h.scheduler->advance(500);
   EXPECT_EQ(app->settings_control().settings_hint().get(), failure);
   EXPECT_EQ(app->hint().get(), failure);
-  app->clicker_page().rate.set("5");
+  AppProbe::clicker_page(*app).rate.set("5");
   h.scheduler->advance(500);
   EXPECT_EQ(app->hint().get(), "Settings saved - restored after reopening or updating.");
 
   // A newer text on the line is not replaced by the save's success.
-  app->clicker_page().rate.set("25");
+  AppProbe::clicker_page(*app).rate.set("25");
   h.scheduler->advance(500);
   app->hint().set("Shortcuts saved.");
-  app->clicker_page().rate.set("5");
+  AppProbe::clicker_page(*app).rate.set("5");
   h.scheduler->advance(500);
   EXPECT_EQ(app->hint().get(), "Shortcuts saved.");
 }
@@ -218,7 +218,7 @@ TEST(StartupNoticeTest, NamesTheSettingsFilesThatCouldNotBeRead) {
 // and refuse while an update installs.
 TEST_F(WindowTest, TheMacQuitCommandCloses) {
   ASSERT_EQ(root.call({"info", "commands", "::tk::mac::Quit"}), "::tk::mac::Quit");
-  app->store_name_page().store_name.set("Quit Shop");
+  AppProbe::store_name_page(*app).store_name.set("Quit Shop");
   AppProbe::update_busy(*app) = true;
   root.call({"::tk::mac::Quit"});
   EXPECT_FALSE(app->closed());
@@ -305,26 +305,26 @@ TEST_F(WindowTest, EveryControlReachesItsOwnOperationWithItsOwnValue) {
        {&app->clicker_page().start_button, &app->clicker_page().test_button, &app->clicker_page().reopen_button}) {
     EXPECT_EQ(root.call({*button, "cget", "-state"}), "disabled");
   }
-  EXPECT_EQ(app->mouse_capture_buttons(),
+  EXPECT_EQ(app->calibration().indicators().mouse_buttons,
             (std::vector<std::string>{controls("2. Capture name field (5s)").at(0),
                                       controls("3. Capture OK button (5s)").at(0),
                                       controls("2. Capture failure OK button (mouse mode only)").at(0)}));
 }
 
 TEST_F(WindowTest, PageButtonsAndKeysFollowTheSidebarOrder) {
-  const std::pair<int, std::string_view> keys[] = {{1, kClickerPage}, {2, kStoreNamePage}, {3, kRetryPage},
-                                                   {4, kPacingPage},  {5, kShortcutsPage}, {6, kUpdatesPage}};
+  const std::pair<int, PageId> keys[] = {{1, PageId::clicker}, {2, PageId::store_name}, {3, PageId::retry_popup},
+                                         {4, PageId::pacing},  {5, PageId::shortcuts},  {6, PageId::updates}};
   for (const auto& [number, title] : keys) {
-    app->navigate(kUpdatesPage == title ? kClickerPage : kUpdatesPage);
+    app->navigate(PageId::updates == title ? PageId::clicker : PageId::updates);
     std::string script = root.call({"bind", ".", "<Control-Key-" + std::to_string(number) + ">"});
     // The key's handler ends the key press there ("break" is code 3).
     EXPECT_EQ(root.call({"catch", script}), "3") << number;
     EXPECT_EQ(app->window()->current_page(), title) << number;
   }
-  for (const NamedWidget& button : app->window()->nav_buttons()) {
-    app->navigate(kUpdatesPage == button.name ? kClickerPage : kUpdatesPage);
+  for (const KeyedWidget<PageId>& button : app->window()->nav_buttons()) {
+    app->navigate(PageId::updates == button.key ? PageId::clicker : PageId::updates);
     press(button.path);
-    EXPECT_EQ(app->window()->current_page(), button.name);
+    EXPECT_EQ(app->window()->current_page(), button.key);
   }
 }
 
@@ -332,7 +332,7 @@ TEST_F(WindowTest, CopyRunDiagnosticsFillsTheClipboard) {
   app->records().copy_run_diagnostics();
   EXPECT_EQ(root.call({"clipboard", "get"}), "Corvelle 1.19.1 local run diagnostics\nNo run records yet.");
   EXPECT_EQ(app->hint().get(), "Run diagnostics copied. Paste them into this chat to investigate the stop.");
-  for (int i = 0; i < 120; ++i) app->run_journal().record("heartbeat", {{"phase", "RUNNING"}, {"n", i}});
+  for (int i = 0; i < 120; ++i) AppProbe::run_journal(*app).record("heartbeat", {{"phase", "RUNNING"}, {"n", i}});
   app->records().copy_run_diagnostics();
   std::string text = root.call({"clipboard", "get"});
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 50);

@@ -38,6 +38,9 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
     std::string expected;
   };
   auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+  using settings::PacingEntry;
+  using settings::PacingSwitch;
+  SettingsControl& pacing = app.settings_control();
   const Row rows[] = {
       {"rate", app.clicker_page().rate.get(), "3"},
       {"seconds", app.clicker_page().seconds.get(), "20"},
@@ -47,13 +50,14 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"retry_enabled", flag(app.retry_popup_page().retry_enabled.get()), "false"},
       {"close_escape", flag(AppProbe::close_escape(app).get()), "false"},
       {"store_name", app.store_name_page().store_name.get(), "S"},
-      {"start/stop", app.hotkeys().toggle.label, "Ctrl+Alt+S"},
-      {"emergency stop", app.hotkeys().stop.label, "Ctrl+Alt+X"},
-      {"close & reopen", app.hotkeys().reopen.label, "Ctrl+Alt+R"},
-      {"loop_hotkey", app.loop_hotkey().label, "Ctrl+Alt+L"},
-      {"pickup_hotkey", app.pickup_hotkey() ? app.pickup_hotkey()->label : "none", "Alt+B"},
-      {"pickup_shortcut", app.shortcuts_page().pickup_shortcut.get(), "Alt+B"},
-      {"pickup_rate", app.shortcuts_page().pickup_rate.get(), "6.0"},
+      {"start/stop", app.shortcut_editing().hotkeys().toggle.label, "Ctrl+Alt+S"},
+      {"emergency stop", app.shortcut_editing().hotkeys().stop.label, "Ctrl+Alt+X"},
+      {"close & reopen", app.shortcut_editing().hotkeys().reopen.label, "Ctrl+Alt+R"},
+      {"loop_hotkey", app.shortcut_editing().loop_hotkey().label, "Ctrl+Alt+L"},
+      {"pickup_hotkey", app.shortcut_editing().pickup_hotkey() ? app.shortcut_editing().pickup_hotkey()->label : "none",
+       "Alt+B"},
+      {"pickup_shortcut", app.shortcut_editing().page().pickup_shortcut.get(), "Alt+B"},
+      {"pickup_rate", app.shortcut_editing().page().pickup_rate.get(), "6.0"},
       {"loop_quantity", app.calibration().loop_quantity().get(), "1"},
       {"loop_price", app.calibration().loop_price().get(), ""},
       {"loop_confirm", flag(app.calibration().loop_confirm().get()), "true"},
@@ -67,21 +71,21 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
        "Not configured. Capture or auto-detect the store-name message."},
       {"retry_hint", app.calibration().failure_popup().hint.get(),
        "Not configured. Capture or auto-detect the failure message."},
-      {"shortcut 0", app.shortcuts_page().shortcut_vars.at(0).get(), "Ctrl+Alt+S"},
-      {"shortcut 1", app.shortcuts_page().shortcut_vars.at(1).get(), "Ctrl+Alt+X"},
-      {"shortcut 2", app.shortcuts_page().shortcut_vars.at(2).get(), "Ctrl+Alt+R"},
-      {"loop_shortcut", app.shortcuts_page().loop_shortcut.get(), "Ctrl+Alt+L"},
-      {"break_enabled", flag(app.settings_control().break_enabled().get()), "false"},
-      {"slow_enabled", flag(app.settings_control().slow_enabled().get()), "false"},
-      {"vary_enabled", flag(app.settings_control().vary_enabled().get()), "false"},
-      {"slow_rate", app.settings_control().pace_vars().at(0).second.get(), "1"},
-      {"rate_min", app.settings_control().pace_vars().at(1).second.get(), "3"},
-      {"rate_max", app.settings_control().pace_vars().at(2).second.get(), "10"},
-      {"rate_interval", app.settings_control().pace_vars().at(3).second.get(), "3"},
-      {"click_min", app.settings_control().break_vars().at(0).second.get(), "3000"},
-      {"click_max", app.settings_control().break_vars().at(1).second.get(), "5000"},
-      {"seconds_min", app.settings_control().break_vars().at(2).second.get(), "60"},
-      {"seconds_max", app.settings_control().break_vars().at(3).second.get(), "180"},
+      {"shortcut 0", app.shortcut_editing().page().shortcut_vars.at(0).get(), "Ctrl+Alt+S"},
+      {"shortcut 1", app.shortcut_editing().page().shortcut_vars.at(1).get(), "Ctrl+Alt+X"},
+      {"shortcut 2", app.shortcut_editing().page().shortcut_vars.at(2).get(), "Ctrl+Alt+R"},
+      {"loop_shortcut", app.shortcut_editing().page().loop_shortcut.get(), "Ctrl+Alt+L"},
+      {"break_enabled", flag(pacing.switch_var(PacingSwitch::breaks).get()), "false"},
+      {"slow_enabled", flag(pacing.switch_var(PacingSwitch::slow).get()), "false"},
+      {"vary_enabled", flag(pacing.switch_var(PacingSwitch::vary).get()), "false"},
+      {"slow_rate", pacing.entry_var(PacingEntry::slow_rate).get(), "1"},
+      {"rate_min", pacing.entry_var(PacingEntry::rate_min).get(), "3"},
+      {"rate_max", pacing.entry_var(PacingEntry::rate_max).get(), "10"},
+      {"rate_interval", pacing.entry_var(PacingEntry::rate_interval).get(), "3"},
+      {"click_min", pacing.entry_var(PacingEntry::click_min).get(), "3000"},
+      {"click_max", pacing.entry_var(PacingEntry::click_max).get(), "5000"},
+      {"seconds_min", pacing.entry_var(PacingEntry::seconds_min).get(), "60"},
+      {"seconds_max", pacing.entry_var(PacingEntry::seconds_max).get(), "180"},
       {"break_hint", app.settings_control().break_hint().get(),
        "Changes save automatically and apply at the next Start."},
       {"break_progress", app.break_progress().get(), "Not running."},
@@ -89,11 +93,11 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
       {"update_hint", app.update_control().hint().get(), "Checks automatically. Settings stay saved."},
       {"settings_hint", app.settings_control().settings_hint().get(),
        "Settings restore after updates. Changes save automatically."},
-      {"target", app.target() ? "set" : "none", "none"},
+      {"target", app.calibration().target() ? "set" : "none", "none"},
       {"pending", app.run().counting_down() ? "set" : "none", "none"},
       {"dialog_target", app.calibration().name_dialog().binding ? "set" : "none", "none"},
       {"retry_target", app.calibration().failure_popup().binding ? "set" : "none", "none"},
-      {"capture_window_valid", flag(app.run().capture_window_valid()), "true"},
+      {"capture_window_valid", flag(app.calibration().capture_window_valid()), "true"},
       {"hotkeys_ready", flag(AppProbe::hotkeys_ready(app)), "false"},
       {"recording_shortcut", flag(AppProbe::recording_shortcut(app)), "false"},
       {"previous shortcut states",
@@ -105,9 +109,9 @@ TEST(CorvAppTest, EmptyFolderGivesEveryDefault) {
             AppProbe::update_required(app)),
        "false"},
       {"update_manifest", AppProbe::update_manifest(app) ? "set" : "none", "none"},
-      {"diagnostic_identity", app.update_control().diagnostic_identity(), ""},
+      {"diagnostic_identity", app.records().diagnostic_identity(), ""},
       {"diagnostic_state", AppProbe::diagnostic_state(app) ? "set" : "none", "none"},
-      {"stop keys", flag(app.session().stop_keys() == app.hotkeys().stop.keys), "true"},
+      {"stop keys", flag(app.session().stop_keys() == app.shortcut_editing().hotkeys().stop.keys), "true"},
   };
   for (const Row& row : rows) EXPECT_EQ(row.actual, row.expected) << row.what;
   EXPECT_DOUBLE_EQ(AppProbe::update_next(app), testing::kStartTime + 1.5);
@@ -129,13 +133,13 @@ TEST(CorvAppTest, GivenSettingsPathKeepsItsNameAndItsSiblings) {
   CorvApp app(tk::Interp::tcl(), deps);
   EXPECT_EQ(app.settings_path(), mine);
   EXPECT_EQ(app.settings_control().preferences_file(), h.folder.file("Corvelle Preferences.json"));
-  EXPECT_EQ(app.run_journal().path(), h.folder.file("Corvelle Run Log.jsonl"));
+  EXPECT_EQ(app.records().journal().path(), h.folder.file("Corvelle Run Log.jsonl"));
   EXPECT_EQ(app.calibration().dialog_file(), h.folder.file("Corvelle Dialogs.json"));
   EXPECT_EQ(app.settings_control().break_file(), h.folder.file("Corvelle Breaks.json"));
   EXPECT_EQ(app.shortcut_editing().pickup_file(), h.folder.file("Corvelle Pickup.json"));
   EXPECT_EQ(app.calibration().loop_file(), h.folder.file("Corvelle Loop.json"));
   EXPECT_EQ(app.clicker_page().rate.get(), "7");
-  EXPECT_EQ(app.hotkeys().toggle.label, "F6");
+  EXPECT_EQ(app.shortcut_editing().hotkeys().toggle.label, "F6");
   // A stored close_escape never survives reading.
   EXPECT_FALSE(AppProbe::close_escape(app).get());
 }
@@ -215,23 +219,24 @@ TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
   int saves = 0, refreshes = 0;
   app.ops().schedule_settings_save = [&] { ++saves; };
   app.ops().refresh_setup_summary = [&] { ++refreshes; };
-  std::vector<tk::Var*> watched = app.settings_control().watched();
+  std::vector<const tk::Var*> watched = app.settings_control().watched();
   ASSERT_EQ(watched.size(), 19u);
-  std::vector<tk::Var*> expected{&app.clicker_page().rate,
-                                 &app.clicker_page().seconds,
-                                 &app.clicker_page().confirm_enter,
-                                 &app.clicker_page().until_success,
-                                 &app.store_name_page().auto_enabled,
-                                 &app.retry_popup_page().retry_enabled,
-                                 &app.store_name_page().store_name,
-                                 &AppProbe::close_escape(app),
-                                 &app.settings_control().break_enabled(),
-                                 &app.settings_control().slow_enabled(),
-                                 &app.settings_control().vary_enabled()};
-  for (auto& [name, var] : app.settings_control().break_vars()) expected.push_back(&var);
-  for (auto& [name, var] : app.settings_control().pace_vars()) expected.push_back(&var);
+  std::vector<const tk::Var*> expected{&app.clicker_page().rate,
+                                       &app.clicker_page().seconds,
+                                       &app.clicker_page().confirm_enter,
+                                       &app.clicker_page().until_success,
+                                       &app.store_name_page().auto_enabled,
+                                       &app.retry_popup_page().retry_enabled,
+                                       &app.store_name_page().store_name,
+                                       &AppProbe::close_escape(app),
+                                       &app.settings_control().switch_var(settings::PacingSwitch::breaks),
+                                       &app.settings_control().switch_var(settings::PacingSwitch::slow),
+                                       &app.settings_control().switch_var(settings::PacingSwitch::vary)};
+  for (settings::PacingEntry field : settings::kPacingEntryFields) {
+    expected.push_back(&app.settings_control().entry_var(field));
+  }
   EXPECT_EQ(watched, expected);
-  for (tk::Var* var : watched) {
+  for (const tk::Var* var : watched) {
     EXPECT_EQ(var->write_traces(), 2u) << var->name();
     saves = refreshes = 0;
     // Written as Tcl writes it, from a control.
@@ -240,12 +245,17 @@ TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
     EXPECT_EQ(refreshes, 1) << var->name();
   }
   saves = refreshes = 0;
-  std::vector<tk::Var*> untraced{&app.calibration().loop_quantity(),     &app.calibration().loop_price(),
-                                 &app.calibration().loop_confirm(),      &app.shortcuts_page().pickup_shortcut,
-                                 &app.shortcuts_page().pickup_rate,      &app.shortcuts_page().loop_shortcut,
-                                 &app.calibration().loop_hint(),         &app.shortcuts_page().shortcut_vars[0],
-                                 &app.shortcuts_page().shortcut_vars[2], &app.settings_control().settings_hint()};
-  for (tk::Var* var : untraced) {
+  std::vector<const tk::Var*> untraced{&app.calibration().loop_quantity(),
+                                       &app.calibration().loop_price(),
+                                       &app.calibration().loop_confirm(),
+                                       &app.shortcut_editing().page().pickup_shortcut,
+                                       &app.shortcut_editing().page().pickup_rate,
+                                       &app.shortcut_editing().page().loop_shortcut,
+                                       &app.calibration().loop_hint(),
+                                       &app.shortcut_editing().page().shortcut_vars[0],
+                                       &app.shortcut_editing().page().shortcut_vars[2],
+                                       &app.settings_control().settings_hint()};
+  for (const tk::Var* var : untraced) {
     EXPECT_EQ(var->write_traces(), 0u) << var->name();
     app.root().call({"set", var->name(), "1"});
   }
@@ -260,9 +270,9 @@ TEST(CorvAppTest, EachWatchedVariableSchedulesOneSaveAndOneRefresh) {
 TEST(CorvAppTest, AWriteSavesHalfASecondAfterTheLastChange) {
   Harness h;
   CorvApp app(tk::Interp::tcl(), h.deps());
-  app.clicker_page().rate.set("5");
+  AppProbe::clicker_page(app).rate.set("5");
   h.scheduler->advance(300);
-  app.store_name_page().store_name.set("Shop");
+  AppProbe::store_name_page(app).store_name.set("Shop");
   EXPECT_EQ(app.settings_control().settings_hint().get(), "Settings changed; saving...");
   h.scheduler->advance(499);
   EXPECT_FALSE(fs::exists(app.settings_control().preferences_file()));
@@ -292,7 +302,7 @@ TEST(CorvAppTest, RunGateTexts) {
     AppProbe::update_required(app) = c.required;
     AppProbe::update_busy(app) = c.busy;
     AppProbe::restart_required(app) = c.restart;
-    EXPECT_EQ(app.poll_loop().run_block_reason(), c.text);
+    EXPECT_EQ(app.update_control().run_block_reason(), c.text);
   }
 }
 
@@ -334,7 +344,7 @@ class CloseTest : public ::testing::Test {
   }
   std::vector<std::string> stops() {
     std::vector<std::string> out;
-    for (const auto& r : app->run_journal().recent()) {
+    for (const auto& r : app->records().journal().recent()) {
       if (r["event"] == "stop") out.push_back(r["reason"].get<std::string>());
     }
     return out;
@@ -351,7 +361,7 @@ TEST_F(CloseTest, RefusedWhileAnUpdateInstalls) {
   EXPECT_EQ(app->hint().get(), "Update in progress. Wait before closing.");
   EXPECT_FALSE(app->closed());
   EXPECT_EQ(h.scheduler->pending(), 3u);
-  EXPECT_FALSE(app->diagnostics()->closed());
+  EXPECT_FALSE(app->records().reporter().closed());
   EXPECT_FALSE(fs::exists(app->settings_control().preferences_file()));
   // Once the install is over, closing works.
   AppProbe::update_busy(*app) = false;
@@ -372,8 +382,8 @@ TEST_F(CloseTest, DuringARunInOrder) {
   EXPECT_FALSE(app->session().active());
   EXPECT_THAT(stops(), ::testing::ElementsAre("App closed by user."));
   EXPECT_EQ(app->last_stop_hint().get().rfind("Last stop (", 0), 0u);
-  EXPECT_TRUE(app->diagnostics()->closed());
-  EXPECT_TRUE(app->diagnostics()->queued().empty());
+  EXPECT_TRUE(app->records().reporter().closed());
+  EXPECT_TRUE(app->records().reporter().queued().empty());
   EXPECT_EQ(app->hint().get(), "Stopped by user. Clicks sent: " + count + ".");
   EXPECT_EQ(app->metric().get(), count + " clicks sent | STOPPED");
   EXPECT_EQ(h.scheduler->pending(), 0u);
@@ -385,7 +395,7 @@ TEST_F(CloseTest, DuringARunInOrder) {
 // keep the run sending input, nor give the status card back to it.
 TEST_F(CloseTest, ACloseKeptOpenByAFailedSaveStillEndsTheRun) {
   const std::string failure = "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.";
-  app->clicker_page().rate.set("25");
+  AppProbe::clicker_page(*app).rate.set("25");
   app->session().start_pickup(game.target(), Json(8.0));
   h.scheduler->advance(1000);
   ASSERT_GT(app->session().count(), 0);
@@ -400,7 +410,7 @@ TEST_F(CloseTest, ACloseKeptOpenByAFailedSaveStillEndsTheRun) {
   EXPECT_EQ(game.world().events.size(), inputs);
   EXPECT_EQ(app->session().count(), presses);
   EXPECT_EQ(app->hint().get(), failure);
-  EXPECT_FALSE(app->diagnostics()->closed());
+  EXPECT_FALSE(app->records().reporter().closed());
   // The next close leaves, with no second stop.
   app->close();
   EXPECT_TRUE(app->closed());
@@ -427,7 +437,7 @@ TEST_F(CloseTest, DuringACountdownCancelsItWithoutARecord) {
   EXPECT_FALSE(app->run().counting_down());
   h.scheduler->advance(2000);
   EXPECT_FALSE(acted);
-  EXPECT_TRUE(app->run_journal().recent().empty());
+  EXPECT_TRUE(app->records().journal().recent().empty());
 }
 
 TEST_F(CloseTest, AllowedWhileARestartIsPendingAndAfterTheFirstCheck) {
@@ -443,12 +453,12 @@ TEST_F(CloseTest, AllowedWhileARestartIsPendingAndAfterTheFirstCheck) {
 TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
   // Stopping an idle session writes nothing.
   app->session().stop("Stopped by user.");
-  EXPECT_TRUE(app->run_journal().recent().empty());
+  EXPECT_TRUE(app->records().journal().recent().empty());
   EXPECT_EQ(app->last_stop_hint().get(), "Last stop: no recorded stop yet.");
 
   app->session().start_pickup(game.target(), Json(8.0));
   app->session().stop("Focus the captured game window.");
-  auto records = app->run_journal().recent();
+  auto records = app->records().journal().recent();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["reason"], "Focus the captured game window.");
   EXPECT_EQ(records[0]["restock_ms"], Json::object());
@@ -456,8 +466,8 @@ TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
             "Last stop (" + records[0]["time"].get<std::string>() + "): Focus the captured game window.");
 
   // A log that cannot be written shows why on the same line.
-  fs::remove(app->run_journal().path());
-  fs::create_directory(app->run_journal().path());
+  fs::remove(app->records().journal().path());
+  fs::create_directory(app->records().journal().path());
   app->session().start_pickup(game.target(), Json(8.0));
   app->session().stop("Stopped by user.");
   EXPECT_THAT(app->last_stop_hint().get(), ::testing::StartsWith("Diagnostics could not be saved: "));
@@ -465,14 +475,14 @@ TEST_F(CloseTest, StopRecordsAndTheLastStopLine) {
 
 TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
   h.token = "";
-  app->records().remote_diagnostic("ready");
-  EXPECT_TRUE(app->diagnostics()->queued().empty());
+  app->records().remote_diagnostic(journal::DiagnosticKind::ready);
+  EXPECT_TRUE(app->records().reporter().queued().empty());
 
   h.token = "identity";
-  app->clicker_page().confirm_enter.set(false);
-  app->clicker_page().until_success.set(true);
-  app->records().remote_diagnostic("capture_error", "header", "Hover inside the game dialog.");
-  auto queued = app->diagnostics()->queued();
+  AppProbe::clicker_page(*app).confirm_enter.set(false);
+  AppProbe::clicker_page(*app).until_success.set(true);
+  app->records().remote_diagnostic(journal::DiagnosticKind::capture_error, "header", "Hover inside the game dialog.");
+  auto queued = app->records().reporter().queued();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].token, "identity");
   const Json& e = queued[0].event;
@@ -490,9 +500,9 @@ TEST_F(CloseTest, DiagnosticEventsOfTheApplication) {
   EXPECT_EQ(e["rate"], 0);
 
   // With a captured window its sizes and focus come from the desktop.
-  app->target() = game.target();
-  app->records().remote_diagnostic("heartbeat");
-  const Json f = app->diagnostics()->queued().back().event;
+  AppProbe::target(*app) = game.target();
+  app->records().remote_diagnostic(journal::DiagnosticKind::heartbeat);
+  const Json f = app->records().reporter().queued().back().event;
   EXPECT_EQ(f["captured_game"], Json::array({1366, 768}));
   EXPECT_EQ(f["game"], Json::array({1366, 768}));
   EXPECT_EQ(f["focused"], true);

@@ -259,7 +259,13 @@ class Practice : public ::testing::Test {
   // Settings a returning person has: the store name typed and confirmed,
   // failure popups dismissed, Enter mode, and the calibrations of the
   // practice game's dialogs (and its relisting loop) for its window.
-  void seed_settings(bool until_success, bool with_retry, bool with_loop) {
+  struct Seed {
+    bool until_success = false;
+    bool with_retry = false;
+    bool with_loop = false;
+  };
+  void seed_settings(Seed seed) {
+    const auto [until_success, with_retry, with_loop] = seed;
     Json prefs = settings::preference_defaults();
     prefs["store_name"] = kStoreName;
     prefs["auto_enabled"] = true;
@@ -540,7 +546,7 @@ TEST_F(Practice, OpensFromAFolderItCannotWriteTo) {
 TEST_F(Practice, TheFailurePopupIsCalibratedAndCloseAndReopenTakesThePlaceAgain) {
   // The place is taken for the first name after every close, as the
   // program's practice game plays unless told otherwise.
-  seed_settings(false, false, false);
+  seed_settings({});
   ASSERT_NO_FATAL_FAILURE(start(market(1)));
   sessions::practice::Game game;
   ASSERT_NO_FATAL_FAILURE(capture_permit(game));
@@ -586,7 +592,7 @@ TEST_F(Practice, TheFailurePopupIsCalibratedAndCloseAndReopenTakesThePlaceAgain)
 }
 
 TEST_F(Practice, KeepTryingMeetsThePopupTwiceThenOpensTheStore) {
-  seed_settings(true, true, false);
+  seed_settings({.until_success = true, .with_retry = true});
   ASSERT_NO_FATAL_FAILURE(start(market(2)));
   sessions::practice::Game game;
   ASSERT_NO_FATAL_FAILURE(capture_permit(game));
@@ -606,7 +612,7 @@ TEST_F(Practice, KeepTryingMeetsThePopupTwiceThenOpensTheStore) {
 TEST_F(Practice, ARelistingLoopRunsOneFullCycleAndIntoTheSecond) {
   // Buyers come within a second or two, and the place is taken after
   // every close, as in the program's practice game.
-  seed_settings(false, true, true);
+  seed_settings({.with_retry = true, .with_loop = true});
   ASSERT_NO_FATAL_FAILURE(start(market(1, "1-2")));
   sessions::practice::Game game;
   ASSERT_NO_FATAL_FAILURE(capture_permit(game));

@@ -24,7 +24,9 @@ std::vector<Point> segment_points(Point from, Point to) {
   return points;
 }
 
-std::vector<Paint> indicator_paints(bool selected, bool disabled) {
+std::vector<Paint> indicator_paints(IndicatorLook look) {
+  const bool selected = look.selected;
+  const bool disabled = look.disabled;
   std::string_view border = disabled ? kIndicatorBorderDisabled : kIndicatorBorder;
   std::string_view fill = !selected ? kIndicatorFill : disabled ? kIndicatorFillOnDisabled : kIndicatorFillOn;
   std::vector<Paint> paints{{1, 1, 25, 25, border}, {3, 3, 23, 23, fill}};
@@ -44,34 +46,34 @@ namespace {
 using Polyline = std::vector<Point>;
 
 struct IconPaths {
-  std::string_view title;
+  PageId page;
   std::vector<Polyline> lines;
 };
 
 const std::vector<IconPaths>& icon_table() {
   static const std::vector<IconPaths> table = {
-      {kClickerPage,
+      {PageId::clicker,
        {{{3, 10}, {12, 3}, {20, 10}},
         {{5, 10}, {5, 21}, {19, 21}, {19, 10}},
         {{10, 21}, {10, 14}, {14, 14}, {14, 21}}}},
-      {kStoreNamePage,
+      {PageId::store_name,
        {{{4, 3}, {16, 3}, {20, 7}, {20, 21}, {4, 21}, {4, 3}},
         {{16, 3}, {16, 7}, {20, 7}},
         {{8, 11}, {16, 11}},
         {{8, 15}, {16, 15}}}},
-      {kRetryPage,
+      {PageId::retry_popup,
        {{{19, 7}, {15, 3}, {7, 3}, {3, 8}, {3, 15}, {7, 20}, {15, 20}, {20, 16}}, {{19, 2}, {19, 8}, {13, 8}}}},
-      {kPacingPage,
+      {PageId::pacing,
        {{{12, 2}, {18, 5}, {21, 11}, {19, 18}, {12, 21}, {5, 18}, {2, 11}, {5, 5}, {12, 2}},
         {{12, 6}, {12, 12}, {16, 15}}}},
-      {kShortcutsPage,
+      {PageId::shortcuts,
        {{{2, 5}, {21, 5}, {21, 19}, {2, 19}, {2, 5}},
         {{6, 9}, {7, 9}},
         {{11, 9}, {12, 9}},
         {{16, 9}, {17, 9}},
         {{6, 14}, {17, 14}}}},
       // A head above a pair of shoulders.
-      {kUpdatesPage,
+      {PageId::updates,
        {{{9, 3}, {15, 3}, {17, 7}, {15, 11}, {9, 11}, {7, 7}, {9, 3}},
         {{3, 21}, {4, 16}, {8, 14}, {16, 14}, {20, 16}, {21, 21}, {3, 21}}}},
   };
@@ -80,13 +82,10 @@ const std::vector<IconPaths>& icon_table() {
 
 }  // namespace
 
-std::vector<Paint> icon_paints(std::string_view page_title) {
+std::vector<Paint> icon_paints(PageId page) {
   const auto& table = icon_table();
-  auto found =
-      std::find_if(table.begin(), table.end(), [&](const IconPaths& entry) { return entry.title == page_title; });
-  if (found == table.end()) {
-    throw std::out_of_range("no navigation icon for page '" + std::string(page_title) + "'");
-  }
+  auto found = std::find_if(table.begin(), table.end(), [&](const IconPaths& entry) { return entry.page == page; });
+  if (found == table.end()) throw std::logic_error("No navigation icon for a page");
   std::vector<Paint> paints;
   for (const Polyline& line : found->lines) {
     for (std::size_t i = 1; i < line.size(); ++i) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/pages.h"
+
 namespace corv::app {
 
 // One colour over columns left..right-1 and rows top..bottom-1.
@@ -38,14 +40,18 @@ inline constexpr std::string_view kIndicatorFillOn = "#b64b13";
 inline constexpr std::string_view kIndicatorFillOnDisabled = "#c0ac87";
 inline constexpr std::string_view kIndicatorMark = "#ffffff";
 
-std::vector<Paint> indicator_paints(bool selected, bool disabled = false);
+// How one check box indicator is drawn.
+struct IndicatorLook {
+  bool selected = false;
+  bool disabled = false;
+};
+std::vector<Paint> indicator_paints(IndicatorLook look);
 
 inline constexpr int kIconSize = 24;
 inline constexpr std::string_view kIconColour = "#9a4014";
 
-// The strokes of a page's sidebar icon; std::out_of_range naming the title
-// for a title that is not a page.
-std::vector<Paint> icon_paints(std::string_view page_title);
+// The strokes of a page's sidebar icon.
+std::vector<Paint> icon_paints(PageId page);
 
 // A transparent image that paints can be replayed into.
 class Raster {

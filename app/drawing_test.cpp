@@ -49,7 +49,7 @@ TEST(Indicator, BoxMarginAndColours) {
        {IndicatorCase{false, false, "#6b4c2f", "#ffffff"}, IndicatorCase{true, false, "#6b4c2f", "#b64b13"},
         IndicatorCase{false, true, "#b0a087", "#ffffff"}, IndicatorCase{true, true, "#b0a087", "#c0ac87"}}) {
     Raster r(kIndicatorSize, kIndicatorSize);
-    r.paint(indicator_paints(c.selected, c.disabled));
+    r.paint(indicator_paints({.selected = c.selected, .disabled = c.disabled}));
     SCOPED_TRACE(testing::Message() << c.selected << c.disabled);
     for (int i = 0; i < kIndicatorSize; ++i) {
       // The 1-pixel margin stays transparent on all four sides.
@@ -67,14 +67,14 @@ TEST(Indicator, BoxMarginAndColours) {
     EXPECT_EQ(r.at(22, 22), c.fill);
     EXPECT_EQ(r.at(21, 4), c.fill);  // outside the mark even when selected
   }
-  // Without a `disabled` argument the image is the enabled one.
-  EXPECT_EQ(indicator_paints(true), indicator_paints(true, false));
+  // Unless said otherwise the image is the enabled one.
+  EXPECT_EQ(indicator_paints({.selected = true}), indicator_paints({.selected = true, .disabled = false}));
 }
 
 TEST(Indicator, CheckMarkStaysWhiteWithinItsBounds) {
   for (bool disabled : {false, true}) {
     Raster r(kIndicatorSize, kIndicatorSize);
-    r.paint(indicator_paints(true, disabled));
+    r.paint(indicator_paints({.selected = true, .disabled = disabled}));
     int min_x = 99, max_x = -1, min_y = 99, max_y = -1;
     for (int y = 0; y < kIndicatorSize; ++y) {
       for (int x = 0; x < kIndicatorSize; ++x) {
@@ -93,14 +93,14 @@ TEST(Indicator, CheckMarkStaysWhiteWithinItsBounds) {
     EXPECT_NE(r.at(8, 18), "#ffffff");
   }
   Raster off(kIndicatorSize, kIndicatorSize);
-  off.paint(indicator_paints(false));
+  off.paint(indicator_paints({}));
   EXPECT_EQ(off.at(10, 17), "#ffffff");  // the plain white fill
 }
 
 TEST(Icons, EveryPageHasOneAndStrokesStayInside) {
-  for (std::string_view title : kPageTitles) {
-    auto paints = icon_paints(title);
-    ASSERT_FALSE(paints.empty()) << title;
+  for (PageId page : kPages) {
+    auto paints = icon_paints(page);
+    ASSERT_FALSE(paints.empty()) << page_title(page);
     for (const Paint& p : paints) {
       EXPECT_EQ(p.colour, kIconColour);
       EXPECT_GE(p.left, 2);
@@ -110,17 +110,11 @@ TEST(Icons, EveryPageHasOneAndStrokesStayInside) {
       EXPECT_EQ(p.bottom - p.top, 2);
     }
   }
-  try {
-    icon_paints("Settings");
-    FAIL();
-  } catch (const std::out_of_range& e) {
-    EXPECT_NE(std::string(e.what()).find("'Settings'"), std::string::npos);
-  }
 }
 
 TEST(Icons, AShortcutsKeyCoversThreeColumnsOfTwoRows) {
   Raster r(kIconSize, kIconSize);
-  r.paint(icon_paints(kShortcutsPage));
+  r.paint(icon_paints(PageId::shortcuts));
   for (int x = 5; x <= 9; ++x) {
     for (int y = 8; y <= 11; ++y) {
       bool inside = x >= 6 && x <= 8 && y >= 9 && y <= 10;
@@ -131,14 +125,14 @@ TEST(Icons, AShortcutsKeyCoversThreeColumnsOfTwoRows) {
 
 TEST(Icons, RoofAndHeadPixels) {
   Raster house(kIconSize, kIconSize);
-  house.paint(icon_paints(kClickerPage));
+  house.paint(icon_paints(PageId::clicker));
   EXPECT_TRUE(house.at(16, 6));  // the rounded half, square at (16, 6)
   EXPECT_TRUE(house.at(17, 7));
   EXPECT_FALSE(house.at(0, 0));
   EXPECT_FALSE(house.at(12, 12));  // inside the house
 
   Raster person(kIconSize, kIconSize);
-  person.paint(icon_paints(kUpdatesPage));
+  person.paint(icon_paints(PageId::updates));
   EXPECT_TRUE(person.at(16, 4));   // (15.5, 4) -> column 16
   EXPECT_FALSE(person.at(12, 7));  // the middle of the head stays transparent
   EXPECT_TRUE(person.at(22, 22));  // (21, 21) square reaches 22

@@ -151,10 +151,15 @@ TEST(Paths, ParentOfAPathName) {
 
 TEST(Pages, SidebarOrderAndLabels) {
   std::vector<std::string_view> labels;
-  for (std::string_view title : kSidebarOrder) labels.push_back(sidebar_label(title));
+  for (PageId page : kSidebarOrder) labels.push_back(sidebar_label(page));
   EXPECT_EQ(labels, (std::vector<std::string_view>{"Home", "Name", "Retry", "Pacing", "Keys", "Account"}));
-  EXPECT_EQ(kPageTitles[3], "Shortcuts");
-  EXPECT_EQ(kSidebarOrder[3], "Pacing");
+  EXPECT_EQ(page_title(PageId::shortcuts), "Shortcuts");
+  EXPECT_EQ(kSidebarOrder[3], PageId::pacing);
+}
+
+TEST(Pages, TitlesNameThePages) {
+  for (PageId page : kPages) EXPECT_EQ(page_titled(page_title(page)), page);
+  EXPECT_EQ(page_titled("Settings"), std::nullopt);
 }
 
 }  // namespace

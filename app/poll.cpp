@@ -119,11 +119,11 @@ std::string live_status_text(const RunView& run) {
 
 // --- the poll loop ----------------------------------------------------------------
 
-std::string PollLoop::run_block_reason() const {
-  if (app_.update_control().required()) return std::string(kUpdateRequiredGate);
-  if (app_.update_control().busy() || app_.update_control().restart_required()) return std::string(kFinishUpdatingGate);
-  return {};
+void PollLoop::start() {
+  timer_ = app_.after(kFirstPollMs, [this] { poll(); });
 }
+
+void PollLoop::stop() { app_.cancel(timer_); }
 
 void PollLoop::poll() {
   if (app_.closed()) return;
@@ -155,8 +155,8 @@ std::optional<int> PollLoop::tick() {
   sessions::ClickSession& session = app_.session();
 
   // The run gate: nothing may run, and the shortcuts stay disarmed.
-  if (std::string reason = run_block_reason(); !reason.empty()) {
-    app_.run().shortcut_edges().disarm();
+  if (std::string reason = app_.update_control().run_block_reason(); !reason.empty()) {
+    app_.shortcut_polling().disarm();
     if (session.active() || app_.run().counting_down()) {
       const std::string note = app_.run().stop_with_reason(reason);
       app_.hint().set(reason + note);
@@ -166,22 +166,23 @@ std::optional<int> PollLoop::tick() {
 
   if (double now = app_.now(); now - capture_check_time_ >= kCaptureCheckSeconds) {
     capture_check_time_ = now;
-    app_.run().check_capture_window();
+    app_.calibration().check_capture_window();
   }
 
   if (app_.shortcut_editing().recording()) return kIdlePollMs;
 
-  app_.run().poll_hotkeys();
+  app_.shortcut_polling().poll();
 
   // After the shortcuts, so a run they started or stopped counts.
   const bool was_active = session.active();
   session.tick();
   const RunView run = read_run(session);
 
-  if (run.active && app_.diagnostics()) {
+  if (run.active && app_.records().reporting()) {
     double now = app_.now();
     if (now >= diagnostic_next_) {
-      app_.records().remote_diagnostic(diagnostic_state_ != run.state ? "transition" : "heartbeat");
+      app_.records().remote_diagnostic(diagnostic_state_ != run.state ? journal::DiagnosticKind::transition
+                                                                      : journal::DiagnosticKind::heartbeat);
       diagnostic_state_ = run.state;
       diagnostic_next_ = now + kStateEventSeconds;
     }
@@ -192,11 +193,7 @@ std::optional<int> PollLoop::tick() {
   app_.metric().update(metric_text(run, phase));
   app_.break_progress().update(break_progress_text(run, phase, app_.now()));
 
-  if (run.active && app_.now() >= heartbeat_next_) {
-    app_.records().record_run("heartbeat", {{"phase", phase}});
-    // Counted from the write, not from the due time.
-    heartbeat_next_ = app_.now() + kHeartbeatSeconds;
-  }
+  if (run.active) app_.records().heartbeat(phase);
 
   if (was_active) show_live_status(run);
   return std::nullopt;
@@ -225,21 +222,52 @@ void PollLoop::show_live_status(const RunView& run) {
 
 // --- run records and diagnostics events ------------------------------------------------
 
+ReporterSlot::ReporterSlot(std::unique_ptr<journal::DiagnosticReporter> reporter,
+                           std::shared_ptr<ThreadStarter> threads)
+    : reporter_(std::move(reporter)), threads_(std::move(threads)) {
+  journal::DiagnosticReporter* sender = reporter_.get();
+  threads_->start([sender] { sender->worker(); });
+}
+
+ReporterSlot::~ReporterSlot() {
+  reporter_->close();
+  threads_->join();
+}
+
+RunRecords::RunRecords(CorvApp& app, const std::filesystem::path& journal_path, journal::WallClock wall_clock,
+                       std::function<std::string()> token_source, std::unique_ptr<journal::DiagnosticReporter> reporter,
+                       std::shared_ptr<ThreadStarter> threads)
+    : app_(app),
+      journal_(journal_path, std::move(wall_clock)),
+      token_source_(std::move(token_source)),
+      reporter_(std::move(reporter), std::move(threads)) {}
+
 std::string RunRecords::last_stop_text(const std::optional<journal::RunRecord>& record) {
   return journal::last_stop_text(record);
 }
 
 journal::RunRecorder RunRecords::recorder() {
   return journal::RunRecorder(
-      app_.run_journal(), updates::VERSION,
-      [this](std::string_view kind, std::string_view action, std::string_view reason) {
+      journal_, updates::VERSION,
+      [this](journal::DiagnosticKind kind, std::string_view action, std::string_view reason) {
         remote_diagnostic(kind, action, reason);
       },
       [this](const std::string& text) { app_.last_stop_hint().set(text); });
 }
 
-std::optional<journal::RunRecord> RunRecords::record_run(std::string_view event, const journal::Details& details) {
+std::optional<journal::RunRecord> RunRecords::record_run(journal::RunEvent event, const journal::Details& details) {
+  using journal::RunEvent;
+  if (event == RunEvent::start || event == RunEvent::close_reopen_start || event == RunEvent::pickup_start) {
+    heartbeat_next_ = app_.now() + kFirstHeartbeatSeconds;
+  }
   return recorder().record_run(event, run_counters(app_.session()), details);
+}
+
+void RunRecords::heartbeat(std::string_view phase) {
+  if (app_.now() < heartbeat_next_) return;
+  record_run(journal::RunEvent::heartbeat, {{"phase", std::string(phase)}});
+  // Counted from the write, not from the due time.
+  heartbeat_next_ = app_.now() + kHeartbeatSeconds;
 }
 
 void RunRecords::record_session_stop(const std::string& reason) {
@@ -247,13 +275,24 @@ void RunRecords::record_session_stop(const std::string& reason) {
 }
 
 void RunRecords::copy_run_diagnostics() {
-  std::string text = journal::run_diagnostics_text(updates::VERSION, app_.run_journal().recent());
+  std::string text = journal::run_diagnostics_text(updates::VERSION, journal_.recent());
   app_.root().call({"clipboard", "clear"});
   app_.root().call({"clipboard", "append", "--", text});
   app_.hint().set(journal::DIAGNOSTICS_COPIED);
 }
 
 std::string RunRecords::diagnostic_token() const { return token_source_ ? token_source_() : std::string(); }
+
+void RunRecords::refresh_identity() {
+  if (!reporter_) return;
+  std::string identity = diagnostic_token();
+  if (identity == diagnostic_identity_) return;
+  diagnostic_identity_ = identity;
+  reporter_->identify(identity);
+  if (!identity.empty()) remote_diagnostic(journal::DiagnosticKind::ready);
+}
+
+void RunRecords::close_diagnostics() { reporter_->close(); }
 
 journal::EventSnapshot RunRecords::event_snapshot() const {
   journal::EventSnapshot s;
@@ -262,21 +301,16 @@ journal::EventSnapshot RunRecords::event_snapshot() const {
     s.screen_height = std::stoi(app_.root().call({"winfo", "screenheight", "."}));
     s.tk_scaling = std::stod(app_.root().call({"tk", "scaling"}));
   }
-  s.flags = [&] {
-    settings::CaptureIndicators f = settings::capture_indicators(
-        app_.target(), app_.calibration().name_dialog().calibration, app_.calibration().name_dialog().binding,
-        app_.calibration().failure_popup().calibration, app_.calibration().failure_popup().binding,
-        app_.run().capture_window_valid());
-    return journal::CaptureFlags{f.permit, f.name_header, f.name_field, f.name_ok, f.retry_header, f.retry_ok};
-  }();
-  s.capture_window_valid = app_.run().capture_window_valid();
-  s.confirm_enter = app_.clicker_page().confirm_enter.get();
+  const Calibration& calibration = app_.calibration();
+  s.flags = calibration.capture_flags();
+  s.capture_window_valid = calibration.capture_window_valid();
+  s.confirm = app_.clicker_page().confirm();
   s.auto_name = app_.store_name_page().auto_enabled.get();
   s.auto_retry = app_.retry_popup_page().retry_enabled.get();
   s.until_success = app_.clicker_page().until_success.get();
-  if (app_.target()) {
-    s.captured_rect = app_.target()->rect;
-    journal::observe_target(app_.adapter(), app_.target()->identity, s);
+  if (const std::optional<sessions::Target>& target = calibration.target()) {
+    s.captured_rect = target->rect;
+    journal::observe_target(app_.adapter(), target->identity, s);
   }
   const sessions::ClickSession& session = app_.session();
   s.active = session.active();
@@ -296,9 +330,9 @@ journal::EventSnapshot RunRecords::event_snapshot() const {
   return s;
 }
 
-void RunRecords::remote_diagnostic(std::string_view kind, std::string_view action, std::string_view reason) {
+void RunRecords::remote_diagnostic(journal::DiagnosticKind kind, std::string_view action, std::string_view reason) {
   journal::remote_diagnostic(
-      app_.diagnostics().get(), [this] { return diagnostic_token(); }, kind, action, reason,
+      reporter_.get(), [this] { return diagnostic_token(); }, kind, action, reason,
       [this] { return event_snapshot(); });
 }
 

@@ -7,20 +7,31 @@
 // every 15 s of a run, the counter and pacing texts, a journal heartbeat
 // every 60 s of a run and the live status line. Any error in a tick stops
 // the run and is shown; the loop always re-arms.
+// Uses: run control (the stops of the gate and of a failed tick), shortcut
+// polling, calibration (the captured-window check), the run records, the
+// click session and the status card; reads the update flow's gate and
+// whether the shortcut recorder is open.
 //
 // RunRecords is the one road by which run records are written and
-// diagnostics events are sent.
+// diagnostics events are sent; it owns the run log, the diagnostics
+// reporter and the heartbeat's schedule. It reads the captures, the pages'
+// switches and the click session for what an event reports, and calls no
+// other group.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "app/threads.h"
 #include "core/json.h"
 #include "journal/event.h"
+#include "journal/reporter.h"
 #include "journal/run_journal.h"
 #include "journal/run_records.h"
 
@@ -32,18 +43,18 @@ namespace corv::app {
 
 class CorvApp;
 
-inline constexpr std::string_view kUpdateRequiredGate =
-    "Update required. Open Account, install and restart before running.";
-inline constexpr std::string_view kFinishUpdatingGate = "Finish updating and restart before running.";
 inline constexpr std::string_view kStoppedPrefix = "Stopped: ";
 inline constexpr std::string_view kNotRunning = "Not running. Settings apply at the next Start.";
 inline constexpr std::string_view kBreaksOff = "Scheduled breaks are off for this run.";
 
+inline constexpr int kFirstPollMs = 15;
 inline constexpr int kActivePollMs = 5;
 inline constexpr int kIdlePollMs = 15;
 inline constexpr double kCaptureCheckSeconds = 0.5;
 inline constexpr double kStateEventSeconds = 15.0;
 inline constexpr double kHeartbeatSeconds = 60.0;
+// Seconds from a start to its first run-journal heartbeat.
+inline constexpr double kFirstHeartbeatSeconds = 60.0;
 // How long a text that a command put on the status line stays before the
 // live status of a run may replace it.
 inline constexpr double kHintHoldSeconds = 2.0;
@@ -96,17 +107,15 @@ class PollLoop {
   // Watches the status line, so that the live status leaves a command's
   // text there long enough to be read; once the line exists.
   void attach();
-  // One tick; only the constructor's first timer and the tick itself
-  // schedule it.
+  // The first tick, kFirstPollMs from now; every tick schedules the next.
+  void start();
+  // No more ticks: the window closes.
+  void stop();
+  // One tick; only `start` and the tick itself schedule it.
   void poll();
-  // Why no run may start now, or "".
-  std::string run_block_reason() const;
 
   // The next poll's timer; set from the first poll on, until close.
-  std::optional<std::uint64_t>& timer() { return timer_; }
-  // When an active run next writes its heartbeat record.
-  double heartbeat_due() const { return heartbeat_next_; }
-  void schedule_heartbeat(double when) { heartbeat_next_ = when; }
+  const std::optional<std::uint64_t>& timer() const { return timer_; }
 
  private:
   // Steps 1 to 11; a delay when the tick re-armed itself early.
@@ -117,7 +126,6 @@ class PollLoop {
   friend struct AppProbe;
   CorvApp& app_;
   std::optional<std::uint64_t> timer_;
-  double heartbeat_next_ = 0;
   // When the captured window was last looked for.
   double capture_check_time_ = 0;
   // When the next run-state event is due, and the state the last one sent.
@@ -128,32 +136,76 @@ class PollLoop {
   bool writing_live_ = false;
 };
 
+// The diagnostics reporter with its sender running on the application's
+// threads. Going away closes the reporter, which ends the sender, and joins
+// it, so the sender never outlives what it reads.
+class ReporterSlot {
+ public:
+  ReporterSlot(std::unique_ptr<journal::DiagnosticReporter> reporter, std::shared_ptr<ThreadStarter> threads);
+  ReporterSlot(const ReporterSlot&) = delete;
+  ReporterSlot& operator=(const ReporterSlot&) = delete;
+  ~ReporterSlot();
+  journal::DiagnosticReporter* get() const { return reporter_.get(); }
+  journal::DiagnosticReporter* operator->() const { return reporter_.get(); }
+  explicit operator bool() const { return reporter_ != nullptr; }
+
+ private:
+  std::unique_ptr<journal::DiagnosticReporter> reporter_;
+  std::shared_ptr<ThreadStarter> threads_;
+};
+
 class RunRecords {
  public:
-  // `token_source` gives the diagnostics identity; none: no identity.
-  RunRecords(CorvApp& app, std::function<std::string()> token_source)
-      : app_(app), token_source_(std::move(token_source)) {}
+  // The run log at `journal_path`; `token_source` gives the diagnostics
+  // identity (none: no identity); the reporter's sender starts at once on
+  // `threads`.
+  RunRecords(CorvApp& app, const std::filesystem::path& journal_path, journal::WallClock wall_clock,
+             std::function<std::string()> token_source, std::unique_ptr<journal::DiagnosticReporter> reporter,
+             std::shared_ptr<ThreadStarter> threads);
 
   // Writes one record with the run's counters; starts and stops send their
-  // diagnostics event first. A journal file error goes to the last-stop
-  // line and gives nothing.
-  std::optional<journal::RunRecord> record_run(std::string_view event, const journal::Details& details = {});
+  // diagnostics event first, and a start schedules the run's first
+  // heartbeat. A journal file error goes to the last-stop line and gives
+  // nothing.
+  std::optional<journal::RunRecord> record_run(journal::RunEvent event, const journal::Details& details = {});
+  // An active run's heartbeat record, when it is due; the next one is due
+  // kHeartbeatSeconds after it.
+  void heartbeat(std::string_view phase);
+  // When an active run next writes its heartbeat record.
+  double heartbeat_due() const { return heartbeat_next_; }
   // The session's stop hook: the "stop" record, then the last-stop line.
   void record_session_stop(const std::string& reason);
   static std::string last_stop_text(const std::optional<journal::RunRecord>& record);
   // The "Copy run diagnostics" button: the newest records to the clipboard.
   void copy_run_diagnostics();
   // Builds and submits one event; never raises and never shows anything.
-  void remote_diagnostic(std::string_view kind, std::string_view action = "none", std::string_view reason = "");
+  void remote_diagnostic(journal::DiagnosticKind kind, std::string_view action = "none", std::string_view reason = "");
   // The diagnostics identity now; "" for none.
   std::string diagnostic_token() const;
+  // Tells the reporter a changed identity, and then, if there is one,
+  // sends "ready".
+  void refresh_identity();
+  // The diagnostics identity the reporter was last told.
+  const std::string& diagnostic_identity() const { return diagnostic_identity_; }
+  // Whether events are reported at all; and no more of them from now on.
+  bool reporting() const { return static_cast<bool>(reporter_); }
+  void close_diagnostics();
+
+  // The run log and the reporter, for what they hold.
+  const journal::RunJournal& journal() const { return journal_; }
+  const journal::DiagnosticReporter& reporter() const { return *reporter_.get(); }
 
  private:
   journal::RunRecorder recorder();
   journal::EventSnapshot event_snapshot() const;
 
+  friend struct AppProbe;
   CorvApp& app_;
+  journal::RunJournal journal_;
   std::function<std::string()> token_source_;
+  std::string diagnostic_identity_;
+  ReporterSlot reporter_;
+  double heartbeat_next_ = 0;
 };
 
 }  // namespace corv::app

@@ -122,11 +122,11 @@ class PollLoopTest : public ::testing::Test {
   // Starts a pickup run as the pickup start does.
   void start_pickup(double rate = 8.0) {
     app->session().start_pickup(game.target(), Json(rate));
-    app->poll_loop().schedule_heartbeat(h.now() + 60);
+    AppProbe::heartbeat_due(*app) = h.now() + 60;
   }
   void start_permit_run(const char* seconds) {
     app->session().start(game.target(), Json("3"), Json(seconds));
-    app->poll_loop().schedule_heartbeat(h.now() + 60);
+    AppProbe::heartbeat_due(*app) = h.now() + 60;
   }
   // Moves time to the next poll tick.
   void tick() {
@@ -135,7 +135,7 @@ class PollLoopTest : public ::testing::Test {
   }
   std::vector<std::string> records(const char* event) {
     std::vector<std::string> out;
-    for (const auto& r : app->run_journal().recent()) {
+    for (const auto& r : app->records().journal().recent()) {
       if (r["event"] == event) out.push_back(r.contains("reason") ? r["reason"].get<std::string>() : "");
     }
     return out;
@@ -144,7 +144,7 @@ class PollLoopTest : public ::testing::Test {
   // identity is not one of them.
   std::vector<std::string> events() {
     std::vector<std::string> kinds;
-    for (const auto& entry : app->diagnostics()->queued()) {
+    for (const auto& entry : app->records().reporter().queued()) {
       std::string kind = entry.event["event"].get<std::string>();
       if (kind != "ready") kinds.push_back(std::move(kind));
     }
@@ -185,7 +185,7 @@ TEST_F(PollLoopTest, GateDuringACountdownCancelsItWithoutARecord) {
   EXPECT_EQ(app->hint().get(), "Finish updating and restart before running.");
   h.scheduler->advance(2000);
   EXPECT_FALSE(acted);
-  EXPECT_TRUE(app->run_journal().recent().empty());
+  EXPECT_TRUE(app->records().journal().recent().empty());
 }
 
 TEST_F(PollLoopTest, GateDuringARunStopsItOnce) {
@@ -277,11 +277,11 @@ TEST_F(PollLoopTest, FirstHeartbeatAfter60SecondsThenEvery60) {
   EXPECT_EQ(records("heartbeat").size(), 1u);
   while (h.now() < start + 120.1) tick();
   ASSERT_EQ(records("heartbeat").size(), 2u);
-  EXPECT_EQ(app->run_journal().recent().back()["phase"], "PICKUP");
+  EXPECT_EQ(app->records().journal().recent().back()["phase"], "PICKUP");
 }
 
 TEST_F(PollLoopTest, AnErrorFromTheWindowCheckWhileIdleIsShown) {
-  app->target() = game.target();
+  AppProbe::target(*app) = game.target();
   proxy.fail_queries = true;
   h.scheduler->advance(600);
   EXPECT_EQ(app->hint().get(), "Stopped: window list unreadable");
@@ -292,7 +292,7 @@ TEST_F(PollLoopTest, AnErrorFromTheWindowCheckWhileIdleIsShown) {
 TEST_F(PollLoopTest, AnErrorInsideARunStopsItWithTheBareText) {
   start_pickup();
   tick();
-  app->target() = game.target();
+  AppProbe::target(*app) = game.target();
   proxy.fail_queries = true;
   h.scheduler->advance(600);
   EXPECT_FALSE(app->session().active());

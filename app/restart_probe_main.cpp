@@ -103,10 +103,10 @@ int main(int argc, char** argv) {
     corv::app::AppProbe::restart_required(built) = true;
     built.after(100, [&out, &role, &built] {
       const auto state = [&] { return std::string(built.closed() ? "closed" : "open"); };
-      built.clicker_page().rate.set("25");
+      corv::app::AppProbe::clicker_page(built).rate.set("25");
       built.update_control().restart();
       report(out, role + " " + state() + " after a refused save");
-      built.clicker_page().rate.set("5");
+      corv::app::AppProbe::clicker_page(built).rate.set("5");
       built.update_control().restart();
       report(out, role + " " + state() + " after a clean save");
     });

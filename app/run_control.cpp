@@ -1,12 +1,10 @@
 #include "app/run_control.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <utility>
 
 #include "app/corv_app.h"
-#include "app/pages/page_builders.h"
 #include "core/errors.h"
 #include "core/numeric.h"
 #include "recognition/owner_store.h"
@@ -21,7 +19,12 @@ namespace corv::app {
 
 using desktop::WindowIdentity;
 using desktop::WindowRect;
+using journal::DiagnosticKind;
+using journal::RunEvent;
+using sessions::NameInput;
 using sessions::Target;
+using settings::DialogPart;
+using settings::ShopDialog;
 
 namespace {
 
@@ -39,54 +42,6 @@ constexpr std::array<Subject, 6> kSubjects{{
 }};
 
 constexpr std::string_view kind_name(ArmKind kind) { return kArmKindNames[static_cast<std::size_t>(kind)]; }
-
-std::string point_text(const desktop::Point& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
-
-bool same_window(const std::optional<settings::BoundWindow>& bound, const Target& target) {
-  return bound && bound->first == target.identity && bound->second == target.rect;
-}
-
-// A calibration member counts when it is there; its value is not looked at.
-bool has_key(const settings::DialogCalibration& cal, std::string_view key) {
-  if (key == "header") return cal.header.has_value();
-  if (key == "field") return cal.field.has_value();
-  if (key == "ok") return cal.ok.has_value();
-  return !cal.sample.empty() || std::find(cal.order.begin(), cal.order.end(), key) != cal.order.end();
-}
-
-bool has_keys(const settings::DialogCalibration& cal, std::initializer_list<std::string_view> keys) {
-  return std::all_of(keys.begin(), keys.end(), [&](std::string_view key) { return has_key(cal, key); });
-}
-
-// A shortcut without keys (none set) is never held.
-bool held_keys(desktop::DesktopAdapter& desktop, const std::vector<int>& keys, bool exact) {
-  if (keys.empty()) return false;
-  return exact ? settings::held_exact(desktop, keys) : settings::held(desktop, keys);
-}
-
-struct ItemTitle {
-  std::string_view key;
-  std::string_view title;
-  bool mouse_only;
-};
-constexpr std::array<ItemTitle, 6> kItems{{
-    {"permit", "Permit", false},
-    {"name_header", "Message", false},
-    {"name_field", "Name field", true},
-    {"name_ok", "OK button", true},
-    {"retry_header", "Message", false},
-    {"retry_ok", "OK button", true},
-}};
-
-std::optional<bool> item_flag(std::string_view key, const settings::CaptureIndicators& f) {
-  if (key == "permit") return f.permit;
-  if (key == "name_header") return f.name_header;
-  if (key == "name_field") return f.name_field;
-  if (key == "name_ok") return f.name_ok;
-  if (key == "retry_header") return f.retry_header;
-  if (key == "retry_ok") return f.retry_ok;
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -133,51 +88,6 @@ desktop::Point window_centre(const WindowRect& rect) {
           static_cast<int>(floor_div(static_cast<std::int64_t>(rect.top) + rect.bottom, 2))};
 }
 
-bool is_game_title(std::string_view title) {
-  std::string lower(title);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("maple") != std::string::npos;
-}
-
-std::optional<IndicatorLabel> detail_label(std::string_view key, const settings::CaptureIndicators& flags, bool enter) {
-  const auto item = std::find_if(kItems.begin(), kItems.end(), [&](const ItemTitle& i) { return i.key == key; });
-  if (item == kItems.end()) return std::nullopt;
-  const std::string title(item->title);
-  if (enter && item->mouse_only) return IndicatorLabel{title + ": Not needed", kOptionalStyle};
-  const bool captured = *item_flag(key, flags);
-  return IndicatorLabel{title + ": " + (captured ? "Captured" : "Not captured"),
-                        captured ? kCapturedStyle : kMissingStyle};
-}
-
-std::optional<IndicatorLabel> badge_label(std::string_view key, const settings::CaptureIndicators& f, bool enter,
-                                          bool has_target, bool window_valid) {
-  int count = 0;
-  int total = 1;
-  std::string_view title;
-  if (key == "permit") {
-    title = "Permit";
-    count = f.permit;
-  } else if (key == "name") {
-    title = "Store name";
-    count = enter ? f.name_header : f.name_header + f.name_field + f.name_ok;
-    total = enter ? 1 : 3;
-  } else if (key == "retry") {
-    title = "Retry popup";
-    count = enter ? f.retry_header : f.retry_header + f.retry_ok;
-    total = enter ? 1 : 2;
-  } else {
-    return std::nullopt;
-  }
-  const bool complete = count == total;
-  std::string text = std::string(title) + ": " + (complete ? "Captured" : "Not captured");
-  if (key != "permit") {
-    text += " (" + std::to_string(count) + "/" + std::to_string(total) + ")";
-  } else if (has_target && !window_valid) {
-    text = kPermitCaptureAgain;
-  }
-  return IndicatorLabel{text, complete ? kCapturedStyle : kMissingStyle};
-}
-
 // --- arming and the countdown ------------------------------------------------------
 
 void RunControl::arm(ArmAction action, int countdown_seconds) {
@@ -185,15 +95,16 @@ void RunControl::arm(ArmAction action, int countdown_seconds) {
   countdown_seconds = std::max(0, countdown_seconds);
   stop();
 
+  const std::optional<Target>& target = app_.calibration().target();
   if (reopen && countdown_seconds == 0) {
-    if (!app_.target() || app_.adapter().foreground() != std::optional(app_.target()->identity)) {
+    if (!target || app_.adapter().foreground() != std::optional(target->identity)) {
       app_.hint().set(kFastReopenFocus);
       return;
     }
   }
   const bool run = is_run_action(action);
   if (run) {
-    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) {
+    if (std::string reason = app_.update_control().run_block_reason(); !reason.empty()) {
       app_.hint().set(reason);
       return;
     }
@@ -212,7 +123,8 @@ void RunControl::arm(ArmAction action, int countdown_seconds) {
       refused = error.what();
     }
     if (refused) {
-      app_.records().remote_diagnostic(run ? "start_error" : "capture_error", action_name(action), *refused);
+      app_.records().remote_diagnostic(run ? DiagnosticKind::start_error : DiagnosticKind::capture_error,
+                                       action_name(action), *refused);
       app_.hint().set(*refused);
       return;
     }
@@ -225,11 +137,12 @@ void RunControl::arm_checks(ArmAction action) {
   settings::limits(Json(app_.clicker_page().rate.get()), Json(app_.clicker_page().seconds.get()));
   const ArmKind kind = action.kind;
   if (kind == ArmKind::start || kind == ArmKind::reopen) app_.settings_control().read_break_settings();
-  if (!app_.target()) throw ValueError(std::string(kNoPermitArmed));
-  follow_idle_window();
-  if (kind == ArmKind::loop_start) app_.calibration().current_loop_settings(true);
+  Calibration& calibration = app_.calibration();
+  if (!calibration.target()) throw ValueError(std::string(kNoPermitArmed));
+  calibration.follow_idle_window();
+  if (kind == ArmKind::loop_start) calibration.loop_settings_for_start();
   if (kind == ArmKind::reopen) {
-    auto_name_handler(true);
+    auto_name_handler(NameInput::submit);
     auto_retry_handler();
   }
   if (kind == ArmKind::start) {
@@ -239,11 +152,11 @@ void RunControl::arm_checks(ArmAction action) {
     if (retry) auto_retry_handler();
     if (app_.clicker_page().until_success.get()) {
       if (!retry) throw ValueError(std::string(kKeepTryingNeedsRetry));
-      auto_name_handler(auto_name);
+      auto_name_handler(auto_name ? NameInput::submit : NameInput::watch);
     }
   }
   // The follow step may have replaced the target.
-  const WindowIdentity identity = app_.target()->identity;
+  const WindowIdentity identity = calibration.target()->identity;
   const bool focused = kind == ArmKind::reopen && app_.adapter().foreground() == std::optional(identity);
   // A refused activation is no refusal: the countdown asks the user to focus.
   if (!focused) app_.adapter().activate(identity);
@@ -265,15 +178,15 @@ void RunControl::countdown(ArmAction action, int seconds) {
     failure = std::string(sessions::kUnexpectedError);
   }
   if (failure) {
-    app_.records().remote_diagnostic("capture_error", action_name(action), *failure);
+    app_.records().remote_diagnostic(DiagnosticKind::capture_error, action_name(action), *failure);
     app_.hint().set(*failure);
   }
 }
 
 void RunControl::act(ArmAction action) {
-  if (action.kind != ArmKind::capture) follow_idle_window();
+  if (action.kind != ArmKind::capture) app_.calibration().follow_idle_window();
   switch (action.kind) {
-    case ArmKind::capture: capture_permit(); break;
+    case ArmKind::capture: app_.calibration().capture_permit(); break;
     case ArmKind::detect: app_.calibration().detect_visible_dialog(); break;
     case ArmKind::header: app_.calibration().capture_dialog(ShopDialog::name, DialogPart::header); break;
     case ArmKind::field: app_.calibration().capture_dialog(ShopDialog::name, DialogPart::field); break;
@@ -287,54 +200,7 @@ void RunControl::act(ArmAction action) {
     case ArmKind::start: start(RunKind::clicks); break;
     case ArmKind::reopen: start_reopen(); break;
   }
-  if (!is_run_action(action)) app_.records().remote_diagnostic("capture_success", action_name(action));
-}
-
-void RunControl::capture_permit() {
-  desktop::DesktopAdapter& desktop = app_.adapter();
-  const std::optional<WindowIdentity> window = desktop.foreground();
-  if (!window || !is_game_title(desktop.title(window->window))) throw ValueError(std::string(kFocusNotCorvelle));
-  const desktop::Point point = desktop.cursor();
-  if (desktop.owner(point) != window) throw ValueError(std::string(kHoverPermit));
-
-  // The same window, moved: the old calibrations come along first.
-  if (app_.target() && app_.target()->identity == *window) {
-    try {
-      follow_idle_window();
-    } catch (const ValueError&) {
-      // A new size or a vanished window: the checks below empty what no
-      // longer fits.
-    }
-  }
-  const WindowRect rect = desktop.rect(window->window);
-  app_.target() = Target{*window, point, rect};
-  const Target& target = *app_.target();
-
-  if (app_.calibration().loop_config().rect) {
-    try {
-      app_.calibration().follow_window(settings::move_loop_captures(app_.calibration().loop_config(), rect));
-    } catch (const ValueError&) {
-      // Taken at another size: left as they are, and invalid here.
-    }
-  }
-  capture_window_valid_ = true;
-
-  if (!same_window(app_.calibration().name_dialog().binding, target)) {
-    app_.calibration().name_dialog().calibration = {};
-    app_.calibration().name_dialog().binding.reset();
-    app_.calibration().name_dialog().hint.set(kNameNotConfigured);
-  }
-  if (!same_window(app_.calibration().failure_popup().binding, target)) {
-    app_.calibration().failure_popup().calibration = {};
-    app_.calibration().failure_popup().binding.reset();
-    app_.calibration().failure_popup().hint.set(kRetryNotConfigured);
-  }
-  app_.calibration().restore_dialog_captures();
-
-  const std::string at = point_text(point);
-  app_.target_hint().set("Captured permit at " + at + " in " + desktop.title(window->window) + ".");
-  app_.hint().set("Permit slot " + at + " captured. Focus game; " + app_.hotkeys().toggle.label + " starts.");
-  refresh_capture_indicators();
+  if (!is_run_action(action)) app_.records().remote_diagnostic(DiagnosticKind::capture_success, action_name(action));
 }
 
 // --- stopping and pickup -------------------------------------------------------------
@@ -364,212 +230,21 @@ void RunControl::start_pickup() {
   sessions::ClickSession& session = app_.session();
   desktop::DesktopAdapter& desktop = app_.adapter();
   try {
-    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
-    const settings::PickupSettings value =
-        settings::pickup_settings(Json(app_.shortcuts_page().pickup_shortcut.get()),
-                                  Json(app_.shortcuts_page().pickup_rate.get()), app_.hotkeys());
+    if (std::string reason = app_.update_control().run_block_reason(); !reason.empty()) throw ValueError(reason);
+    const ShortcutEditing& shortcuts = app_.shortcut_editing();
+    const settings::PickupSettings value = settings::pickup_settings(
+        Json(shortcuts.page().pickup_shortcut.get()), Json(shortcuts.page().pickup_rate.get()), shortcuts.hotkeys());
     const std::optional<WindowIdentity> window = desktop.foreground();
     if (!window || !is_game_title(desktop.title(window->window))) throw ValueError(std::string(kFocusForPickup));
     if (session.active() || counting_down()) throw ValueError(std::string(kStopBeforePickup));
     const WindowRect rect = desktop.rect(window->window);
     session.start_pickup(Target{*window, window_centre(rect), rect}, Json(value.rate));
-    app_.poll_loop().schedule_heartbeat(app_.now() + kFirstHeartbeatSeconds);
-    app_.records().record_run("pickup_start");
+    app_.records().record_run(RunEvent::pickup_start);
     app_.hint().set(session.reason());
   } catch (const ValueError& error) {
     app_.hint().set(error.what());
   } catch (const OsError& error) {
     app_.hint().set(error.what());
-  }
-}
-
-// --- game-window tracking ---------------------------------------------------------------
-
-void RunControl::follow_idle_window() {
-  if (!app_.target() || app_.session().active()) return;
-  const Target old = *app_.target();
-  desktop::DesktopAdapter& desktop = app_.adapter();
-  if (desktop.identity(old.identity.window) != std::optional(old.identity)) {
-    throw ValueError(std::string(kCapturedGameClosed));
-  }
-  const WindowRect rect = desktop.rect(old.identity.window);
-  const settings::Offset offset = settings::window_offset(old.rect, rect);
-  if (offset.dx == 0 && offset.dy == 0) return;
-
-  // Everything is computed before anything is replaced.
-  const settings::BoundWindow old_bound{old.identity, old.rect};
-  const settings::BoundWindow new_bound{old.identity, rect};
-  auto moved = [&](const settings::DialogCalibration& cal,
-                   const std::optional<settings::BoundWindow>& bound) -> std::optional<settings::DialogCalibration> {
-    if (bound != std::optional(old_bound)) return std::nullopt;
-    return settings::move_calibration(cal, offset.dx, offset.dy);
-  };
-  std::optional<settings::DialogCalibration> name =
-      moved(app_.calibration().name_dialog().calibration, app_.calibration().name_dialog().binding);
-  std::optional<settings::DialogCalibration> retry =
-      moved(app_.calibration().failure_popup().calibration, app_.calibration().failure_popup().binding);
-  std::optional<settings::LoopSettings> loop;
-  if (app_.calibration().loop_config().rect == old.rect) {
-    loop = settings::move_loop_captures(app_.calibration().loop_config(), rect);
-  }
-
-  if (name) {
-    app_.calibration().name_dialog().calibration = std::move(*name);
-    app_.calibration().name_dialog().binding = new_bound;
-  }
-  if (retry) {
-    app_.calibration().failure_popup().calibration = std::move(*retry);
-    app_.calibration().failure_popup().binding = new_bound;
-  }
-  if (loop) app_.calibration().follow_window(std::move(*loop));
-  app_.target() = Target{old.identity, {old.point.x + offset.dx, old.point.y + offset.dy}, rect};
-  capture_window_valid_ = true;
-}
-
-void RunControl::check_capture_window() {
-  if (!app_.target()) {
-    capture_window_valid_ = true;
-  } else {
-    try {
-      follow_idle_window();
-      const Target& target = *app_.target();
-      desktop::DesktopAdapter& desktop = app_.adapter();
-      capture_window_valid_ = desktop.identity(target.identity.window) == std::optional(target.identity) &&
-                              desktop.rect(target.identity.window) == target.rect;
-    } catch (const ValueError&) {
-      capture_window_valid_ = false;
-    } catch (const OsError&) {
-      capture_window_valid_ = false;
-    }
-  }
-  refresh_capture_indicators();
-}
-
-// --- capture indicators and confirmation mode -----------------------------------------------
-
-void RunControl::refresh_capture_indicators() {
-  pages::refresh_setup_summary(app_);
-  const settings::CaptureIndicators flags = settings::capture_indicators(
-      app_.target(), app_.calibration().name_dialog().calibration, app_.calibration().name_dialog().binding,
-      app_.calibration().failure_popup().calibration, app_.calibration().failure_popup().binding,
-      capture_window_valid());
-  const bool enter = app_.clicker_page().confirm_enter.get();
-  for (const NamedWidget& detail : indicators_.details) {
-    if (auto label = detail_label(detail.name, flags, enter)) {
-      app_.widget_call(detail.path, {"configure", "-text", label->text, "-style", label->style});
-    }
-  }
-  for (const std::string& button : app_.mouse_capture_buttons()) app_.set_state(button, !enter);
-  for (const NamedWidget& badge : indicators_.badges) {
-    if (auto label = badge_label(badge.name, flags, enter, app_.target().has_value(), capture_window_valid())) {
-      app_.widget_call(badge.path, {"configure", "-text", label->text, "-style", label->style});
-    }
-  }
-}
-
-void RunControl::change_confirmation_mode() {
-  stop();
-  refresh_capture_indicators();
-  app_.hint().set(app_.clicker_page().confirm_enter.get() ? kEnterModeHint : kMouseModeHint);
-}
-
-// --- shortcut polling -----------------------------------------------------------------------
-
-ShortcutEdges::Fired ShortcutEdges::update(const HeldShortcuts& held) {
-  Fired fired;
-  const bool was_loop = loop_;
-  const bool was_pickup = pickup_;
-  loop_ = held.loop;
-  pickup_ = held.pickup;
-  if (!ready_) {
-    ready_ = !held.toggle && !held.emergency && !held.reopen && !held.pickup && !held.loop;
-    toggle_ = held.toggle;
-    reopen_ = held.reopen;
-    return fired;
-  }
-  fired.armed = true;
-  fired.toggle = held.toggle && !toggle_;
-  fired.reopen = held.reopen && !reopen_;
-  fired.loop = held.loop && !was_loop;
-  fired.pickup = held.pickup && !was_pickup;
-  toggle_ = held.toggle;
-  reopen_ = held.reopen;
-  return fired;
-}
-
-void ShortcutEdges::disarm() {
-  ready_ = false;
-  toggle_ = false;
-  reopen_ = false;
-}
-
-void RunControl::poll_hotkeys() {
-  desktop::DesktopAdapter& desktop = app_.adapter();
-  sessions::ClickSession& session = app_.session();
-  HeldShortcuts held;
-  held.toggle = held_keys(desktop, app_.hotkeys().toggle.keys, false);
-  held.emergency = held_keys(desktop, app_.hotkeys().stop.keys, false);
-  held.reopen = held_keys(desktop, app_.hotkeys().reopen.keys, true);
-  held.pickup = app_.pickup_hotkey() && held_keys(desktop, app_.pickup_hotkey()->keys, true);
-  held.loop = held_keys(desktop, app_.loop_hotkey().keys, true);
-
-  const ShortcutEdges::Fired fired = edges_.update(held);
-  // The emergency stop acts armed or not, on every poll while it is held.
-  if (held.emergency) {
-    stop();
-    return;
-  }
-  if (!fired.armed) return;
-  if (int{held.toggle} + int{held.reopen} + int{held.pickup} + int{held.loop} >= 2) {
-    stop();
-    edges_.disarm();
-    app_.hint().set(kOneShortcutOnly);
-    return;
-  }
-
-  const bool busy = countdown_.has_value() || session.active();
-  auto game_in_front = [&] { return desktop.foreground() == std::optional(app_.target()->identity); };
-
-  if (fired.loop) {
-    if (busy) {
-      stop();
-    } else if (!app_.target()) {
-      app_.hint().set(kLoopNeedsPermit);
-    } else if (!game_in_front()) {
-      app_.hint().set(kLoopNeedsFocus);
-    } else {
-      arm(ArmKind::loop_start);
-    }
-    return;
-  }
-  if (fired.pickup) {
-    if (session.active() && session.pickup_mode()) {
-      stop();
-    } else if (busy) {
-      app_.hint().set(kStopBeforePickup);
-    } else {
-      start_pickup();
-    }
-    return;
-  }
-  if (fired.reopen) {
-    if (busy) {
-      app_.hint().set(kReopenWhileBusy);
-    } else if (!app_.target()) {
-      app_.hint().set(kReopenNeedsPermit);
-    } else if (!game_in_front()) {
-      app_.hint().set(kReopenNeedsFocus);
-    } else {
-      arm(ArmKind::reopen, 0);
-    }
-    return;
-  }
-  if (fired.toggle) {
-    if (busy) {
-      stop();
-    } else {
-      start();
-    }
   }
 }
 
@@ -583,25 +258,27 @@ void RunControl::start(RunKind kind) {
     const std::string text = error.what();
     // Only a run this start began itself can be active here.
     if (loop) session.stop(kRelistSetupFailed);
-    app_.records().remote_diagnostic("start_error", run_kind_name(kind), text);
+    app_.records().remote_diagnostic(DiagnosticKind::start_error, run_kind_name(kind), text);
     app_.hint().set(text);
   };
   try {
-    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
+    if (std::string reason = app_.update_control().run_block_reason(); !reason.empty()) throw ValueError(reason);
     std::optional<settings::LoopSettings> loop_settings;
-    if (loop) loop_settings = app_.calibration().current_loop_settings(true);
+    if (loop) loop_settings = app_.calibration().loop_settings_for_start();
     const bool keep_trying = (app_.clicker_page().until_success.get() || loop) && !test;
     const bool auto_name = app_.store_name_page().auto_enabled.get();
     const bool retry = app_.retry_popup_page().retry_enabled.get();
     if (keep_trying && !retry) throw ValueError(std::string(kKeepTryingNeedsRetry));
     std::unique_ptr<sessions::AutoName> name;
-    if (!test && (auto_name || keep_trying)) name = auto_name_handler(auto_name);
+    if (!test && (auto_name || keep_trying)) {
+      name = auto_name_handler(auto_name ? NameInput::submit : NameInput::watch);
+    }
     std::unique_ptr<sessions::AutoRetry> retry_handler;
     if (!test && retry) retry_handler = auto_retry_handler();
 
     // The target and both texts first, then the Pacing page, which only a
     // normal run reads.
-    const std::optional<Target> target = app_.target();
+    const std::optional<Target> target = app_.calibration().target();
     const Json rate(app_.clicker_page().rate.get());
     const Json seconds(app_.clicker_page().seconds.get());
     if (test) {
@@ -616,10 +293,9 @@ void RunControl::start(RunKind kind) {
     session.attach_retry(std::move(retry_handler));
     session.set_until_success(keep_trying);
     if (loop_settings) session.attach_loop(*loop_settings);
-    app_.poll_loop().schedule_heartbeat(app_.now() + kFirstHeartbeatSeconds);
-    app_.records().record_run("start", {{"until_success", keep_trying},
-                                        {"seconds", settings::to_float(seconds)},
-                                        {"breaks", session.break_config().to_json()}});
+    app_.records().record_run(RunEvent::start, {{"until_success", keep_trying},
+                                                {"seconds", settings::to_float(seconds)},
+                                                {"breaks", session.break_config().to_json()}});
     app_.hint().set(session.reason());
   } catch (const ValueError& error) {
     fail(error);
@@ -633,15 +309,15 @@ void RunControl::start_reopen() {
   desktop::DesktopAdapter& desktop = app_.adapter();
   auto fail = [&](const Error& error) {
     const std::string text = error.what();
-    app_.records().remote_diagnostic("start_error", action_name(ArmKind::reopen), text);
+    app_.records().remote_diagnostic(DiagnosticKind::start_error, action_name(ArmKind::reopen), text);
     app_.hint().set(text);
   };
   try {
-    if (std::string reason = app_.poll_loop().run_block_reason(); !reason.empty()) throw ValueError(reason);
-    if (!app_.target()) throw ValueError(std::string(kReopenNoPermit));
-    const Target target = *app_.target();
+    if (std::string reason = app_.update_control().run_block_reason(); !reason.empty()) throw ValueError(reason);
+    if (!app_.calibration().target()) throw ValueError(std::string(kReopenNoPermit));
+    const Target target = *app_.calibration().target();
     // Always submitted, whatever the automatic-name option says.
-    std::unique_ptr<sessions::AutoName> name = auto_name_handler(true);
+    std::unique_ptr<sessions::AutoName> name = auto_name_handler(NameInput::submit);
     std::unique_ptr<sessions::AutoRetry> retry = auto_retry_handler();
     retry->set_unlimited(true);
     settings::BreakConfig pacing = app_.settings_control().read_break_settings();
@@ -654,8 +330,8 @@ void RunControl::start_reopen() {
     const sessions::OwnerPoints owner{{store.button.x + target.rect.left, store.button.y + target.rect.top},
                                       {store.sold.x + target.rect.left, store.sold.y + target.rect.top}};
     // Samples both points now, before the run begins.
-    auto close =
-        std::make_unique<sessions::CloseReopen>(desktop, target, owner, app_.hotkeys().stop.keys, app_.clock());
+    auto close = std::make_unique<sessions::CloseReopen>(desktop, target, owner,
+                                                         app_.shortcut_editing().hotkeys().stop.keys, app_.clock());
 
     session.start(target, Json(app_.clicker_page().rate.get()), Json(app_.clicker_page().seconds.get()), pacing);
     name->set_poll_interval(kReopenNamePollSeconds);
@@ -663,8 +339,7 @@ void RunControl::start_reopen() {
     session.attach_retry(std::move(retry));
     session.set_until_success(true);
     session.attach_reopen(std::move(close));
-    app_.poll_loop().schedule_heartbeat(app_.now() + kFirstHeartbeatSeconds);
-    app_.records().record_run("close_reopen_start");
+    app_.records().record_run(RunEvent::close_reopen_start);
     app_.hint().set(kReopenStarted);
   } catch (const ValueError& error) {
     fail(error);
@@ -675,28 +350,30 @@ void RunControl::start_reopen() {
 
 // --- dialog handler builders -----------------------------------------------------------------
 
-std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(bool submit) {
-  if (!app_.target() || !same_window(app_.calibration().name_dialog().binding, *app_.target()))
-    throw ValueError(std::string(kNameOtherWindow));
-  const bool enter = app_.clicker_page().confirm_enter.get();
-  const settings::DialogCalibration& cal = app_.calibration().name_dialog().calibration;
-  const bool complete =
-      !enter && submit ? has_keys(cal, {"header", "sample", "field", "ok"}) : has_keys(cal, {"header", "sample"});
-  if (!complete) throw ValueError(std::string(kNameIncomplete));
-  return std::make_unique<sessions::AutoName>(app_.adapter(), *app_.target(), cal,
-                                              app_.store_name_page().store_name.get(), app_.hotkeys().stop.keys,
-                                              app_.clock(), submit, enter);
+std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(NameInput input) {
+  const settings::Confirm confirm = app_.clicker_page().confirm();
+  const settings::DialogCalibration& cal = app_.calibration().name_dialog_for_run(input, confirm);
+  return std::make_unique<sessions::AutoName>(
+      app_.adapter(), *app_.calibration().target(), cal, app_.store_name_page().store_name.get(),
+      app_.shortcut_editing().hotkeys().stop.keys, app_.clock(), input, confirm);
 }
 
 std::unique_ptr<sessions::AutoRetry> RunControl::auto_retry_handler() {
-  const bool enter = app_.clicker_page().confirm_enter.get();
-  const settings::DialogCalibration& cal = app_.calibration().failure_popup().calibration;
-  const bool complete = enter ? has_keys(cal, {"header", "sample"}) : has_keys(cal, {"header", "sample", "ok"});
-  if (!app_.target() || !same_window(app_.calibration().failure_popup().binding, *app_.target()) || !complete) {
-    throw ValueError(std::string(kRetryIncomplete));
-  }
-  return std::make_unique<sessions::AutoRetry>(app_.adapter(), *app_.target(), cal, app_.hotkeys().stop.keys,
-                                               app_.clock(), app_.clicker_page().until_success.get(), enter);
+  const settings::Confirm confirm = app_.clicker_page().confirm();
+  const settings::DialogCalibration& cal = app_.calibration().failure_popup_for_run(confirm);
+  const sessions::RetryLimit limit =
+      app_.clicker_page().until_success.get() ? sessions::RetryLimit::unlimited : sessions::RetryLimit::limited;
+  return std::make_unique<sessions::AutoRetry>(app_.adapter(), *app_.calibration().target(), cal,
+                                               app_.shortcut_editing().hotkeys().stop.keys, app_.clock(), limit,
+                                               confirm);
+}
+
+// --- confirmation mode -----------------------------------------------------------------------
+
+void RunControl::change_confirmation_mode() {
+  stop();
+  app_.calibration().refresh_capture_indicators();
+  app_.hint().set(app_.clicker_page().confirm() == settings::Confirm::enter ? kEnterModeHint : kMouseModeHint);
 }
 
 }  // namespace corv::app

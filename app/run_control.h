@@ -1,10 +1,14 @@
 // Run control: everything that arms, counts down, starts and stops a run or a
-// capture, follows the captured game window, draws the capture indicators
-// and turns the global shortcuts into actions.
+// capture, and the dialog handlers a run is given.
 //
 // Every run and every calibration that the user starts from the window
 // passes through `arm`; every stop of the window goes through `stop`.
 // Everything here runs on the Tk main thread.
+//
+// Uses: calibration (the captures a countdown ends in, the target and the
+// dialog calibrations a run is built from), the settings save and the
+// pacing form, the run records, the click session and the status card;
+// reads the update flow's gate and the shortcuts in force.
 #pragma once
 
 #include <array>
@@ -16,13 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell.h"
-
+#include "desktop/types.h"
+#include "sessions/auto_name.h"
 #include "settings/dialogs.h"
 #include "settings/loop_settings.h"
 
 namespace corv::sessions {
-class AutoName;
 class AutoRetry;
 }  // namespace corv::sessions
 
@@ -50,10 +53,22 @@ enum class ArmKind {
 };
 
 // The names the run log and the diagnostics carry for each kind; a
-// relisting capture's name is this prefix and its key ("loop_etc").
+// relisting capture's name is this prefix and its key ("loop_etc"). A
+// capture of a dialog's part is named after what it captures.
 inline constexpr std::array<std::string_view, 13> kArmKindNames{
-    "capture", "detect",    "header",     "field", "ok",    "retry_header", "retry_ok",
-    "loop_",   "loop_sale", "loop_start", "test",  "start", "reopen"};
+    "capture",
+    "detect",
+    settings::dialog_part_name(settings::DialogPart::header),
+    settings::dialog_part_name(settings::DialogPart::field),
+    settings::dialog_part_name(settings::DialogPart::ok),
+    settings::capture_item_name(settings::CaptureItem::retry_header),
+    settings::capture_item_name(settings::CaptureItem::retry_ok),
+    "loop_",
+    "loop_sale",
+    "loop_start",
+    "test",
+    "start",
+    "reopen"};
 static_assert(kArmKindNames.size() == static_cast<std::size_t>(ArmKind::reopen) + 1);
 
 struct ArmAction {
@@ -85,8 +100,6 @@ constexpr std::string_view run_kind_name(RunKind kind) { return kRunKindNames[st
 
 inline constexpr int kCountdownSeconds = 5;
 inline constexpr int kCountdownTickMs = 1000;
-// Seconds from a start to its first run-journal heartbeat.
-inline constexpr double kFirstHeartbeatSeconds = 60.0;
 // A close & reopen run looks for the store-name dialog twice as often.
 inline constexpr double kReopenNamePollSeconds = 0.01;
 inline constexpr long long kTestClickLimit = 2;
@@ -103,11 +116,6 @@ inline constexpr std::string_view kDetectTick =
     "s: keep the shop dialog visible and focus MapleStory. No hovering needed.";
 inline constexpr std::string_view kFocusTick = "s: focus MapleStory";
 inline constexpr std::string_view kHoverOver = " and hover over the ";
-inline constexpr std::string_view kFocusNotCorvelle = "Focus MapleStory, not Corvelle.";
-inline constexpr std::string_view kHoverPermit = "Hover inside the game over the permit.";
-inline constexpr std::string_view kNameNotConfigured = "Not configured. Capture the dialog on this game window.";
-inline constexpr std::string_view kRetryNotConfigured =
-    "Not configured. Capture the failure popup for this game window.";
 
 // The status text of one countdown second: "5s: focus MapleStory and hover
 // over the shop permit." and the like.
@@ -121,98 +129,17 @@ inline constexpr std::string_view kStopBeforePickup = "Stop the current run befo
 
 // The centre a pickup run aims at: each coordinate the floor of the half sum.
 desktop::Point window_centre(const desktop::WindowRect& rect);
-// Whether a window title names the game: "maple" in any letter case.
-bool is_game_title(std::string_view title);
 
-// --- window tracking ----------------------------------------------------------------
-inline constexpr std::string_view kCapturedGameClosed = "Captured game closed. Capture the permit in the new window.";
-
-// --- capture indicators and confirmation mode ------------------------------------------
-inline constexpr std::string_view kCapturedStyle = "Captured.TLabel";
-inline constexpr std::string_view kMissingStyle = "Missing.TLabel";
-inline constexpr std::string_view kOptionalStyle = "Optional.TLabel";
-inline constexpr std::string_view kPermitCaptureAgain = "Permit: Capture again";
+// --- confirmation mode ---------------------------------------------------------------------
 inline constexpr std::string_view kEnterModeHint = "Fast Enter mode selected. Only message captures are required.";
 inline constexpr std::string_view kMouseModeHint =
     "Mouse confirmation selected. Capture the name field and OK buttons too.";
-
-// What one label of the indicators shows.
-struct IndicatorLabel {
-  std::string text;
-  std::string_view style;
-  friend bool operator==(const IndicatorLabel&, const IndicatorLabel&) = default;
-};
-
-// The text and style of one detail label ("permit", "name_header",
-// "name_field", "name_ok", "retry_header", "retry_ok"), or nothing for a key
-// that names no item.
-std::optional<IndicatorLabel> detail_label(std::string_view key, const settings::CaptureIndicators& flags, bool enter);
-// The text and style of one badge ("permit", "name", "retry"), or nothing for
-// another key. `has_target` and `window_valid` only decide whether the
-// permit badge asks for a new capture.
-std::optional<IndicatorLabel> badge_label(std::string_view key, const settings::CaptureIndicators& flags, bool enter,
-                                          bool has_target, bool window_valid);
-
-// --- shortcut polling -------------------------------------------------------------
-inline constexpr std::string_view kOneShortcutOnly = "Release the shortcuts, then press only one action shortcut.";
-inline constexpr std::string_view kLoopNeedsPermit = "Capture the Cash permit before starting the relisting loop.";
-inline constexpr std::string_view kLoopNeedsFocus = "Focus the captured game before starting the relisting loop.";
-inline constexpr std::string_view kReopenWhileBusy =
-    "A run or countdown is already active. Stop it before Close & reopen.";
-inline constexpr std::string_view kReopenNeedsPermit = "Capture the Cash permit before using Close & reopen.";
-inline constexpr std::string_view kReopenNeedsFocus =
-    "Focus the captured game before using the Close & reopen shortcut.";
 
 // --- starting runs and their handlers ----------------------------------------------------
 inline constexpr std::string_view kReopenNoPermit = "Capture the visible Cash permit before Close & reopen.";
 inline constexpr std::string_view kReopenStarted =
     "Closing your store once, then reopening with your saved name. Stop remains available.";
 inline constexpr std::string_view kRelistSetupFailed = "Relisting setup failed. No listing confirmed.";
-inline constexpr std::string_view kNameOtherWindow = "Store name: capture the dialog for this game window first.";
-inline constexpr std::string_view kNameIncomplete =
-    "Store name: capture its message first. Mouse mode also needs the field and OK button.";
-inline constexpr std::string_view kRetryIncomplete =
-    "Retry popup: capture its message first. Mouse mode also needs the OK button.";
-
-// The five shortcuts as one poll found them held.
-struct HeldShortcuts {
-  bool toggle = false;
-  bool emergency = false;
-  bool reopen = false;
-  bool pickup = false;
-  bool loop = false;
-};
-
-// The presses of the shortcuts between polls. Disarmed, nothing fires until
-// a poll finds none held, so a shortcut still down from the recorder, a save
-// or the run gate does not act when the window gets it back.
-class ShortcutEdges {
- public:
-  // What one poll makes of the held shortcuts: each fires on the first
-  // poll that finds it held; nothing fires while disarmed.
-  struct Fired {
-    bool armed = false;
-    bool toggle = false;
-    bool reopen = false;
-    bool pickup = false;
-    bool loop = false;
-  };
-  Fired update(const HeldShortcuts& held);
-  // Nothing fires until all are released; toggle and reopen start over.
-  void disarm();
-  // A newly saved loop or pickup shortcut starts over as released.
-  void forget_loop() { loop_ = false; }
-  void forget_pickup() { pickup_ = false; }
-  bool ready() const { return ready_; }
-
- private:
-  friend struct AppProbe;
-  bool ready_ = false;
-  bool toggle_ = false;
-  bool reopen_ = false;
-  bool pickup_ = false;
-  bool loop_ = false;
-};
 
 class RunControl {
  public:
@@ -235,32 +162,11 @@ class RunControl {
   // The pickup shortcut's start on the game window in front.
   void start_pickup();
 
-  // Carries the calibrations along when the idle game window moved.
-  // ValueError when the captured window is gone or changed size.
-  void follow_idle_window();
-  // Every 0.5 s of polling: whether the captured window is still there.
-  void check_capture_window();
-  // Badges, detail labels, mouse-only capture buttons and dependent inputs.
-  void refresh_capture_indicators();
   // The "Use Enter to confirm dialogs" check box.
   void change_confirmation_mode();
 
-  // The global shortcuts, once per poll tick.
   // A countdown runs exactly while its next tick is pending.
   bool counting_down() const { return countdown_.has_value(); }
-
-  // The capture indicators' labels, key to label in the order they were
-  // made, and whether the captured window is still the one captured.
-  struct Indicators {
-    std::vector<NamedWidget> badges;
-    std::vector<NamedWidget> details;
-  };
-  Indicators& indicators() { return indicators_; }
-  bool capture_window_valid() const { return capture_window_valid_; }
-
-  void poll_hotkeys();
-  ShortcutEdges& shortcut_edges() { return edges_; }
-  const ShortcutEdges& shortcut_edges() const { return edges_; }
 
   // The last step of every run start; they show their own errors.
   void start(RunKind kind = RunKind::clicks);
@@ -268,7 +174,7 @@ class RunControl {
 
   // The run's dialog handlers from the calibrations; ValueError with the
   // user's message when one cannot be built.
-  std::unique_ptr<sessions::AutoName> auto_name_handler(bool submit = true);
+  std::unique_ptr<sessions::AutoName> auto_name_handler(sessions::NameInput input = sessions::NameInput::submit);
   std::unique_ptr<sessions::AutoRetry> auto_retry_handler();
 
  private:
@@ -276,14 +182,10 @@ class RunControl {
   void arm_checks(ArmAction action);
   // What the countdown does at zero; any error out.
   void act(ArmAction action);
-  void capture_permit();
 
   friend struct AppProbe;
   CorvApp& app_;
   std::optional<std::uint64_t> countdown_;
-  Indicators indicators_;
-  bool capture_window_valid_ = true;
-  ShortcutEdges edges_;
 };
 
 }  // namespace corv::app

@@ -1,6 +1,5 @@
 // Run control through the window itself: the run buttons over the simulated
-// game, and the capture indicators as the window draws them (detail labels,
-// badges and the mouse-only capture buttons).
+// game.
 #include "app/run_control.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "app/app_testing.h"
 #include "app/commands.h"
 #include "app/corv_app.h"
+#include "app/game_rig_testing.h"
 #include "journal/run_records.h"
 #include "recognition/scene/scene.h"
 #include "sessions/click_session.h"
@@ -20,87 +20,6 @@
 
 namespace corv::app {
 namespace {
-
-class IndicatorWindowTest : public ::testing::Test {
- protected:
-  IndicatorWindowTest() : root(tk::Interp::tk()) {
-    root.on_error([this](const std::string& text) { h.reports.push_back(text); });
-    app = std::make_unique<CorvApp>(root, h.deps());
-  }
-  void TearDown() override { EXPECT_TRUE(h.reports.empty()) << h.reports.front(); }
-
-  std::string find(const std::vector<NamedWidget>& widgets, std::string_view key) {
-    for (const NamedWidget& w : widgets) {
-      if (w.name == key) return w.path;
-    }
-    ADD_FAILURE() << "no widget " << key;
-    return {};
-  }
-  // "text | style" of a detail label or badge.
-  std::string drawn(const std::vector<NamedWidget>& widgets, std::string_view key) {
-    const std::string w = find(widgets, key);
-    return root.call({w, "cget", "-text"}) + " | " + root.call({w, "cget", "-style"});
-  }
-  std::string detail(std::string_view key) { return drawn(app->run().indicators().details, key); }
-  std::string badge(std::string_view key) { return drawn(app->run().indicators().badges, key); }
-  std::string buttons() {
-    std::string out;
-    for (const std::string& b : app->mouse_capture_buttons()) out += root.call({b, "cget", "-state"}) + " ";
-    return out;
-  }
-
-  testing::Harness h;
-  tk::Interp root;
-  std::unique_ptr<CorvApp> app;
-};
-
-TEST_F(IndicatorWindowTest, DrawnFromTheFieldsInBothModes) {
-  ASSERT_EQ(app->mouse_capture_buttons().size(), 3u);
-  // Drawn once by construction: nothing captured, Enter confirmation.
-  EXPECT_EQ(badge("permit"), "Permit: Not captured | Missing.TLabel");
-  EXPECT_EQ(badge("name"), "Store name: Not captured (0/1) | Missing.TLabel");
-  EXPECT_EQ(detail("name_field"), "Name field: Not needed | Optional.TLabel");
-  EXPECT_EQ(buttons(), "disabled disabled disabled ");
-
-  // The permit and the store-name message and field, in mouse confirmation.
-  const sessions::Target target{{7, 70}, {500, 300}, {0, 0, 1366, 768}};
-  app->target() = target;
-  app->calibration().name_dialog().calibration.set_header({400, 200}, {});
-  app->calibration().name_dialog().calibration.set_field({400, 260});
-  app->calibration().name_dialog().binding = settings::BoundWindow{target.identity, target.rect};
-  app->clicker_page().confirm_enter.set(false);
-  app->run().refresh_capture_indicators();
-  EXPECT_EQ(badge("permit"), "Permit: Captured | Captured.TLabel");
-  EXPECT_EQ(badge("name"), "Store name: Not captured (2/3) | Missing.TLabel");
-  EXPECT_EQ(badge("retry"), "Retry popup: Not captured (0/2) | Missing.TLabel");
-  EXPECT_EQ(detail("permit"), "Permit: Captured | Captured.TLabel");
-  EXPECT_EQ(detail("name_header"), "Message: Captured | Captured.TLabel");
-  EXPECT_EQ(detail("name_field"), "Name field: Captured | Captured.TLabel");
-  EXPECT_EQ(detail("name_ok"), "OK button: Not captured | Missing.TLabel");
-  EXPECT_EQ(buttons(), "normal normal normal ");
-
-  // Enter confirmation needs only the message.
-  app->clicker_page().confirm_enter.set(true);
-  app->run().refresh_capture_indicators();
-  EXPECT_EQ(badge("name"), "Store name: Captured (1/1) | Captured.TLabel");
-  EXPECT_EQ(detail("name_field"), "Name field: Not needed | Optional.TLabel");
-  EXPECT_EQ(detail("retry_ok"), "OK button: Not needed | Optional.TLabel");
-  EXPECT_EQ(buttons(), "disabled disabled disabled ");
-
-  // The captured window changed.
-  AppProbe::capture_window_valid(*app) = false;
-  app->run().refresh_capture_indicators();
-  EXPECT_EQ(badge("permit"), "Permit: Capture again | Missing.TLabel");
-  EXPECT_EQ(badge("name"), "Store name: Not captured (0/1) | Missing.TLabel");
-  EXPECT_EQ(detail("name_header"), "Message: Not captured | Missing.TLabel");
-}
-
-TEST_F(IndicatorWindowTest, TheCheckBoxStopsAndNamesTheMode) {
-  app->clicker_page().confirm_enter.set(false);
-  app->ops().change_confirmation_mode();
-  EXPECT_EQ(app->hint().get(), kMouseModeHint);
-  EXPECT_EQ(buttons(), "normal normal normal ");
-}
 
 // The window's own buttons arm, count down and start each kind of run on the
 // game; the Stop button ends it with the summary.
@@ -144,7 +63,7 @@ class RunButtonTest : public ::testing::Test {
     game.world().cursor_y = game.permit().y;
     press(kCapturePermitText);
     to_zero();
-    ASSERT_TRUE(app->target()) << app->hint().get();
+    ASSERT_TRUE(app->calibration().target()) << app->hint().get();
   }
 
   testing::Harness h;
@@ -167,17 +86,9 @@ TEST_F(RunButtonTest, EachRunButtonStartsItsRunAndStopEndsIt) {
       {kReopenText, true, false, true, std::nullopt},
   };
   ASSERT_NO_FATAL_FAILURE(capture_permit());
-  EXPECT_EQ(app->target()->point, game.permit());
-  app->calibration().name_dialog().calibration = game.name_calibration();
-  app->calibration().failure_popup().calibration = game.popup_calibration();
-  app->calibration().name_dialog().binding = app->calibration().failure_popup().binding =
-      settings::BoundWindow{game.identity(), game.target().rect};
-  app->store_name_page().auto_enabled.set(true);
-  app->retry_popup_page().retry_enabled.set(true);
-  AppProbe::loop_config(*app) = game.loop_settings("5", "1000");
-  app->calibration().loop_quantity().set("5");
-  app->calibration().loop_price().set("1000");
-  app->calibration().loop_confirm().set(app->calibration().loop_config().confirm);
+  EXPECT_EQ(app->calibration().target()->point, game.permit());
+  testing::calibrate_dialogs(*app, game);
+  testing::enable_every_run(*app, game);
 
   for (const Case& c : cases) {
     if (c.store) game.show_store(true);
@@ -203,8 +114,8 @@ TEST_F(RunButtonTest, TheSaleReferenceCaptureSaysItWasSaved) {
   sessions::practice::Canvas canvas(game.options().width, game.options().height);
   sessions::practice::draw_sale_dialog(canvas, 700, 300, 1.0, {.quantity = "12", .price = "3500"});
   game.world().find(sessions::practice::Game::kWindowId)->image = canvas.image();
-  app->calibration().loop_quantity().set("12");
-  app->calibration().loop_price().set("3500");
+  AppProbe::loop_quantity(*app).set("12");
+  AppProbe::loop_price(*app).set("3500");
 
   press(kCaptureSaleText);
   to_zero();
@@ -217,9 +128,9 @@ TEST_F(RunButtonTest, TheSaleReferenceCaptureSaysItWasSaved) {
 // be read before the live status comes back; a stop replaces them at once.
 TEST_F(RunButtonTest, ACommandsTextOutlivesTheNextPollsOfARun) {
   ASSERT_NO_FATAL_FAILURE(capture_permit());
-  app->store_name_page().auto_enabled.set(false);
-  app->retry_popup_page().retry_enabled.set(false);
-  app->clicker_page().until_success.set(false);
+  AppProbe::store_name_page(*app).auto_enabled.set(false);
+  AppProbe::retry_popup_page(*app).retry_enabled.set(false);
+  AppProbe::clicker_page(*app).until_success.set(false);
   press(kStartText);
   to_zero();
   sessions::ClickSession& s = app->session();

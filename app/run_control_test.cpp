@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
+#include "app/game_rig_testing.h"
 #include "desktop/macos/mac_desktop.h"
 #include "recognition/owner_store.h"
 #include "sessions/click_session.h"
@@ -33,117 +33,14 @@ using desktop::WindowRect;
 using sessions::practice::Game;
 using sessions::practice::GameOptions;
 using ::testing::ElementsAre;
+using testing::kAlt;
+using testing::kCtrl;
+using testing::kShift;
 using testing::named_action;
+using testing::Rig;
 
 constexpr std::string_view kGate = "Update required. Open Account, install and restart before running.";
 constexpr std::string_view kFinishRunning = "Finish updating and restart before running.";
-
-// Windows virtual-key codes held down, as the simulated Mac keyboard holds them.
-std::set<int> mac_keys(std::initializer_list<int> vks) {
-  std::set<int> out;
-  for (int vk : vks) {
-    for (const auto& m : desktop::macos::MODIFIERS) {
-      if (m.vk == vk) out.insert(m.left);
-    }
-    for (const auto& [code, mac] : desktop::macos::KEYS) {
-      if (code == vk) out.insert(mac);
-    }
-  }
-  return out;
-}
-
-constexpr int kCtrl = 17, kAlt = 18, kShift = 16;
-
-struct Rig {
-  testing::Harness h;
-  Game game;
-  std::unique_ptr<CorvApp> app;
-
-  explicit Rig(GameOptions options = {}) : game(options) {
-    h.token = "identity";
-    app = std::make_unique<CorvApp>(tk::Interp::tcl(), h.deps(testing::borrowed(game.desktop())));
-  }
-
-  desktop::sim::World& world() { return game.world(); }
-  desktop::sim::Window& window() { return *world().find(Game::kWindowId); }
-  WindowRect rect() const { return game.target().rect; }
-  settings::BoundWindow bound() const { return {game.identity(), game.target().rect}; }
-
-  // The permit and both dialogs captured in the game window as it stands.
-  void calibrate() {
-    app->target() = game.target();
-    app->calibration().name_dialog().calibration = game.name_calibration();
-    app->calibration().name_dialog().binding = bound();
-    app->calibration().failure_popup().calibration = game.popup_calibration();
-    app->calibration().failure_popup().binding = bound();
-  }
-  // Everything that any action checks is in order.
-  void ready() {
-    calibrate();
-    app->store_name_page().auto_enabled.set(true);
-    app->retry_popup_page().retry_enabled.set(true);
-    AppProbe::loop_config(*app) = game.loop_settings("5", "1000");
-    app->calibration().loop_quantity().set("5");
-    app->calibration().loop_price().set("1000");
-    app->calibration().loop_confirm().set(app->calibration().loop_config().confirm);
-    world().cursor_x = game.permit().x;
-    world().cursor_y = game.permit().y;
-  }
-
-  // Kind and action of the events run control sent, oldest first.
-  std::vector<std::pair<std::string, std::string>> events() {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& entry : app->diagnostics()->queued()) {
-      const std::string kind = entry.event["event"];
-      if (kind == "ready" || kind == "heartbeat" || kind == "transition") continue;
-      out.emplace_back(kind, entry.event["action"]);
-    }
-    return out;
-  }
-  std::vector<Json> records(std::string_view event) {
-    std::vector<Json> out;
-    for (const auto& r : app->run_journal().recent()) {
-      if (r["event"] == event) out.push_back(r);
-    }
-    return out;
-  }
-  int activations() {
-    return static_cast<int>(std::count_if(world().events.begin(), world().events.end(),
-                                          [](const auto& e) { return e.kind == "activate"; }));
-  }
-  void advance(int ms) { h.scheduler->advance(ms); }
-  // Until the countdown has acted.
-  void to_zero() {
-    for (int i = 0; i < 6000 && app->run().counting_down(); ++i) advance(1);
-    ASSERT_FALSE(app->run().counting_down());
-  }
-  void hold(std::initializer_list<int> vks) { world().mac_down = mac_keys(vks); }
-  // A window of another program lying over the game at `at`.
-  void cover(Point at, std::int64_t id = 9) {
-    desktop::sim::Window w;
-    w.id = id;
-    w.pid = 90;
-    w.title = "Notes";
-    w.x = at.x - 20;
-    w.y = at.y - 20;
-    w.width = 40;
-    w.height = 40;
-    world().add_window(std::move(w));
-  }
-  // This program's own window, in front.
-  void own_window_in_front() {
-    desktop::sim::Window w;
-    w.id = 12;
-    w.pid = 120;
-    w.title = "Corvelle";
-    w.x = 0;
-    w.y = 0;
-    w.width = 300;
-    w.height = 200;
-    world().add_window(std::move(w));
-    world().bring_to_front(12);
-  }
-};
 
 // --- arming and the countdown ------------------------------------------------------
 
@@ -227,7 +124,7 @@ TEST(ArmTest, PlanOfEveryAction) {
     AppProbe::update_busy(app) = false;
 
     // The time limit is checked for every action but the permit capture.
-    app.clicker_page().seconds.set("0");
+    AppProbe::clicker_page(app).seconds.set("0");
     app.run().arm(named_action(action));
     if (permit) {
       armed();
@@ -235,27 +132,27 @@ TEST(ArmTest, PlanOfEveryAction) {
       refused(settings::kTimeLimitRange);
       EXPECT_THAT(rig.events().back(), ::testing::Pair(row.run ? "start_error" : "capture_error", action));
     }
-    app.clicker_page().seconds.set("20");
+    AppProbe::clicker_page(app).seconds.set("20");
 
     // The pacing only for the runs that use it.
-    app.settings_control().break_vars()[0].second.set("many");
+    AppProbe::pacing_entry(app, settings::PacingEntry::click_min).set("many");
     app.run().arm(named_action(action));
     if (row.pacing) refused(pacing_text);
     else armed();
-    app.settings_control().break_vars()[0].second.set("3000");
+    AppProbe::pacing_entry(app, settings::PacingEntry::click_min).set("3000");
 
     // No permit yet.
-    const auto target = app.target();
-    app.target().reset();
+    const auto target = app.calibration().target();
+    AppProbe::target(app).reset();
     app.run().arm(named_action(action));
     if (permit) armed();
     else refused(kNoPermitArmed);
-    app.target() = target;
+    AppProbe::target(app) = target;
 
     // Everything in order: the first tick, the game brought forward (not
     // for the permit capture, nor for a close & reopen with the game
     // already in front), and the settings saved for runs only.
-    app.clicker_page().rate.set("3");  // a save is now pending
+    AppProbe::clicker_page(app).rate.set("3");  // a save is now pending
     const int activations = rig.activations();
     app.run().arm(named_action(action));
     armed();
@@ -344,7 +241,7 @@ TEST(ArmTest, RefusalOrder) {
          AppProbe::update_required(*r.app) = true;
        },
        "reopen", 0, std::string(kFastReopenFocus), std::nullopt},
-      {"fast reopen without a permit", [](Rig& r) { r.app->target().reset(); }, "reopen", 0,
+      {"fast reopen without a permit", [](Rig& r) { AppProbe::target(*r.app).reset(); }, "reopen", 0,
        std::string(kFastReopenFocus), std::nullopt},
       {"button reopen with another window in front counts down", other_in_front, "reopen", 5,
        countdown_text(ArmKind::reopen, 5), std::nullopt},
@@ -353,30 +250,30 @@ TEST(ArmTest, RefusalOrder) {
        std::string(kGate), std::nullopt},
       {"rate before the missing permit",
        [](Rig& r) {
-         r.app->clicker_page().rate.set("abc");
-         r.app->target().reset();
+         AppProbe::clicker_page(*r.app).rate.set("abc");
+         AppProbe::target(*r.app).reset();
        },
        "header", 5, settings::kNotANumber, "capture_error"},
       {"pacing before the missing permit",
        [](Rig& r) {
-         r.app->settings_control().pace_vars()[0].second.set("fast");
-         r.app->target().reset();
+         AppProbe::pacing_entry(*r.app, settings::PacingEntry::slow_rate).set("fast");
+         AppProbe::target(*r.app).reset();
        },
        "start", 5, "Use whole numbers for break counts/durations and numbers for speeds.", "start_error"},
       {"keep trying without the retry popup",
        [](Rig& r) {
-         r.app->clicker_page().until_success.set(true);
-         r.app->retry_popup_page().retry_enabled.set(false);
+         AppProbe::clicker_page(*r.app).until_success.set(true);
+         AppProbe::retry_popup_page(*r.app).retry_enabled.set(false);
        },
        "start", 5, std::string(kKeepTryingNeedsRetry), "start_error"},
       {"keep trying needs the store name even when naming is off",
        [](Rig& r) {
-         r.app->clicker_page().until_success.set(true);
-         r.app->store_name_page().auto_enabled.set(false);
-         r.app->calibration().name_dialog().calibration = {};
+         AppProbe::clicker_page(*r.app).until_success.set(true);
+         AppProbe::store_name_page(*r.app).auto_enabled.set(false);
+         AppProbe::name_dialog(*r.app).calibration = {};
        },
        "start", 5, std::string(kNameIncomplete), "start_error"},
-      {"reopen needs both handlers", [](Rig& r) { r.app->calibration().failure_popup().binding.reset(); }, "reopen", 5,
+      {"reopen needs both handlers", [](Rig& r) { AppProbe::failure_popup(*r.app).binding.reset(); }, "reopen", 5,
        std::string(kRetryIncomplete), "start_error"},
       {"a resized window", [](Rig& r) { r.window().height += 20; }, "detect", 5, settings::kGameSizeChanged,
        "capture_error"},
@@ -425,199 +322,6 @@ TEST(ArmTest, FastReopenStartsInsideTheCallWithoutActivation) {
   EXPECT_EQ(rig.records("close_reopen_start").size(), 1u);
   // Saved before the start.
   EXPECT_FALSE(rig.app->settings_control().save_timer());
-}
-
-// --- the permit capture ------------------------------------------------------------------
-
-TEST(PermitCaptureTest, Flows) {
-  struct Case {
-    const char* what;
-    // Runs during the countdown; returns where the cursor is at zero.
-    std::function<Point(Rig&)> during;
-    std::string hint;              // empty: the capture succeeded
-    bool calibrations_kept;        // both bound to the captured window
-    desktop::WindowRect captured;  // the captured rectangle on success
-    bool loop_moved;
-  };
-  const Game base;
-  const WindowRect r = base.target().rect;
-  const Point permit = base.permit();
-  const Point inside{permit.x + 7, permit.y - 4};
-  const WindowRect moved{r.left + 30, r.top - 12, r.right + 30, r.bottom - 12};
-  const WindowRect other{r.left + 200, r.top + 100, r.right + 200, r.bottom + 100};
-  const Case cases[] = {
-      {"this program's window in front",
-       [&](Rig& rig) {
-         rig.own_window_in_front();
-         return inside;
-       },
-       std::string(kFocusNotCorvelle), true, r, false},
-      {"the cursor over a window lying on the game",
-       [&](Rig& rig) {
-         rig.cover(inside);
-         return inside;
-       },
-       std::string(kHoverPermit), true, r, false},
-      {"the same window at the same place", [&](Rig&) { return inside; }, "", true, r, false},
-      {"the same window, moved",
-       [&](Rig& rig) {
-         rig.window().x += 30;
-         rig.window().y -= 12;
-         return Point{inside.x + 30, inside.y - 12};
-       },
-       "", true, moved, true},
-      {"another game window",
-       [&](Rig& rig) {
-         desktop::sim::Window w;
-         w.id = 8;
-         w.pid = 80;
-         w.title = "MAPLESTORY (2)";
-         w.x = other.left;
-         w.y = other.top;
-         w.width = other.right - other.left;
-         w.height = other.bottom - other.top;
-         rig.world().add_window(std::move(w));
-         rig.world().bring_to_front(8);
-         return Point{inside.x + 200, inside.y + 100};
-       },
-       "", false, other, true},
-      {"the same window, resized",
-       [&](Rig& rig) {
-         rig.window().height += 40;
-         return inside;
-       },
-       "", false, WindowRect{r.left, r.top, r.right, r.bottom + 40}, false},
-  };
-  for (const Case& c : cases) {
-    Rig rig;
-    rig.ready();
-    CorvApp& app = *rig.app;
-    const sessions::Target before = *app.target();
-    const settings::LoopSettings loop_before = app.calibration().loop_config();
-    const auto name_before = app.calibration().name_dialog().calibration;
-    AppProbe::capture_check_time(app) = 1e12;  // no idle follow from the poll loop
-    app.run().arm(ArmKind::capture);
-    const Point cursor = c.during(rig);
-    rig.world().cursor_x = cursor.x;
-    rig.world().cursor_y = cursor.y;
-    rig.to_zero();
-    if (!c.hint.empty()) {
-      EXPECT_EQ(app.hint().get(), c.hint) << c.what;
-      EXPECT_EQ(*app.target(), before) << c.what;
-      EXPECT_THAT(rig.events().back(), ::testing::Pair("capture_error", "capture")) << c.what;
-      continue;
-    }
-    const std::string at = "(" + std::to_string(cursor.x) + ", " + std::to_string(cursor.y) + ")";
-    EXPECT_EQ(app.hint().get(), "Permit slot " + at + " captured. Focus game; Ctrl+Alt+S starts.") << c.what;
-    const std::string title = c.captured == other ? "MAPLESTORY (2)" : "MapleStory";
-    EXPECT_EQ(app.target_hint().get(), "Captured permit at " + at + " in " + title + ".") << c.what;
-    EXPECT_THAT(rig.events().back(), ::testing::Pair("capture_success", "capture")) << c.what;
-    ASSERT_TRUE(app.target());
-    EXPECT_EQ(app.target()->point, cursor) << c.what;
-    EXPECT_EQ(app.target()->rect, c.captured) << c.what;
-    EXPECT_TRUE(app.run().capture_window_valid());
-    const settings::BoundWindow now{app.target()->identity, app.target()->rect};
-    if (c.calibrations_kept) {
-      EXPECT_EQ(app.calibration().name_dialog().binding, now) << c.what;
-      EXPECT_EQ(app.calibration().failure_popup().binding, now) << c.what;
-      const int dx = c.captured.left - r.left, dy = c.captured.top - r.top;
-      EXPECT_EQ(app.calibration().name_dialog().calibration, settings::move_calibration(name_before, dx, dy)) << c.what;
-      EXPECT_EQ(app.calibration().name_dialog().hint.get(), kDialogHintInitial);
-    } else {
-      EXPECT_TRUE(app.calibration().name_dialog().calibration.empty() &&
-                  app.calibration().failure_popup().calibration.empty())
-          << c.what;
-      EXPECT_FALSE(app.calibration().name_dialog().binding || app.calibration().failure_popup().binding) << c.what;
-      EXPECT_EQ(app.calibration().name_dialog().hint.get(), kNameNotConfigured);
-      EXPECT_EQ(app.calibration().failure_popup().hint.get(), kRetryNotConfigured);
-    }
-    if (c.loop_moved) {
-      EXPECT_EQ(app.calibration().loop_config(), settings::move_loop_captures(loop_before, c.captured)) << c.what;
-    } else {
-      EXPECT_EQ(app.calibration().loop_config(), loop_before) << c.what;
-    }
-  }
-}
-
-// --- game-window tracking ---------------------------------------------------------------
-
-TEST(WindowTrackingTest, FollowAndCheck) {
-  Rig rig;
-  rig.ready();
-  CorvApp& app = *rig.app;
-  const sessions::Target first = *app.target();
-  const auto name = app.calibration().name_dialog().calibration, retry = app.calibration().failure_popup().calibration;
-  const settings::LoopSettings loop = app.calibration().loop_config();
-  const WindowRect r = first.rect;
-  const WindowRect moved{r.left + 30, r.top - 12, r.right + 30, r.bottom - 12};
-
-  // At the same place nothing is replaced.
-  const sessions::Target* held = &*app.target();
-  app.run().check_capture_window();
-  EXPECT_EQ(&*app.target(), held);
-  EXPECT_EQ(*app.target(), first);
-  EXPECT_TRUE(app.run().capture_window_valid());
-
-  // Moved during a run: nothing follows, and the window no longer counts.
-  app.session().start_pickup(rig.game.target(), Json(8.0));
-  rig.window().x += 30;
-  rig.window().y -= 12;
-  app.run().check_capture_window();
-  EXPECT_FALSE(app.run().capture_window_valid());
-  EXPECT_EQ(*app.target(), first);
-
-  // Once idle, the next check carries everything bound to the old place.
-  app.session().stop();
-  app.run().check_capture_window();
-  EXPECT_TRUE(app.run().capture_window_valid());
-  EXPECT_EQ(*app.target(), (sessions::Target{first.identity, {first.point.x + 30, first.point.y - 12}, moved}));
-  EXPECT_EQ(app.calibration().name_dialog().calibration, settings::move_calibration(name, 30, -12));
-  EXPECT_EQ(app.calibration().failure_popup().calibration, settings::move_calibration(retry, 30, -12));
-  EXPECT_EQ(app.calibration().name_dialog().binding, (settings::BoundWindow{first.identity, moved}));
-  EXPECT_EQ(app.calibration().failure_popup().binding, (settings::BoundWindow{first.identity, moved}));
-  EXPECT_EQ(app.calibration().loop_config(), settings::move_loop_captures(loop, moved));
-
-  // Only what belongs to the old place moves: a calibration bound to
-  // another rectangle and relisting settings without captures stay.
-  const settings::BoundWindow elsewhere{first.identity, WindowRect{0, 0, 1366, 768}};
-  app.calibration().failure_popup().binding = elsewhere;
-  AppProbe::loop_config(app) = settings::default_loop_settings();
-  rig.window().x += 5;
-  app.run().check_capture_window();
-  EXPECT_EQ(app.calibration().failure_popup().binding, elsewhere);
-  EXPECT_EQ(app.calibration().failure_popup().calibration, settings::move_calibration(retry, 30, -12));
-  EXPECT_EQ(app.calibration().loop_config(), settings::default_loop_settings());
-  EXPECT_EQ(app.calibration().name_dialog().calibration, settings::move_calibration(name, 35, -12));
-
-  // Resized: nothing moves, and checked actions are refused.
-  const sessions::Target before_resize = *app.target();
-  rig.window().width -= 100;
-  app.run().check_capture_window();
-  EXPECT_FALSE(app.run().capture_window_valid());
-  EXPECT_EQ(*app.target(), before_resize);
-  app.run().arm(ArmKind::start);
-  EXPECT_EQ(app.hint().get(), settings::kGameSizeChanged);
-
-  // Closed and started again under a new window id.
-  rig.window().width += 100;
-  app.run().check_capture_window();
-  EXPECT_TRUE(app.run().capture_window_valid());
-  desktop::sim::Window again = rig.window();
-  rig.world().remove(Game::kWindowId);
-  again.id = 21;
-  rig.world().add_window(std::move(again));
-  rig.world().bring_to_front(21);
-  app.run().check_capture_window();
-  EXPECT_FALSE(app.run().capture_window_valid());
-  app.run().arm(ArmKind::header);
-  EXPECT_EQ(app.hint().get(), kCapturedGameClosed);
-}
-
-TEST(WindowTrackingTest, NoTargetIsValid) {
-  Rig rig;
-  AppProbe::capture_window_valid(*rig.app) = false;
-  rig.app->run().check_capture_window();
-  EXPECT_TRUE(rig.app->run().capture_window_valid());
 }
 
 // --- stopping ------------------------------------------------------------------------------
@@ -686,7 +390,7 @@ TEST(PickupTest, RefusalsInOrder) {
     std::string text;
   };
   auto everything_wrong = [](Rig& r) {
-    r.app->shortcuts_page().pickup_rate.set("25");
+    AppProbe::shortcuts_page(*r.app).pickup_rate.set("25");
     r.app->session().start_pickup(r.game.target(), Json(8.0));
     r.own_window_in_front();
   };
@@ -698,9 +402,9 @@ TEST(PickupTest, RefusalsInOrder) {
        },
        std::string(kFinishRunning)},
       {"then the entries as they stand", everything_wrong, settings::kPickupSpeed},
-      {"a rate that is no number", [](Rig& r) { r.app->shortcuts_page().pickup_rate.set("abc"); },
+      {"a rate that is no number", [](Rig& r) { AppProbe::shortcuts_page(*r.app).pickup_rate.set("abc"); },
        settings::kNotANumber},
-      {"a shortcut that clashes", [](Rig& r) { r.app->shortcuts_page().pickup_shortcut.set("Ctrl+Alt+S"); },
+      {"a shortcut that clashes", [](Rig& r) { AppProbe::shortcuts_page(*r.app).pickup_shortcut.set("Ctrl+Alt+S"); },
        settings::kPickupSeparate},
       {"then the window in front",
        [](Rig& r) {
@@ -736,7 +440,7 @@ TEST(PickupTest, StartsOnTheWindowInFrontAtNegativeCoordinates) {
   // Odd sums, so a division that truncates would land one pixel off.
   Rig rig({.left = -1500, .top = -300, .width = 1367, .height = 769});
   CorvApp& app = *rig.app;
-  app.shortcuts_page().pickup_rate.set("7.5");  // unsaved, used as it stands
+  AppProbe::shortcuts_page(app).pickup_rate.set("7.5");  // unsaved, used as it stands
   rig.advance(100);
   const double now = rig.h.now();
   app.run().start_pickup();
@@ -745,185 +449,11 @@ TEST(PickupTest, StartsOnTheWindowInFrontAtNegativeCoordinates) {
   EXPECT_EQ(rig.rect(), (WindowRect{-1500, -300, -133, 469}));
   EXPECT_EQ(app.session().target()->point, (Point{-817, 84}));
   EXPECT_EQ(app.session().base_rate(), 7.5);
-  EXPECT_FALSE(app.target());  // the permit window is not touched
-  EXPECT_DOUBLE_EQ(app.poll_loop().heartbeat_due(), now + 60);
+  EXPECT_FALSE(app.calibration().target());  // the permit window is not touched
+  EXPECT_DOUBLE_EQ(app.records().heartbeat_due(), now + 60);
   EXPECT_EQ(app.hint().get(), sessions::kPickupRunning);
   EXPECT_EQ(rig.records("pickup_start").size(), 1u);
   EXPECT_THAT(rig.events(), ElementsAre(::testing::Pair("start", "pickup")));
-}
-
-// --- shortcut polling -------------------------------------------------------------------------
-
-// Shortcut polling reads the key state once per call; the tests poll
-// directly, as the poll loop would on each tick, so that a refusal text is
-// seen before a running run's live status line replaces it.
-class ShortcutTest : public ::testing::Test {
- protected:
-  ShortcutTest() : rig({.permit_misses = 1000}) { rig.ready(); }
-  // One poll with exactly these keys down.
-  void poll(std::initializer_list<int> vks) {
-    rig.hold(vks);
-    app().run().poll_hotkeys();
-  }
-  CorvApp& app() { return *rig.app; }
-  bool active() { return app().session().active(); }
-
-  Rig rig;
-};
-
-constexpr int kS = 'S', kX = 'X', kR = 'R', kL = 'L', kB = 'B';
-
-TEST_F(ShortcutTest, HeldWhileTheWindowOpensFiresNothingUntilReleased) {
-  for (int i = 0; i < 3; ++i) poll({kCtrl, kAlt, kS});
-  EXPECT_FALSE(active());
-  EXPECT_FALSE(AppProbe::hotkeys_ready(app()));
-  poll({});
-  EXPECT_TRUE(AppProbe::hotkeys_ready(app()));
-  // Held down, it starts one run.
-  for (int i = 0; i < 3; ++i) poll({kCtrl, kAlt, kS});
-  EXPECT_TRUE(active()) << app().hint().get();
-  EXPECT_EQ(rig.records("start").size(), 1u);
-  // Released and pressed again, it stops that run.
-  poll({});
-  poll({kCtrl, kAlt, kS});
-  EXPECT_FALSE(active());
-  EXPECT_EQ(rig.records("stop")[0]["reason"], "Stopped by user.");
-}
-
-TEST_F(ShortcutTest, TwoActionShortcutsAtOnceStopAndDisarm) {
-  poll({});
-  app().session().start_pickup(rig.game.target(), Json(8.0));
-  poll({kCtrl, kAlt, kS, kR});
-  EXPECT_FALSE(active());
-  EXPECT_EQ(app().hint().get(), kOneShortcutOnly);
-  EXPECT_FALSE(AppProbe::hotkeys_ready(app()));
-  // Letting go of one is not enough; only a poll with none held re-arms.
-  poll({kCtrl, kAlt, kS});
-  EXPECT_FALSE(active());
-  poll({});
-  poll({kCtrl, kAlt, kS});
-  EXPECT_TRUE(active());
-}
-
-TEST_F(ShortcutTest, EmergencyStopActsArmedOrNotAndWinsOverOthers) {
-  poll({});
-  app().session().start_pickup(rig.game.target(), Json(8.0));
-  poll({kCtrl, kAlt, kX, kS});
-  EXPECT_FALSE(active());
-  EXPECT_THAT(app().hint().get(), ::testing::StartsWith("Stopped by user."));
-  EXPECT_TRUE(AppProbe::hotkeys_ready(app()));
-  // Disarmed, it still stops, on every poll while it is held.
-  poll({});
-  AppProbe::hotkeys_ready(app()) = false;
-  app().session().start_pickup(rig.game.target(), Json(8.0));
-  poll({kCtrl, kAlt, kX});
-  EXPECT_FALSE(active());
-  app().hint().set("other");
-  poll({kCtrl, kAlt, kX});
-  EXPECT_THAT(app().hint().get(), ::testing::StartsWith("Stopped by user."));
-  EXPECT_FALSE(AppProbe::hotkeys_ready(app()));
-}
-
-TEST_F(ShortcutTest, ExtraModifiersAndADisabledPickup) {
-  poll({});
-  // Start/stop fires with Shift held too; close & reopen does not.
-  poll({kCtrl, kAlt, kShift, kR});
-  EXPECT_EQ(app().hint().get(), "Stopped");
-  poll({kCtrl, kAlt, kShift, kS});
-  EXPECT_TRUE(active());
-  poll({});
-  app().run().stop();
-  // Without a pickup shortcut its keys neither fire nor count as a second
-  // shortcut.
-  app().pickup_hotkey().reset();
-  poll({kAlt, kB});
-  EXPECT_FALSE(active());
-  poll({kCtrl, kAlt, kS, kB});
-  EXPECT_TRUE(active());
-  EXPECT_FALSE(app().session().pickup_mode());
-  app().run().stop();
-  poll({});
-  app().pickup_hotkey() = settings::parse_hotkey("Alt+B");
-  poll({kAlt, kB});
-  EXPECT_TRUE(active());
-  EXPECT_TRUE(app().session().pickup_mode());
-}
-
-TEST_F(ShortcutTest, WhatEachShortcutDoesToARunOrCountdown) {
-  poll({});
-  // Pickup during a permit run: a message, the run goes on.
-  app().session().start(rig.game.target(), Json("3"), Json("20"));
-  poll({kAlt, kB});
-  EXPECT_TRUE(active());
-  EXPECT_EQ(app().hint().get(), kStopBeforePickup);
-  poll({});
-  // Close & reopen during it: a message, the run goes on.
-  poll({kCtrl, kAlt, kR});
-  EXPECT_TRUE(active());
-  EXPECT_EQ(app().hint().get(), kReopenWhileBusy);
-  poll({});
-  // The relisting loop stops it; pressed again, it arms its countdown.
-  poll({kCtrl, kAlt, kL});
-  EXPECT_FALSE(active());
-  poll({});
-  poll({kCtrl, kAlt, kL});
-  EXPECT_TRUE(app().run().counting_down()) << app().hint().get();
-  EXPECT_EQ(app().hint().get(), countdown_text(ArmKind::loop_start, 5));
-  poll({});
-  // Start/stop during the countdown cancels it and starts nothing.
-  poll({kCtrl, kAlt, kS});
-  EXPECT_FALSE(app().run().counting_down());
-  EXPECT_FALSE(active());
-  poll({});
-  // Pickup toggles its own run.
-  poll({kAlt, kB});
-  EXPECT_TRUE(app().session().pickup_mode() && active());
-  poll({});
-  poll({kAlt, kB});
-  EXPECT_FALSE(active());
-  poll({});
-  // Close & reopen with nothing running arms with no countdown: the run
-  // starts (or, as here without the own store, fails) within the poll.
-  poll({kCtrl, kAlt, kR});
-  EXPECT_EQ(app().hint().get(), recognition::kNoUniqueOwnerStore);
-  EXPECT_TRUE(rig.records("start").empty());
-}
-
-TEST_F(ShortcutTest, NeedsAPermitAndTheGameInFront) {
-  poll({});
-  const auto target = app().target();
-  app().target().reset();
-  poll({kCtrl, kAlt, kR});
-  EXPECT_EQ(app().hint().get(), kReopenNeedsPermit);
-  poll({});
-  poll({kCtrl, kAlt, kL});
-  EXPECT_EQ(app().hint().get(), kLoopNeedsPermit);
-  poll({});
-  app().target() = target;
-  rig.own_window_in_front();
-  poll({kCtrl, kAlt, kR});
-  EXPECT_EQ(app().hint().get(), kReopenNeedsFocus);
-  poll({});
-  poll({kCtrl, kAlt, kL});
-  EXPECT_EQ(app().hint().get(), kLoopNeedsFocus);
-  poll({});
-  // Start/stop goes straight to the start, which refuses on its own.
-  poll({kCtrl, kAlt, kS});
-  EXPECT_EQ(app().hint().get(), sessions::kFocusGame);
-  EXPECT_FALSE(app().run().counting_down());
-  EXPECT_FALSE(active());
-}
-
-TEST_F(ShortcutTest, TheRecorderOpenKeepsThePollLoopFromPolling) {
-  poll({});
-  AppProbe::recording_shortcut(app()) = true;
-  rig.hold({kCtrl, kAlt, kS});
-  rig.advance(100);
-  EXPECT_FALSE(active());
-  EXPECT_FALSE(AppProbe::previous_toggle(app()));
-  AppProbe::recording_shortcut(app()) = false;
-  rig.advance(20);
-  EXPECT_TRUE(active());
 }
 
 // --- starting runs ------------------------------------------------------------------------
@@ -947,7 +477,7 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
     Rig rig;
     rig.ready();
     CorvApp& app = *rig.app;
-    app.settings_control().break_enabled().set(true);
+    AppProbe::pacing_switch(app, settings::PacingSwitch::breaks).set(true);
     if (std::string_view(c.action) == "reopen") rig.game.show_store(true);
     app.run().arm(named_action(c.action));
     rig.to_zero();
@@ -960,7 +490,7 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
     EXPECT_EQ(s.break_config().enabled, c.breaks) << c.action;
     EXPECT_EQ(s.loop() != nullptr, std::string_view(c.action) == "loop_start");
     EXPECT_EQ(s.reopen() != nullptr, std::string_view(c.action) == "reopen");
-    EXPECT_DOUBLE_EQ(app.poll_loop().heartbeat_due(), s.started() + 60) << c.action;
+    EXPECT_DOUBLE_EQ(app.records().heartbeat_due(), s.started() + 60) << c.action;
     const auto records = rig.records(c.record);
     ASSERT_EQ(records.size(), 1u) << c.action;
     if (std::string_view(c.record) == "start") {
@@ -971,7 +501,7 @@ TEST(StartTest, EveryRunKindFromTheWindow) {
       EXPECT_FALSE(records[0].contains("breaks"));
       EXPECT_EQ(s.auto_name()->poll_interval(), kReopenNamePollSeconds);
       EXPECT_TRUE(s.auto_retry()->unlimited());
-      EXPECT_TRUE(s.auto_name()->submit());
+      EXPECT_EQ(s.auto_name()->input(), sessions::NameInput::submit);
     }
     EXPECT_EQ(rig.events().back(), (std::pair<std::string, std::string>{
                                        "start", std::string_view(c.action) == "reopen" ? "reopen" : "start"}));
@@ -1002,27 +532,27 @@ TEST(StartTest, Failures) {
   auto test = [](RunControl& r) { r.start(RunKind::test); };
   auto reopen = [](RunControl& r) { r.start_reopen(); };
   auto bare = [](Rig& r) {
-    r.app->store_name_page().auto_enabled.set(false);
-    r.app->retry_popup_page().retry_enabled.set(false);
-    r.app->clicker_page().until_success.set(false);
+    AppProbe::store_name_page(*r.app).auto_enabled.set(false);
+    AppProbe::retry_popup_page(*r.app).retry_enabled.set(false);
+    AppProbe::clicker_page(*r.app).until_success.set(false);
   };
   const Case cases[] = {
       {"the run gate", [](Rig& r) { AppProbe::update_required(*r.app) = true; }, test, std::string(kGate), "test"},
       {"keep trying without the popup",
        [](Rig& r) {
-         r.app->clicker_page().until_success.set(true);
-         r.app->retry_popup_page().retry_enabled.set(false);
+         AppProbe::clicker_page(*r.app).until_success.set(true);
+         AppProbe::retry_popup_page(*r.app).retry_enabled.set(false);
        },
        start, std::string(kKeepTryingNeedsRetry), "start"},
-      {"close & reopen without a permit", [](Rig& r) { r.app->target().reset(); }, reopen, std::string(kReopenNoPermit),
-       "reopen"},
+      {"close & reopen without a permit", [](Rig& r) { AppProbe::target(*r.app).reset(); }, reopen,
+       std::string(kReopenNoPermit), "reopen"},
       {"start without a permit",
        [&](Rig& r) {
          bare(r);
-         r.app->target().reset();
+         AppProbe::target(*r.app).reset();
        },
        start, std::string(sessions::kNoTarget), "start"},
-      {"the handler's refusal comes first", [](Rig& r) { r.app->target().reset(); }, start,
+      {"the handler's refusal comes first", [](Rig& r) { AppProbe::target(*r.app).reset(); }, start,
        std::string(kNameOtherWindow), "start"},
       {"the game not in front", [](Rig& r) { r.own_window_in_front(); }, test, std::string(sessions::kFocusGame),
        "test"},
@@ -1031,20 +561,21 @@ TEST(StartTest, Failures) {
        "reopen"},
       {"an incomplete store-name capture",
        [](Rig& r) {
-         r.app->clicker_page().confirm_enter.set(false);
-         r.app->calibration().name_dialog().calibration.field.reset();
+         AppProbe::clicker_page(*r.app).confirm_enter.set(false);
+         AppProbe::name_dialog(*r.app).calibration.field.reset();
        },
        start, std::string(kNameIncomplete), "start"},
-      {"the pacing of a normal run", [](Rig& r) { r.app->settings_control().break_vars()[1].second.set("2"); }, start,
+      {"the pacing of a normal run",
+       [](Rig& r) { AppProbe::pacing_entry(*r.app, settings::PacingEntry::click_max).set("2"); }, start,
        settings::kPacingClicks, "start"},
-      {"the rate", [](Rig& r) { r.app->clicker_page().rate.set("21"); }, test, settings::kRateRange, "test"},
+      {"the rate", [](Rig& r) { AppProbe::clicker_page(*r.app).rate.set("21"); }, test, settings::kRateRange, "test"},
       {"own store not visible", [](Rig&) {}, reopen, recognition::kNoUniqueOwnerStore, "reopen"},
   };
   for (const Case& c : cases) {
     Rig rig;
     rig.ready();
     c.setup(rig);
-    const double heartbeat = rig.app->poll_loop().heartbeat_due();
+    const double heartbeat = rig.app->records().heartbeat_due();
     const auto events = rig.events();
     c.call(rig.app->run());
     EXPECT_EQ(rig.app->hint().get(), c.text) << c.what;
@@ -1052,15 +583,15 @@ TEST(StartTest, Failures) {
     auto after = rig.events();
     after.erase(after.begin(), after.begin() + static_cast<long>(events.size()));
     EXPECT_THAT(after, ElementsAre(::testing::Pair("start_error", c.action))) << c.what;
-    EXPECT_TRUE(rig.app->run_journal().recent().empty()) << c.what;
-    EXPECT_EQ(rig.app->poll_loop().heartbeat_due(), heartbeat) << c.what;
+    EXPECT_TRUE(rig.app->records().journal().recent().empty()) << c.what;
+    EXPECT_EQ(rig.app->records().heartbeat_due(), heartbeat) << c.what;
   }
 }
 
 TEST(StartTest, RefusedRelistingSettingsRecordNoStart) {
   Rig rig;
   rig.ready();
-  rig.app->calibration().loop_quantity().set("1,000");
+  AppProbe::loop_quantity(*rig.app).set("1,000");
   AppProbe::loop_config(*rig.app).quantity = "1,000";
   rig.app->run().start(RunKind::loop);
   EXPECT_EQ(rig.app->hint().get(), settings::kLoopDigits);
@@ -1088,8 +619,8 @@ TEST(StartTest, ARefusedRelistingLoopStopsTheRunItStarted) {
 TEST(StartTest, AnInvalidPacingPageBlocksOnlyNormalRuns) {
   Rig rig;
   rig.ready();
-  rig.app->settings_control().slow_enabled().set(true);
-  rig.app->settings_control().pace_vars()[0].second.set("50");  // break speed out of range
+  AppProbe::pacing_switch(*rig.app, settings::PacingSwitch::slow).set(true);
+  AppProbe::pacing_entry(*rig.app, settings::PacingEntry::slow_rate).set("50");  // break speed out of range
   rig.app->run().start(RunKind::test);
   EXPECT_TRUE(rig.app->session().active()) << rig.app->hint().get();
   EXPECT_EQ(rig.app->hint().get(), sessions::kClicking);
@@ -1101,18 +632,18 @@ TEST(StartTest, AnInvalidPacingPageBlocksOnlyNormalRuns) {
 TEST(StartTest, KeepTryingWithoutNamingRecognisesOnly) {
   Rig rig;
   rig.ready();
-  rig.app->store_name_page().auto_enabled.set(false);
-  rig.app->clicker_page().until_success.set(true);
+  AppProbe::store_name_page(*rig.app).auto_enabled.set(false);
+  AppProbe::clicker_page(*rig.app).until_success.set(true);
   rig.app->run().start();
   ASSERT_TRUE(rig.app->session().active()) << rig.app->hint().get();
-  EXPECT_FALSE(rig.app->session().auto_name()->submit());
+  EXPECT_EQ(rig.app->session().auto_name()->input(), sessions::NameInput::watch);
   EXPECT_TRUE(rig.app->session().until_success());
   // Close & reopen submits the saved name whatever the option says.
   rig.app->run().stop();
   rig.game.show_store(true);
   rig.app->run().start_reopen();
   ASSERT_TRUE(rig.app->session().active()) << rig.app->hint().get();
-  EXPECT_TRUE(rig.app->session().auto_name()->submit());
+  EXPECT_EQ(rig.app->session().auto_name()->input(), sessions::NameInput::submit);
 }
 
 // --- dialog handler builders --------------------------------------------------------------
@@ -1137,54 +668,53 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
     std::optional<std::string> error;
   };
   auto name = [&] { run.auto_name_handler(); };
-  auto recognise = [&] { run.auto_name_handler(false); };
+  auto recognise = [&] { run.auto_name_handler(sessions::NameInput::watch); };
   auto retry = [&] { run.auto_retry_handler(); };
   const WindowRect elsewhere{0, 0, 1366, 768};
   const Case cases[] = {
-      {"Enter mode needs the message only", [&] { app.calibration().name_dialog().calibration = message_only; }, name,
+      {"Enter mode needs the message only", [&] { AppProbe::name_dialog(app).calibration = message_only; }, name,
        std::nullopt},
       {"mouse mode needs the field and OK too",
        [&] {
-         app.calibration().name_dialog().calibration = message_only;
-         app.clicker_page().confirm_enter.set(false);
+         AppProbe::name_dialog(app).calibration = message_only;
+         AppProbe::clicker_page(app).confirm_enter.set(false);
        },
        name, std::string(kNameIncomplete)},
       {"recognising only needs no field nor OK",
        [&] {
-         app.calibration().name_dialog().calibration = message_only;
-         app.clicker_page().confirm_enter.set(false);
+         AppProbe::name_dialog(app).calibration = message_only;
+         AppProbe::clicker_page(app).confirm_enter.set(false);
        },
        recognise, std::nullopt},
-      {"another rectangle", [&] { app.calibration().name_dialog().binding->second = elsewhere; }, name,
+      {"another rectangle", [&] { AppProbe::name_dialog(app).binding->second = elsewhere; }, name,
        std::string(kNameOtherWindow)},
-      {"another window", [&] { app.calibration().name_dialog().binding->first.pid = 1; }, name,
+      {"another window", [&] { AppProbe::name_dialog(app).binding->first.pid = 1; }, name,
        std::string(kNameOtherWindow)},
       {"the window before the keys",
        [&] {
-         app.calibration().name_dialog().calibration = {};
-         app.calibration().name_dialog().binding->second = elsewhere;
+         AppProbe::name_dialog(app).calibration = {};
+         AppProbe::name_dialog(app).binding->second = elsewhere;
        },
        name, std::string(kNameOtherWindow)},
-      {"a name of blanks after the window tests", [&] { app.store_name_page().store_name.set("   "); }, name,
+      {"a name of blanks after the window tests", [&] { AppProbe::store_name_page(app).store_name.set("   "); }, name,
        settings::kStoreNameInvalid},
-      {"no permit for the popup", [&] { app.target().reset(); }, retry, std::string(kRetryIncomplete)},
-      {"popup of another rectangle", [&] { app.calibration().failure_popup().binding->second = elsewhere; }, retry,
+      {"no permit for the popup", [&] { AppProbe::target(app).reset(); }, retry, std::string(kRetryIncomplete)},
+      {"popup of another rectangle", [&] { AppProbe::failure_popup(app).binding->second = elsewhere; }, retry,
        std::string(kRetryIncomplete)},
-      {"popup in Enter mode", [&] { app.calibration().failure_popup().calibration = popup_message; }, retry,
-       std::nullopt},
+      {"popup in Enter mode", [&] { AppProbe::failure_popup(app).calibration = popup_message; }, retry, std::nullopt},
       {"popup in mouse mode needs its OK",
        [&] {
-         app.calibration().failure_popup().calibration = popup_message;
-         app.clicker_page().confirm_enter.set(false);
+         AppProbe::failure_popup(app).calibration = popup_message;
+         AppProbe::clicker_page(app).confirm_enter.set(false);
        },
        retry, std::string(kRetryIncomplete)},
   };
   for (const Case& c : cases) {
     rig.calibrate();
-    app.calibration().name_dialog().calibration = full_name;
-    app.calibration().failure_popup().calibration = full_retry;
-    app.clicker_page().confirm_enter.set(true);
-    app.store_name_page().store_name.set("My Shop");
+    AppProbe::name_dialog(app).calibration = full_name;
+    AppProbe::failure_popup(app).calibration = full_retry;
+    AppProbe::clicker_page(app).confirm_enter.set(true);
+    AppProbe::store_name_page(app).store_name.set("My Shop");
     c.setup();
     if (c.error) {
       try {
@@ -1200,83 +730,31 @@ TEST(HandlerBuilders, RequiredKeysAndWindows) {
 
   // The options are read when the handler is built, and only then.
   rig.calibrate();
-  app.clicker_page().confirm_enter.set(false);
-  app.clicker_page().until_success.set(true);
+  AppProbe::clicker_page(app).confirm_enter.set(false);
+  AppProbe::clicker_page(app).until_success.set(true);
   auto handler = run.auto_retry_handler();
-  app.clicker_page().confirm_enter.set(true);
-  app.clicker_page().until_success.set(false);
-  EXPECT_FALSE(handler->use_enter());
+  AppProbe::clicker_page(app).confirm_enter.set(true);
+  AppProbe::clicker_page(app).until_success.set(false);
+  EXPECT_EQ(handler->confirm(), settings::Confirm::mouse);
   EXPECT_TRUE(handler->unlimited());
   auto named = run.auto_name_handler();
-  EXPECT_TRUE(named->use_enter());
+  EXPECT_EQ(named->confirm(), settings::Confirm::enter);
   EXPECT_EQ(named->name(), "My Shop");
   EXPECT_EQ(named->calibration(), app.calibration().name_dialog().calibration);
 }
 
-// --- capture indicators -------------------------------------------------------------------
-
-TEST(IndicatorTexts, DetailLabels) {
-  settings::CaptureIndicators some;
-  some.permit = some.name_header = some.name_field = true;
-  struct Case {
-    const char* key;
-    bool enter;
-    IndicatorLabel label;
-  };
-  const Case cases[] = {
-      {"permit", false, {"Permit: Captured", kCapturedStyle}},
-      {"name_header", true, {"Message: Captured", kCapturedStyle}},
-      {"name_field", true, {"Name field: Not needed", kOptionalStyle}},
-      {"name_field", false, {"Name field: Captured", kCapturedStyle}},
-      {"name_ok", false, {"OK button: Not captured", kMissingStyle}},
-      {"name_ok", true, {"OK button: Not needed", kOptionalStyle}},
-      {"retry_header", true, {"Message: Not captured", kMissingStyle}},
-      {"retry_ok", true, {"OK button: Not needed", kOptionalStyle}},
-      {"retry_ok", false, {"OK button: Not captured", kMissingStyle}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(detail_label(c.key, some, c.enter), c.label) << c.key << c.enter;
-  EXPECT_FALSE(detail_label("other", some, true));
-}
-
-TEST(IndicatorTexts, Badges) {
-  settings::CaptureIndicators none;
-  settings::CaptureIndicators name_two;
-  name_two.permit = name_two.name_header = name_two.name_field = name_two.retry_header = true;
-  struct Case {
-    const char* what;
-    const settings::CaptureIndicators& flags;
-    bool enter, has_target, valid;
-    const char* key;
-    IndicatorLabel label;
-  };
-  const Case cases[] = {
-      {"no permit", none, false, false, true, "permit", {"Permit: Not captured", kMissingStyle}},
-      {"no permit, Enter", none, true, false, true, "name", {"Store name: Not captured (0/1)", kMissingStyle}},
-      {"no permit, mouse", none, false, false, true, "name", {"Store name: Not captured (0/3)", kMissingStyle}},
-      {"window changed", none, true, true, false, "permit", {std::string(kPermitCaptureAgain), kMissingStyle}},
-      {"no target, not valid", none, true, false, false, "permit", {"Permit: Not captured", kMissingStyle}},
-      {"retry, no permit", none, false, true, false, "retry", {"Retry popup: Not captured (0/2)", kMissingStyle}},
-      {"message only, Enter", name_two, true, true, true, "name", {"Store name: Captured (1/1)", kCapturedStyle}},
-      {"two of three, mouse", name_two, false, true, true, "name", {"Store name: Not captured (2/3)", kMissingStyle}},
-      {"popup, Enter", name_two, true, true, true, "retry", {"Retry popup: Captured (1/1)", kCapturedStyle}},
-      {"popup, mouse", name_two, false, true, true, "retry", {"Retry popup: Not captured (1/2)", kMissingStyle}},
-      {"permit", name_two, false, true, true, "permit", {"Permit: Captured", kCapturedStyle}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(badge_label(c.key, c.flags, c.enter, c.has_target, c.valid), c.label) << c.what;
-  }
-}
+// --- confirmation mode -------------------------------------------------------------------
 
 TEST(ConfirmationModeTest, StopsFirstThenShowsTheMode) {
   Rig rig;
   CorvApp& app = *rig.app;
   app.session().start_pickup(rig.game.target(), Json(8.0));
-  app.clicker_page().confirm_enter.set(false);
+  AppProbe::clicker_page(app).confirm_enter.set(false);
   app.run().change_confirmation_mode();
   EXPECT_FALSE(app.session().active());
   EXPECT_EQ(app.hint().get(), kMouseModeHint);
   EXPECT_EQ(rig.records("stop").size(), 1u);
-  app.clicker_page().confirm_enter.set(true);
+  AppProbe::clicker_page(app).confirm_enter.set(true);
   app.run().change_confirmation_mode();
   EXPECT_EQ(app.hint().get(), kEnterModeHint);
 }

@@ -22,18 +22,15 @@ class SettingsControl::Timers final : public settings::Scheduler {
 };
 
 SettingsControl::Pacing::Pacing(const tk::Interp& root, const settings::BreakConfig& config)
-    : break_enabled(root, config.enabled),
-      slow_enabled(root, config.slow_enabled),
-      vary_enabled(root, config.vary_enabled),
-      break_hint(root, settings::kBreakHintInitial) {
-  pace_vars.emplace_back("slow_rate", tk::StringVar(root, config.slow_rate.text()));
-  pace_vars.emplace_back("rate_min", tk::StringVar(root, config.rate_min.text()));
-  pace_vars.emplace_back("rate_max", tk::StringVar(root, config.rate_max.text()));
-  pace_vars.emplace_back("rate_interval", tk::StringVar(root, config.rate_interval.text()));
-  break_vars.emplace_back("click_min", tk::StringVar(root, std::to_string(config.click_min)));
-  break_vars.emplace_back("click_max", tk::StringVar(root, std::to_string(config.click_max)));
-  break_vars.emplace_back("seconds_min", tk::StringVar(root, std::to_string(config.seconds_min)));
-  break_vars.emplace_back("seconds_max", tk::StringVar(root, std::to_string(config.seconds_max)));
+    : break_hint(root, settings::kBreakHintInitial) {
+  switches.reserve(settings::kPacingSwitchFields.size());
+  entries.reserve(settings::kPacingEntryFields.size());
+  for (settings::PacingSwitch which : settings::kPacingSwitchFields) {
+    switches.emplace_back(root, settings::pacing_switch(config, which));
+  }
+  for (settings::PacingEntry which : settings::kPacingEntryFields) {
+    entries.emplace_back(root, settings::pacing_text(config, which));
+  }
 }
 
 SettingsControl::SettingsControl(CorvApp& app, const tk::Interp& root, const std::filesystem::path& settings_path)
@@ -50,15 +47,23 @@ void SettingsControl::attach() {
   saver_ = std::make_unique<settings::SettingsSaver>(*this, *timers_, preferences_file_, break_file_);
 }
 
-std::vector<tk::Var*> SettingsControl::watched() {
-  std::vector<tk::Var*> vars;
-  for (auto& [name, var] : preference_vars_) vars.push_back(var);
-  vars.push_back(&pacing_.break_enabled);
-  vars.push_back(&pacing_.slow_enabled);
-  vars.push_back(&pacing_.vary_enabled);
-  for (auto& [name, var] : pacing_.break_vars) vars.push_back(&var);
-  for (auto& [name, var] : pacing_.pace_vars) vars.push_back(&var);
+std::vector<const tk::Var*> SettingsControl::watched() const {
+  std::vector<const tk::Var*> vars;
+  for (const auto& [name, var] : preference_vars_) vars.push_back(var);
+  for (const tk::BoolVar& var : pacing_.switches) vars.push_back(&var);
+  for (const tk::StringVar& var : pacing_.entries) vars.push_back(&var);
   return vars;
+}
+
+void SettingsControl::watch(const std::function<void()>& changed) {
+  for (auto& [name, var] : preference_vars_) var->trace_write(changed);
+  for (tk::BoolVar& var : pacing_.switches) var.trace_write(changed);
+  for (tk::StringVar& var : pacing_.entries) var.trace_write(changed);
+}
+
+void SettingsControl::watch_hints(const std::function<void()>& written) {
+  settings_hint_.trace_write(written);
+  pacing_.break_hint.trace_write(written);
 }
 
 void SettingsControl::schedule_settings_save() {
@@ -87,21 +92,9 @@ std::optional<std::uint64_t> SettingsControl::save_timer() const {
   return saver_ ? saver_->save_timer() : std::nullopt;
 }
 
-bool SettingsControl::pacing_switch(std::string_view name) {
-  if (name == "break_enabled") return pacing_.break_enabled.get();
-  if (name == "slow_enabled") return pacing_.slow_enabled.get();
-  if (name == "vary_enabled") return pacing_.vary_enabled.get();
-  throw std::logic_error("No pacing switch " + std::string(name));
-}
+bool SettingsControl::pacing_switch(settings::PacingSwitch which) { return pacing_.switches.at(index(which)).get(); }
 
-std::string SettingsControl::pacing_text(std::string_view name) {
-  for (auto* table : {&pacing_.pace_vars, &pacing_.break_vars}) {
-    for (auto& [key, var] : *table) {
-      if (key == name) return var.get();
-    }
-  }
-  throw std::logic_error("No pacing field " + std::string(name));
-}
+std::string SettingsControl::pacing_text(settings::PacingEntry which) { return pacing_.entries.at(index(which)).get(); }
 
 Json SettingsControl::preference_values() {
   Json values = Json::object();

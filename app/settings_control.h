@@ -2,10 +2,14 @@
 // Pacing page, the "Save pacing settings" button and the debounced save that
 // every watched variable schedules. The saving itself is the settings
 // store's; this group hands it the window's values and timers.
+//
+// Uses: calibration (the relisting record is saved with the rest) and the
+// status card; reads whether a run or countdown has the status line.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,21 +52,24 @@ class SettingsControl final : public settings::SettingsForm {
 
   // The Pacing page's variables, which its controls bind; they exist with
   // or without the window.
-  tk::BoolVar& break_enabled() { return pacing_.break_enabled; }
-  tk::BoolVar& slow_enabled() { return pacing_.slow_enabled; }
-  tk::BoolVar& vary_enabled() { return pacing_.vary_enabled; }
-  // "slow_rate", "rate_min", "rate_max", "rate_interval".
-  VarTable<tk::StringVar>& pace_vars() { return pacing_.pace_vars; }
-  // "click_min", "click_max", "seconds_min", "seconds_max".
-  VarTable<tk::StringVar>& break_vars() { return pacing_.break_vars; }
-  // Field name to entry, in the order the page makes them.
-  std::vector<NamedWidget>& pacing_inputs() { return pacing_.inputs; }
-  tk::StringVar& break_hint() { return pacing_.break_hint; }
-  tk::StringVar& settings_hint() { return settings_hint_; }
+  const tk::BoolVar& switch_var(settings::PacingSwitch which) const { return pacing_.switches.at(index(which)); }
+  const tk::StringVar& entry_var(settings::PacingEntry which) const { return pacing_.entries.at(index(which)); }
+  // The page's entries, in the order it makes them.
+  void add_pacing_input(settings::PacingEntry field, std::string path) {
+    pacing_.inputs.push_back({field, std::move(path)});
+  }
+  const std::vector<KeyedWidget<settings::PacingEntry>>& pacing_inputs() const { return pacing_.inputs; }
+  // The results of the last explicit and automatic saves, and a watch on
+  // either being written.
+  const tk::StringVar& break_hint() const { return pacing_.break_hint; }
+  const tk::StringVar& settings_hint() const { return settings_hint_; }
+  void watch_hints(const std::function<void()>& written);
 
   // The nineteen variables with write traces, in trace order: the eight
-  // preferences, the three pacing switches, break_vars, pace_vars.
-  std::vector<tk::Var*> watched();
+  // preferences, the three pacing switches, the eight entries.
+  std::vector<const tk::Var*> watched() const;
+  // Runs `changed` after each write of any of them, in trace order.
+  void watch(const std::function<void()>& changed);
 
   // A watched variable changed: one save 500 ms after the last change.
   void schedule_settings_save();
@@ -82,8 +89,8 @@ class SettingsControl final : public settings::SettingsForm {
   std::optional<std::uint64_t> save_timer() const;
 
   // settings::SettingsForm
-  bool pacing_switch(std::string_view name) override;
-  std::string pacing_text(std::string_view name) override;
+  bool pacing_switch(settings::PacingSwitch which) override;
+  std::string pacing_text(settings::PacingEntry which) override;
   Json preference_values() override;
   bool has_loop_settings() override;
   void save_loop_settings() override;
@@ -96,14 +103,15 @@ class SettingsControl final : public settings::SettingsForm {
   CorvApp& app_;
   std::filesystem::path preferences_file_;
   std::filesystem::path break_file_;
+  template <class E>
+  static std::size_t index(E which) {
+    return static_cast<std::size_t>(which);
+  }
   struct Pacing {
     Pacing(const tk::Interp& root, const settings::BreakConfig& config);
-    tk::BoolVar break_enabled;
-    tk::BoolVar slow_enabled;
-    tk::BoolVar vary_enabled;
-    VarTable<tk::StringVar> pace_vars;
-    VarTable<tk::StringVar> break_vars;
-    std::vector<NamedWidget> inputs;
+    std::vector<tk::BoolVar> switches;   // by PacingSwitch
+    std::vector<tk::StringVar> entries;  // by PacingEntry
+    std::vector<KeyedWidget<settings::PacingEntry>> inputs;
     tk::StringVar break_hint;
   } pacing_;
   tk::StringVar settings_hint_;

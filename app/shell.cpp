@@ -86,10 +86,10 @@ void Shell::build_status_card(const StatusTexts& texts) {
   tk_.call({"pack", metric, "-anchor", "w"});
   std::string badges = tk_.widget("ttk::frame", status, {"-style", "Card.TFrame"});
   tk_.call({"pack", badges, "-fill", "x", "-pady", pair(8, 2)});
-  for (std::string_view key : {kPermitBadge, kNameBadge, kRetryBadge}) {
+  for (CaptureBadge key : kCaptureBadges) {
     std::string badge = tk_.widget("ttk::label", badges, {"-style", "Missing.TLabel"});
     tk_.call({"pack", badge, "-side", "left", "-padx", pair(0, 6)});
-    badges_.push_back({std::string(key), badge});
+    badges_.push_back({key, badge});
   }
 }
 
@@ -123,11 +123,11 @@ void Shell::build_sidebar() {
 void Shell::build_pages() {
   tabs_ = tk_.widget("ttk::notebook", workspace_, {"-style", "Pages.TNotebook", "-takefocus", 0});
   tk_.call({"pack", tabs_, "-side", "left", "-fill", "both", "-expand", 1});
-  for (std::string_view title : kPageTitles) tab_page(title);
+  for (PageId id : kPages) tab_page(id);
 }
 
-void Shell::tab_page(std::string_view title) {
-  Page page{std::string(title), tk_.widget("ttk::frame", tabs_), {}, {}};
+void Shell::tab_page(PageId id) {
+  Page page{id, tk_.widget("ttk::frame", tabs_), {}, {}};
   std::string scroll = tk_.widget("ttk::scrollbar", page.outer, {"-orient", "vertical"});
   page.canvas = tk_.widget("canvas", page.outer,
                            {"-width", 500, "-height", 260, "-background", kCanvasBackground, "-highlightthickness", 0,
@@ -144,41 +144,33 @@ void Shell::tab_page(std::string_view title) {
     return tk::Flow::proceed;
   });
   tk_.call({"bind", page.canvas, "<Configure>", tk_.binding(width, {"%w"})});
-  tk_.call({tabs_, "add", page.outer, "-text", title});
+  tk_.call({tabs_, "add", page.outer, "-text", page_title(id)});
   pages_.push_back(std::move(page));
 }
 
 void Shell::build_nav_buttons() {
   for (const Page& page : pages_) {
-    nav_icons_.push_back({page.title, navigation_icon(tk_, page.title)});
+    nav_icons_.push_back({page.id, navigation_icon(tk_, page.id)});
   }
   int number = 1;
-  for (std::string_view title : kSidebarOrder) {
-    const std::string& icon =
-        std::find_if(nav_icons_.begin(), nav_icons_.end(), [&](const NamedWidget& w) { return w.name == title; })->path;
-    tk::Callback go = command([this, title] { navigate(title); });
+  for (PageId id : kSidebarOrder) {
+    const std::string& icon = nav_icons_.at(static_cast<std::size_t>(id)).path;
+    tk::Callback go = command([this, id] { navigate(id); });
     std::string button = tk_.widget("ttk::button", sidebar_content_,
-                                    {"-text", sidebar_label(title), "-image", icon, "-compound", "top", "-style",
+                                    {"-text", sidebar_label(id), "-image", icon, "-compound", "top", "-style",
                                      "Nav.TButton", "-command", go.command});
     tk_.call({"pack", button, "-fill", "x", "-pady", 2});
-    nav_buttons_.push_back({std::string(title), button});
+    nav_buttons_.push_back({id, button});
     // The key leaves the focus where it was; in a field of the page just
     // hidden, the next keys typed would edit what the user cannot see.
-    tk::Callback key = handler([this, title, button](const tk::Args&) {
-      tk::Flow flow = navigate(title);
+    tk::Callback key = handler([this, id, button](const tk::Args&) {
+      tk::Flow flow = navigate(id);
       tk_.call({"focus", button});
       return flow;
     });
     tk_.call({"bind", ".", "<Control-Key-" + std::to_string(number) + ">", tk_.binding(key)});
     ++number;
   }
-}
-
-const Page& Shell::page(std::string_view title) const {
-  for (const Page& p : pages_) {
-    if (p.title == title) return p;
-  }
-  throw std::out_of_range("no page titled '" + std::string(title) + "'");
 }
 
 // Disclosure sections -------------------------------------------------------
@@ -225,21 +217,20 @@ void Shell::hide_details(const std::string& body) {
 
 // Navigation ------------------------------------------------------------------
 
-tk::Flow Shell::navigate(std::string_view title) {
-  const Page& target = page(title);  // before anything changes
-  tk_.call({tabs_, "select", target.outer});
-  for (const NamedWidget& button : nav_buttons_) {
-    tk_.call({button.path, "configure", "-style", button.name == title ? "Selected.Nav.TButton" : "Nav.TButton"});
+tk::Flow Shell::navigate(PageId id) {
+  tk_.call({tabs_, "select", page(id).outer});
+  for (const KeyedWidget<PageId>& button : nav_buttons_) {
+    tk_.call({button.path, "configure", "-style", button.key == id ? "Selected.Nav.TButton" : "Nav.TButton"});
   }
   return tk::Flow::stop;
 }
 
-std::string Shell::current_page() const {
+std::optional<PageId> Shell::current_page() const {
   std::string selected = tk_.call({tabs_, "select"});
   for (const Page& p : pages_) {
-    if (p.outer == selected) return p.title;
+    if (p.outer == selected) return p.id;
   }
-  return {};
+  return std::nullopt;
 }
 
 // Layout and scrolling --------------------------------------------------------
@@ -299,7 +290,7 @@ void Shell::layout_page(const std::string& content, const std::string& canvas) {
 void Shell::fit_sidebar() {
   tk_.call({"update", "idletasks"});
   std::vector<int> needs;
-  for (const NamedWidget& button : nav_buttons_) {
+  for (const KeyedWidget<PageId>& button : nav_buttons_) {
     std::string text = tk_.call({button.path, "cget", "-text"});
     needs.push_back(sidebar_need(winfo("reqwidth", button.path), measure(widget_font(button.path), text)));
   }

@@ -9,6 +9,7 @@
 // forgets them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/pages.h"
 #include "app/styles.h"
 #include "tk/interp.h"
 #include "tk/var.h"
@@ -33,20 +35,22 @@ inline constexpr std::string_view kNoClicksMetric = "0 clicks sent";
 inline constexpr std::string_view kClosedSign = "+  ";
 inline constexpr std::string_view kOpenSign = "-  ";
 
-// The keys of the three capture badges, left to right.
-inline constexpr std::string_view kPermitBadge = "permit";
-inline constexpr std::string_view kNameBadge = "name";
-inline constexpr std::string_view kRetryBadge = "retry";
+// The three capture badges, left to right.
+enum class CaptureBadge { permit, name, retry };
+inline constexpr std::array<CaptureBadge, 3> kCaptureBadges{CaptureBadge::permit, CaptureBadge::name,
+                                                            CaptureBadge::retry};
 
 struct Page {
-  std::string title;
+  PageId id;
   std::string outer;    // the notebook page
   std::string canvas;   // its scroll canvas
   std::string content;  // where the page's controls go
 };
 
-struct NamedWidget {
-  std::string name;  // a page title or badge key
+// A widget that stands for one member of a closed set (a page, a badge).
+template <class Key>
+struct KeyedWidget {
+  Key key;
   std::string path;
 };
 
@@ -71,8 +75,8 @@ class Shell {
 
   const tk::Interp& tk() const { return tk_; }
 
-  // "permit", "name", "retry" to their badge labels, in that order.
-  const std::vector<NamedWidget>& capture_badges() const { return badges_; }
+  // The badge labels, in kCaptureBadges order.
+  const std::vector<KeyedWidget<CaptureBadge>>& capture_badges() const { return badges_; }
 
   const std::string& box() const { return box_; }
   const std::string& workspace() const { return workspace_; }
@@ -83,13 +87,12 @@ class Shell {
 
   // In notebook order.
   const std::vector<Page>& pages() const { return pages_; }
-  // std::out_of_range for a title that is not a page.
-  const Page& page(std::string_view title) const;
-  const std::string& content(std::string_view title) const { return page(title).content; }
-  // Page title to sidebar button, in sidebar order.
-  const std::vector<NamedWidget>& nav_buttons() const { return nav_buttons_; }
-  // Page title to its icon image, in notebook order.
-  const std::vector<NamedWidget>& nav_icons() const { return nav_icons_; }
+  const Page& page(PageId id) const { return pages_.at(static_cast<std::size_t>(id)); }
+  const std::string& content(PageId id) const { return page(id).content; }
+  // The sidebar's buttons, in sidebar order.
+  const std::vector<KeyedWidget<PageId>>& nav_buttons() const { return nav_buttons_; }
+  // The pages' icon images, in notebook order.
+  const std::vector<KeyedWidget<PageId>>& nav_icons() const { return nav_icons_; }
   const CheckboxImages& checkbox_images() const { return checkbox_images_; }
 
   // A collapsible section in `parent`, closed; returns the body to fill.
@@ -100,11 +103,10 @@ class Shell {
   const std::string& disclosure_button(const std::string& body) const;
 
   // Shows a page and marks its sidebar button; returns Flow::stop so a key
-  // binding ends there. std::out_of_range, with nothing changed, for a title
-  // that is not a page.
-  tk::Flow navigate(std::string_view title);
-  // The title of the page the notebook shows.
-  std::string current_page() const;
+  // binding ends there.
+  tk::Flow navigate(PageId id);
+  // The page the notebook shows.
+  std::optional<PageId> current_page() const;
 
   // Re-wraps the page's labels, buttons and check buttons to the canvas's
   // width and sets its scroll region; nothing below a width of 100.
@@ -138,7 +140,7 @@ class Shell {
   void build_sidebar();
   void build_pages();
   void build_nav_buttons();
-  void tab_page(std::string_view title);
+  void tab_page(PageId id);
   void wrap_button(const std::string& widget, bool checkbutton, int text_width);
   int measure(const std::string& font, std::string_view text) const;
   int winfo(std::string_view what, const std::string& widget) const;
@@ -147,12 +149,12 @@ class Shell {
   tk::Interp tk_;
   std::vector<std::uint64_t> handlers_;
   CheckboxImages checkbox_images_;
-  std::vector<NamedWidget> badges_;
+  std::vector<KeyedWidget<CaptureBadge>> badges_;
   std::string box_, header_, workspace_, tabs_;
   std::string sidebar_shell_, sidebar_canvas_, sidebar_content_, sidebar_item_;
   std::vector<Page> pages_;
-  std::vector<NamedWidget> nav_buttons_;
-  std::vector<NamedWidget> nav_icons_;
+  std::vector<KeyedWidget<PageId>> nav_buttons_;
+  std::vector<KeyedWidget<PageId>> nav_icons_;
   std::unordered_map<std::string, WrapState> wrap_states_;
   std::unordered_map<std::string, Section> sections_;
 };

@@ -27,23 +27,23 @@ class ShellTest : public ::testing::Test {
 
   void ready() {
     shell.initialize_accessibility();
-    shell.navigate(kUpdatesPage);
+    shell.navigate(PageId::updates);
     tk.call({"update"});
   }
   std::string cget(const std::string& w, std::string_view option) { return tk.call({w, "cget", option}); }
   int winfo(std::string_view what, const std::string& w) { return std::stoi(tk.call({"winfo", what, w})); }
   std::vector<std::string> selected_buttons() {
     std::vector<std::string> out;
-    for (const NamedWidget& b : shell.nav_buttons()) {
-      if (cget(b.path, "-style") == "Selected.Nav.TButton") out.push_back(b.name);
+    for (const KeyedWidget<PageId>& b : shell.nav_buttons()) {
+      if (cget(b.path, "-style") == "Selected.Nav.TButton") out.emplace_back(page_title(b.key));
     }
     return out;
   }
   // Makes a page long enough to scroll.
-  std::vector<std::string> fill(std::string_view title, int rows) {
+  std::vector<std::string> fill(PageId page, int rows) {
     std::vector<std::string> buttons;
     for (int i = 0; i < rows; ++i) {
-      std::string b = tk.widget("ttk::button", shell.content(title), {"-text", "Row"});
+      std::string b = tk.widget("ttk::button", shell.content(page), {"-text", "Row"});
       tk.call({"pack", b, "-anchor", "w"});
       buttons.push_back(b);
     }
@@ -118,7 +118,7 @@ TEST_F(ShellTest, PagesNotebookHasNoTabStrip) {
     EXPECT_EQ(tk.call({shell.tabs(), "tab", tabs[i], "-text"}), kPageTitles[i]);
   }
   // The page starts at the notebook's top edge: no room is given to tabs.
-  const std::string& shown = shell.page(kUpdatesPage).outer;
+  const std::string& shown = shell.page(PageId::updates).outer;
   EXPECT_LE(winfo("y", shown), 4);
   // A notebook in the plain style would show them.
   std::string plain = tk.widget("ttk::notebook", ".");
@@ -134,25 +134,25 @@ TEST_F(ShellTest, CtrlKeysFollowTheSidebarOrderAndStopThere) {
   tk.call({"bind", "all", "<Control-Key-4>", "set ::reached_all 1"});
   tk.call({"focus", "-force", "."});
   tk.call({"update"});
-  EXPECT_EQ(shell.current_page(), kUpdatesPage);
+  EXPECT_EQ(shell.current_page(), PageId::updates);
   EXPECT_EQ(selected_buttons(), (std::vector<std::string>{"Updates"}));
 
   tk.call({"event", "generate", ".", "<Control-Key-4>"});
-  EXPECT_EQ(shell.current_page(), kPacingPage);
+  EXPECT_EQ(shell.current_page(), PageId::pacing);
   EXPECT_EQ(selected_buttons(), (std::vector<std::string>{"Pacing"}));
   EXPECT_EQ(tk.call({"info", "exists", "::reached_all"}), "0");
 
   tk.call({"event", "generate", ".", "<Control-Key-5>"});
-  EXPECT_EQ(shell.current_page(), kShortcutsPage);
+  EXPECT_EQ(shell.current_page(), PageId::shortcuts);
   EXPECT_EQ(selected_buttons(), (std::vector<std::string>{"Shortcuts"}));
 
   tk.call({"event", "generate", ".", "<Control-Key-1>"});
-  EXPECT_EQ(shell.current_page(), kClickerPage);
+  EXPECT_EQ(shell.current_page(), PageId::clicker);
 }
 
 TEST_F(ShellTest, PageKeyTakesTheFocusOutOfThePageItHides) {
   ready();
-  std::string entry = tk.widget("ttk::entry", shell.content(kUpdatesPage));
+  std::string entry = tk.widget("ttk::entry", shell.content(PageId::updates));
   tk.call({"pack", entry});
   tk.call({"focus", "-force", entry});
   tk.call({"update"});
@@ -160,28 +160,25 @@ TEST_F(ShellTest, PageKeyTakesTheFocusOutOfThePageItHides) {
 
   tk.call({"event", "generate", entry, "<Control-Key-2>"});
   tk.call({"update"});
-  EXPECT_EQ(shell.current_page(), kStoreNamePage);
+  EXPECT_EQ(shell.current_page(), PageId::store_name);
   EXPECT_EQ(tk.call({"focus"}), shell.nav_buttons()[1].path);
   for (const char* key : {"<KeyPress-a>", "<KeyPress-b>"}) tk.call({"event", "generate", tk.call({"focus"}), key});
   tk.call({"update"});
   EXPECT_EQ(tk.call({entry, "get"}), "");
-  EXPECT_EQ(shell.current_page(), kStoreNamePage);
+  EXPECT_EQ(shell.current_page(), PageId::store_name);
 }
 
 TEST_F(ShellTest, SidebarButtonsAndNavigate) {
   ready();
   std::vector<std::string> labels;
-  for (const NamedWidget& b : shell.nav_buttons()) {
+  for (const KeyedWidget<PageId>& b : shell.nav_buttons()) {
     labels.push_back(cget(b.path, "-text"));
     EXPECT_EQ(cget(b.path, "-compound"), "top");
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"Home", "Name", "Retry", "Pacing", "Keys", "Account"}));
   tk.call({shell.nav_buttons()[1].path, "invoke"});
-  EXPECT_EQ(shell.current_page(), kStoreNamePage);
-  EXPECT_EQ(shell.navigate(kStoreNamePage), tk::Flow::stop);  // again: no change
-  EXPECT_EQ(selected_buttons(), (std::vector<std::string>{"Store name"}));
-  EXPECT_THROW(shell.navigate("Settings"), std::out_of_range);
-  EXPECT_EQ(shell.current_page(), kStoreNamePage);
+  EXPECT_EQ(shell.current_page(), PageId::store_name);
+  EXPECT_EQ(shell.navigate(PageId::store_name), tk::Flow::stop);  // again: no change
   EXPECT_EQ(selected_buttons(), (std::vector<std::string>{"Store name"}));
   // Buttons span the sidebar canvas.
   EXPECT_EQ(winfo("width", shell.nav_buttons()[0].path), winfo("width", shell.sidebar_canvas()));
@@ -194,17 +191,17 @@ TEST_F(ShellTest, StatusCardStartsStoppedWithMissingBadges) {
   EXPECT_EQ(texts.metric.get(), "0 clicks sent");
   EXPECT_EQ(texts.target_hint.get(), "No permit position captured");
   EXPECT_EQ(texts.last_stop_hint.get(), "Last line");
-  std::vector<std::string> keys;
-  for (const NamedWidget& badge : shell.capture_badges()) {
-    keys.push_back(badge.name);
+  std::vector<CaptureBadge> keys;
+  for (const KeyedWidget<CaptureBadge>& badge : shell.capture_badges()) {
+    keys.push_back(badge.key);
     EXPECT_EQ(cget(badge.path, "-style"), "Missing.TLabel");
     EXPECT_EQ(cget(badge.path, "-text"), "");
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"permit", "name", "retry"}));
+  EXPECT_EQ(keys, (std::vector<CaptureBadge>{CaptureBadge::permit, CaptureBadge::name, CaptureBadge::retry}));
 }
 
 TEST_F(ShellTest, DisclosureToggleAndReveal) {
-  const std::string& page = shell.content(kStoreNamePage);
+  const std::string& page = shell.content(PageId::store_name);
   std::string first = shell.disclosure(page, "Manual capture (optional)");
   std::string second = shell.disclosure(page, "Manual capture (optional)");
   std::string inside = tk.widget("ttk::label", first, {"-text", "kept"});
@@ -216,7 +213,7 @@ TEST_F(ShellTest, DisclosureToggleAndReveal) {
   EXPECT_FALSE(shell.is_open(first));
   EXPECT_EQ(winfo("ismapped", inside), 0);
 
-  shell.navigate(kStoreNamePage);
+  shell.navigate(PageId::store_name);
   tk.call({button, "invoke"});
   EXPECT_TRUE(shell.is_open(first));
   EXPECT_EQ(text(first), "-  Manual capture (optional)");
@@ -347,14 +344,14 @@ TEST_F(ShellTest, ButtonTextsWrapRejoinAndFollowOtherCode) {
 }
 
 TEST_F(ShellTest, PagesLayOutThemselvesAndSettle) {
-  const std::string& content = shell.content(kClickerPage);
+  const std::string& content = shell.content(PageId::clicker);
   std::string label = tk.widget("ttk::label", content, {"-text", "A label on the page"});
   std::string body = shell.disclosure(content, "Sell-out and relisting loop (optional)");
   tk.call({"pack", label});
   ready();
-  shell.navigate(kClickerPage);
+  shell.navigate(PageId::clicker);
   tk.call({"update"});
-  const std::string& canvas = shell.page(kClickerPage).canvas;
+  const std::string& canvas = shell.page(PageId::clicker).canvas;
   int width = winfo("width", canvas);
   ASSERT_GE(width, 100);
   EXPECT_EQ(cget(label, "-wraplength"), std::to_string(page_text_width(width)));
@@ -380,11 +377,11 @@ TEST_F(ShellTest, PagesLayOutThemselvesAndSettle) {
 }
 
 TEST_F(ShellTest, WheelScrollsTheContainerUnderThePointer) {
-  std::vector<std::string> rows = fill(kClickerPage, 60);
+  std::vector<std::string> rows = fill(PageId::clicker, 60);
   ready();
-  shell.navigate(kClickerPage);
+  shell.navigate(PageId::clicker);
   tk.call({"update"});
-  const std::string& canvas = shell.page(kClickerPage).canvas;
+  const std::string& canvas = shell.page(PageId::clicker).canvas;
   EXPECT_EQ(view_top(canvas), 0.0);
 
   EXPECT_EQ(shell.scroll_page(rows[3], 0), tk::Flow::proceed);
@@ -404,11 +401,11 @@ TEST_F(ShellTest, WheelScrollsTheContainerUnderThePointer) {
 }
 
 TEST_F(ShellTest, TabRevealsTheFocusedControl) {
-  std::vector<std::string> rows = fill(kPacingPage, 60);
+  std::vector<std::string> rows = fill(PageId::pacing, 60);
   ready();
-  shell.navigate(kPacingPage);
+  shell.navigate(PageId::pacing);
   tk.call({"update"});
-  const std::string& canvas = shell.page(kPacingPage).canvas;
+  const std::string& canvas = shell.page(PageId::pacing).canvas;
   auto top_of = [&](const std::string& w) { return winfo("rooty", w) - winfo("rooty", canvas); };
   auto visible = [&](const std::string& w) {
     return top_of(w) >= 0 && top_of(w) + winfo("height", w) <= winfo("height", canvas);
@@ -441,7 +438,7 @@ TEST_F(ShellTest, TabRevealsTheFocusedControl) {
   EXPECT_TRUE(visible(rows[above]));
 
   before = view_top(canvas);
-  tab_to(shell.content(kPacingPage));  // a frame: nothing moves
+  tab_to(shell.content(PageId::pacing));  // a frame: nothing moves
   EXPECT_EQ(view_top(canvas), before);
 
   // Focus that jumps far away (Tab wrapping round) still lands in view.
@@ -452,11 +449,11 @@ TEST_F(ShellTest, TabRevealsTheFocusedControl) {
 }
 
 TEST_F(ShellTest, TabAndShiftTabReleasesRevealThroughTheBinding) {
-  std::vector<std::string> rows = fill(kPacingPage, 60);
+  std::vector<std::string> rows = fill(PageId::pacing, 60);
   ready();
-  shell.navigate(kPacingPage);
+  shell.navigate(PageId::pacing);
   tk.call({"update"});
-  const std::string& canvas = shell.page(kPacingPage).canvas;
+  const std::string& canvas = shell.page(PageId::pacing).canvas;
   auto top_of = [&](const std::string& w) { return winfo("rooty", w) - winfo("rooty", canvas); };
   auto release = [&](const std::string& w, int state) {
     tk.call({"focus", "-force", w});
@@ -492,17 +489,14 @@ void expect_image(const tk::Interp& tk, const std::string& image, int size, cons
 
 TEST_F(ShellTest, DrawnImagesReadBackPixelForPixel) {
   const CheckboxImages& images = shell.checkbox_images();
-  expect_image(tk, images.off, kIndicatorSize, indicator_paints(false));
-  expect_image(tk, images.on, kIndicatorSize, indicator_paints(true));
-  expect_image(tk, images.disabled_off, kIndicatorSize, indicator_paints(false, true));
-  expect_image(tk, images.disabled_on, kIndicatorSize, indicator_paints(true, true));
+  expect_image(tk, images.off, kIndicatorSize, indicator_paints({}));
+  expect_image(tk, images.on, kIndicatorSize, indicator_paints({.selected = true}));
+  expect_image(tk, images.disabled_off, kIndicatorSize, indicator_paints({.disabled = true}));
+  expect_image(tk, images.disabled_on, kIndicatorSize, indicator_paints({.selected = true, .disabled = true}));
   ASSERT_EQ(shell.nav_icons().size(), 6u);
-  for (const NamedWidget& icon : shell.nav_icons()) {
-    expect_image(tk, icon.path, kIconSize, icon_paints(icon.name));
+  for (const KeyedWidget<PageId>& icon : shell.nav_icons()) {
+    expect_image(tk, icon.path, kIconSize, icon_paints(icon.key));
   }
-  std::size_t images_before = tk.call_list({"image", "names"}).size();
-  EXPECT_THROW(navigation_icon(tk, "Settings"), std::out_of_range);
-  EXPECT_EQ(tk.call_list({"image", "names"}).size(), images_before);
 }
 
 }  // namespace

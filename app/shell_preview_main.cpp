@@ -39,13 +39,18 @@ int main(int argc, char** argv) {
     std::cerr << "usage: shell_preview OUT.png [PAGE]\n";
     return 2;
   }
-  std::string page = argc == 3 ? argv[2] : std::string(corv::app::kUpdatesPage);
+  const std::optional<corv::app::PageId> page =
+      argc == 3 ? corv::app::page_titled(argv[2]) : std::optional(corv::app::PageId::updates);
+  if (!page) {
+    std::cerr << "shell_preview: no page titled '" << argv[2] << "'\n";
+    return 2;
+  }
   try {
     corv::tk::Interp tk = corv::tk::Interp::tk();
     corv::app::StatusTexts texts(tk, "");
     corv::app::Shell shell(tk, CORV_PREVIEW_VERSION, texts);
     shell.initialize_accessibility();
-    shell.navigate(page);
+    shell.navigate(*page);
     tk.call({"update"});
     std::string window = tk.call({"winfo", "id", "."});
     if (run({"import", "-window", window, argv[1]}) != 0) {

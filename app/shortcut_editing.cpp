@@ -107,8 +107,46 @@ RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<boo
   }
 }
 
-ShortcutEditing::ShortcutEditing(CorvApp& app, const std::filesystem::path& settings_path)
-    : app_(app), pickup_file_(sibling(settings_path, settings::kPickupFileName)) {}
+namespace {
+
+std::vector<tk::StringVar> shortcut_texts(const tk::Interp& root, const settings::ActionHotkeys& hotkeys) {
+  std::vector<tk::StringVar> vars;
+  for (const settings::Hotkey* hotkey : hotkeys.all()) vars.emplace_back(root, hotkey->label);
+  return vars;
+}
+
+}  // namespace
+
+ShortcutsPage::ShortcutsPage(const tk::Interp& root, const settings::ActionHotkeys& hotkeys,
+                             const settings::Hotkey& loop, const settings::PickupSettings& pickup)
+    : shortcut_vars(shortcut_texts(root, hotkeys)),
+      loop_shortcut(root, loop.label),
+      active_hotkeys(root),
+      pickup_warning(root),
+      pickup_shortcut(root, pickup.shortcut),
+      pickup_rate(root, settings::text_form(Json(pickup.rate))) {}
+
+ShortcutEditing::ShortcutEditing(CorvApp& app, const tk::Interp& root, const std::filesystem::path& settings_path)
+    : app_(app),
+      settings_path_(settings_path),
+      pickup_file_(sibling(settings_path, settings::kPickupFileName)),
+      hotkeys_(settings::load_action_hotkeys(settings_path)),
+      saved_pickup_(settings::read_pickup_settings(pickup_file_)),
+      pickup_hotkey_(settings::parse_hotkey(saved_pickup_.shortcut)),
+      loop_hotkey_(settings::load_loop_hotkey(settings_path, hotkeys_, pickup_hotkey_)),
+      page_(root, hotkeys_, loop_hotkey_, saved_pickup_) {}
+
+void ShortcutEditing::check_saved_pickup() {
+  try {
+    // Bare function keys, which older files may hold, are refused here.
+    settings::pickup_settings(Json(saved_pickup_.shortcut), Json(saved_pickup_.rate), hotkeys_);
+  } catch (const ValueError& error) {
+    // The entries and the file keep the saved texts; only the shortcut in
+    // force goes, until valid pickup settings are saved.
+    pickup_hotkey_.reset();
+    page_.pickup_warning.set(std::string(kPickupDisabledPrefix) + error.what());
+  }
+}
 
 // --- the recorder ---------------------------------------------------------------------------
 
@@ -118,7 +156,7 @@ void ShortcutEditing::record_hotkey(int row) {
   // With nothing to stop, the stop's text would report a stop that never was.
   if (app_.session().active() || app_.run().counting_down()) app_.run().stop();
   recording_ = true;
-  app_.run().shortcut_edges().disarm();
+  app_.shortcut_polling().disarm();
   row_ = row;
   if (!app_.window()) return;
   try {
@@ -189,9 +227,9 @@ void ShortcutEditing::recorder_key(std::string_view keysym, EventModifiers event
       return;
     case RecorderVerdict::Kind::record:
       if (row_ == kLoopRow) {
-        app_.shortcuts_page().loop_shortcut.set(verdict.text);
+        page_.loop_shortcut.set(verdict.text);
       } else {
-        app_.shortcuts_page().shortcut_vars.at(static_cast<std::size_t>(row_)).set(verdict.text);
+        page_.shortcut_vars.at(static_cast<std::size_t>(row_)).set(verdict.text);
       }
       finish_recording();
       return;
@@ -200,7 +238,7 @@ void ShortcutEditing::recorder_key(std::string_view keysym, EventModifiers event
 
 void ShortcutEditing::finish_recording() {
   recording_ = false;
-  app_.run().shortcut_edges().disarm();
+  app_.shortcut_polling().disarm();
   if (grab_retry_) app_.cancel(grab_retry_);
   const std::string window = std::move(window_);
   window_.clear();
@@ -215,35 +253,35 @@ void ShortcutEditing::finish_recording() {
 void ShortcutEditing::apply_hotkeys() {
   app_.run().stop();
   try {
-    const std::string toggle = app_.shortcuts_page().shortcut_vars.at(0).get();
-    const std::string stop = app_.shortcuts_page().shortcut_vars.at(1).get();
-    const std::string reopen = app_.shortcuts_page().shortcut_vars.at(2).get();
-    const std::string pickup_text = app_.shortcuts_page().pickup_shortcut.get();
+    const std::string toggle = page_.shortcut_vars.at(0).get();
+    const std::string stop = page_.shortcut_vars.at(1).get();
+    const std::string reopen = page_.shortcut_vars.at(2).get();
+    const std::string pickup_text = page_.pickup_shortcut.get();
 
     // Every check comes before the write, so a refusal changes nothing.
     const settings::ActionHotkeys entered = settings::action_hotkeys(toggle, stop, reopen);
-    settings::pickup_settings(pickup_text, Json(app_.shortcuts_page().pickup_rate.get()), entered);
+    settings::pickup_settings(pickup_text, Json(page_.pickup_rate.get()), entered);
     const settings::Hotkey loop =
-        settings::loop_hotkey(app_.shortcuts_page().loop_shortcut.get(), entered, settings::parse_hotkey(pickup_text));
-    settings::loop_hotkey(loop.label, std::span<const settings::Hotkey>{}, app_.pickup_hotkey());
+        settings::loop_hotkey(page_.loop_shortcut.get(), entered, settings::parse_hotkey(pickup_text));
+    settings::loop_hotkey(loop.label, std::span<const settings::Hotkey>{}, pickup_hotkey_);
     // The pickup shortcut in force stays in force until its own save, so an
     // action shortcut that overlaps it would make both of them dead keys.
-    if (app_.pickup_hotkey()) {
+    if (pickup_hotkey_) {
       for (const settings::Hotkey* action : entered.all()) {
-        if (nested(*action, *app_.pickup_hotkey())) throw ValueError(settings::kPickupSeparate);
+        if (nested(*action, *pickup_hotkey_)) throw ValueError(settings::kPickupSeparate);
       }
     }
     const settings::ActionHotkeys saved = settings::save_action_hotkeys(
-        app_.settings_path(), toggle, stop, reopen, loop.label, settings::parse_hotkey(pickup_text));
+        settings_path_, toggle, stop, reopen, loop.label, settings::parse_hotkey(pickup_text));
 
-    app_.loop_hotkey() = loop;
-    app_.shortcuts_page().loop_shortcut.set(loop.label);
-    app_.run().shortcut_edges().forget_loop();
-    app_.hotkeys() = saved;
+    loop_hotkey_ = loop;
+    page_.loop_shortcut.set(loop.label);
+    app_.shortcut_polling().forget_loop();
+    hotkeys_ = saved;
     app_.session().set_stop_keys(saved.stop.keys);
     const auto all = saved.all();
-    for (std::size_t i = 0; i < all.size(); ++i) app_.shortcuts_page().shortcut_vars.at(i).set(all[i]->label);
-    app_.run().shortcut_edges().disarm();
+    for (std::size_t i = 0; i < all.size(); ++i) page_.shortcut_vars.at(i).set(all[i]->label);
+    app_.shortcut_polling().disarm();
     refresh_hotkey_label();
     app_.hint().set(kShortcutsSaved);
   } catch (const ValueError& error) {
@@ -257,18 +295,17 @@ void ShortcutEditing::save_pickup() {
   app_.run().stop();
   try {
     // Checked against the shortcuts in force, not unsaved entries.
-    const std::vector<settings::Hotkey> in_force{app_.hotkeys().toggle, app_.hotkeys().stop, app_.hotkeys().reopen,
-                                                 app_.loop_hotkey()};
-    const settings::PickupSettings value = settings::pickup_settings(
-        app_.shortcuts_page().pickup_shortcut.get(), Json(app_.shortcuts_page().pickup_rate.get()), in_force);
+    const std::vector<settings::Hotkey> in_force{hotkeys_.toggle, hotkeys_.stop, hotkeys_.reopen, loop_hotkey_};
+    const settings::PickupSettings value =
+        settings::pickup_settings(page_.pickup_shortcut.get(), Json(page_.pickup_rate.get()), in_force);
     settings::write_pickup_settings(pickup_file_, value);
 
-    app_.pickup_hotkey() = settings::parse_hotkey(value.shortcut);
-    app_.shortcuts_page().pickup_warning.set("");
-    app_.shortcuts_page().pickup_shortcut.set(value.shortcut);
-    app_.shortcuts_page().pickup_rate.set(settings::text_form(Json(value.rate)));
-    app_.run().shortcut_edges().disarm();
-    app_.run().shortcut_edges().forget_pickup();
+    pickup_hotkey_ = settings::parse_hotkey(value.shortcut);
+    page_.pickup_warning.set("");
+    page_.pickup_shortcut.set(value.shortcut);
+    page_.pickup_rate.set(settings::text_form(Json(value.rate)));
+    app_.shortcut_polling().disarm();
+    app_.shortcut_polling().forget_pickup();
     app_.hint().set(std::string(kPickupSaved) + value.shortcut + std::string(kPickupToggles) +
                     general_number(value.rate) + std::string(kPickupPresses));
   } catch (const ValueError& error) {
@@ -279,17 +316,16 @@ void ShortcutEditing::save_pickup() {
 }
 
 void ShortcutEditing::refresh_hotkey_label() {
-  const settings::ActionHotkeys& hotkeys = app_.hotkeys();
+  const settings::ActionHotkeys& hotkeys = hotkeys_;
   std::string text = std::string(kActiveToggle) + hotkeys.toggle.label + std::string(kActiveStop) + hotkeys.stop.label +
                      std::string(kActiveReopen) + hotkeys.reopen.label + std::string(kActiveReopenNote);
-  if (!app_.loop_hotkey().label.empty()) {
-    text += std::string(kActiveLoop) + app_.loop_hotkey().label + std::string(kActiveLoopNote);
+  if (!loop_hotkey_.label.empty()) {
+    text += std::string(kActiveLoop) + loop_hotkey_.label + std::string(kActiveLoopNote);
   }
-  app_.shortcuts_page().active_hotkeys.set(text);
+  page_.active_hotkeys.set(text);
   // Nothing before the Clicker page has made the button.
-  if (!app_.loop_hotkey().label.empty()) {
-    app_.widget_call(app_.clicker_page().loop_start_button,
-                     {"configure", "-text", loop_start_text(app_.loop_hotkey())});
+  if (!loop_hotkey_.label.empty()) {
+    app_.widget_call(app_.clicker_page().loop_start_button, {"configure", "-text", loop_start_text(loop_hotkey_)});
   }
 }
 

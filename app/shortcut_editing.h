@@ -1,11 +1,15 @@
-// Shortcut editing: the modal recorder of the Shortcuts page and applying
-// the shortcuts and the pickup settings. Every editor first stops any run,
-// and shortcut polling is disarmed until no shortcut key is held.
+// Shortcut editing: the shortcuts in force (their one owner), the
+// Shortcuts page's variables, its modal recorder and applying the shortcuts
+// and the pickup settings. Every editor first stops any run, and shortcut
+// polling is disarmed until no shortcut key is held.
 //
 // The recorder only fills an entry; nothing is saved or put in force until
 // "Apply & save shortcuts" or "Save pickup settings" succeeds, and a failure
 // of either leaves the files, the shortcuts in force and the entries as they
 // were.
+//
+// Uses: run control (stop), shortcut polling (disarm), the click session's
+// stop keys and the status card; reads the window for the recorder.
 #pragma once
 
 #include <array>
@@ -14,8 +18,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "settings/pickup.h"
+#include "settings/shortcuts.h"
 #include "tk/interp.h"
+#include "tk/var.h"
 
 namespace corv::app {
 
@@ -87,12 +95,45 @@ struct RecorderVerdict {
 // event carried. Pure.
 RecorderVerdict judge_recorded_key(std::string_view keysym, const std::array<bool, 3>& held, EventModifiers event);
 
+// Put before the reason a saved pickup shortcut cannot be used.
+inline constexpr std::string_view kPickupDisabledPrefix = "Pickup disabled: ";
+
+// The Shortcuts page's variables: start/stop, emergency stop and close &
+// reopen, the relisting loop's shortcut, the summary and pickup.
+struct ShortcutsPage {
+  ShortcutsPage(const tk::Interp& root, const settings::ActionHotkeys& hotkeys, const settings::Hotkey& loop,
+                const settings::PickupSettings& pickup);
+
+  std::vector<tk::StringVar> shortcut_vars;
+  tk::StringVar loop_shortcut;
+  tk::StringVar active_hotkeys;
+  tk::StringVar pickup_warning;
+  tk::StringVar pickup_shortcut;
+  tk::StringVar pickup_rate;
+};
+
 class ShortcutEditing {
  public:
-  // The pickup file lives beside the shortcut settings file.
-  ShortcutEditing(CorvApp& app, const std::filesystem::path& settings_path);
+  // Reads the shortcut settings file and the pickup file beside it.
+  ShortcutEditing(CorvApp& app, const tk::Interp& root, const std::filesystem::path& settings_path);
 
   const std::filesystem::path& pickup_file() const { return pickup_file_; }
+
+  // The shortcuts in force: the three actions', the pickup's (none when it
+  // is off) and the relisting loop's.
+  const settings::ActionHotkeys& hotkeys() const { return hotkeys_; }
+  const std::optional<settings::Hotkey>& pickup_hotkey() const { return pickup_hotkey_; }
+  const settings::Hotkey& loop_hotkey() const { return loop_hotkey_; }
+  // The pickup settings as the pickup file gave them at construction.
+  const settings::PickupSettings& saved_pickup() const { return saved_pickup_; }
+  // The page's variables, which its controls bind.
+  const ShortcutsPage& page() const { return page_; }
+
+  // The start-up check of the saved pickup shortcut: one that is a bare
+  // function key, or that clashes with the action shortcuts, is taken out
+  // of force (`pickup_hotkey` none) and `pickup_warning` says why. The
+  // entries and the pickup file keep the saved values.
+  void check_saved_pickup();
 
   // A "Record" button: unless a recorder is open, stops a run or countdown
   // if one is active and opens the recorder for the row.
@@ -122,7 +163,13 @@ class ShortcutEditing {
 
   friend struct AppProbe;
   CorvApp& app_;
+  std::filesystem::path settings_path_;
   std::filesystem::path pickup_file_;
+  settings::ActionHotkeys hotkeys_;
+  settings::PickupSettings saved_pickup_;
+  std::optional<settings::Hotkey> pickup_hotkey_;
+  settings::Hotkey loop_hotkey_;
+  ShortcutsPage page_;
   bool recording_ = false;
   int row_ = 0;
   std::string window_;

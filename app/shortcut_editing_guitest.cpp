@@ -103,22 +103,22 @@ TEST_F(RecorderWindowTest, RecordsCancelsClosesAndStaysAlone) {
   EXPECT_FALSE(AppProbe::recording_shortcut(*app));
   EXPECT_TRUE(recorders().empty());
   EXPECT_EQ(root.call({"grab", "current"}), "");
-  EXPECT_EQ(app->shortcuts_page().shortcut_vars[0].get(), "Ctrl+Alt+S");
+  EXPECT_EQ(app->shortcut_editing().page().shortcut_vars[0].get(), "Ctrl+Alt+S");
 
   // Row 1: the desktop cannot see the Ctrl and Alt the keyboard sent, so
   // nothing is recorded and the recorder says why; Escape then cancels.
   desk.down.clear();
-  app->shortcuts_page().shortcut_vars[1].set("F7");
+  AppProbe::shortcuts_page(*app).shortcut_vars[1].set("F7");
   press(buttons[1]);
   root.process_events();
   key("x", kCtrlAlt);
   EXPECT_TRUE(AppProbe::recording_shortcut(*app));
   EXPECT_EQ(prompt(), kModifiersUnreadable);
-  EXPECT_EQ(app->shortcuts_page().shortcut_vars[1].get(), "F7");
+  EXPECT_EQ(app->shortcut_editing().page().shortcut_vars[1].get(), "F7");
   key("Escape", kCtrlAlt);
   EXPECT_FALSE(AppProbe::recording_shortcut(*app));
   EXPECT_TRUE(recorders().empty());
-  EXPECT_EQ(app->shortcuts_page().shortcut_vars[1].get(), "F7");
+  EXPECT_EQ(app->shortcut_editing().page().shortcut_vars[1].get(), "F7");
 
   // Row 3: the title bar's close button cancels.
   press(buttons[3]);
@@ -127,12 +127,12 @@ TEST_F(RecorderWindowTest, RecordsCancelsClosesAndStaysAlone) {
   root.call({"uplevel", "#0", root.call({"wm", "protocol", loop_window, "WM_DELETE_WINDOW"})});
   EXPECT_FALSE(AppProbe::recording_shortcut(*app));
   EXPECT_TRUE(recorders().empty());
-  EXPECT_EQ(app->shortcuts_page().loop_shortcut.get(), "Ctrl+Alt+L");
+  EXPECT_EQ(app->shortcut_editing().page().loop_shortcut.get(), "Ctrl+Alt+L");
 
   // Recording installed nothing; applying does.
-  EXPECT_EQ(app->hotkeys().toggle.label, "Ctrl+Alt+S");
-  app->shortcuts_page().shortcut_vars[0].set("ctrl+alt+q");
-  app->shortcuts_page().loop_shortcut.set("ctrl+alt+k");
+  EXPECT_EQ(app->shortcut_editing().hotkeys().toggle.label, "Ctrl+Alt+S");
+  AppProbe::shortcuts_page(*app).shortcut_vars[0].set("ctrl+alt+q");
+  AppProbe::shortcuts_page(*app).loop_shortcut.set("ctrl+alt+k");
   app->shortcut_editing().apply_hotkeys();
   EXPECT_EQ(root.call({app->clicker_page().loop_start_button, "cget", "-text"}),
             "Start relisting loop (5s) \u00b7 Ctrl+Alt+K");
@@ -182,7 +182,7 @@ TEST_F(RecorderWindowTest, TakesTheGrabOnceAnotherApplicationLetsGo) {
   // Keys work either way; closing leaves no retry behind.
   desk.down = {16};
   key("r", 1);
-  EXPECT_EQ(app->shortcuts_page().shortcut_vars[2].get(), "Shift+R");
+  EXPECT_EQ(app->shortcut_editing().page().shortcut_vars[2].get(), "Shift+R");
   EXPECT_FALSE(AppProbe::recording_shortcut(*app));
   h.scheduler->advance(15);
   EXPECT_LE(h.scheduler->pending(), timers);

@@ -121,9 +121,9 @@ struct App {
   CorvApp app{tk::Interp::tcl(), h.deps(borrowed(desk))};
 
   std::vector<std::string> entries() {
-    return {app.shortcuts_page().shortcut_vars[0].get(), app.shortcuts_page().shortcut_vars[1].get(),
-            app.shortcuts_page().shortcut_vars[2].get(), app.shortcuts_page().loop_shortcut.get(),
-            app.shortcuts_page().pickup_shortcut.get(),  app.shortcuts_page().pickup_rate.get()};
+    return {app.shortcut_editing().page().shortcut_vars[0].get(), app.shortcut_editing().page().shortcut_vars[1].get(),
+            app.shortcut_editing().page().shortcut_vars[2].get(), app.shortcut_editing().page().loop_shortcut.get(),
+            app.shortcut_editing().page().pickup_shortcut.get(),  app.shortcut_editing().page().pickup_rate.get()};
   }
   // A countdown in progress, as arming leaves it.
   void arm_countdown() {
@@ -154,8 +154,8 @@ TEST(RecorderTest, OneRecorderStopsTheCountdownAndFillsOnlyItsRow) {
     EXPECT_FALSE(AppProbe::recording_shortcut(a.app));
     EXPECT_FALSE(AppProbe::hotkeys_ready(a.app));
     // Recording saves and installs nothing.
-    EXPECT_EQ(a.app.hotkeys().toggle.label, "Ctrl+Alt+S");
-    EXPECT_EQ(a.app.loop_hotkey().label, "Ctrl+Alt+L");
+    EXPECT_EQ(a.app.shortcut_editing().hotkeys().toggle.label, "Ctrl+Alt+S");
+    EXPECT_EQ(a.app.shortcut_editing().loop_hotkey().label, "Ctrl+Alt+L");
     EXPECT_FALSE(fs::exists(a.app.settings_path()));
   }
 }
@@ -185,10 +185,10 @@ TEST(ApplyShortcutsTest, SavesInstallsAndWritesBackNormalisedLabels) {
   App a;
   CorvApp& app = a.app;
   a.arm_countdown();
-  app.shortcuts_page().shortcut_vars[0].set(" ctrl + alt + q");
-  app.shortcuts_page().shortcut_vars[1].set("shift+ctrl+x");
-  app.shortcuts_page().shortcut_vars[2].set("alt+r");
-  app.shortcuts_page().loop_shortcut.set("ALT+CTRL+K");
+  AppProbe::shortcuts_page(app).shortcut_vars[0].set(" ctrl + alt + q");
+  AppProbe::shortcuts_page(app).shortcut_vars[1].set("shift+ctrl+x");
+  AppProbe::shortcuts_page(app).shortcut_vars[2].set("alt+r");
+  AppProbe::shortcuts_page(app).loop_shortcut.set("ALT+CTRL+K");
   AppProbe::hotkeys_ready(app) = AppProbe::previous_toggle(app) = AppProbe::previous_reopen(app) =
       AppProbe::previous_loop(app) = AppProbe::previous_pickup(app) = true;
 
@@ -199,15 +199,15 @@ TEST(ApplyShortcutsTest, SavesInstallsAndWritesBackNormalisedLabels) {
             R"({"toggle": "Ctrl+Alt+Q", "stop": "Ctrl+Shift+X", "reopen": "Alt+R", "loop": "Ctrl+Alt+K"})");
   EXPECT_EQ(a.entries(),
             (std::vector<std::string>{"Ctrl+Alt+Q", "Ctrl+Shift+X", "Alt+R", "Ctrl+Alt+K", "Alt+B", "6.0"}));
-  EXPECT_EQ(app.hotkeys(), settings::load_action_hotkeys(app.settings_path()));
-  EXPECT_EQ(app.loop_hotkey(), settings::parse_hotkey("Ctrl+Alt+K"));
+  EXPECT_EQ(app.shortcut_editing().hotkeys(), settings::load_action_hotkeys(app.settings_path()));
+  EXPECT_EQ(app.shortcut_editing().loop_hotkey(), settings::parse_hotkey("Ctrl+Alt+K"));
   // The next run stops on the new emergency stop.
   EXPECT_EQ(app.session().stop_keys(), (std::vector<int>{kCtrl, kShift, 'X'}));
   EXPECT_FALSE(AppProbe::hotkeys_ready(app) || AppProbe::previous_toggle(app) || AppProbe::previous_reopen(app) ||
                AppProbe::previous_loop(app));
   EXPECT_TRUE(AppProbe::previous_pickup(app));
   EXPECT_FALSE(app.run().counting_down());
-  EXPECT_EQ(app.shortcuts_page().active_hotkeys.get(),
+  EXPECT_EQ(app.shortcut_editing().page().active_hotkeys.get(),
             "Start / stop: Ctrl+Alt+Q\nEmergency stop: Ctrl+Shift+X\nClose & reopen: Alt+R (game focused; no "
             "countdown)\nRelisting loop / stop: Ctrl+Alt+K (game focused; 5s countdown)");
 }
@@ -221,13 +221,13 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
   auto entry = [](int i, const char* text) {
     return [i, text](CorvApp& app) {
       if (i == kLoopRow) {
-        app.shortcuts_page().loop_shortcut.set(text);
+        AppProbe::shortcuts_page(app).loop_shortcut.set(text);
       } else if (i == 4) {
-        app.shortcuts_page().pickup_shortcut.set(text);
+        AppProbe::shortcuts_page(app).pickup_shortcut.set(text);
       } else if (i == 5) {
-        app.shortcuts_page().pickup_rate.set(text);
+        AppProbe::shortcuts_page(app).pickup_rate.set(text);
       } else {
-        app.shortcuts_page().shortcut_vars[static_cast<std::size_t>(i)].set(text);
+        AppProbe::shortcuts_page(app).shortcut_vars[static_cast<std::size_t>(i)].set(text);
       }
     };
   };
@@ -260,10 +260,10 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
     App a;
     CorvApp& app = a.app;
     testkit::put(app.settings_path(), kSavedShortcuts);
-    const settings::ActionHotkeys hotkeys = app.hotkeys();
-    const settings::Hotkey loop = app.loop_hotkey();
+    const settings::ActionHotkeys hotkeys = app.shortcut_editing().hotkeys();
+    const settings::Hotkey loop = app.shortcut_editing().loop_hotkey();
     const std::vector<int> stop_keys = app.session().stop_keys();
-    app.shortcuts_page().active_hotkeys.set("summary");
+    AppProbe::shortcuts_page(app).active_hotkeys.set("summary");
     AppProbe::hotkeys_ready(app) = true;
     row.edit(app);
     const std::vector<std::string> typed = a.entries();
@@ -274,10 +274,10 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
     EXPECT_EQ(app.hint().get(), "Shortcuts unchanged: " + row.message) << row.what;
     EXPECT_EQ(testkit::slurp(app.settings_path()), kSavedShortcuts) << row.what;
     EXPECT_EQ(a.entries(), typed) << row.what;
-    EXPECT_EQ(app.hotkeys(), hotkeys) << row.what;
-    EXPECT_EQ(app.loop_hotkey(), loop) << row.what;
+    EXPECT_EQ(app.shortcut_editing().hotkeys(), hotkeys) << row.what;
+    EXPECT_EQ(app.shortcut_editing().loop_hotkey(), loop) << row.what;
     EXPECT_EQ(app.session().stop_keys(), stop_keys) << row.what;
-    EXPECT_EQ(app.shortcuts_page().active_hotkeys.get(), "summary") << row.what;
+    EXPECT_EQ(app.shortcut_editing().page().active_hotkeys.get(), "summary") << row.what;
     EXPECT_TRUE(AppProbe::hotkeys_ready(app)) << row.what;
     // Stopped all the same.
     EXPECT_FALSE(app.run().counting_down()) << row.what;
@@ -287,14 +287,14 @@ TEST(ApplyShortcutsTest, EachRefusalChangesNothing) {
 TEST(ApplyShortcutsTest, WithPickupDisabledOnlyThePickupEntryIsChecked) {
   App a;
   CorvApp& app = a.app;
-  app.pickup_hotkey().reset();
-  app.shortcuts_page().pickup_shortcut.set("Alt+P");
-  app.shortcuts_page().shortcut_vars[0].set("Alt+B");
+  AppProbe::pickup_hotkey(app).reset();
+  AppProbe::shortcuts_page(app).pickup_shortcut.set("Alt+P");
+  AppProbe::shortcuts_page(app).shortcut_vars[0].set("Alt+B");
   app.shortcut_editing().apply_hotkeys();
   EXPECT_EQ(app.hint().get(), std::string(kShortcutsSaved));
-  EXPECT_EQ(app.hotkeys().toggle.label, "Alt+B");
+  EXPECT_EQ(app.shortcut_editing().hotkeys().toggle.label, "Alt+B");
   // Nothing of pickup was saved or installed.
-  EXPECT_FALSE(app.pickup_hotkey());
+  EXPECT_FALSE(app.shortcut_editing().pickup_hotkey());
   EXPECT_FALSE(fs::exists(app.shortcut_editing().pickup_file()));
 }
 
@@ -302,20 +302,20 @@ TEST(ApplyShortcutsTest, AnUnwritableFileIsReportedAndChangesNothing) {
   Harness h;
   fs::create_directory(h.folder.file("Corvelle Settings.json"));
   CorvApp app(tk::Interp::tcl(), h.deps());
-  const settings::ActionHotkeys hotkeys = app.hotkeys();
-  app.shortcuts_page().shortcut_vars[0].set("ctrl+alt+q");
+  const settings::ActionHotkeys hotkeys = app.shortcut_editing().hotkeys();
+  AppProbe::shortcuts_page(app).shortcut_vars[0].set("ctrl+alt+q");
   app.shortcut_editing().apply_hotkeys();
   EXPECT_THAT(app.hint().get(), ::testing::StartsWith("Shortcuts unchanged: "));
   EXPECT_GT(app.hint().get().size(), std::string("Shortcuts unchanged: ").size());
-  EXPECT_EQ(app.hotkeys(), hotkeys);
-  EXPECT_EQ(app.shortcuts_page().shortcut_vars[0].get(), "ctrl+alt+q");
+  EXPECT_EQ(app.shortcut_editing().hotkeys(), hotkeys);
+  EXPECT_EQ(app.shortcut_editing().page().shortcut_vars[0].get(), "ctrl+alt+q");
   EXPECT_TRUE(fs::is_directory(app.settings_path()));
 }
 
 TEST(ApplyShortcutsTest, TheSummaryListsTheShortcutsInForce) {
   App a;
   a.app.shortcut_editing().refresh_hotkey_label();
-  EXPECT_EQ(a.app.shortcuts_page().active_hotkeys.get(),
+  EXPECT_EQ(a.app.shortcut_editing().page().active_hotkeys.get(),
             "Start / stop: Ctrl+Alt+S\nEmergency stop: Ctrl+Alt+X\nClose & reopen: Ctrl+Alt+R (game focused; no "
             "countdown)\nRelisting loop / stop: Ctrl+Alt+L (game focused; 5s countdown)");
 }
@@ -339,17 +339,17 @@ TEST(SavePickupTest, SavesInstallsAndClearsTheWarning) {
        "Pickup saved: Ctrl+Q toggles Z at 7.25 presses/s."},
       {"Shift+F5", "20", nullptr, "Shift+F5", "20.0", R"({"shortcut": "Shift+F5", "rate": 20.0})",
        "Pickup saved: Shift+F5 toggles Z at 20 presses/s."},
-      {"Alt+Q", "1", [](CorvApp& app) { app.shortcuts_page().shortcut_vars[0].set("Alt+Q"); }, "Alt+Q", "1.0",
+      {"Alt+Q", "1", [](CorvApp& app) { AppProbe::shortcuts_page(app).shortcut_vars[0].set("Alt+Q"); }, "Alt+Q", "1.0",
        R"({"shortcut": "Alt+Q", "rate": 1.0})", "Pickup saved: Alt+Q toggles Z at 1 presses/s."},
   };
   for (const Row& row : rows) {
     App a;
     CorvApp& app = a.app;
     // Disabled at start-up.
-    app.pickup_hotkey().reset();
-    app.shortcuts_page().pickup_warning.set("Pickup disabled: reason");
-    app.shortcuts_page().pickup_shortcut.set(row.shortcut);
-    app.shortcuts_page().pickup_rate.set(row.rate);
+    AppProbe::pickup_hotkey(app).reset();
+    AppProbe::shortcuts_page(app).pickup_warning.set("Pickup disabled: reason");
+    AppProbe::shortcuts_page(app).pickup_shortcut.set(row.shortcut);
+    AppProbe::shortcuts_page(app).pickup_rate.set(row.rate);
     if (row.edit) row.edit(app);
     AppProbe::hotkeys_ready(app) = AppProbe::previous_pickup(app) = true;
     a.arm_countdown();
@@ -358,10 +358,10 @@ TEST(SavePickupTest, SavesInstallsAndClearsTheWarning) {
 
     EXPECT_EQ(app.hint().get(), row.hint) << row.shortcut;
     EXPECT_EQ(testkit::slurp(app.shortcut_editing().pickup_file()), row.file) << row.shortcut;
-    EXPECT_EQ(app.shortcuts_page().pickup_shortcut.get(), row.label) << row.shortcut;
-    EXPECT_EQ(app.shortcuts_page().pickup_rate.get(), row.rate_entry) << row.shortcut;
-    EXPECT_EQ(app.pickup_hotkey(), settings::parse_hotkey(row.label)) << row.shortcut;
-    EXPECT_EQ(app.shortcuts_page().pickup_warning.get(), "") << row.shortcut;
+    EXPECT_EQ(app.shortcut_editing().page().pickup_shortcut.get(), row.label) << row.shortcut;
+    EXPECT_EQ(app.shortcut_editing().page().pickup_rate.get(), row.rate_entry) << row.shortcut;
+    EXPECT_EQ(app.shortcut_editing().pickup_hotkey(), settings::parse_hotkey(row.label)) << row.shortcut;
+    EXPECT_EQ(app.shortcut_editing().page().pickup_warning.get(), "") << row.shortcut;
     EXPECT_FALSE(AppProbe::hotkeys_ready(app) || AppProbe::previous_pickup(app)) << row.shortcut;
     EXPECT_FALSE(app.run().counting_down()) << row.shortcut;
   }
@@ -390,10 +390,10 @@ TEST(SavePickupTest, EachRefusalChangesNothing) {
     App a;
     CorvApp& app = a.app;
     testkit::put(app.shortcut_editing().pickup_file(), saved);
-    app.pickup_hotkey().reset();
-    app.shortcuts_page().pickup_warning.set("Pickup disabled: reason");
-    app.shortcuts_page().pickup_shortcut.set(row.shortcut);
-    app.shortcuts_page().pickup_rate.set(row.rate);
+    AppProbe::pickup_hotkey(app).reset();
+    AppProbe::shortcuts_page(app).pickup_warning.set("Pickup disabled: reason");
+    AppProbe::shortcuts_page(app).pickup_shortcut.set(row.shortcut);
+    AppProbe::shortcuts_page(app).pickup_rate.set(row.rate);
     AppProbe::hotkeys_ready(app) = true;
     a.arm_countdown();
 
@@ -402,10 +402,10 @@ TEST(SavePickupTest, EachRefusalChangesNothing) {
     const std::string what = std::string(row.shortcut) + " at " + row.rate;
     EXPECT_EQ(app.hint().get(), "Pickup settings unchanged: " + row.message) << what;
     EXPECT_EQ(testkit::slurp(app.shortcut_editing().pickup_file()), saved) << what;
-    EXPECT_FALSE(app.pickup_hotkey()) << what;
-    EXPECT_EQ(app.shortcuts_page().pickup_warning.get(), "Pickup disabled: reason") << what;
-    EXPECT_EQ(app.shortcuts_page().pickup_shortcut.get(), row.shortcut) << what;
-    EXPECT_EQ(app.shortcuts_page().pickup_rate.get(), row.rate) << what;
+    EXPECT_FALSE(app.shortcut_editing().pickup_hotkey()) << what;
+    EXPECT_EQ(app.shortcut_editing().page().pickup_warning.get(), "Pickup disabled: reason") << what;
+    EXPECT_EQ(app.shortcut_editing().page().pickup_shortcut.get(), row.shortcut) << what;
+    EXPECT_EQ(app.shortcut_editing().page().pickup_rate.get(), row.rate) << what;
     EXPECT_TRUE(AppProbe::hotkeys_ready(app)) << what;
     EXPECT_FALSE(app.run().counting_down()) << what;
   }
@@ -415,12 +415,12 @@ TEST(SavePickupTest, AnUnwritableFileIsReportedAndChangesNothing) {
   Harness h;
   fs::create_directory(h.folder.file("Corvelle Pickup.json"));
   CorvApp app(tk::Interp::tcl(), h.deps());
-  app.shortcuts_page().pickup_shortcut.set("alt+q");
+  AppProbe::shortcuts_page(app).pickup_shortcut.set("alt+q");
   app.shortcut_editing().save_pickup();
   EXPECT_THAT(app.hint().get(), ::testing::StartsWith("Pickup settings unchanged: "));
   EXPECT_GT(app.hint().get().size(), std::string("Pickup settings unchanged: ").size());
-  EXPECT_EQ(app.pickup_hotkey(), settings::parse_hotkey("Alt+B"));
-  EXPECT_EQ(app.shortcuts_page().pickup_shortcut.get(), "alt+q");
+  EXPECT_EQ(app.shortcut_editing().pickup_hotkey(), settings::parse_hotkey("Alt+B"));
+  EXPECT_EQ(app.shortcut_editing().page().pickup_shortcut.get(), "alt+q");
   EXPECT_TRUE(fs::is_directory(app.shortcut_editing().pickup_file()));
 }
 

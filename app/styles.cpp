@@ -51,10 +51,10 @@ void configure_window_frame(const tk::Interp& tk, std::string_view version) {
 
 CheckboxImages configure_visible_checkboxes(const tk::Interp& tk) {
   CheckboxImages images{
-      draw_image(tk, kIndicatorSize, indicator_paints(false)),
-      draw_image(tk, kIndicatorSize, indicator_paints(true)),
-      draw_image(tk, kIndicatorSize, indicator_paints(false, true)),
-      draw_image(tk, kIndicatorSize, indicator_paints(true, true)),
+      draw_image(tk, kIndicatorSize, indicator_paints({})),
+      draw_image(tk, kIndicatorSize, indicator_paints({.selected = true})),
+      draw_image(tk, kIndicatorSize, indicator_paints({.disabled = true})),
+      draw_image(tk, kIndicatorSize, indicator_paints({.selected = true, .disabled = true})),
   };
   tk.call({"ttk::style", "element", "create", "Corv.Indicator", "image",
            Obj::list({images.off, Obj::list({"disabled", "selected"}), images.disabled_on, "disabled",
@@ -126,8 +126,8 @@ CheckboxImages configure_styles(const tk::Interp& tk) {
   return images;
 }
 
-std::string navigation_icon(const tk::Interp& tk, std::string_view page_title) {
-  std::vector<Paint> paints = icon_paints(page_title);
+std::string navigation_icon(const tk::Interp& tk, PageId page) {
+  std::vector<Paint> paints = icon_paints(page);
   return draw_image(tk, kIconSize, paints);
 }
 

@@ -35,9 +35,8 @@ CheckboxImages configure_styles(const tk::Interp& tk);
 // "Visible.TCheckbutton" around it.
 CheckboxImages configure_visible_checkboxes(const tk::Interp& tk);
 
-// A new 24 x 24 image of a page's line drawing; std::out_of_range for a title
-// that is not a page (checked before any image is made).
-std::string navigation_icon(const tk::Interp& tk, std::string_view page_title);
+// A new 24 x 24 image of a page's line drawing.
+std::string navigation_icon(const tk::Interp& tk, PageId page);
 
 // A transparent photo image of the given size with the paints replayed.
 std::string draw_image(const tk::Interp& tk, int size, const std::vector<Paint>& paints);

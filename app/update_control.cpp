@@ -47,21 +47,31 @@ void UpdateControl::poll_updates() {
   rearm();
 }
 
+void UpdateControl::start() {
+  flow_.next = app_.now() + kFirstUpdateCheckSeconds;
+  timer_ = app_.after(kFirstUpdatePumpMs, [this] { poll_updates(); });
+  check_timer_ = app_.after(kFirstUpdateCheckMs, [this] { check_for_updates(); });
+}
+
+void UpdateControl::stop() {
+  app_.cancel(timer_);
+  app_.cancel(check_timer_);
+}
+
+std::string UpdateControl::run_block_reason() const {
+  if (flow_.required) return std::string(kUpdateRequiredGate);
+  if (flow_.busy || flow_.restart_required) return std::string(kFinishUpdatingGate);
+  return {};
+}
+
 void UpdateControl::pass() {
-  if (app_.diagnostics()) {
-    std::string identity = app_.records().diagnostic_token();
-    if (identity != diagnostic_identity_) {
-      diagnostic_identity_ = identity;
-      app_.diagnostics()->identify(identity);
-      if (!identity.empty()) app_.records().remote_diagnostic("ready");
-    }
-  }
+  app_.records().refresh_identity();
 
   while (std::optional<UpdateEvent> event = events_.try_pop()) apply(*event);
 
   // Once per pass, after every event, so the buttons show where the flow
   // ended up rather than where it passed through.
-  const bool open = app_.poll_loop().run_block_reason().empty() && !flow_.busy && !flow_.restart_required;
+  const bool open = run_block_reason().empty() && !flow_.busy && !flow_.restart_required;
   for (const std::string* button :
        {&app_.clicker_page().start_button, &app_.clicker_page().test_button, &app_.clicker_page().reopen_button}) {
     app_.set_state(*button, open);
@@ -155,7 +165,7 @@ void UpdateControl::require_update(const updates::ReleaseManifest& manifest) {
   app_.hint().set(message + note);
   hint_.set(message);
   app_.set_state(widgets_.install_button, true);
-  app_.navigate(kUpdatesPage);
+  app_.navigate(PageId::updates);
   if (!widgets_.panel.empty()) app_.reveal_details(widgets_.panel);
 }
 

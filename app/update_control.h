@@ -9,6 +9,10 @@
 // window closes is abandoned, so closing never waits out its time-outs. An
 // install is never cut short, which is why the window refuses to close while
 // one runs.
+//
+// Uses: run control (stops), the settings save, the run records (the
+// diagnostics identity) and the application's close for a restart; it
+// owns the gate that keeps runs from starting while an update is pending.
 #pragma once
 
 #include <array>
@@ -85,6 +89,13 @@ class UpdateEventQueue {
 
 inline constexpr int kUpdatePumpMs = 200;
 inline constexpr double kUpdateCheckSeconds = 300.0;
+inline constexpr int kFirstUpdatePumpMs = 200;
+inline constexpr int kFirstUpdateCheckMs = 1500;
+inline constexpr double kFirstUpdateCheckSeconds = 1.5;
+
+inline constexpr std::string_view kUpdateRequiredGate =
+    "Update required. Open Account, install and restart before running.";
+inline constexpr std::string_view kFinishUpdatingGate = "Finish updating and restart before running.";
 
 // Texts of the "App updates" section (`hint()`) and the status line.
 inline constexpr std::string_view kUpdateHintInitial = "Checks automatically. Settings stay saved.";
@@ -134,7 +145,7 @@ class UpdateControl {
   void attach(Widgets widgets) { widgets_ = std::move(widgets); }
   const Widgets& widgets() const { return widgets_; }
   // The section's text; it exists with or without the window.
-  tk::StringVar& hint() { return hint_; }
+  const tk::StringVar& hint() const { return hint_; }
 
   // Every 200 ms: the diagnostics identity, the worker events, the run
   // buttons' state and the next automatic check; then it re-arms itself,
@@ -162,14 +173,16 @@ class UpdateControl {
   // and before it joins its threads.
   void abandon_checks();
 
-  // The first automatic check is due at `when` (the application's clock).
-  void schedule_first_check(double when) { flow_.next = when; }
-  // The pump's next pass; cancelled when the window closes.
-  std::optional<std::uint64_t>& pump_timer() { return timer_; }
-  // The first check's timer, until it runs.
-  std::optional<std::uint64_t>& check_timer() { return check_timer_; }
-  // The diagnostics identity the reporter was last told.
-  const std::string& diagnostic_identity() const { return diagnostic_identity_; }
+  // The pump's first pass and the first check, due soon after the window
+  // is built; and no more passes or checks once it closes.
+  void start();
+  void stop();
+  // The pump's next pass; the first check's timer, until it runs.
+  const std::optional<std::uint64_t>& pump_timer() const { return timer_; }
+  const std::optional<std::uint64_t>& check_timer() const { return check_timer_; }
+
+  // Why no run may start now, or "".
+  std::string run_block_reason() const;
 
   // Where the flow stands.
   bool busy() const { return flow_.busy; }
@@ -209,7 +222,6 @@ class UpdateControl {
   UpdateEventQueue events_;
   std::optional<std::uint64_t> timer_;
   std::optional<std::uint64_t> check_timer_;
-  std::string diagnostic_identity_;
   // Shared with the check workers, which may still be running when this
   // object has no more use for them.
   std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);

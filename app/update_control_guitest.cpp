@@ -105,12 +105,12 @@ TEST_F(UpdateWindowTest, FoundInstalledAndRestarted) {
   };
   root.on_error([this](const std::string& text) { h.reports.push_back(text); });
   app = std::make_unique<CorvApp>(root, deps);
-  app->navigate(kClickerPage);
+  app->navigate(PageId::clicker);
   app->window()->hide_details(app->update_control().widgets().panel);
 
   // The first automatic check finds the release.
   ASSERT_TRUE(pump_until([&] { return AppProbe::update_required(*app); }));
-  EXPECT_EQ(app->window()->current_page(), kUpdatesPage);
+  EXPECT_EQ(app->window()->current_page(), PageId::updates);
   EXPECT_TRUE(app->window()->is_open(app->update_control().widgets().panel));
   for (const std::string* button :
        {&app->clicker_page().start_button, &app->clicker_page().test_button, &app->clicker_page().reopen_button}) {
@@ -131,15 +131,15 @@ TEST_F(UpdateWindowTest, FoundInstalledAndRestarted) {
 
   // A value the save refuses: nothing starts, and the window shows why on
   // the page that holds it, as a close does.
-  app->store_name_page().store_name.set("");
+  AppProbe::store_name_page(*app).store_name.set("");
   press(control(kRestartText));
   EXPECT_TRUE(launched.empty());
   EXPECT_FALSE(app->closed());
   EXPECT_EQ(app->hint().get(), "Not saved: Clicker: Enter a store name with 1\u201340 visible characters.");
-  EXPECT_EQ(app->window()->current_page(), kStoreNamePage);
+  EXPECT_EQ(app->window()->current_page(), PageId::store_name);
   EXPECT_EQ(state(app->update_control().widgets().restart_button), "normal");
 
-  app->store_name_page().store_name.set("Shop");
+  AppProbe::store_name_page(*app).store_name.set("Shop");
   press(control(kRestartText));
   ASSERT_EQ(launched.size(), 1u) << app->update_control().hint().get();
   EXPECT_THAT(launched[0],

@@ -144,7 +144,7 @@ TEST(UpdateChecks, RefusedChecksKeepEverything) {
     AppProbe::update_busy(*f.app) = c.busy;
     AppProbe::restart_required(*f.app) = c.restart;
     AppProbe::checking_update(*f.app) = c.checking;
-    f.app->update_control().hint().set("before");
+    AppProbe::update_hint(*f.app).set("before");
     const double next = AppProbe::update_next(*f.app);
     f.app->update_control().check_for_updates();
     EXPECT_EQ(f.workers(), 0u);
@@ -205,7 +205,7 @@ TEST(UpdateChecks, CheckResultsAndTheirGuards) {
     AppProbe::update_busy(*f.app) = c.busy;
     AppProbe::restart_required(*f.app) = c.restart;
     AppProbe::checking_update(*f.app) = true;
-    f.app->update_control().hint().set(kCheckingText);
+    AppProbe::update_hint(*f.app).set(kCheckingText);
     f.deliver({c.posted});
     EXPECT_EQ(f.app->update_control().hint().get(), c.update_hint);
     EXPECT_EQ(AppProbe::update_manifest(*f.app).has_value(), c.manifest_taken);
@@ -237,7 +237,7 @@ TEST(UpdateChecks, PendingReleasesCompareAsIntegers) {
     SCOPED_TRACE(std::string(c.pending) + " then " + c.offered);
     Flow f;
     f.app->update_control().require_update(manifest(c.pending));
-    f.app->update_control().hint().set(kCheckingText);
+    AppProbe::update_hint(*f.app).set(kCheckingText);
     f.app->hint().set("before");
     f.app->update_control().require_update(manifest(c.offered));
     ASSERT_TRUE(AppProbe::update_manifest(*f.app));
@@ -271,7 +271,7 @@ TEST(UpdateChecks, ANewerReleaseStopsTheRunningSessionWithItsText) {
   EXPECT_FALSE(f.app->session().active());
   // The run's stop record carries the message as its reason.
   std::vector<std::string> stops;
-  for (const auto& r : f.app->run_journal().recent()) {
+  for (const auto& r : f.app->records().journal().recent()) {
     if (r["event"] == "stop") stops.push_back(r["reason"].get<std::string>());
   }
   EXPECT_THAT(stops, ::testing::ElementsAre(message));
@@ -279,7 +279,7 @@ TEST(UpdateChecks, ANewerReleaseStopsTheRunningSessionWithItsText) {
   EXPECT_EQ(f.app->hint().get(), message);
   EXPECT_EQ(f.app->update_control().hint().get(), message);
   EXPECT_TRUE(AppProbe::update_required(*f.app));
-  EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
+  EXPECT_FALSE(f.app->update_control().run_block_reason().empty());
 }
 
 TEST(UpdateChecks, ClosingAbandonsACheckWaitingOnAStalledFeed) {
@@ -334,7 +334,7 @@ TEST(UpdateInstall, PressedTwiceStartsOneWorker) {
   EXPECT_EQ(f.app->update_control().hint().get(), "Downloading and verifying. Keep Corvelle open until finished.");
   EXPECT_EQ(f.app->hint().get(), "Installing update. Clicking is stopped.");
   // Runs and closing are refused meanwhile, and a due check changes nothing.
-  EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
+  EXPECT_FALSE(f.app->update_control().run_block_reason().empty());
   AppProbe::update_next(*f.app) = f.h.now();
   f.pass();
   EXPECT_EQ(f.workers(), 1u);
@@ -371,7 +371,7 @@ TEST(UpdateInstall, Results) {
     EXPECT_EQ(f.app->hint().get(), c.hint);
     EXPECT_TRUE(AppProbe::update_required(*f.app));
     ASSERT_TRUE(AppProbe::update_manifest(*f.app));
-    EXPECT_FALSE(f.app->poll_loop().run_block_reason().empty());
+    EXPECT_FALSE(f.app->update_control().run_block_reason().empty());
     // Once the next check is due, a pending restart refuses it every pass;
     // after a failed install the due check starts.
     AppProbe::update_next(*f.app) = f.h.now();
@@ -504,7 +504,7 @@ TEST(UpdateRestart, LaunchesTheInstalledBuildThenClosesAndFreesTheFolder) {
 TEST(UpdateRestart, AValueTheSaveRefusesStartsNothingAndShowsTheFailure) {
   int launches = 0;
   RestartFlow r(true, [&](const std::vector<std::string>&) { ++launches; });
-  r.app().clicker_page().rate.set("25");
+  AppProbe::clicker_page(r.app()).rate.set("25");
   r.app().update_control().restart();
   EXPECT_EQ(launches, 0);
   EXPECT_FALSE(r.app().closed());
@@ -513,7 +513,7 @@ TEST(UpdateRestart, AValueTheSaveRefusesStartsNothingAndShowsTheFailure) {
   EXPECT_TRUE(AppProbe::restart_required(r.app()));
   EXPECT_FALSE(r.folder_free());
 
-  r.app().clicker_page().rate.set("5");
+  AppProbe::clicker_page(r.app()).rate.set("5");
   r.app().update_control().restart();
   EXPECT_EQ(launches, 1);
   EXPECT_TRUE(r.app().closed());

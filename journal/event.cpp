@@ -66,12 +66,12 @@ EventStamp EventStamp::now() {
   return {new_event_id(), std::chrono::floor<std::chrono::seconds>(since).count()};
 }
 
-Json build_event(std::string_view kind, std::string_view action, std::string_view reason, const EventSnapshot& s,
+Json build_event(DiagnosticKind kind, std::string_view action, std::string_view reason, const EventSnapshot& s,
                  const EventStamp& stamp) {
-  const bool enter = s.confirm_enter;
+  using settings::ShopDialog;
   Json event = Json::object();
   event["id"] = stamp.id;
-  event["event"] = std::string(kind);
+  event["event"] = std::string(diagnostic_kind_name(kind));
   event["client_time"] = stamp.client_time;
   event["code"] = std::string(diagnostic_code(reason));
   event["action"] = std::string(action);
@@ -82,14 +82,15 @@ Json build_event(std::string_view kind, std::string_view action, std::string_vie
   event["captured_game"] = window_size(s.captured_rect, false);
   event["focused"] = s.focused;
   event["tk_scaling"] = round_digits(s.tk_scaling, 3);
-  event["permit"] = s.flags.permit;
-  event["name_capture"] = s.flags.name_header && (enter || (s.flags.name_field && s.flags.name_ok));
-  event["retry_capture"] = s.flags.retry_header && (enter || s.flags.retry_ok);
+  // The permit's capture is reported under its own name.
+  event[settings::capture_item_name(settings::CaptureItem::permit)] = s.flags[settings::CaptureItem::permit];
+  event["name_capture"] = s.flags.complete(ShopDialog::name, s.confirm);
+  event["retry_capture"] = s.flags.complete(ShopDialog::failure, s.confirm);
   event["capture_layout_valid"] = s.capture_window_valid;
   event["auto_name"] = s.auto_name;
   event["auto_retry"] = s.auto_retry;
   event["until_success"] = s.until_success;
-  event["confirm_enter"] = enter;
+  event["confirm_enter"] = s.confirm == settings::Confirm::enter;
   event["active"] = s.active;
   event["clicks"] = s.clicks;
   event["retries"] = s.retry ? s.retry->retries : 0;
@@ -112,7 +113,7 @@ Json build_event(std::string_view kind, std::string_view action, std::string_vie
   return event;
 }
 
-void remote_diagnostic(DiagnosticReporter* reporter, const std::function<std::string()>& token, std::string_view kind,
+void remote_diagnostic(DiagnosticReporter* reporter, const std::function<std::string()>& token, DiagnosticKind kind,
                        std::string_view action, std::string_view reason,
                        const std::function<EventSnapshot()>& snapshot) noexcept {
   if (reporter == nullptr) return;

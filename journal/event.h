@@ -4,6 +4,8 @@
 // sizes, switches, counters and stage names.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,18 +16,18 @@
 #include "desktop/adapter.h"
 #include "desktop/types.h"
 #include "journal/reporter.h"
+#include "settings/dialogs.h"
 
 namespace corv::journal {
 
-// The capture switches as the settings' capture test reports them.
-struct CaptureFlags {
-  bool permit = false;
-  bool name_header = false;
-  bool name_field = false;
-  bool name_ok = false;
-  bool retry_header = false;
-  bool retry_ok = false;
-};
+// What an event reports, by the names the service knows its events by.
+enum class DiagnosticKind { ready, start, stop, heartbeat, transition, start_error, capture_error, capture_success };
+inline constexpr std::array<std::string_view, 8> kDiagnosticKindNames{
+    "ready", "start", "stop", "heartbeat", "transition", "start_error", "capture_error", "capture_success"};
+static_assert(kDiagnosticKindNames.size() == static_cast<std::size_t>(DiagnosticKind::capture_success) + 1);
+constexpr std::string_view diagnostic_kind_name(DiagnosticKind kind) {
+  return kDiagnosticKindNames[static_cast<std::size_t>(kind)];
+}
 
 struct NameHandlerState {
   std::string stage;
@@ -56,13 +58,14 @@ struct EventSnapshot {
   std::optional<desktop::WindowRect> game_rect;
   // Whether the front window is the target; false when unknown.
   bool focused = false;
-  CaptureFlags flags;
+  // The captures as the settings' capture test reports them.
+  settings::CaptureIndicators flags;
   bool capture_window_valid = true;
-  // The option switches.
+  // The options.
   bool auto_name = false;
   bool auto_retry = false;
   bool until_success = false;
-  bool confirm_enter = false;
+  settings::Confirm confirm = settings::Confirm::mouse;
   // The run engine.
   bool active = false;
   std::int64_t clicks = 0;
@@ -95,14 +98,14 @@ extern const std::string_view EVENT_RUNTIME;
 
 // The 31 keys of one event, in their fixed order. `reason` is classified,
 // never copied.
-Json build_event(std::string_view kind, std::string_view action, std::string_view reason, const EventSnapshot& snapshot,
+Json build_event(DiagnosticKind kind, std::string_view action, std::string_view reason, const EventSnapshot& snapshot,
                  const EventStamp& stamp);
 
 // Sends one event from the window thread, never raising and never showing
 // anything. The identity is handed to the reporter first, even when empty,
 // so an identity that has just vanished also empties its queue; nothing is
 // built without one. A failing snapshot loses only this event.
-void remote_diagnostic(DiagnosticReporter* reporter, const std::function<std::string()>& token, std::string_view kind,
+void remote_diagnostic(DiagnosticReporter* reporter, const std::function<std::string()>& token, DiagnosticKind kind,
                        std::string_view action, std::string_view reason,
                        const std::function<EventSnapshot()>& snapshot) noexcept;
 

@@ -34,7 +34,7 @@ TEST(DiagnosticEvent, BlankStateBeforeAnyCaptureOrRun) {
       "\"retries\": 0, \"elapsed\": 0, \"rate\": 0, \"name_stage\": \"none\", \"loop_stage\": "
       "\"none\", \"loop_cycles\": 0, \"name_hits\": 0, \"retry_hits\": 0, \"retry_cooldown\": "
       "false}";
-  EXPECT_EQ(write_json(build_event("ready", "none", "", blank, STAMP)), expected);
+  EXPECT_EQ(write_json(build_event(DiagnosticKind::ready, "none", "", blank, STAMP)), expected);
 }
 
 TEST(DiagnosticEvent, RunStateAndHandlersDuringALoopRun) {
@@ -50,7 +50,7 @@ TEST(DiagnosticEvent, RunStateAndHandlersDuringALoopRun) {
   s.name = NameHandlerState{"typing", true, 4};
   s.retry = RetryHandlerState{2, 5, true};
   s.loop = LoopHandlerState{"watch", 3};
-  Json e = build_event("stop", "none", "Time limit reached.", s, STAMP);
+  Json e = build_event(DiagnosticKind::stop, "none", "Time limit reached.", s, STAMP);
   EXPECT_EQ(e["code"], "time_limit");
   EXPECT_EQ(e["game"], Json::array({800, 600}));
   EXPECT_EQ(e["captured_game"], Json::array({800, 600}));
@@ -65,31 +65,33 @@ TEST(DiagnosticEvent, RunStateAndHandlersDuringALoopRun) {
   EXPECT_EQ(e["retry_cooldown"], true);
 
   s.now = 499.0;  // a clock read before the start never gives a negative time
-  EXPECT_EQ(write_json(build_event("stop", "none", "", s, STAMP)["elapsed"]), "0.0");
+  EXPECT_EQ(write_json(build_event(DiagnosticKind::stop, "none", "", s, STAMP)["elapsed"]), "0.0");
 }
 
 TEST(DiagnosticEvent, CaptureFlagsFollowTheConfirmMode) {
+  using settings::Confirm;
   struct Case {
-    CaptureFlags flags;
-    bool enter;
+    settings::CaptureIndicators flags;
+    Confirm confirm;
     bool name;
     bool retry;
   };
   const Case cases[] = {
-      {{true, true, false, false, true, false}, true, true, true},
-      {{true, true, false, false, true, false}, false, false, false},
-      {{true, true, true, false, true, true}, false, false, true},
-      {{true, true, true, true, false, true}, false, true, false},
-      {{true, false, true, true, false, true}, true, false, false},
+      {{{true, true, false, false, true, false}}, Confirm::enter, true, true},
+      {{{true, true, false, false, true, false}}, Confirm::mouse, false, false},
+      {{{true, true, true, false, true, true}}, Confirm::mouse, false, true},
+      {{{true, true, true, true, false, true}}, Confirm::mouse, true, false},
+      {{{true, false, true, true, false, true}}, Confirm::enter, false, false},
   };
   for (const auto& c : cases) {
     EventSnapshot s;
     s.flags = c.flags;
-    s.confirm_enter = c.enter;
-    Json e = build_event("heartbeat", "none", "", s, STAMP);
+    s.confirm = c.confirm;
+    Json e = build_event(DiagnosticKind::heartbeat, "none", "", s, STAMP);
     EXPECT_EQ(e["name_capture"], c.name);
     EXPECT_EQ(e["retry_capture"], c.retry);
     EXPECT_EQ(e["permit"], true);
+    EXPECT_EQ(e["confirm_enter"], c.confirm == Confirm::enter);
   }
 }
 
@@ -109,7 +111,7 @@ TEST(DiagnosticEvent, ImplausibleGameSizesReadAsUnknown) {
     EventSnapshot s;
     s.captured_rect = desktop::WindowRect{0, 0, 800, 600};
     s.game_rect = c.rect;
-    Json e = build_event("heartbeat", "none", "", s, STAMP);
+    Json e = build_event(DiagnosticKind::heartbeat, "none", "", s, STAMP);
     EXPECT_EQ(e["game"], c.game);
     EXPECT_EQ(e["captured_game"], Json::array({800, 600}));
   }
@@ -160,7 +162,7 @@ TEST(DiagnosticEvent, TargetSizeAndFocusAreReadIndependently) {
     s.focused = !c.focused;
     observe_target(desktop, target, s);
     EXPECT_EQ(desktop.asked, 7);
-    Json e = build_event("heartbeat", "none", "", s, STAMP);
+    Json e = build_event(DiagnosticKind::heartbeat, "none", "", s, STAMP);
     EXPECT_EQ(e["game"], c.game) << c.rect_fails << c.front_fails;
     EXPECT_EQ(e["focused"], c.focused) << c.rect_fails << c.front_fails;
   }
@@ -208,7 +210,7 @@ TEST(RemoteDiagnostic, NoIdentityBuildsNothingAndClearsTheReportersIdentity) {
   reporter.submit(Json::object());
   bool built = false;
   remote_diagnostic(
-      &reporter, [] { return std::string(); }, "ready", "none", "",
+      &reporter, [] { return std::string(); }, DiagnosticKind::ready, "none", "",
       [&] {
         built = true;
         return EventSnapshot{};
@@ -223,13 +225,13 @@ TEST(RemoteDiagnostic, NeverRaisesAndLosesOnlyTheFailingEvent) {
   DiagnosticReporter reporter("inst", sink.fn(), "1.19.1", false);
   auto token = [] { return std::string("alpha"); };
   auto failing = []() -> EventSnapshot { throw std::runtime_error("Tk variable unreadable"); };
-  remote_diagnostic(nullptr, token, "ready", "none", "", failing);
+  remote_diagnostic(nullptr, token, DiagnosticKind::ready, "none", "", failing);
   remote_diagnostic(
-      &reporter, [&]() -> std::string { throw std::runtime_error("no token"); }, "ready", "none", "",
+      &reporter, [&]() -> std::string { throw std::runtime_error("no token"); }, DiagnosticKind::ready, "none", "",
       [] { return EventSnapshot{}; });
-  remote_diagnostic(&reporter, token, "ready", "none", "", failing);
+  remote_diagnostic(&reporter, token, DiagnosticKind::ready, "none", "", failing);
   EXPECT_TRUE(reporter.queued().empty());
-  remote_diagnostic(&reporter, token, "capture_error", "header", "Captured header is not visible.",
+  remote_diagnostic(&reporter, token, DiagnosticKind::capture_error, "header", "Captured header is not visible.",
                     [] { return EventSnapshot{}; });
   ASSERT_EQ(reporter.queued().size(), 1u);
   EXPECT_EQ(reporter.queued()[0].token, "alpha");
@@ -252,7 +254,7 @@ TEST(RemoteDiagnostic, NoReasonTextReachesAnyBatch) {
   s.name = NameHandlerState{"typing", false, 1};
   s.loop = LoopHandlerState{"watch", 0};
   for (const auto& reason : reasons) {
-    remote_diagnostic(&reporter, token, "stop", "none", reason, [&] { return s; });
+    remote_diagnostic(&reporter, token, DiagnosticKind::stop, "none", reason, [&] { return s; });
   }
   auto bodies = sink.wait_for(reasons.size());
   reporter.close();

@@ -49,11 +49,14 @@ Details run_details(std::string_view version, const RunSnapshot& run, const Deta
   return details;
 }
 
-std::optional<DiagnosedEvent> diagnosed_event(std::string_view journal_event) {
-  if (journal_event == "start") return DiagnosedEvent{"start", "start"};
-  if (journal_event == "close_reopen_start") return DiagnosedEvent{"start", "reopen"};
-  if (journal_event == "pickup_start") return DiagnosedEvent{"start", "pickup"};
-  if (journal_event == "stop") return DiagnosedEvent{"stop", "none"};
+std::optional<DiagnosedEvent> diagnosed_event(RunEvent event) {
+  switch (event) {
+    case RunEvent::start: return DiagnosedEvent{DiagnosticKind::start, "start"};
+    case RunEvent::close_reopen_start: return DiagnosedEvent{DiagnosticKind::start, "reopen"};
+    case RunEvent::pickup_start: return DiagnosedEvent{DiagnosticKind::start, "pickup"};
+    case RunEvent::stop: return DiagnosedEvent{DiagnosticKind::stop, "none"};
+    case RunEvent::heartbeat: return std::nullopt;
+  }
   return std::nullopt;
 }
 
@@ -64,8 +67,7 @@ RunRecorder::RunRecorder(RunJournal& journal, std::string version, RemoteDiagnos
       remote_diagnostic_(std::move(remote_diagnostic)),
       show_last_stop_(std::move(show_last_stop)) {}
 
-std::optional<RunRecord> RunRecorder::record_run(std::string_view event, const RunSnapshot& run,
-                                                 const Details& details) {
+std::optional<RunRecord> RunRecorder::record_run(RunEvent event, const RunSnapshot& run, const Details& details) {
   if (auto diagnosed = diagnosed_event(event); diagnosed && remote_diagnostic_) {
     std::string reason;
     for (const auto& [name, value] : details) {
@@ -75,7 +77,7 @@ std::optional<RunRecord> RunRecorder::record_run(std::string_view event, const R
   }
   Details all = run_details(version_, run, details);
   try {
-    return journal_.record(event, all);
+    return journal_.record(run_event_name(event), all);
   } catch (const OsError& error) {
     if (show_last_stop_) show_last_stop_(std::string(SAVE_FAILED_PREFIX) + error.what());
     return std::nullopt;
@@ -84,7 +86,7 @@ std::optional<RunRecord> RunRecorder::record_run(std::string_view event, const R
 
 void RunRecorder::record_session_stop(std::string_view reason, const RunSnapshot& run, const Json& restock_ms) {
   std::optional<RunRecord> record =
-      record_run("stop", run, {{"reason", std::string(reason)}, {"restock_ms", restock_ms}});
+      record_run(RunEvent::stop, run, {{"reason", std::string(reason)}, {"restock_ms", restock_ms}});
   // Without a record the line keeps the failure text record_run just set.
   if (record && show_last_stop_) show_last_stop_(last_stop_text(record));
 }

@@ -5,6 +5,7 @@
 // the run through an explicit snapshot so the window only has to fill it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "journal/event.h"
 #include "journal/run_journal.h"
 
 namespace corv::journal {
@@ -25,6 +27,13 @@ inline constexpr std::string_view DIAGNOSTICS_COPIED =
     "Run diagnostics copied. Paste them into this chat to investigate the stop.";
 // How many of the newest records the support copy holds.
 inline constexpr std::size_t COPY_RECORDS = 50;
+
+// What a record says happened to a run, by the names the run log gives them.
+enum class RunEvent { start, close_reopen_start, pickup_start, heartbeat, stop };
+inline constexpr std::array<std::string_view, 5> kRunEventNames{"start", "close_reopen_start", "pickup_start",
+                                                                "heartbeat", "stop"};
+static_assert(kRunEventNames.size() == static_cast<std::size_t>(RunEvent::stop) + 1);
+constexpr std::string_view run_event_name(RunEvent event) { return kRunEventNames[static_cast<std::size_t>(event)]; }
 
 // What a record reads of the run engine at the moment it is written.
 struct RunSnapshot {
@@ -44,17 +53,18 @@ Json elapsed_value(double seconds);
 // std::logic_error.
 Details run_details(std::string_view version, const RunSnapshot& run, const Details& extra);
 
-// The diagnostics event kind and action a journal event sends, if any.
+// The diagnostics event kind and action a run record sends, if any: starts
+// and stops do.
 struct DiagnosedEvent {
-  std::string_view kind;
+  DiagnosticKind kind;
   std::string_view action;
 };
-std::optional<DiagnosedEvent> diagnosed_event(std::string_view journal_event);
+std::optional<DiagnosedEvent> diagnosed_event(RunEvent event);
 
 class RunRecorder {
  public:
   // Must not raise: a failing diagnostics event never costs the record.
-  using RemoteDiagnostic = std::function<void(std::string_view kind, std::string_view action, std::string_view reason)>;
+  using RemoteDiagnostic = std::function<void(DiagnosticKind kind, std::string_view action, std::string_view reason)>;
   // Receives the new text of the last-stop line.
   using ShowLastStop = std::function<void(const std::string&)>;
 
@@ -64,7 +74,7 @@ class RunRecorder {
   // Writes one record with the run's counters. A journal file error shows
   // "Diagnostics could not be saved: " and its text on the last-stop line
   // and gives nothing; the run goes on. Other errors reach the caller.
-  std::optional<RunRecord> record_run(std::string_view event, const RunSnapshot& run, const Details& details = {});
+  std::optional<RunRecord> record_run(RunEvent event, const RunSnapshot& run, const Details& details = {});
 
   // The run engine's stop hook: the "stop" record with the reason and the
   // restock timings (name to whole milliseconds), then the last-stop line.

@@ -46,9 +46,10 @@ class RunRecordsTest : public ::testing::Test {
         journal_(dir_.file("Corvelle Run Log.jsonl"), [] { return FIXED; }),
         recorder_(
             journal_, "1.19.1",
-            [this](std::string_view kind, std::string_view action, std::string_view reason) {
+            [this](DiagnosticKind kind, std::string_view action, std::string_view reason) {
               // The event goes out before the record is written.
-              seen_.diagnostics.emplace_back(std::string(kind), std::string(action), std::string(reason));
+              seen_.diagnostics.emplace_back(std::string(diagnostic_kind_name(kind)), std::string(action),
+                                             std::string(reason));
               lines_at_diagnostic_.push_back(journal_.recent().size());
             },
             [this](const std::string& text) { seen_.lines.push_back(text); }) {}
@@ -64,7 +65,8 @@ class RunRecordsTest : public ::testing::Test {
 
 TEST_F(RunRecordsTest, StartRecordCarriesTheCountersThenTheCallersDetailsInOrder) {
   auto record = recorder_.record_run(
-      "start", run_, {{"until_success", true}, {"seconds", 30.0}, {"breaks", Json::object({{"enabled", false}})}});
+      RunEvent::start, run_,
+      {{"until_success", true}, {"seconds", 30.0}, {"breaks", Json::object({{"enabled", false}})}});
   ASSERT_TRUE(record);
   EXPECT_EQ(slurp(journal_.path()),
             "{\"time\": \"2024-03-05 13:07:09+0000\", \"event\": \"start\", \"version\": "
@@ -74,10 +76,10 @@ TEST_F(RunRecordsTest, StartRecordCarriesTheCountersThenTheCallersDetailsInOrder
 }
 
 TEST_F(RunRecordsTest, OnlyStartsAndStopsSendAnEventAndTheyGoFirst) {
-  recorder_.record_run("start", run_);
-  recorder_.record_run("close_reopen_start", run_);
-  recorder_.record_run("pickup_start", run_);
-  recorder_.record_run("heartbeat", run_, {{"phase", "CLICKING"}});
+  recorder_.record_run(RunEvent::start, run_);
+  recorder_.record_run(RunEvent::close_reopen_start, run_);
+  recorder_.record_run(RunEvent::pickup_start, run_);
+  recorder_.record_run(RunEvent::heartbeat, run_, {{"phase", "CLICKING"}});
   recorder_.record_session_stop("Time limit reached.", run_, Json::object({{"closed", 120}}));
 
   using T = std::tuple<std::string, std::string, std::string>;
@@ -97,14 +99,14 @@ TEST_F(RunRecordsTest, OnlyStartsAndStopsSendAnEventAndTheyGoFirst) {
 
 TEST_F(RunRecordsTest, CallerMayNotSetTheRecordersOwnKeys) {
   for (const char* name : {"time", "event", "version", "clicks", "elapsed", "retries", "rate"}) {
-    EXPECT_THROW(recorder_.record_run("heartbeat", run_, {{name, 1}}), std::logic_error) << name;
+    EXPECT_THROW(recorder_.record_run(RunEvent::heartbeat, run_, {{name, 1}}), std::logic_error) << name;
   }
   EXPECT_FALSE(std::filesystem::exists(journal_.path()));
 }
 
 TEST_F(RunRecordsTest, FailedWriteShowsOnTheLastStopLineAndTheRunGoesOn) {
   std::filesystem::create_directory(journal_.path());  // the log cannot be opened
-  EXPECT_FALSE(recorder_.record_run("heartbeat", run_, {{"phase", "CLICKING"}}));
+  EXPECT_FALSE(recorder_.record_run(RunEvent::heartbeat, run_, {{"phase", "CLICKING"}}));
   EXPECT_NO_THROW(recorder_.record_session_stop("Stopped by user.", run_, Json::object()));
   ASSERT_EQ(seen_.lines.size(), 2u);
   for (const auto& text : seen_.lines) {

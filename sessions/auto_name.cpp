@@ -20,15 +20,16 @@ bool calibrated_dialog_visible(desktop::DesktopAdapter& desktop, const Target& t
 }
 
 AutoName::AutoName(desktop::DesktopAdapter& desktop, Target target, const settings::DialogCalibration& calibration,
-                   std::string_view name, std::vector<int> stop_keys, Clock clock, bool submit, bool use_enter)
+                   std::string_view name, std::vector<int> stop_keys, Clock clock, NameInput input,
+                   settings::Confirm confirm)
     : desktop_(desktop),
       target_(std::move(target)),
       calibration_(calibration),
       name_(settings::name_text(name)),
       stop_keys_(std::move(stop_keys)),
       clock_(std::move(clock)),
-      submit_(submit),
-      use_enter_(use_enter) {}
+      input_(input),
+      confirm_(confirm) {}
 
 bool AutoName::visible() { return calibrated_dialog_visible(desktop_, target_, calibration_); }
 
@@ -68,7 +69,7 @@ bool AutoName::watch(double now) {
   }
   hits_ += 1;
   if (hits_ < 2) return false;
-  if (!submit_) {
+  if (input_ == NameInput::watch) {
     done_ = true;
     return false;
   }
@@ -88,7 +89,7 @@ void AutoName::enter_name() {
   auto input_guard = [this] { return guard(); };
   switch (stage_) {
     case NameStage::field:
-      if (use_enter_) {
+      if (confirm_ == settings::Confirm::enter) {
         desktop_.type_text(name_, target_.identity, input_guard);
         desktop_.press_enter(target_.identity, input_guard);
         done_ = true;

@@ -1,6 +1,6 @@
 // Completes the game's store-name dialog during a run: two sightings of the
 // calibrated dialog in a row, then the saved name typed and confirmed with
-// Enter or by clicking the name field and OK. With `submit` false it only
+// Enter or by clicking the name field and OK. Told only to watch, it
 // recognises the dialog and sends nothing.
 #pragma once
 
@@ -19,13 +19,19 @@ namespace corv::sessions {
 inline constexpr std::string_view kStoreDialogChanged =
     "Store dialog changed. Stopped without confirming; inspect the game.";
 
+// What the handler does with the dialog once it has seen it.
+enum class NameInput {
+  watch,   // nothing: the run only learns that the dialog is open
+  submit,  // types the name and confirms it
+};
+
 class AutoName {
  public:
   // Keeps its own copies of the target, the calibration and the stop keys.
   // The name is trimmed and checked; its value error passes out.
   AutoName(desktop::DesktopAdapter& desktop, Target target, const settings::DialogCalibration& calibration,
-           std::string_view name, std::vector<int> stop_keys, Clock clock = monotonic_seconds, bool submit = true,
-           bool use_enter = false);
+           std::string_view name, std::vector<int> stop_keys, Clock clock = monotonic_seconds,
+           NameInput input = NameInput::submit, settings::Confirm confirm = settings::Confirm::mouse);
 
   // True while busy with the dialog or done; false while no dialog is seen.
   // Raises kStoreDialogChanged when the dialog changes under its input;
@@ -47,11 +53,11 @@ class AutoName {
   NameStage stage() const { return stage_; }
   // Sightings of the dialog in a row while watching.
   int hits() const { return hits_; }
-  // Finished with the dialog: the name entered and confirmed, or, without
-  // `submit`, the dialog merely seen.
+  // Finished with the dialog: the name entered and confirmed, or, when it
+  // only watches, the dialog merely seen.
   bool done() const { return done_; }
-  bool submit() const { return submit_; }
-  bool use_enter() const { return use_enter_; }
+  NameInput input() const { return input_; }
+  settings::Confirm confirm() const { return confirm_; }
   double poll_interval() const { return poll_interval_; }
   const std::string& name() const { return name_; }
   const settings::DialogCalibration& calibration() const { return calibration_; }
@@ -71,8 +77,8 @@ class AutoName {
   std::string name_;
   std::vector<int> stop_keys_;
   Clock clock_;
-  bool submit_;
-  bool use_enter_;
+  NameInput input_;
+  settings::Confirm confirm_;
   double poll_interval_ = 0.02;
 
   // Progress through the dialog.

@@ -11,14 +11,14 @@
 namespace corv::sessions {
 
 AutoRetry::AutoRetry(desktop::DesktopAdapter& desktop, Target target, const settings::DialogCalibration& calibration,
-                     std::vector<int> stop_keys, Clock clock, bool unlimited, bool use_enter)
+                     std::vector<int> stop_keys, Clock clock, RetryLimit limit, settings::Confirm confirm)
     : desktop_(desktop),
       target_(std::move(target)),
       calibration_(calibration),
       stop_keys_(std::move(stop_keys)),
       clock_(std::move(clock)),
-      unlimited_(unlimited),
-      use_enter_(use_enter) {}
+      unlimited_(limit == RetryLimit::unlimited),
+      confirm_(confirm) {}
 
 bool AutoRetry::guard() {
   if (settings::held(desktop_, stop_keys_)) return false;
@@ -67,10 +67,10 @@ bool AutoRetry::watch(double now) {
 void AutoRetry::dismiss() {
   if (!unlimited_ && retries_ >= kRetryLimit) throw ValueError(std::string(kRetryLimitReached));
   // In Enter mode the adapter asks the guard itself right before the key.
-  if (settings::held(desktop_, stop_keys_) || (!use_enter_ && !guard())) {
+  if (settings::held(desktop_, stop_keys_) || (confirm_ == settings::Confirm::mouse && !guard())) {
     throw ValueError(std::string(kRetryStopped));
   }
-  if (use_enter_) {
+  if (confirm_ == settings::Confirm::enter) {
     desktop_.press_enter(target_.identity, [this] { return guard(); });
   } else {
     if (!calibration_.ok) throw std::logic_error("failure-popup calibration has no OK point");

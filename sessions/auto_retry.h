@@ -21,12 +21,15 @@ inline constexpr std::string_view kRetryLimitReached =
     "Retry limit reached (30). Reposition or inspect the game before restarting.";
 inline constexpr std::string_view kRetryStopped = "Retry stopped: emergency stop or failure dialog changed.";
 
+// Whether a run gives up after kRetryLimit dismissals.
+enum class RetryLimit { limited, unlimited };
+
 class AutoRetry {
  public:
   // Keeps its own copies of the target, the calibration and the stop keys.
   AutoRetry(desktop::DesktopAdapter& desktop, Target target, const settings::DialogCalibration& calibration,
-            std::vector<int> stop_keys, Clock clock = monotonic_seconds, bool unlimited = false,
-            bool use_enter = false);
+            std::vector<int> stop_keys, Clock clock = monotonic_seconds, RetryLimit limit = RetryLimit::limited,
+            settings::Confirm confirm = settings::Confirm::mouse);
 
   // True while the popup is being confirmed, dismissed or awaited to close.
   // Raises kPopupStillVisible, kRetryLimitReached or kRetryStopped; adapter
@@ -51,7 +54,7 @@ class AutoRetry {
   // Waiting for a dismissed popup to disappear.
   bool cooldown() const { return cooldown_; }
   bool unlimited() const { return unlimited_; }
-  bool use_enter() const { return use_enter_; }
+  settings::Confirm confirm() const { return confirm_; }
   const settings::DialogCalibration& calibration() const { return calibration_; }
   const Target& target() const { return target_; }
 
@@ -69,7 +72,7 @@ class AutoRetry {
   std::vector<int> stop_keys_;
   Clock clock_;
   bool unlimited_;
-  bool use_enter_;
+  settings::Confirm confirm_;
 
   // Sightings and the wait after a dismissal.
   double next_ = 0;

@@ -403,7 +403,7 @@ bool ClickSession::store_name_dialog() {
   if (!auto_name_ || !auto_name_->tick()) return false;
   run_.reason = kNameDialog;
   if (!auto_name_->done()) return true;
-  if (!auto_name_->submit()) {
+  if (auto_name_->input() == NameInput::watch) {
     stop(kSetupDetected);
     return true;
   }

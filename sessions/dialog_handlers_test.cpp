@@ -12,6 +12,7 @@
 namespace corv::sessions {
 namespace {
 
+using settings::Confirm;
 using testing::TestDesktop;
 
 constexpr Target kTarget{{7, 70}, {400, 300}, {0, 0, 1366, 768}};
@@ -46,7 +47,7 @@ std::string joined(const std::vector<std::string>& log) {
 
 TEST(AutoNameTest, NeedsTwoSightingsInARowAndTypesWithEnterOnTheSecond) {
   Scene s;
-  AutoName h(s.desk, kTarget, calibration(), "  Shop  ", kStop, s.clock.fn(), true, true);
+  AutoName h(s.desk, kTarget, calibration(), "  Shop  ", kStop, s.clock.fn(), NameInput::submit, Confirm::enter);
   EXPECT_EQ(h.name(), "Shop");
   struct Step {
     bool visible;
@@ -94,7 +95,7 @@ TEST(AutoNameTest, MouseModeClicksTypesAndConfirmsWithPauses) {
 
 TEST(AutoNameTest, DetectOnlyMarksDoneWithoutInput) {
   Scene s;
-  AutoName h(s.desk, kTarget, calibration(), "Shop", kStop, s.clock.fn(), false);
+  AutoName h(s.desk, kTarget, calibration(), "Shop", kStop, s.clock.fn(), NameInput::watch);
   s.show(true);
   h.tick();
   s.clock.advance(0.02);
@@ -112,7 +113,7 @@ TEST(AutoNameTest, DetectOnlyMarksDoneWithoutInput) {
 TEST(AutoNameTest, StopKeysOrAChangedDialogStopWithoutInput) {
   {
     Scene s;
-    AutoName h(s.desk, kTarget, calibration(), "Shop", kStop, s.clock.fn(), true, true);
+    AutoName h(s.desk, kTarget, calibration(), "Shop", kStop, s.clock.fn(), NameInput::submit, Confirm::enter);
     s.show(true);
     h.tick();
     s.clock.advance(0.02);
@@ -195,9 +196,10 @@ TEST(AutoRetryTest, APopupStillThereAfterPointSevenSecondsStops) {
 }
 
 TEST(AutoRetryTest, RetryLimitComesBeforeAnyInputUnlessUnlimited) {
-  for (bool unlimited : {false, true}) {
+  for (RetryLimit limit : {RetryLimit::limited, RetryLimit::unlimited}) {
+    const bool unlimited = limit == RetryLimit::unlimited;
     Scene s;
-    AutoRetry h(s.desk, kTarget, calibration(), kStop, s.clock.fn(), unlimited);
+    AutoRetry h(s.desk, kTarget, calibration(), kStop, s.clock.fn(), limit);
     // Thirty popups dismissed.
     for (int i = 0; i < 30; ++i) {
       s.show(true);
@@ -227,7 +229,7 @@ TEST(AutoRetryTest, RetryLimitComesBeforeAnyInputUnlessUnlimited) {
 
 TEST(AutoRetryTest, EnterModeLeavesTheDialogTestToTheAdapter) {
   Scene s;
-  AutoRetry h(s.desk, kTarget, calibration(), kStop, s.clock.fn(), false, true);
+  AutoRetry h(s.desk, kTarget, calibration(), kStop, s.clock.fn(), RetryLimit::limited, Confirm::enter);
   s.show(true);
   h.tick();
   s.clock.advance(0.02);

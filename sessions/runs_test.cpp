@@ -22,6 +22,14 @@ using sessions::practice::Game;
 using sessions::practice::GameOptions;
 using sessions::practice::Overlay;
 
+// How the dialog handlers of a run are made; the poll interval is the name
+// handler's.
+struct Handlers {
+  settings::Confirm confirm = settings::Confirm::mouse;
+  RetryLimit limit = RetryLimit::limited;
+  double poll_interval = 0.02;
+};
+
 struct GameRun {
   Game game;
   ClickSession session;
@@ -31,15 +39,15 @@ struct GameRun {
     session.set_stop_hook([this](const std::string& r) { stops.push_back(r); });
   }
 
-  // Attached after the start, as run control does; `poll_interval` is the
-  // name handler's.
-  void with_handlers(bool use_enter = false, bool unlimited = false, double poll_interval = 0.02) {
+  // Attached after the start, as run control does.
+  void with_handlers(Handlers options = {}) {
     auto name = std::make_unique<AutoName>(game.desktop(), game.target(), game.name_calibration(), "My Shop",
-                                           session.stop_keys(), game.clock().fn(), true, use_enter);
-    name->set_poll_interval(poll_interval);
+                                           session.stop_keys(), game.clock().fn(), NameInput::submit, options.confirm);
+    name->set_poll_interval(options.poll_interval);
     session.attach_name(std::move(name));
     session.attach_retry(std::make_unique<AutoRetry>(game.desktop(), game.target(), game.popup_calibration(),
-                                                     session.stop_keys(), game.clock().fn(), unlimited, use_enter));
+                                                     session.stop_keys(), game.clock().fn(), options.limit,
+                                                     options.confirm));
   }
 
   // The poll loop: a tick every 5 ms until the run stops or `until` holds.
@@ -70,10 +78,11 @@ int count_of(const std::vector<std::string>& lines, const std::string& prefix) {
 }
 
 TEST(RunsTest, TakesAPlaceNamesTheStoreAndSeesItOpen) {
-  for (bool use_enter : {false, true}) {
+  for (settings::Confirm confirm : {settings::Confirm::mouse, settings::Confirm::enter}) {
+    const bool use_enter = confirm == settings::Confirm::enter;
     GameRun run({.permit_misses = 3});
     run.session.start(run.game.target(), 10.0, 60.0);
-    run.with_handlers(use_enter);
+    run.with_handlers({.confirm = confirm});
     run.tick_out();
     EXPECT_EQ(run.session.reason(), kOwnStoreSeen) << use_enter;
     EXPECT_EQ(run.game.typed_name(), "My Shop");
@@ -100,7 +109,7 @@ TEST(RunsTest, CloseAndReopenTakesThePlaceAgainAtOnce) {
   run.game.show_store(true);
   auto reopen = run.reopen_handler();
   run.session.start(run.game.target(), 10.0, 60.0);
-  run.with_handlers(false, true, 0.01);
+  run.with_handlers({.limit = RetryLimit::unlimited, .poll_interval = 0.01});
   run.session.set_until_success(true);
   run.session.attach_reopen(std::move(reopen));
   run.tick_out();

@@ -13,17 +13,17 @@ namespace corv::settings {
 BreakConfig read_break_settings(SettingsForm& form) {
   BreakConfig c;
   try {
-    c.enabled = form.pacing_switch("break_enabled");
-    c.slow_enabled = form.pacing_switch("slow_enabled");
-    c.vary_enabled = form.pacing_switch("vary_enabled");
-    c.click_min = parse_int_text(form.pacing_text("click_min"));
-    c.click_max = parse_int_text(form.pacing_text("click_max"));
-    c.seconds_min = parse_int_text(form.pacing_text("seconds_min"));
-    c.seconds_max = parse_int_text(form.pacing_text("seconds_max"));
-    c.slow_rate = Number(parse_float_text(form.pacing_text("slow_rate")));
-    c.rate_min = Number(parse_float_text(form.pacing_text("rate_min")));
-    c.rate_max = Number(parse_float_text(form.pacing_text("rate_max")));
-    c.rate_interval = Number(parse_float_text(form.pacing_text("rate_interval")));
+    c.enabled = form.pacing_switch(PacingSwitch::breaks);
+    c.slow_enabled = form.pacing_switch(PacingSwitch::slow);
+    c.vary_enabled = form.pacing_switch(PacingSwitch::vary);
+    c.click_min = parse_int_text(form.pacing_text(PacingEntry::click_min));
+    c.click_max = parse_int_text(form.pacing_text(PacingEntry::click_max));
+    c.seconds_min = parse_int_text(form.pacing_text(PacingEntry::seconds_min));
+    c.seconds_max = parse_int_text(form.pacing_text(PacingEntry::seconds_max));
+    c.slow_rate = Number(parse_float_text(form.pacing_text(PacingEntry::slow_rate)));
+    c.rate_min = Number(parse_float_text(form.pacing_text(PacingEntry::rate_min)));
+    c.rate_max = Number(parse_float_text(form.pacing_text(PacingEntry::rate_max)));
+    c.rate_interval = Number(parse_float_text(form.pacing_text(PacingEntry::rate_interval)));
   } catch (const ValueError&) {
     throw ValueError(kPacingNotNumbers);
   }

@@ -53,11 +53,8 @@ class Scheduler {
 class SettingsForm {
  public:
   virtual ~SettingsForm() = default;
-  // "break_enabled", "slow_enabled", "vary_enabled".
-  virtual bool pacing_switch(std::string_view name) = 0;
-  // "click_min", "click_max", "seconds_min", "seconds_max", "slow_rate",
-  // "rate_min", "rate_max", "rate_interval".
-  virtual std::string pacing_text(std::string_view name) = 0;
+  virtual bool pacing_switch(PacingSwitch which) = 0;
+  virtual std::string pacing_text(PacingEntry which) = 0;
   // The clicker preferences, keys in PREFERENCE_DEFAULTS order.
   virtual Json preference_values() = 0;
   // Whether relisting settings are held, and run control's writer of them.

@@ -49,11 +49,12 @@ class ManualScheduler : public Scheduler {
 
 class FakeForm : public SettingsForm {
  public:
-  std::map<std::string, bool, std::less<>> switches{
-      {"break_enabled", false}, {"slow_enabled", false}, {"vary_enabled", false}};
-  std::map<std::string, std::string, std::less<>> texts{
-      {"click_min", "3000"}, {"click_max", "5000"}, {"seconds_min", "60"}, {"seconds_max", "180"},
-      {"slow_rate", "1.0"},  {"rate_min", "3.0"},   {"rate_max", "10.0"},  {"rate_interval", "3.0"}};
+  std::map<PacingSwitch, bool> switches{
+      {PacingSwitch::breaks, false}, {PacingSwitch::slow, false}, {PacingSwitch::vary, false}};
+  std::map<PacingEntry, std::string> texts{{PacingEntry::click_min, "3000"}, {PacingEntry::click_max, "5000"},
+                                           {PacingEntry::seconds_min, "60"}, {PacingEntry::seconds_max, "180"},
+                                           {PacingEntry::slow_rate, "1.0"},  {PacingEntry::rate_min, "3.0"},
+                                           {PacingEntry::rate_max, "10.0"},  {PacingEntry::rate_interval, "3.0"}};
   Json preferences = preference_defaults();
   bool unreadable_switch = false;
   bool has_loop = true;
@@ -64,11 +65,11 @@ class FakeForm : public SettingsForm {
   std::vector<int> saves_at;  // scheduler times of preference writes
   ManualScheduler* clock = nullptr;
 
-  bool pacing_switch(std::string_view name) override {
+  bool pacing_switch(PacingSwitch which) override {
     if (unreadable_switch) throw ValueError("expected boolean value");
-    return switches.find(name)->second;
+    return switches.at(which);
   }
-  std::string pacing_text(std::string_view name) override { return texts.find(name)->second; }
+  std::string pacing_text(PacingEntry which) override { return texts.at(which); }
   Json preference_values() override {
     if (clock) saves_at.push_back(clock->now());
     return preferences;
@@ -96,31 +97,31 @@ TEST(ReadBreakSettings, ConversionsAndChecks) {
   EXPECT_EQ(c.click_min, 3000);
   EXPECT_FALSE(c.slow_rate.is_integer());
   const struct {
-    const char* field;
+    PacingEntry field;
     const char* text;
     const char* error;
   } cases[] = {
-      {"click_min", " 3000 ", nullptr},
-      {"slow_rate", ".5", nullptr},
-      {"rate_max", "+1e1", nullptr},
-      {"click_min", "3000.5", kPacingNotNumbers},
-      {"click_min", "", kPacingNotNumbers},
-      {"click_max", "3e3", kPacingNotNumbers},
-      {"rate_min", "", kPacingNotNumbers},
-      {"rate_min", "fast", kPacingNotNumbers},
-      {"slow_rate", "nan", kPacingFinite},
-      {"rate_interval", "1e400", kPacingFinite},
-      {"click_max", "99999999999999999999", kPacingClicks},
-      {"click_min", "1", kPacingClicks},
+      {PacingEntry::click_min, " 3000 ", nullptr},
+      {PacingEntry::slow_rate, ".5", nullptr},
+      {PacingEntry::rate_max, "+1e1", nullptr},
+      {PacingEntry::click_min, "3000.5", kPacingNotNumbers},
+      {PacingEntry::click_min, "", kPacingNotNumbers},
+      {PacingEntry::click_max, "3e3", kPacingNotNumbers},
+      {PacingEntry::rate_min, "", kPacingNotNumbers},
+      {PacingEntry::rate_min, "fast", kPacingNotNumbers},
+      {PacingEntry::slow_rate, "nan", kPacingFinite},
+      {PacingEntry::rate_interval, "1e400", kPacingFinite},
+      {PacingEntry::click_max, "99999999999999999999", kPacingClicks},
+      {PacingEntry::click_min, "1", kPacingClicks},
   };
   for (const auto& k : cases) {
     FakeForm f;
     f.texts[k.field] = k.text;
     try {
       read_break_settings(f);
-      EXPECT_EQ(k.error, nullptr) << k.field << "=" << k.text;
+      EXPECT_EQ(k.error, nullptr) << pacing_name(k.field) << "=" << k.text;
     } catch (const ValueError& e) {
-      EXPECT_STREQ(e.what(), k.error ? k.error : "(valid)") << k.field << "=" << k.text;
+      EXPECT_STREQ(e.what(), k.error ? k.error : "(valid)") << pacing_name(k.field) << "=" << k.text;
     }
   }
   FakeForm bad_switch;
@@ -176,8 +177,8 @@ TEST(SettingsSaver, PacingButtonLeavesThePendingSave) {
   f.scheduler.advance(500);
   EXPECT_EQ(f.form.saves_at.size(), 1u);
 
-  f.form.texts["click_min"] = "1";
-  f.form.switches["break_enabled"] = false;
+  f.form.texts[PacingEntry::click_min] = "1";
+  f.form.switches[PacingSwitch::breaks] = false;
   f.saver.save_break_settings();
   EXPECT_EQ(f.form.break_hint,
             "Not saved: Clicks before break must be 2\u20131,000,000, with minimum no greater than maximum.");
@@ -193,7 +194,7 @@ TEST(SettingsSaver, FailuresListedInStepOrderAndStepsIndependent) {
   EXPECT_TRUE(std::filesystem::exists(f.dir.file("Corvelle Breaks.json")));
   EXPECT_EQ(f.form.loop_saves, 1);
 
-  f.form.texts["rate_min"] = "x";
+  f.form.texts[PacingEntry::rate_min] = "x";
   f.form.loop_failure = [] { throw OsError("Disk full"); };
   f.saver.save_settings();
   EXPECT_EQ(f.form.settings_hint,
@@ -201,7 +202,7 @@ TEST(SettingsSaver, FailuresListedInStepOrderAndStepsIndependent) {
             "Pacing: Use whole numbers for break counts/durations and numbers for speeds.; Relisting: Disk full");
 
   f.form.preferences["rate"] = nullptr;
-  f.form.texts["rate_min"] = "3";
+  f.form.texts[PacingEntry::rate_min] = "3";
   f.form.loop_failure = [] { throw TkError("can't read \"loop_price\""); };
   f.saver.save_settings();
   EXPECT_EQ(f.form.settings_hint,

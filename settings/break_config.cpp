@@ -76,57 +76,57 @@ void BreakConfig::validate() const {
 
 Json BreakConfig::to_json() const {
   Json out = Json::object();
-  out["enabled"] = enabled;
-  out["click_min"] = click_min;
-  out["click_max"] = click_max;
-  out["seconds_min"] = seconds_min;
-  out["seconds_max"] = seconds_max;
-  out["slow_enabled"] = slow_enabled;
-  out["slow_rate"] = slow_rate.to_json();
-  out["vary_enabled"] = vary_enabled;
-  out["rate_min"] = rate_min.to_json();
-  out["rate_max"] = rate_max.to_json();
-  out["rate_interval"] = rate_interval.to_json();
+  out[pacing_name(PacingSwitch::breaks)] = enabled;
+  out[pacing_name(PacingEntry::click_min)] = click_min;
+  out[pacing_name(PacingEntry::click_max)] = click_max;
+  out[pacing_name(PacingEntry::seconds_min)] = seconds_min;
+  out[pacing_name(PacingEntry::seconds_max)] = seconds_max;
+  out[pacing_name(PacingSwitch::slow)] = slow_enabled;
+  out[pacing_name(PacingEntry::slow_rate)] = slow_rate.to_json();
+  out[pacing_name(PacingSwitch::vary)] = vary_enabled;
+  out[pacing_name(PacingEntry::rate_min)] = rate_min.to_json();
+  out[pacing_name(PacingEntry::rate_max)] = rate_max.to_json();
+  out[pacing_name(PacingEntry::rate_interval)] = rate_interval.to_json();
   return out;
 }
 
 BreakConfig BreakConfig::from_json(const Json& settings) {
   if (!settings.is_object()) throw TypeError(kUnknownPacingField);
-  static const char* const kFields[] = {"enabled",     "click_min",    "click_max",    "seconds_min",
-                                        "seconds_max", "slow_enabled", "slow_rate",    "vary_enabled",
-                                        "rate_min",    "rate_max",     "rate_interval"};
   for (const auto& item : settings.items()) {
     // A reference, not a structured binding: clang before 16 refuses to
     // capture a binding in a lambda.
     const std::string& key = item.key();
-    if (std::find_if(std::begin(kFields), std::end(kFields), [&](const char* f) { return key == f; }) ==
-        std::end(kFields)) {
+    auto named = [&](std::string_view name) { return key == name; };
+    if (std::none_of(kPacingSwitchNames.begin(), kPacingSwitchNames.end(), named) &&
+        std::none_of(kPacingEntryNames.begin(), kPacingEntryNames.end(), named)) {
       throw TypeError(kUnknownPacingField);
     }
   }
   BreakConfig c;
-  const auto given = [&](const char* key) -> const Json* {
-    auto it = settings.find(key);
+  const auto given = [&](auto field) -> const Json* {
+    auto it = settings.find(pacing_name(field));
     return it == settings.end() ? nullptr : &*it;
   };
   // The checks run in the order validate gives them, kinds included.
-  for (auto [key, field] : {std::pair{"enabled", &c.enabled}, std::pair{"slow_enabled", &c.slow_enabled},
-                            std::pair{"vary_enabled", &c.vary_enabled}}) {
+  for (auto [key, field] : {std::pair{PacingSwitch::breaks, &c.enabled}, std::pair{PacingSwitch::slow, &c.slow_enabled},
+                            std::pair{PacingSwitch::vary, &c.vary_enabled}}) {
     if (const Json* v = given(key)) {
       if (!v->is_boolean()) throw ValueError(kPacingSwitches);
       *field = v->get<bool>();
     }
   }
-  for (auto [key, field] : {std::pair{"slow_rate", &c.slow_rate}, std::pair{"rate_min", &c.rate_min},
-                            std::pair{"rate_max", &c.rate_max}, std::pair{"rate_interval", &c.rate_interval}}) {
+  for (auto [key, field] :
+       {std::pair{PacingEntry::slow_rate, &c.slow_rate}, std::pair{PacingEntry::rate_min, &c.rate_min},
+        std::pair{PacingEntry::rate_max, &c.rate_max}, std::pair{PacingEntry::rate_interval, &c.rate_interval}}) {
     if (const Json* v = given(key)) {
       if (!is_plain_number(*v)) throw ValueError(kPacingFinite);
       *field = number_of(*v);
     }
   }
   check_speeds(c);
-  for (auto [key, field] : {std::pair{"click_min", &c.click_min}, std::pair{"click_max", &c.click_max},
-                            std::pair{"seconds_min", &c.seconds_min}, std::pair{"seconds_max", &c.seconds_max}}) {
+  for (auto [key, field] :
+       {std::pair{PacingEntry::click_min, &c.click_min}, std::pair{PacingEntry::click_max, &c.click_max},
+        std::pair{PacingEntry::seconds_min, &c.seconds_min}, std::pair{PacingEntry::seconds_max, &c.seconds_max}}) {
     if (const Json* v = given(key)) {
       if (!v->is_number_integer()) throw ValueError(kPacingWhole);
       *field = count_of(*v);
@@ -134,6 +134,29 @@ BreakConfig BreakConfig::from_json(const Json& settings) {
   }
   check_counts(c);
   return c;
+}
+
+bool pacing_switch(const BreakConfig& c, PacingSwitch which) {
+  switch (which) {
+    case PacingSwitch::breaks: return c.enabled;
+    case PacingSwitch::slow: return c.slow_enabled;
+    case PacingSwitch::vary: return c.vary_enabled;
+  }
+  return false;
+}
+
+std::string pacing_text(const BreakConfig& c, PacingEntry which) {
+  switch (which) {
+    case PacingEntry::click_min: return std::to_string(c.click_min);
+    case PacingEntry::click_max: return std::to_string(c.click_max);
+    case PacingEntry::seconds_min: return std::to_string(c.seconds_min);
+    case PacingEntry::seconds_max: return std::to_string(c.seconds_max);
+    case PacingEntry::slow_rate: return c.slow_rate.text();
+    case PacingEntry::rate_min: return c.rate_min.text();
+    case PacingEntry::rate_max: return c.rate_max.text();
+    case PacingEntry::rate_interval: return c.rate_interval.text();
+  }
+  return {};
 }
 
 std::optional<BreakConfig> load_break_config(const std::filesystem::path& path) {

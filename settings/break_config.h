@@ -1,12 +1,14 @@
 // Pacing: the speed range and scheduled breaks, "Corvelle Breaks.json".
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json.h"
 
@@ -55,6 +57,26 @@ class Number {
   bool is_integer_ = false;
 };
 
+// The Pacing page's three switches and eight entries, by the names their
+// fields have in the pacing file.
+enum class PacingSwitch { breaks, slow, vary };
+inline constexpr std::array<PacingSwitch, 3> kPacingSwitchFields{PacingSwitch::breaks, PacingSwitch::slow,
+                                                                 PacingSwitch::vary};
+inline constexpr std::array<std::string_view, 3> kPacingSwitchNames{"enabled", "slow_enabled", "vary_enabled"};
+
+// The break counts and lengths first, then the speeds.
+enum class PacingEntry { click_min, click_max, seconds_min, seconds_max, slow_rate, rate_min, rate_max, rate_interval };
+inline constexpr std::array<PacingEntry, 8> kPacingEntryFields{
+    PacingEntry::click_min, PacingEntry::click_max, PacingEntry::seconds_min, PacingEntry::seconds_max,
+    PacingEntry::slow_rate, PacingEntry::rate_min,  PacingEntry::rate_max,    PacingEntry::rate_interval};
+inline constexpr std::array<std::string_view, 8> kPacingEntryNames{
+    "click_min", "click_max", "seconds_min", "seconds_max", "slow_rate", "rate_min", "rate_max", "rate_interval"};
+
+constexpr std::string_view pacing_name(PacingSwitch s) { return kPacingSwitchNames[static_cast<std::size_t>(s)]; }
+constexpr std::string_view pacing_name(PacingEntry e) { return kPacingEntryNames[static_cast<std::size_t>(e)]; }
+// Speeds and the interval are numbers; counts and lengths whole numbers.
+constexpr bool is_speed(PacingEntry e) { return e >= PacingEntry::slow_rate; }
+
 struct BreakConfig {
   bool enabled = false;
   long long click_min = 3000;  // a double-click counts as two permit clicks
@@ -81,6 +103,10 @@ struct BreakConfig {
 
   friend bool operator==(const BreakConfig&, const BreakConfig&) = default;
 };
+
+// A record's switch, and an entry's value as the Pacing page shows it.
+bool pacing_switch(const BreakConfig& config, PacingSwitch which);
+std::string pacing_text(const BreakConfig& config, PacingEntry which);
 
 // Never fails: any fault gives the defaults.
 BreakConfig read_break_config(const std::filesystem::path& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include "core/atomic.h"
 #include "core/errors.h"
@@ -15,9 +16,17 @@ using desktop::Rgb;
 
 namespace {
 
-void note_key(std::vector<std::string>& order, const char* key) {
+void note_key(std::vector<std::string>& order, std::string_view key) {
   if (std::find(order.begin(), order.end(), key) == order.end()) order.emplace_back(key);
 }
+
+constexpr std::string_view kHeaderKey = dialog_part_name(DialogPart::header);
+constexpr std::string_view kFieldKey = dialog_part_name(DialogPart::field);
+constexpr std::string_view kOkKey = dialog_part_name(DialogPart::ok);
+
+constexpr DialogPart kHeaderOnly[] = {DialogPart::header};
+constexpr DialogPart kNameClicks[] = {DialogPart::header, DialogPart::field, DialogPart::ok};
+constexpr DialogPart kPopupClicks[] = {DialogPart::header, DialogPart::ok};
 
 Json point_json(const Point& p) { return Json::array({p.x, p.y}); }
 
@@ -40,33 +49,53 @@ struct Fault {};
 
 }  // namespace
 
+std::span<const DialogPart> needed_parts(ShopDialog dialog, Confirm confirm) {
+  if (confirm == Confirm::enter) return kHeaderOnly;
+  return dialog == ShopDialog::name ? std::span<const DialogPart>(kNameClicks)
+                                    : std::span<const DialogPart>(kPopupClicks);
+}
+
+bool DialogCalibration::has(DialogPart part) const {
+  switch (part) {
+    case DialogPart::header: return header.has_value() && !sample.empty();
+    case DialogPart::field: return field.has_value();
+    case DialogPart::ok: return ok.has_value();
+  }
+  return false;
+}
+
+bool complete(const DialogCalibration& cal, ShopDialog dialog, Confirm confirm) {
+  const std::span<const DialogPart> parts = needed_parts(dialog, confirm);
+  return std::all_of(parts.begin(), parts.end(), [&](DialogPart part) { return cal.has(part); });
+}
+
 void DialogCalibration::set_header(Point p, const desktop::PatchSample& s) {
   header = p;
   sample.assign(s.begin(), s.end());
-  note_key(order, "header");
-  note_key(order, "sample");
+  note_key(order, kHeaderKey);
+  note_key(order, kSampleKey);
 }
 
 void DialogCalibration::set_field(Point p) {
   field = p;
-  note_key(order, "field");
+  note_key(order, kFieldKey);
 }
 
 void DialogCalibration::set_ok(Point p) {
   ok = p;
-  note_key(order, "ok");
+  note_key(order, kOkKey);
 }
 
 Json DialogCalibration::to_json() const {
   Json out = Json::object();
   for (const auto& key : order) {
-    if (key == "header" && header) {
+    if (key == kHeaderKey && header) {
       out[key] = point_json(*header);
-    } else if (key == "field" && field) {
+    } else if (key == kFieldKey && field) {
       out[key] = point_json(*field);
-    } else if (key == "ok" && ok) {
+    } else if (key == kOkKey && ok) {
       out[key] = point_json(*ok);
-    } else if (key == "sample") {
+    } else if (key == kSampleKey) {
       Json colours = Json::array();
       for (const Rgb& c : sample) colours.push_back(Json::array({c.r, c.g, c.b}));
       out[key] = std::move(colours);
@@ -126,17 +155,17 @@ bool falsy(const Json& v) {
 DialogCalibration read_calibration(const Json& member, const std::vector<long long>& saved, Offset offset) {
   DialogCalibration cal;
   if (falsy(member)) return cal;
-  if (!member.is_object() || !member.contains("header") || !member.contains("sample")) throw Fault{};
+  if (!member.is_object() || !member.contains(kHeaderKey) || !member.contains(kSampleKey)) throw Fault{};
   auto point = [&](const Json& v) {
     if (!v.is_array() || v.size() != 2) throw Fault{};
     const auto x = whole(v[0]), y = whole(v[1]);
     if (!x || !y || !(saved[0] <= *x && *x < saved[2] && saved[1] <= *y && *y < saved[3])) throw Fault{};
     return Point{static_cast<int>(*x), static_cast<int>(*y)};
   };
-  for (const char* key : {"header", "field", "ok"}) {
+  for (std::string_view key : kDialogPartNames) {
     if (member.contains(key)) point(member.at(key));
   }
-  const Json& sample = member.at("sample");
+  const Json& sample = member.at(kSampleKey);
   if (!sample.is_array() || sample.size() != 48) throw Fault{};
   for (const Json& c : sample) {
     if (!c.is_array() || c.size() != 3) throw Fault{};
@@ -151,10 +180,10 @@ DialogCalibration read_calibration(const Json& member, const std::vector<long lo
   if (!recognition::distinctive_patch(cal.sample)) throw Fault{};
   for (const auto& [key, value] : member.items()) {
     cal.order.push_back(key);
-    if (key == "header") cal.header = point(value);
-    else if (key == "field") cal.field = point(value);
-    else if (key == "ok") cal.ok = point(value);
-    else if (key != "sample") cal.extra[key] = value;
+    if (key == kHeaderKey) cal.header = point(value);
+    else if (key == kFieldKey) cal.field = point(value);
+    else if (key == kOkKey) cal.ok = point(value);
+    else if (key != kSampleKey) cal.extra[key] = value;
   }
   return move_calibration(cal, offset.dx, offset.dy);
 }
@@ -191,18 +220,54 @@ std::optional<DialogCaptures> read_dialog_captures(const std::filesystem::path& 
   return std::nullopt;
 }
 
+std::optional<DialogItem> dialog_item(CaptureItem item) {
+  switch (item) {
+    case CaptureItem::permit: return std::nullopt;
+    case CaptureItem::name_header: return DialogItem{ShopDialog::name, DialogPart::header};
+    case CaptureItem::name_field: return DialogItem{ShopDialog::name, DialogPart::field};
+    case CaptureItem::name_ok: return DialogItem{ShopDialog::name, DialogPart::ok};
+    case CaptureItem::retry_header: return DialogItem{ShopDialog::failure, DialogPart::header};
+    case CaptureItem::retry_ok: return DialogItem{ShopDialog::failure, DialogPart::ok};
+  }
+  return std::nullopt;
+}
+
+CaptureItem capture_item(ShopDialog dialog, DialogPart part) {
+  for (CaptureItem item : kCaptureItems) {
+    const std::optional<DialogItem> found = dialog_item(item);
+    if (found && found->dialog == dialog && found->part == part) return item;
+  }
+  throw std::logic_error("The failure popup has no field");
+}
+
+int CaptureIndicators::usable(ShopDialog dialog, Confirm confirm) const {
+  int count = 0;
+  for (DialogPart part : needed_parts(dialog, confirm)) count += (*this)[capture_item(dialog, part)] ? 1 : 0;
+  return count;
+}
+
+bool CaptureIndicators::complete(ShopDialog dialog, Confirm confirm) const {
+  return usable(dialog, confirm) == static_cast<int>(needed_parts(dialog, confirm).size());
+}
+
 CaptureIndicators capture_indicators(const std::optional<BoundWindow>& target, const DialogCalibration& name,
                                      const std::optional<BoundWindow>& name_target, const DialogCalibration& retry,
                                      const std::optional<BoundWindow>& retry_target, bool window_valid) {
   CaptureIndicators out;
-  out.permit = target.has_value() && window_valid;
-  const bool name_bound = out.permit && name_target == target;
-  const bool retry_bound = out.permit && retry_target == target;
-  out.name_header = name_bound && name.header && !name.sample.empty();
-  out.name_field = out.name_header && name.field.has_value();
-  out.name_ok = out.name_header && name.ok.has_value();
-  out.retry_header = retry_bound && retry.header && !retry.sample.empty();
-  out.retry_ok = out.retry_header && retry.ok.has_value();
+  const bool permit = target.has_value() && window_valid;
+  out.set(CaptureItem::permit, permit);
+  auto bound_to = [&](const std::optional<BoundWindow>& bound) { return permit && bound == target; };
+  const bool name_bound = bound_to(name_target);
+  const bool retry_bound = bound_to(retry_target);
+  // A point counts only beside the header by which the dialog is seen.
+  for (CaptureItem item : kCaptureItems) {
+    const std::optional<DialogItem> part = dialog_item(item);
+    if (!part) continue;
+    const bool name_dialog = part->dialog == ShopDialog::name;
+    const DialogCalibration& cal = name_dialog ? name : retry;
+    const bool bound = name_dialog ? name_bound : retry_bound;
+    out.set(item, bound && cal.has(DialogPart::header) && cal.has(part->part));
+  }
   return out;
 }
 

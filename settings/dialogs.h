@@ -2,12 +2,14 @@
 // points along when the game window moves.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,30 @@ inline constexpr const char* kDialogCapturesTooLarge = "Dialog captures exceed t
 inline constexpr const char* kDialogsFormat = "corvelle-dialogs";
 inline constexpr std::size_t kDialogsCap = 16384;
 
+// The parts of a shop dialog that are captured, by the names the
+// dialog-capture file and the status texts give them.
+enum class DialogPart { header, field, ok };
+inline constexpr std::array<DialogPart, 3> kDialogParts{DialogPart::header, DialogPart::field, DialogPart::ok};
+inline constexpr std::array<std::string_view, 3> kDialogPartNames{"header", "field", "ok"};
+static_assert(kDialogPartNames.size() == static_cast<std::size_t>(DialogPart::ok) + 1);
+constexpr std::string_view dialog_part_name(DialogPart part) {
+  return kDialogPartNames[static_cast<std::size_t>(part)];
+}
+// The member that holds the colours around the header.
+inline constexpr std::string_view kSampleKey = "sample";
+
+// The two shop dialogs that are calibrated: the store-name dialog and the
+// failure popup (which has no field).
+enum class ShopDialog { name, failure };
+
+// How a run confirms a dialog: by clicking its points, or with Enter.
+enum class Confirm { mouse, enter };
+
+// What a run needs of a dialog's calibration: the header, by which it sees
+// the dialog, and with the mouse the points it clicks (the store-name
+// dialog's field and OK button, the failure popup's OK button).
+std::span<const DialogPart> needed_parts(ShopDialog dialog, Confirm confirm);
+
 // One calibrated dialog. Empty means not captured. `extra` keeps members
 // this version does not know, and `order` the order in which the members
 // were added, so a file is written back as it was read.
@@ -35,6 +61,8 @@ struct DialogCalibration {
   std::vector<std::string> order;
 
   bool empty() const { return order.empty(); }
+  // Whether the part was captured; the header counts only with its sample.
+  bool has(DialogPart part) const;
   void set_header(desktop::Point p, const desktop::PatchSample& s);
   void set_field(desktop::Point p);
   void set_ok(desktop::Point p);
@@ -42,6 +70,9 @@ struct DialogCalibration {
   Json to_json() const;
   friend bool operator==(const DialogCalibration&, const DialogCalibration&) = default;
 };
+
+// Whether `cal` holds every part a run needs to confirm `dialog` so.
+bool complete(const DialogCalibration& cal, ShopDialog dialog, Confirm confirm);
 
 // The window a calibration was taken in.
 using BoundWindow = std::pair<desktop::WindowIdentity, desktop::WindowRect>;
@@ -71,14 +102,38 @@ void write_dialog_captures(const std::filesystem::path& path, const desktop::Win
 // Both calibrations moved to `rect`, or nothing on any fault.
 std::optional<DialogCaptures> read_dialog_captures(const std::filesystem::path& path, const desktop::WindowRect& rect);
 
+// The six captures whose state the window shows, in the order it shows
+// them, by the names its widgets carry.
+enum class CaptureItem { permit, name_header, name_field, name_ok, retry_header, retry_ok };
+inline constexpr std::array<CaptureItem, 6> kCaptureItems{CaptureItem::permit,       CaptureItem::name_header,
+                                                          CaptureItem::name_field,   CaptureItem::name_ok,
+                                                          CaptureItem::retry_header, CaptureItem::retry_ok};
+inline constexpr std::array<std::string_view, 6> kCaptureItemNames{"permit",  "name_header",  "name_field",
+                                                                   "name_ok", "retry_header", "retry_ok"};
+constexpr std::string_view capture_item_name(CaptureItem item) {
+  return kCaptureItemNames[static_cast<std::size_t>(item)];
+}
+
+// The dialog and part a capture item stands for; nothing for the permit.
+struct DialogItem {
+  ShopDialog dialog;
+  DialogPart part;
+};
+std::optional<DialogItem> dialog_item(CaptureItem item);
+// The item of a dialog's part; std::logic_error for the failure popup's
+// field, which it does not have.
+CaptureItem capture_item(ShopDialog dialog, DialogPart part);
+
 // Which captures are usable for the captured window now.
 struct CaptureIndicators {
-  bool permit = false;
-  bool name_header = false;
-  bool name_field = false;
-  bool name_ok = false;
-  bool retry_header = false;
-  bool retry_ok = false;
+  std::array<bool, kCaptureItems.size()> held{};
+
+  bool operator[](CaptureItem item) const { return held[static_cast<std::size_t>(item)]; }
+  void set(CaptureItem item, bool usable) { held[static_cast<std::size_t>(item)] = usable; }
+  // How many of the parts a run needs to confirm `dialog` so are usable;
+  // complete when all of them are.
+  int usable(ShopDialog dialog, Confirm confirm) const;
+  bool complete(ShopDialog dialog, Confirm confirm) const;
   friend bool operator==(const CaptureIndicators&, const CaptureIndicators&) = default;
 };
 

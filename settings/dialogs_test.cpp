@@ -252,10 +252,10 @@ TEST(CaptureIndicators, Flags) {
   } cases[] = {
       {std::nullopt, full, here, full, here, true, F{}},
       {here, full, here, full, here, false, F{}},
-      {here, full, here, full, here, true, F{true, true, true, true, true, true}},
-      {here, full, older, full, std::nullopt, true, F{true, false, false, false, false, false}},
-      {here, empty_sample, here, no_header, here, true, F{true, false, false, false, false, false}},
-      {here, header_only, here, header_only, here, true, F{true, true, false, false, true, false}},
+      {here, full, here, full, here, true, F{{true, true, true, true, true, true}}},
+      {here, full, older, full, std::nullopt, true, F{{true, false, false, false, false, false}}},
+      {here, empty_sample, here, no_header, here, true, F{{true, false, false, false, false, false}}},
+      {here, header_only, here, header_only, here, true, F{{true, true, false, false, true, false}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(capture_indicators(c.target, c.name, c.name_target, c.retry, c.retry_target, c.valid), c.expected);
@@ -266,7 +266,64 @@ TEST(CaptureIndicators, Flags) {
     WindowRect rect;
   };
   const std::optional<Target> target = Target{id, Point{5, 5}, rect};
-  EXPECT_EQ(capture_indicators(target, header_only, here, full, here), (F{true, true, false, false, true, true}));
+  EXPECT_EQ(capture_indicators(target, header_only, here, full, here), (F{{true, true, false, false, true, true}}));
+}
+
+// One rule says what a run needs of a dialog: the header with its sample,
+// and with mouse confirmation the points it clicks.
+TEST(DialogCalibration, CompleteForItsConfirmation) {
+  const DialogCalibration nothing;
+  DialogCalibration header_only;
+  header_only.set_header(Point{1, 1}, text_sample());
+  DialogCalibration with_ok = header_only;
+  with_ok.set_ok(Point{3, 3});
+  DialogCalibration full = with_ok;
+  full.set_field(Point{2, 2});
+  DialogCalibration no_sample = full;
+  no_sample.sample.clear();
+  DialogCalibration points_only;
+  points_only.set_field(Point{2, 2});
+  points_only.set_ok(Point{3, 3});
+
+  const struct {
+    const char* what;
+    const DialogCalibration& cal;
+    bool name_enter, name_mouse, popup_enter, popup_mouse;
+  } cases[] = {
+      {"nothing", nothing, false, false, false, false},
+      {"the header alone", header_only, true, false, true, false},
+      {"header and OK", with_ok, true, false, true, true},
+      {"every part", full, true, true, true, true},
+      {"a header without its sample", no_sample, false, false, false, false},
+      {"points without a header", points_only, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(complete(c.cal, ShopDialog::name, Confirm::enter), c.name_enter) << c.what;
+    EXPECT_EQ(complete(c.cal, ShopDialog::name, Confirm::mouse), c.name_mouse) << c.what;
+    EXPECT_EQ(complete(c.cal, ShopDialog::failure, Confirm::enter), c.popup_enter) << c.what;
+    EXPECT_EQ(complete(c.cal, ShopDialog::failure, Confirm::mouse), c.popup_mouse) << c.what;
+  }
+}
+
+TEST(CaptureIndicators, CountWhatTheConfirmationNeeds) {
+  CaptureIndicators some;
+  some.set(CaptureItem::name_header, true);
+  some.set(CaptureItem::name_ok, true);
+  some.set(CaptureItem::retry_ok, true);
+  EXPECT_EQ(some.usable(ShopDialog::name, Confirm::mouse), 2);
+  EXPECT_FALSE(some.complete(ShopDialog::name, Confirm::mouse));
+  EXPECT_EQ(some.usable(ShopDialog::name, Confirm::enter), 1);
+  EXPECT_TRUE(some.complete(ShopDialog::name, Confirm::enter));
+  // An OK button alone does not complete the popup.
+  EXPECT_EQ(some.usable(ShopDialog::failure, Confirm::mouse), 1);
+  EXPECT_FALSE(some.complete(ShopDialog::failure, Confirm::enter));
+
+  for (CaptureItem item : kCaptureItems) {
+    if (std::optional<DialogItem> part = dialog_item(item)) {
+      EXPECT_EQ(capture_item(part->dialog, part->part), item);
+    }
+  }
+  EXPECT_THROW(capture_item(ShopDialog::failure, DialogPart::field), std::logic_error);
 }
 
 }  // namespace

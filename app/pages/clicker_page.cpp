@@ -40,14 +40,14 @@ constexpr std::string_view kCaptureOnly =
 
 }  // namespace
 
-void build_clicker(CorvApp& app) {
-  const std::string& page = app.window()->content(kClickerPage);
+void build_clicker(CorvApp& app, ClickerPage& clicker) {
+  const std::string& page = app.window()->content(PageId::clicker);
   // Made but never placed: the capture refresh keeps it current like every
   // other detail label, and the status card's badge shows the permit.
-  detail_label(app, page, "permit");
+  detail_label(app, page, settings::CaptureItem::permit);
   pack(app, label(app, page, kHoverPermit), {"-anchor", "w"});
-  app.clicker_page().capture_button = arm_button(app, page, kCapturePermitText, ArmKind::capture);
-  pack(app, app.clicker_page().capture_button, {"-anchor", "w", "-pady", 10});
+  clicker.capture_button = arm_button(app, page, kCapturePermitText, ArmKind::capture);
+  pack(app, clicker.capture_button, {"-anchor", "w", "-pady", 10});
   pack(app, arm_button(app, page, kDetectShopDialogText, ArmKind::detect), {"-anchor", "w", "-pady", 8});
   pack(app, help(app, page, kDetectOnce), {"-anchor", "w"});
   pack(app, make(app, "ttk::separator", page, {"-orient", "horizontal"}), {"-fill", "x", "-pady", 14});
@@ -58,29 +58,27 @@ void build_clicker(CorvApp& app) {
   pack(app, pace, {"-anchor", "w"});
   grid(app, label(app, pace, kAttemptsPerSecond), {"-row", 0, "-column", 0, "-sticky", "w"});
   grid(app, label(app, pace, kStopAfter), {"-row", 0, "-column", 1, "-padx", 20, "-sticky", "w"});
-  app.clicker_page().fixed_rate_input =
-      make(app, "ttk::spinbox", pace,
-           {"-textvariable", app.clicker_page().rate.name(), "-from", 1, "-to", 20, "-width", 10});
-  grid(app, app.clicker_page().fixed_rate_input, {"-row", 1, "-column", 0, "-sticky", "w", "-pady", 5});
-  app.clicker_page().time_limit_input =
-      make(app, "ttk::spinbox", pace,
-           {"-textvariable", app.clicker_page().seconds.name(), "-from", 1, "-to", 120, "-width", 10});
-  grid(app, app.clicker_page().time_limit_input, {"-row", 1, "-column", 1, "-padx", 20, "-sticky", "w", "-pady", 5});
+  clicker.fixed_rate_input =
+      make(app, "ttk::spinbox", pace, {"-textvariable", clicker.rate.name(), "-from", 1, "-to", 20, "-width", 10});
+  grid(app, clicker.fixed_rate_input, {"-row", 1, "-column", 0, "-sticky", "w", "-pady", 5});
+  clicker.time_limit_input =
+      make(app, "ttk::spinbox", pace, {"-textvariable", clicker.seconds.name(), "-from", 1, "-to", 120, "-width", 10});
+  grid(app, clicker.time_limit_input, {"-row", 1, "-column", 1, "-padx", 20, "-sticky", "w", "-pady", 5});
 
-  std::string enter = visible_check(app, page, kConfirmEnter, app.clicker_page().confirm_enter);
+  std::string enter = visible_check(app, page, kConfirmEnter, clicker.confirm_enter);
   tk::Callback mode = app.command([&app] { app.ops().change_confirmation_mode(); });
   app.root().call({enter, "configure", "-command", mode.command});
   pack(app, enter, {"-anchor", "w", "-pady", 6});
-  pack(app, visible_check(app, page, kKeepTrying, app.clicker_page().until_success), {"-anchor", "w", "-pady", 8});
+  pack(app, visible_check(app, page, kKeepTrying, clicker.until_success), {"-anchor", "w", "-pady", 8});
   pack(app, help(app, page, kKeepTryingNeeds), {"-anchor", "w"});
   // Disabled until the first update pump finds that runs are allowed.
-  app.clicker_page().test_button = arm_button(app, page, kTestText, ArmKind::test, {"-state", "disabled"});
-  pack(app, app.clicker_page().test_button, {"-anchor", "w", "-pady", 10});
+  clicker.test_button = arm_button(app, page, kTestText, ArmKind::test, {"-state", "disabled"});
+  pack(app, clicker.test_button, {"-anchor", "w", "-pady", 10});
   pack(app, help(app, page, kKeepFocused), {"-anchor", "w", "-pady", 6});
 }
 
-void build_loop_section(CorvApp& app) {
-  std::string panel = app.window()->disclosure(app.window()->content(kClickerPage), kLoopSectionTitle);
+void build_loop_section(CorvApp& app, ClickerPage& clicker) {
+  std::string panel = app.window()->disclosure(app.window()->content(PageId::clicker), kLoopSectionTitle);
   pack(app, label(app, panel, kLoopIntro), {"-anchor", "w", "-pady", 5});
 
   std::string values = make(app, "ttk::frame", panel);
@@ -102,9 +100,9 @@ void build_loop_section(CorvApp& app) {
   pack(app, label(app, panel, kSaleReferenceHelp), {"-anchor", "w", "-pady", 4});
   pack(app, label(app, panel, kCaptureOnly), {"-anchor", "w", "-pady", 5});
   pack(app, text_label(app, panel, app.calibration().loop_hint()), {"-anchor", "w", "-pady", 5});
-  app.clicker_page().loop_start_button =
-      arm_button(app, panel, loop_start_text(app.loop_hotkey()), ArmKind::loop_start);
-  pack(app, app.clicker_page().loop_start_button, {"-anchor", "w", "-pady", 5});
+  clicker.loop_start_button =
+      arm_button(app, panel, loop_start_text(app.shortcut_editing().loop_hotkey()), ArmKind::loop_start);
+  pack(app, clicker.loop_start_button, {"-anchor", "w", "-pady", 5});
 }
 
 }  // namespace corv::app::pages

@@ -6,25 +6,42 @@
 
 namespace corv::app::pages {
 
-bool input_enabled(std::string_view input, const Switches& switches) {
-  if (input == kFixedRateInput) return !switches.vary_speed;
-  if (input == kTimeLimitInput) return !switches.until_success;
-  if (input == kStoreNameInput) return switches.type_name;
-  if (input == "rate_min" || input == "rate_max" || input == "rate_interval") return switches.vary_speed;
-  if (input == "slow_rate") return switches.breaks && switches.slow_breaks;
+bool input_enabled(PageInput input, const Switches& switches) {
+  switch (input) {
+    case PageInput::fixed_rate: return !switches.vary_speed;
+    case PageInput::time_limit: return !switches.until_success;
+    case PageInput::store_name: return switches.type_name;
+  }
+  return true;
+}
+
+bool input_enabled(settings::PacingEntry input, const Switches& switches) {
+  using settings::PacingEntry;
+  switch (input) {
+    case PacingEntry::rate_min:
+    case PacingEntry::rate_max:
+    case PacingEntry::rate_interval: return switches.vary_speed;
+    case PacingEntry::slow_rate: return switches.breaks && switches.slow_breaks;
+    case PacingEntry::click_min:
+    case PacingEntry::click_max:
+    case PacingEntry::seconds_min:
+    case PacingEntry::seconds_max: return switches.breaks;
+  }
   return switches.breaks;
 }
 
 void refresh_dependent_controls(CorvApp& app) {
-  const Switches switches{app.settings_control().vary_enabled().get(), app.clicker_page().until_success.get(),
-                          app.store_name_page().auto_enabled.get(), app.settings_control().break_enabled().get(),
-                          app.settings_control().slow_enabled().get()};
+  using settings::PacingSwitch;
+  SettingsControl& pacing = app.settings_control();
+  const Switches switches{pacing.switch_var(PacingSwitch::vary).get(), app.clicker_page().until_success.get(),
+                          app.store_name_page().auto_enabled.get(), pacing.switch_var(PacingSwitch::breaks).get(),
+                          pacing.switch_var(PacingSwitch::slow).get()};
   // Every control is set on every pass, changed or not.
-  app.set_state(app.clicker_page().fixed_rate_input, input_enabled(kFixedRateInput, switches));
-  app.set_state(app.clicker_page().time_limit_input, input_enabled(kTimeLimitInput, switches));
-  app.set_state(app.store_name_page().store_name_input, input_enabled(kStoreNameInput, switches));
-  for (const NamedWidget& input : app.settings_control().pacing_inputs())
-    app.set_state(input.path, input_enabled(input.name, switches));
+  app.set_state(app.clicker_page().fixed_rate_input, input_enabled(PageInput::fixed_rate, switches));
+  app.set_state(app.clicker_page().time_limit_input, input_enabled(PageInput::time_limit, switches));
+  app.set_state(app.store_name_page().store_name_input, input_enabled(PageInput::store_name, switches));
+  for (const KeyedWidget<settings::PacingEntry>& input : pacing.pacing_inputs())
+    app.set_state(input.path, input_enabled(input.key, switches));
 }
 
 void refresh_setup_summary(CorvApp& app) {

@@ -7,6 +7,8 @@
 #include <array>
 #include <string_view>
 
+#include "settings/break_config.h"
+
 namespace corv::app::pages {
 
 // The five switches the rule reads.
@@ -18,19 +20,16 @@ struct Switches {
   bool slow_breaks = false;    // "Keep trying slowly during breaks"
 };
 
-// The inputs, in the order a refresh sets them: the fixed speed and the time
-// limit of the Clicker page, the store name, then the Pacing page's entries
-// by their field names.
-inline constexpr std::string_view kFixedRateInput = "fixed_rate";
-inline constexpr std::string_view kTimeLimitInput = "time_limit";
-inline constexpr std::string_view kStoreNameInput = "store_name";
-inline constexpr std::array<std::string_view, 11> kDependentInputs{
-    kFixedRateInput, kTimeLimitInput, kStoreNameInput, "rate_min",    "rate_max", "rate_interval",
-    "click_min",     "click_max",     "seconds_min",   "seconds_max", "slow_rate"};
+// The inputs outside the Pacing page, in the order a refresh sets them
+// before the Pacing page's entries: the fixed speed and the time limit of
+// the Clicker page, and the store name.
+enum class PageInput { fixed_rate, time_limit, store_name };
+inline constexpr std::array<PageInput, 3> kPageInputs{PageInput::fixed_rate, PageInput::time_limit,
+                                                      PageInput::store_name};
 
-// Whether `input` may be edited under the switches. The break speed needs
-// breaks and slow attempts both; a name the rule does not know is one of
-// the break inputs.
-bool input_enabled(std::string_view input, const Switches& switches);
+// Whether an input may be edited under the switches. The break speed needs
+// breaks and slow attempts both.
+bool input_enabled(PageInput input, const Switches& switches);
+bool input_enabled(settings::PacingEntry input, const Switches& switches);
 
 }  // namespace corv::app::pages

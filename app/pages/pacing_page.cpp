@@ -34,40 +34,35 @@ constexpr std::string_view kPacingHelp =
     "Unchecked slow mode means a full pause. Break speed cannot exceed\n"
     "your normal minimum. Time limits include breaks. Changes apply next Start.";
 
+using settings::PacingEntry;
+using settings::PacingSwitch;
+
 struct Row {
   std::string_view label;
-  std::string_view field;
+  PacingEntry field;
 };
 
 constexpr std::array<Row, 3> kSpeedRows{{
-    {"Minimum attempts / second", "rate_min"},
-    {"Maximum attempts / second", "rate_max"},
-    {"Choose a new speed every (seconds)", "rate_interval"},
+    {"Minimum attempts / second", PacingEntry::rate_min},
+    {"Maximum attempts / second", PacingEntry::rate_max},
+    {"Choose a new speed every (seconds)", PacingEntry::rate_interval},
 }};
 
 struct BreakRow {
   std::string_view label;
-  std::string_view minimum;
-  std::string_view maximum;
+  PacingEntry minimum;
+  PacingEntry maximum;
 };
 
 constexpr std::array<BreakRow, 2> kBreakRows{{
-    {"Permit clicks before break", "click_min", "click_max"},
-    {"Break length (seconds)", "seconds_min", "seconds_max"},
+    {"Permit clicks before break", PacingEntry::click_min, PacingEntry::click_max},
+    {"Break length (seconds)", PacingEntry::seconds_min, PacingEntry::seconds_max},
 }};
 
-const tk::StringVar& field(const VarTable<tk::StringVar>& table, std::string_view name) {
-  for (const auto& [key, var] : table) {
-    if (key == name) return var;
-  }
-  throw std::logic_error("No pacing field " + std::string(name));
-}
-
-// An entry of width 12 on the named field, recorded in the page's inputs.
-std::string pacing_entry(CorvApp& app, std::string_view parent, const VarTable<tk::StringVar>& table,
-                         std::string_view name) {
-  std::string widget = entry(app, parent, field(table, name), 12);
-  app.settings_control().pacing_inputs().push_back({std::string(name), widget});
+// An entry of width 12 on the field, recorded in the page's inputs.
+std::string pacing_entry(CorvApp& app, std::string_view parent, PacingEntry field) {
+  std::string widget = entry(app, parent, app.settings_control().entry_var(field), 12);
+  app.settings_control().add_pacing_input(field, widget);
   return widget;
 }
 
@@ -85,8 +80,7 @@ void show_settings_state(CorvApp& app, std::string_view parent) {
     app.root().try_call({line, "configure", "-text", text, "-foreground", failed ? kWarningColour : kHelpColour});
   };
   refresh();
-  app.settings_control().settings_hint().trace_write(refresh);
-  app.settings_control().break_hint().trace_write(refresh);
+  app.settings_control().watch_hints(refresh);
 }
 
 }  // namespace
@@ -113,21 +107,21 @@ std::string settings_line(std::string_view settings_text, std::string_view break
 }
 
 void build_pacing(CorvApp& app) {
-  const std::string& page = app.window()->content(kPacingPage);
+  const std::string& page = app.window()->content(PageId::pacing);
   pack(app, label(app, page, kNormalSpeed, {"-font", heading_font()}), {"-anchor", "w"});
-  pack(app, visible_check(app, page, kVary, app.settings_control().vary_enabled()), {"-anchor", "w", "-pady", 6});
+  pack(app, visible_check(app, page, kVary, app.settings_control().switch_var(PacingSwitch::vary)),
+       {"-anchor", "w", "-pady", 6});
   std::string speeds = make(app, "ttk::frame", page);
   pack(app, speeds, {"-anchor", "w"});
   for (int row = 0; row < static_cast<int>(kSpeedRows.size()); ++row) {
     const Row& r = kSpeedRows[static_cast<std::size_t>(row)];
     grid(app, label(app, speeds, r.label), {"-row", row, "-column", 0, "-sticky", "w", "-pady", 4});
-    grid(app, pacing_entry(app, speeds, app.settings_control().pace_vars(), r.field),
-         {"-row", row, "-column", 1, "-padx", 8, "-pady", 4});
+    grid(app, pacing_entry(app, speeds, r.field), {"-row", row, "-column", 1, "-padx", 8, "-pady", 4});
   }
   pack(app, label(app, page, kWhenOff), {"-anchor", "w", "-pady", 6});
 
   pack(app, label(app, page, kScheduledBreaks, {"-font", heading_font()}), {"-anchor", "w"});
-  pack(app, visible_check(app, page, kEnableBreaks, app.settings_control().break_enabled()),
+  pack(app, visible_check(app, page, kEnableBreaks, app.settings_control().switch_var(PacingSwitch::breaks)),
        {"-anchor", "w", "-pady", 10});
   pack(app, label(app, page, kRangeHelp), {"-anchor", "w", "-pady", 6});
   std::string breaks = make(app, "ttk::frame", page);
@@ -138,17 +132,16 @@ void build_pacing(CorvApp& app) {
   for (int row = 1; row <= static_cast<int>(kBreakRows.size()); ++row) {
     const BreakRow& r = kBreakRows[static_cast<std::size_t>(row - 1)];
     grid(app, label(app, breaks, r.label), {"-row", row, "-column", 0, "-sticky", "w", "-pady", 8});
-    grid(app, pacing_entry(app, breaks, app.settings_control().break_vars(), r.minimum),
-         {"-row", row, "-column", 1, "-padx", 8, "-pady", 8});
-    grid(app, pacing_entry(app, breaks, app.settings_control().break_vars(), r.maximum),
-         {"-row", row, "-column", 2, "-padx", 8, "-pady", 8});
+    grid(app, pacing_entry(app, breaks, r.minimum), {"-row", row, "-column", 1, "-padx", 8, "-pady", 8});
+    grid(app, pacing_entry(app, breaks, r.maximum), {"-row", row, "-column", 2, "-padx", 8, "-pady", 8});
   }
 
-  pack(app, visible_check(app, page, kSlowBreaks, app.settings_control().slow_enabled()), {"-anchor", "w", "-pady", 6});
+  pack(app, visible_check(app, page, kSlowBreaks, app.settings_control().switch_var(PacingSwitch::slow)),
+       {"-anchor", "w", "-pady", 6});
   std::string slow = make(app, "ttk::frame", page);
   pack(app, slow, {"-anchor", "w"});
   pack(app, label(app, slow, kBreakRate), {"-side", "left"});
-  pack(app, pacing_entry(app, slow, app.settings_control().pace_vars(), "slow_rate"), {"-side", "left", "-padx", 8});
+  pack(app, pacing_entry(app, slow, PacingEntry::slow_rate), {"-side", "left", "-padx", 8});
 
   pack(app, op_button(app, page, kSavePacingText, &ControlOps::save_break_settings), {"-anchor", "w", "-pady", 8});
   pack(app, text_label(app, page, app.settings_control().break_hint()), {"-anchor", "w", "-pady", 6});

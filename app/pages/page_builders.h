@@ -1,8 +1,8 @@
 // The builders of the six pages. The shell has made each page's scrollable
-// content frame (`CorvApp::window->content(title)`); a builder fills it with
+// content frame (`CorvApp::window->content(page)`); a builder fills it with
 // its controls, bound to the variables the application already made, and
-// records the widgets other groups drive in the application's fields. The
-// constructor calls them in this order.
+// records the widgets other groups drive: in the page it is given, or with
+// the group that drives them. The constructor calls them in this order.
 #pragma once
 
 #include <string>
@@ -11,6 +11,8 @@
 namespace corv::app {
 
 class CorvApp;
+struct ClickerPage;
+struct StoreNamePage;
 
 namespace pages {
 
@@ -22,11 +24,8 @@ inline constexpr std::string_view kPacingHelpTitle = "Pacing help";
 inline constexpr std::string_view kAppUpdatesTitle = "App updates";
 inline constexpr std::string_view kSupportTitle = "Support & diagnostics";
 
-// Put before the reason a saved pickup shortcut cannot be used.
-inline constexpr std::string_view kPickupDisabledPrefix = "Pickup disabled: ";
-
-void build_clicker(CorvApp& app);
-void build_store_name(CorvApp& app);
+void build_clicker(CorvApp& app, ClickerPage& page);
+void build_store_name(CorvApp& app, StoreNamePage& page);
 void build_retry_popup(CorvApp& app);
 void build_shortcuts(CorvApp& app);
 void build_pacing(CorvApp& app);
@@ -36,15 +35,8 @@ void build_pacing(CorvApp& app);
 std::string settings_line(std::string_view settings_text, std::string_view break_text);
 void build_updates(CorvApp& app);
 // Last: the Clicker page's relisting-loop section, then the run bar.
-void build_loop_section(CorvApp& app);
-void build_run_bar(CorvApp& app);
-
-// The Shortcuts page's last step: a saved pickup shortcut that is a bare
-// function key, or that clashes with the action shortcuts, is taken out of
-// force (`pickup_hotkey` none) and `pickup_warning` says why. The entries
-// and the pickup file keep the saved values. Without a window the
-// constructor runs it on its own.
-void check_saved_pickup(CorvApp& app);
+void build_loop_section(CorvApp& app, ClickerPage& page);
+void build_run_bar(CorvApp& app, ClickerPage& page);
 
 // Enables or disables every input that depends on a switch; nothing before
 // the pages exist, and a Tk error ends the pass quietly. The write traces

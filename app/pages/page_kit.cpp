@@ -70,9 +70,9 @@ std::string entry(CorvApp& app, std::string_view parent, const tk::StringVar& va
   return make(app, "ttk::entry", parent, {"-textvariable", var.name(), "-width", width});
 }
 
-std::string detail_label(CorvApp& app, std::string_view parent, std::string_view key) {
+std::string detail_label(CorvApp& app, std::string_view parent, settings::CaptureItem item) {
   std::string path = make(app, "ttk::label", parent, {"-style", "Missing.TLabel"});
-  app.run().indicators().details.push_back({std::string(key), path});
+  app.calibration().add_detail_label(item, path);
   return path;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/dialogs.h"
 #include "tk/obj.h"
 #include "tk/var.h"
 
@@ -53,9 +54,9 @@ std::string visible_check(CorvApp& app, std::string_view parent, std::string_vie
 // A themed entry on a variable; not placed.
 std::string entry(CorvApp& app, std::string_view parent, const tk::StringVar& var, int width);
 
-// A capture state label without text, entered under `key` in the
+// A capture state label without text, entered for `item` in the
 // application's detail labels; not placed.
-std::string detail_label(CorvApp& app, std::string_view parent, std::string_view key);
+std::string detail_label(CorvApp& app, std::string_view parent, settings::CaptureItem item);
 
 }  // namespace pages::kit
 }  // namespace corv::app

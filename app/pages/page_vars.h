@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/pickup.h"
+#include "settings/dialogs.h"
 #include "settings/preferences.h"
-#include "settings/shortcuts.h"
 #include "tk/interp.h"
 #include "tk/var.h"
 
@@ -22,6 +21,10 @@ struct ClickerPage {
   tk::StringVar seconds;
   tk::BoolVar until_success;
   tk::BoolVar confirm_enter;
+  // How runs confirm dialogs, as "Use Enter to confirm dialogs" says.
+  settings::Confirm confirm() const {
+    return confirm_enter.get() ? settings::Confirm::enter : settings::Confirm::mouse;
+  }
   std::string capture_button;
   std::string fixed_rate_input;
   std::string time_limit_input;
@@ -43,20 +46,6 @@ struct RetryPopupPage {
   RetryPopupPage(const tk::Interp& root, const settings::Preferences& preferences);
 
   tk::BoolVar retry_enabled;
-};
-
-// Start/stop, emergency stop and close & reopen, the relisting loop's
-// shortcut, and pickup.
-struct ShortcutsPage {
-  ShortcutsPage(const tk::Interp& root, const settings::ActionHotkeys& hotkeys, const settings::Hotkey& loop,
-                const settings::PickupSettings& pickup);
-
-  std::vector<tk::StringVar> shortcut_vars;
-  tk::StringVar loop_shortcut;
-  tk::StringVar active_hotkeys;
-  tk::StringVar pickup_warning;
-  tk::StringVar pickup_shortcut;
-  tk::StringVar pickup_rate;
 };
 
 }  // namespace corv::app

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "app/pages.h"
@@ -50,7 +51,7 @@ class PagesTest : public ::testing::Test {
   // Runs the Tcl command a control carries, as pressing it would.
   void press(const std::string& w) { call({"uplevel", "#0", call({w, "cget", "-command"})}); }
   // Shows the window at its size, with the page on top.
-  void show(std::string_view page) {
+  void show(PageId page) {
     app->navigate(page);
     call({"update"});
   }
@@ -73,7 +74,7 @@ class PagesTest : public ::testing::Test {
   }
 
   // The body of the page's collapsible section with that title.
-  std::string section_body(std::string_view page, std::string_view title) {
+  std::string section_body(PageId page, std::string_view title) {
     for (const std::string& w : tree(app->window()->content(page))) {
       if (cls(w) != "TButton" || call({w, "cget", "-style"}) != "Quiet.TButton") continue;
       std::string text = call({w, "cget", "-text"});
@@ -112,19 +113,24 @@ class Names {
     var(app.calibration().name_dialog().hint, "dialog_hint");
     var(app.retry_popup_page().retry_enabled, "retry_enabled");
     var(app.calibration().failure_popup().hint, "retry_hint");
-    for (std::size_t i = 0; i < app.shortcuts_page().shortcut_vars.size(); ++i) {
-      var(app.shortcuts_page().shortcut_vars[i], "shortcut_vars[" + std::to_string(i) + "]");
+    for (std::size_t i = 0; i < app.shortcut_editing().page().shortcut_vars.size(); ++i) {
+      var(app.shortcut_editing().page().shortcut_vars[i], "shortcut_vars[" + std::to_string(i) + "]");
     }
-    var(app.shortcuts_page().loop_shortcut, "loop_shortcut");
-    var(app.shortcuts_page().active_hotkeys, "active_hotkeys");
-    var(app.shortcuts_page().pickup_shortcut, "pickup_shortcut");
-    var(app.shortcuts_page().pickup_rate, "pickup_rate");
-    var(app.shortcuts_page().pickup_warning, "pickup_warning");
-    var(app.settings_control().break_enabled(), "break_enabled");
-    var(app.settings_control().slow_enabled(), "slow_enabled");
-    var(app.settings_control().vary_enabled(), "vary_enabled");
-    for (auto& [name, v] : app.settings_control().pace_vars()) var(v, "pace_vars[" + name + "]");
-    for (auto& [name, v] : app.settings_control().break_vars()) var(v, "break_vars[" + name + "]");
+    var(app.shortcut_editing().page().loop_shortcut, "loop_shortcut");
+    var(app.shortcut_editing().page().active_hotkeys, "active_hotkeys");
+    var(app.shortcut_editing().page().pickup_shortcut, "pickup_shortcut");
+    var(app.shortcut_editing().page().pickup_rate, "pickup_rate");
+    var(app.shortcut_editing().page().pickup_warning, "pickup_warning");
+    // The switches by the names the window's first version gave their
+    // variables; the entries by their fields, speeds apart from breaks.
+    using settings::PacingSwitch;
+    var(app.settings_control().switch_var(PacingSwitch::breaks), "break_enabled");
+    var(app.settings_control().switch_var(PacingSwitch::slow), "slow_enabled");
+    var(app.settings_control().switch_var(PacingSwitch::vary), "vary_enabled");
+    for (settings::PacingEntry field : settings::kPacingEntryFields) {
+      const std::string table = settings::is_speed(field) ? "pace_vars[" : "break_vars[";
+      var(app.settings_control().entry_var(field), table + std::string(settings::pacing_name(field)) + "]");
+    }
     var(app.settings_control().break_hint(), "break_hint");
     var(app.break_progress(), "break_progress");
     var(app.settings_control().settings_hint(), "settings_hint");
@@ -144,9 +150,13 @@ class Names {
     field(app.update_control().widgets().install_button, "install_button");
     field(app.update_control().widgets().restart_button, "restart_button");
     field(app.update_control().widgets().panel, "update_panel");
-    for (const NamedWidget& w : app.run().indicators().details) field(w.path, "capture_details " + w.name);
-    for (const NamedWidget& w : app.settings_control().pacing_inputs()) field(w.path, "pacing_inputs " + w.name);
-    for (const std::string& w : app.mouse_capture_buttons()) field(w, "mouse_capture_buttons");
+    for (const KeyedWidget<settings::CaptureItem>& w : app.calibration().indicators().details) {
+      field(w.path, "capture_details " + std::string(settings::capture_item_name(w.key)));
+    }
+    for (const KeyedWidget<settings::PacingEntry>& w : app.settings_control().pacing_inputs()) {
+      field(w.path, "pacing_inputs " + std::string(settings::pacing_name(w.key)));
+    }
+    for (const std::string& w : app.calibration().indicators().mouse_buttons) field(w, "mouse_capture_buttons");
   }
   std::string var(const std::string& name) const {
     auto found = vars_.find(name);
@@ -295,9 +305,9 @@ void expect_golden(std::string_view name, const std::string& dump) {
 TEST_F(PagesTest, EachPageMatchesItsDump) {
   Names names(*app);
   Dump dump(*root, names);
-  const std::pair<std::string_view, std::string_view> pages[] = {
-      {kClickerPage, "clicker"},     {kStoreNamePage, "store_name"}, {kRetryPage, "retry_popup"},
-      {kShortcutsPage, "shortcuts"}, {kPacingPage, "pacing"},        {kUpdatesPage, "updates"}};
+  const std::pair<PageId, std::string_view> pages[] = {
+      {PageId::clicker, "clicker"},     {PageId::store_name, "store_name"}, {PageId::retry_popup, "retry_popup"},
+      {PageId::shortcuts, "shortcuts"}, {PageId::pacing, "pacing"},         {PageId::updates, "updates"}};
   for (const auto& [title, file] : pages) {
     std::string text = dump.below(app->window()->content(title));
     // The release number changes with every release; the line around it
@@ -332,8 +342,9 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
     const bool run_button = std::find(run.begin(), run.end(), w) != run.end();
     // Which of the mouse-only captures are enabled is the confirmation
     // mode's to say.
-    const bool mouse_only = std::find(app->mouse_capture_buttons().begin(), app->mouse_capture_buttons().end(), w) !=
-                            app->mouse_capture_buttons().end();
+    const bool mouse_only = std::find(app->calibration().indicators().mouse_buttons.begin(),
+                                      app->calibration().indicators().mouse_buttons.end(),
+                                      w) != app->calibration().indicators().mouse_buttons.end();
     if (mouse_only) continue;
     EXPECT_EQ(call({w, "instate", "disabled"}), run_button ? "1" : "0") << w << " " << call({w, "cget", "-text"});
   }
@@ -350,11 +361,10 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
     }
   }
   EXPECT_EQ(sections, 6);  // loop, two manual captures, pacing help, app updates, support
-  std::vector<std::string> keys;
-  for (const NamedWidget& w : app->run().indicators().details) keys.push_back(w.name);
-  EXPECT_THAT(keys,
-              ::testing::ElementsAre("permit", "name_header", "name_field", "name_ok", "retry_header", "retry_ok"));
-  EXPECT_EQ(call({"winfo", "manager", app->run().indicators().details.at(0).path}), "");
+  std::vector<settings::CaptureItem> keys;
+  for (const KeyedWidget<settings::CaptureItem>& w : app->calibration().indicators().details) keys.push_back(w.key);
+  EXPECT_THAT(keys, ::testing::ElementsAreArray(settings::kCaptureItems));
+  EXPECT_EQ(call({"winfo", "manager", app->calibration().indicators().details.at(0).path}), "");
   EXPECT_EQ(call({app->store_name_page().store_name_input, "get"}), "S");
   // The lines the pages show before anything has been captured or checked.
   EXPECT_EQ(app->calibration().name_dialog().hint.get(),
@@ -366,8 +376,8 @@ TEST_F(PagesTest, OnlyTheRunButtonsStartDisabledAndEverySectionClosed) {
 }
 
 TEST_F(PagesTest, EnterModeDisablesOnlyTheMouseOnlyCaptures) {
-  const std::string name_page = app->window()->content(kStoreNamePage);
-  const std::string retry_page = app->window()->content(kRetryPage);
+  const std::string name_page = app->window()->content(PageId::store_name);
+  const std::string retry_page = app->window()->content(PageId::retry_popup);
   struct Capture {
     std::string button;
     bool mouse_only;
@@ -380,8 +390,8 @@ TEST_F(PagesTest, EnterModeDisablesOnlyTheMouseOnlyCaptures) {
       {find(retry_page, "TButton", "2. Capture failure OK button (mouse mode only)"), true},
   };
   for (const bool enter : {true, false, true}) {
-    app->clicker_page().confirm_enter.set(enter);
-    app->run().refresh_capture_indicators();
+    AppProbe::clicker_page(*app).confirm_enter.set(enter);
+    app->calibration().refresh_capture_indicators();
     for (const Capture& c : captures) {
       EXPECT_EQ(state(c.button), enter && c.mouse_only ? "disabled" : "normal")
           << call({c.button, "cget", "-text"}) << (enter ? " in Enter mode" : " in mouse mode");
@@ -399,28 +409,30 @@ TEST_F(PagesTest, InputsFollowTheirSwitches) {
       out += state(*w) == "normal" ? '+' : '-';
     }
     out += ' ';
-    for (const NamedWidget& w : app->settings_control().pacing_inputs()) out += state(w.path) == "normal" ? '+' : '-';
+    for (const KeyedWidget<settings::PacingEntry>& w : app->settings_control().pacing_inputs()) {
+      out += state(w.path) == "normal" ? '+' : '-';
+    }
     return out;
   };
   // Fixed speed, time limit, store name; then rate_min, rate_max,
   // rate_interval, the four break counts and the break speed.
   EXPECT_EQ(states(), "++- --------");
-  app->settings_control().vary_enabled().set(true);
+  AppProbe::pacing_switch(*app, settings::PacingSwitch::vary).set(true);
   EXPECT_EQ(states(), "-+- +++-----");
-  app->clicker_page().until_success.set(true);
-  app->store_name_page().auto_enabled.set(true);
+  AppProbe::clicker_page(*app).until_success.set(true);
+  AppProbe::store_name_page(*app).auto_enabled.set(true);
   EXPECT_EQ(states(), "--+ +++-----");
-  app->settings_control().slow_enabled().set(true);
+  AppProbe::pacing_switch(*app, settings::PacingSwitch::slow).set(true);
   EXPECT_EQ(states(), "--+ +++-----");
-  app->settings_control().break_enabled().set(true);
+  AppProbe::pacing_switch(*app, settings::PacingSwitch::breaks).set(true);
   EXPECT_EQ(states(), "--+ ++++++++");
   // Typed text is kept while its entry is disabled.
-  app->store_name_page().store_name.set("My Shop");
-  app->store_name_page().auto_enabled.set(false);
+  AppProbe::store_name_page(*app).store_name.set("My Shop");
+  AppProbe::store_name_page(*app).auto_enabled.set(false);
   EXPECT_EQ(states(), "--- ++++++++");
   EXPECT_EQ(call({app->store_name_page().store_name_input, "get"}), "My Shop");
   // A click on the check box itself runs the same pass.
-  call({find(app->window()->content(kPacingPage), "TCheckbutton", "Enable scheduled breaks"), "invoke"});
+  call({find(app->window()->content(PageId::pacing), "TCheckbutton", "Enable scheduled breaks"), "invoke"});
   EXPECT_EQ(states(), "--- +++-----");
 }
 
@@ -428,17 +440,21 @@ TEST_F(PagesTest, InputsFollowTheirSwitches) {
 
 std::vector<std::string> entry_texts(CorvApp& app) {
   std::vector<std::string> out;
-  for (const NamedWidget& w : app.settings_control().pacing_inputs()) out.push_back(app.root().call({w.path, "get"}));
+  for (const KeyedWidget<settings::PacingEntry>& w : app.settings_control().pacing_inputs()) {
+    out.push_back(app.root().call({w.path, "get"}));
+  }
   return out;
 }
 
 TEST_F(PagesTest, PacingShowsEachStoredNumberAsTheFileGaveIt) {
   std::vector<std::string> order;
-  for (const NamedWidget& w : app->settings_control().pacing_inputs()) order.push_back(w.name);
+  for (const KeyedWidget<settings::PacingEntry>& w : app->settings_control().pacing_inputs()) {
+    order.emplace_back(settings::pacing_name(w.key));
+  }
   EXPECT_THAT(order, ::testing::ElementsAre("rate_min", "rate_max", "rate_interval", "click_min", "click_max",
                                             "seconds_min", "seconds_max", "slow_rate"));
   EXPECT_THAT(entry_texts(*app), ::testing::ElementsAre("3", "10", "3", "3000", "5000", "60", "180", "1"));
-  const std::string page = app->window()->content(kPacingPage);
+  const std::string page = app->window()->content(PageId::pacing);
   for (std::string_view text :
        {"Vary normal speed within a range", "Enable scheduled breaks", "Keep trying slowly during breaks"}) {
     EXPECT_EQ(call({find(page, "TCheckbutton", text), "instate", "selected"}), "0") << text;
@@ -452,7 +468,7 @@ TEST_F(PagesTest, PacingShowsEachStoredNumberAsTheFileGaveIt) {
 }
 
 TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
-  const std::string page = app->window()->content(kPacingPage);
+  const std::string page = app->window()->content(PageId::pacing);
   const std::string save = find(page, "TButton", "Save pacing settings");
   const std::vector<std::string> widgets = tree(page);
   std::string explicit_line;
@@ -466,33 +482,28 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
   }
   ASSERT_FALSE(automatic_line.empty());
   auto automatic = [&] { return call({automatic_line, "cget", "-text"}); };
-  show(kPacingPage);
+  show(PageId::pacing);
   EXPECT_EQ(call({"winfo", "ismapped", explicit_line}), "1");
   // At first the line above says alone that changes save automatically.
   EXPECT_EQ(app->settings_control().break_hint().get(), "Changes save automatically and apply at the next Start.");
   EXPECT_EQ(automatic(), "");
 
-  auto var = [&](std::string_view name) -> tk::StringVar& {
-    for (auto* table : {&app->settings_control().pace_vars(), &app->settings_control().break_vars()}) {
-      for (auto& [key, v] : *table) {
-        if (key == name) return v;
-      }
-    }
-    throw std::logic_error("no pacing field");
-  };
+  using settings::PacingEntry;
+  auto var = [&](PacingEntry field) -> tk::StringVar& { return AppProbe::pacing_entry(*app, field); };
   struct Case {
-    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::pair<PacingEntry, std::string>> values;
     std::string message;
   };
   const Case cases[] = {
-      {{{"rate_min", "abc"}}, "Use whole numbers for break counts/durations and numbers for speeds."},
-      {{{"click_min", "12.5"}}, "Use whole numbers for break counts/durations and numbers for speeds."},
-      {{{"rate_min", "12"}, {"rate_max", "5"}}, "Normal speed range must be 1-20 attempts/second, minimum first."},
+      {{{PacingEntry::rate_min, "abc"}}, "Use whole numbers for break counts/durations and numbers for speeds."},
+      {{{PacingEntry::click_min, "12.5"}}, "Use whole numbers for break counts/durations and numbers for speeds."},
+      {{{PacingEntry::rate_min, "12"}, {PacingEntry::rate_max, "5"}},
+       "Normal speed range must be 1-20 attempts/second, minimum first."},
   };
   for (const Case& c : cases) {
-    var("rate_min").set("3");
-    var("rate_max").set("10");
-    var("click_min").set("3000");
+    var(PacingEntry::rate_min).set("3");
+    var(PacingEntry::rate_max).set("10");
+    var(PacingEntry::click_min).set("3000");
     for (const auto& [name, value] : c.values) var(name).set(value);
     press(save);
     EXPECT_EQ(app->settings_control().break_hint().get(), "Not saved: " + c.message);
@@ -502,15 +513,15 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
     EXPECT_EQ(automatic(), "");
   }
   // A failure of another step still shows, in the warning colour.
-  app->clicker_page().rate.set("25");
+  AppProbe::clicker_page(*app).rate.set("25");
   h.scheduler->advance(500);
   EXPECT_EQ(automatic(), "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.");
   EXPECT_EQ(call({automatic_line, "cget", "-foreground"}), "#a12222");
-  app->clicker_page().rate.set("5");
+  AppProbe::clicker_page(*app).rate.set("5");
 
   // Saved automatically at last, the pacing no longer reads as not saved.
-  var("rate_min").set("3");
-  var("rate_max").set("10");
+  var(PacingEntry::rate_min).set("3");
+  var(PacingEntry::rate_max).set("10");
   h.scheduler->advance(500);
   EXPECT_EQ(app->settings_control().settings_hint().get(), "Settings saved - restored after reopening or updating.");
   EXPECT_EQ(automatic(), "Settings saved - restored after reopening or updating.");
@@ -522,7 +533,7 @@ TEST_F(PagesTest, FailedSavesShowInTheirVisibleLines) {
 // --- the Shortcuts page ---------------------------------------------------------------
 
 TEST_F(PagesTest, ShortcutsShowTheKeysInForceAndASavedPickupThatCannotBeUsed) {
-  const std::string page = app->window()->content(kShortcutsPage);
+  const std::string page = app->window()->content(PageId::shortcuts);
   auto entries = [&] {
     std::vector<std::string> out;
     for (const std::string& w : tree(page)) {
@@ -532,7 +543,8 @@ TEST_F(PagesTest, ShortcutsShowTheKeysInForceAndASavedPickupThatCannotBeUsed) {
   };
   auto warning_line = [&] {
     for (const std::string& w : tree(page)) {
-      if (cls(w) == "TLabel" && call({w, "cget", "-textvariable"}) == app->shortcuts_page().pickup_warning.name())
+      if (cls(w) == "TLabel" &&
+          call({w, "cget", "-textvariable"}) == app->shortcut_editing().page().pickup_warning.name())
         return w;
     }
     return std::string();
@@ -549,16 +561,16 @@ TEST_F(PagesTest, ShortcutsShowTheKeysInForceAndASavedPickupThatCannotBeUsed) {
   EXPECT_EQ(call({line, "cget", "-text"}),
             "Pickup disabled: Bare function keys can toggle laptop controls. Use Alt+B for pickup instead.");
   EXPECT_EQ(call({line, "cget", "-foreground"}), "#a12222");
-  EXPECT_FALSE(app->pickup_hotkey().has_value());
+  EXPECT_FALSE(app->shortcut_editing().pickup_hotkey().has_value());
 }
 
 // --- the window ---------------------------------------------------------------------
 
 TEST_F(PagesTest, TheRunBarStaysWholeInTheSmallestWindow) {
   call({"wm", "geometry", ".", "820x640"});
-  show(kClickerPage);
+  show(PageId::clicker);
   // With the long relisting section open the page scrolls; the bar stays.
-  app->reveal_details(section_body(kClickerPage, kLoopSectionTitle));
+  app->reveal_details(section_body(PageId::clicker, kLoopSectionTitle));
   call({"update"});
   ASSERT_EQ(call({"winfo", "width", "."}), "820");
   ASSERT_EQ(call({"winfo", "height", "."}), "640");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_probe.h"
 #include "app/app_testing.h"
 #include "app/corv_app.h"
 #include "app/pages/dependent_inputs.h"
@@ -17,11 +18,16 @@ namespace {
 
 using testing::Harness;
 
-// The inputs the rule enables, in refresh order.
+// The inputs the rule enables: those outside the Pacing page by name, then
+// the page's entries by their fields' names, in field order.
 std::vector<std::string> enabled(const Switches& switches) {
+  constexpr std::string_view kPageInputNames[] = {"fixed_rate", "time_limit", "store_name"};
   std::vector<std::string> out;
-  for (std::string_view input : kDependentInputs) {
-    if (input_enabled(input, switches)) out.emplace_back(input);
+  for (PageInput input : kPageInputs) {
+    if (input_enabled(input, switches)) out.emplace_back(kPageInputNames[static_cast<std::size_t>(input)]);
+  }
+  for (settings::PacingEntry input : settings::kPacingEntryFields) {
+    if (input_enabled(input, switches)) out.emplace_back(settings::pacing_name(input));
   }
   return out;
 }
@@ -46,8 +52,8 @@ TEST(DependentInputsTest, TheSwitchesDecideWhichInputsAreEnabled) {
        {"fixed_rate", "time_limit", "click_min", "click_max", "seconds_min", "seconds_max", "slow_rate"}},
       {"everything on",
        {true, true, true, true, true},
-       {"store_name", "rate_min", "rate_max", "rate_interval", "click_min", "click_max", "seconds_min", "seconds_max",
-        "slow_rate"}},
+       {"store_name", "click_min", "click_max", "seconds_min", "seconds_max", "slow_rate", "rate_min", "rate_max",
+        "rate_interval"}},
   };
   for (const Case& c : cases) EXPECT_EQ(enabled(c.switches), c.enabled) << c.what;
 }
@@ -55,7 +61,7 @@ TEST(DependentInputsTest, TheSwitchesDecideWhichInputsAreEnabled) {
 TEST(DependentInputsTest, NothingWithoutAWindow) {
   Harness h;
   CorvApp app(tk::Interp::tcl(), h.deps());
-  app.settings_control().vary_enabled().set(true);
+  AppProbe::pacing_switch(app, settings::PacingSwitch::vary).set(true);
   refresh_setup_summary(app);
   refresh_dependent_controls(app);
   EXPECT_TRUE(h.reports.empty()) << h.reports.front();
@@ -84,10 +90,11 @@ TEST(SavedPickupCheckTest, AClashingOrLegacyShortcutIsTakenOutOfForce) {
     Harness h;
     if (c.file) std::ofstream(h.folder.file("Corvelle Pickup.json")) << c.file;
     CorvApp app(tk::Interp::tcl(), h.deps());
-    EXPECT_EQ(app.shortcuts_page().pickup_warning.get(), c.warning) << c.what;
-    EXPECT_EQ(app.pickup_hotkey().has_value(), c.warning.empty()) << c.what;
+    EXPECT_EQ(app.shortcut_editing().page().pickup_warning.get(), c.warning) << c.what;
+    EXPECT_EQ(app.shortcut_editing().pickup_hotkey().has_value(), c.warning.empty()) << c.what;
     // The entry keeps the saved text, and the file is left as it was.
-    EXPECT_EQ(app.shortcuts_page().pickup_shortcut.get(), app.saved_pickup().shortcut) << c.what;
+    EXPECT_EQ(app.shortcut_editing().page().pickup_shortcut.get(), app.shortcut_editing().saved_pickup().shortcut)
+        << c.what;
     if (c.file) {
       EXPECT_EQ(testkit::slurp(h.folder.file("Corvelle Pickup.json")), c.file) << c.what;
     }

@@ -24,12 +24,13 @@ constexpr std::string_view kKnownMessage = "Known message: dismiss and retry. Un
 }  // namespace
 
 void build_retry_popup(CorvApp& app) {
-  const std::string& page = app.window()->content(kRetryPage);
+  const std::string& page = app.window()->content(PageId::retry_popup);
   pack(app, label(app, page, kHeading, {"-font", heading_font()}), {"-anchor", "w"});
   std::string indicators = make(app, "ttk::frame", page);
   pack(app, indicators, {"-anchor", "w", "-pady", 6});
-  for (std::string_view key : {"retry_header", "retry_ok"}) {
-    pack(app, detail_label(app, indicators, key), {"-side", "left", "-padx", pair(0, 6)});
+  for (settings::DialogPart part : {settings::DialogPart::header, settings::DialogPart::ok}) {
+    const settings::CaptureItem item = settings::capture_item(settings::ShopDialog::failure, part);
+    pack(app, detail_label(app, indicators, item), {"-side", "left", "-padx", pair(0, 6)});
   }
   pack(app, arm_button(app, page, kDetectDialogText, ArmKind::detect), {"-anchor", "w", "-pady", 8});
   pack(app, label(app, page, kDetectHelp), {"-anchor", "w", "-pady", 10});
@@ -40,7 +41,7 @@ void build_retry_popup(CorvApp& app) {
   pack(app, help(app, manual, kMessageHelp), {"-anchor", "w"});
   std::string ok = arm_button(app, manual, kRetryOkText, ArmKind::retry_ok);
   pack(app, ok, {"-anchor", "w", "-pady", 8});
-  app.mouse_capture_buttons().push_back(ok);
+  app.calibration().add_mouse_capture_button(ok);
   pack(app, help(app, manual, kOkHelp), {"-anchor", "w"});
 
   pack(app, text_label(app, page, app.calibration().failure_popup().hint), {"-anchor", "w", "-pady", 14});

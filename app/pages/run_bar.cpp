@@ -16,7 +16,7 @@ constexpr std::string_view kReopenNote =
 
 }  // namespace
 
-void build_run_bar(CorvApp& app) {
+void build_run_bar(CorvApp& app, ClickerPage& clicker) {
   // Packed ahead of the expanding workspace, so the packer gives it its
   // height first and it stays whole however small the window gets.
   std::string footer = make(app, "ttk::frame", app.window()->box());
@@ -24,11 +24,11 @@ void build_run_bar(CorvApp& app) {
   std::string actions = make(app, "ttk::frame", footer);
   pack(app, actions, {"-fill", "x", "-pady", pair(14, 5)});
   // Start and Close & reopen wait for the first update pump to allow runs.
-  app.clicker_page().start_button =
+  clicker.start_button =
       arm_button(app, actions, kStartText, ArmKind::start, {"-style", "Primary.TButton", "-state", "disabled"});
-  pack(app, app.clicker_page().start_button, {"-side", "left", "-fill", "x", "-expand", 1, "-padx", pair(0, 8)});
-  app.clicker_page().reopen_button = arm_button(app, actions, kReopenText, ArmKind::reopen, {"-state", "disabled"});
-  pack(app, app.clicker_page().reopen_button, {"-side", "left", "-fill", "x", "-expand", 1, "-padx", pair(0, 8)});
+  pack(app, clicker.start_button, {"-side", "left", "-fill", "x", "-expand", 1, "-padx", pair(0, 8)});
+  clicker.reopen_button = arm_button(app, actions, kReopenText, ArmKind::reopen, {"-state", "disabled"});
+  pack(app, clicker.reopen_button, {"-side", "left", "-fill", "x", "-expand", 1, "-padx", pair(0, 8)});
   std::string stop = op_button(app, actions, kStopText, &ControlOps::stop, {"-style", "Stop.TButton"});
   pack(app, stop, {"-side", "left", "-fill", "x", "-expand", 1});
   pack(app, label(app, footer, kReopenNote, {"-foreground", kFooterNoteColour}), {"-anchor", "w", "-pady", pair(8, 0)});

@@ -9,8 +9,6 @@
 #include "app/pages.h"
 #include "app/pages/page_builders.h"
 #include "app/pages/page_kit.h"
-#include "core/errors.h"
-#include "settings/pickup.h"
 
 namespace corv::app::pages {
 
@@ -34,51 +32,37 @@ constexpr std::string_view kPickupHelp =
 
 }  // namespace
 
-void check_saved_pickup(CorvApp& app) {
-  const settings::PickupSettings& saved = app.saved_pickup();
-  try {
-    // Bare function keys, which older files may hold, are refused here.
-    settings::pickup_settings(Json(saved.shortcut), Json(saved.rate), app.hotkeys());
-  } catch (const ValueError& error) {
-    // The entries and the file keep the saved texts; only the shortcut in
-    // force goes, until valid pickup settings are saved.
-    app.pickup_hotkey().reset();
-    app.shortcuts_page().pickup_warning.set(std::string(kPickupDisabledPrefix) + error.what());
-  }
-}
-
 void build_shortcuts(CorvApp& app) {
-  const std::string& page = app.window()->content(kShortcutsPage);
+  const std::string& page = app.window()->content(PageId::shortcuts);
   pack(app, label(app, page, kHeading, {"-font", heading_font()}), {"-anchor", "w", "-pady", pair(0, 8)});
   pack(app, label(app, page, kIntro), {"-anchor", "w", "-pady", pair(0, 12)});
   std::string rows = make(app, "ttk::frame", page);
   pack(app, rows, {"-anchor", "w"});
+  const ShortcutsPage& vars = app.shortcut_editing().page();
   for (int row = 0; row < static_cast<int>(kShortcutRowLabels.size()); ++row) {
     const auto index = static_cast<std::size_t>(row);
-    const tk::StringVar& var = index < app.shortcuts_page().shortcut_vars.size()
-                                   ? app.shortcuts_page().shortcut_vars[index]
-                                   : app.shortcuts_page().loop_shortcut;
+    const tk::StringVar& var = index < vars.shortcut_vars.size() ? vars.shortcut_vars[index] : vars.loop_shortcut;
     grid(app, label(app, rows, kShortcutRowLabels[index]), {"-row", row, "-column", 0, "-sticky", "w", "-pady", 8});
     grid(app, entry(app, rows, var, 20), {"-row", row, "-column", 1, "-padx", 12});
     grid(app, record_button(app, rows, row), {"-row", row, "-column", 2});
   }
   pack(app, op_button(app, page, kApplyShortcutsText, &ControlOps::apply_hotkeys), {"-anchor", "w", "-pady", 14});
   app.shortcut_editing().refresh_hotkey_label();
-  pack(app, text_label(app, page, app.shortcuts_page().active_hotkeys), {"-anchor", "w", "-pady", 8});
+  pack(app, text_label(app, page, vars.active_hotkeys), {"-anchor", "w", "-pady", 8});
   pack(app, help(app, page, kRecordingHelp), {"-anchor", "w", "-pady", 10});
 
   std::string box = make(app, "ttk::labelframe", page, {"-text", kPickupBox, "-padding", 12});
   pack(app, box, {"-fill", "x", "-pady", 12});
   grid(app, label(app, box, kToggleShortcut), {"-row", 0, "-column", 0, "-sticky", "w", "-pady", 4});
-  grid(app, entry(app, box, app.shortcuts_page().pickup_shortcut, 20), {"-row", 0, "-column", 1, "-padx", 12});
+  grid(app, entry(app, box, vars.pickup_shortcut, 20), {"-row", 0, "-column", 1, "-padx", 12});
   grid(app, label(app, box, kPressesPerSecond), {"-row", 1, "-column", 0, "-sticky", "w", "-pady", 4});
-  grid(app, entry(app, box, app.shortcuts_page().pickup_rate, 20), {"-row", 1, "-column", 1, "-padx", 12});
+  grid(app, entry(app, box, vars.pickup_rate, 20), {"-row", 1, "-column", 1, "-padx", 12});
   grid(app, op_button(app, box, kSavePickupText, &ControlOps::save_pickup),
        {"-row", 2, "-column", 0, "-columnspan", 2, "-sticky", "w", "-pady", 8});
   grid(app, label(app, box, kPickupHelp), {"-row", 3, "-column", 0, "-columnspan", 2, "-sticky", "w"});
-  grid(app, text_label(app, box, app.shortcuts_page().pickup_warning, {"-foreground", kWarningColour}),
+  grid(app, text_label(app, box, vars.pickup_warning, {"-foreground", kWarningColour}),
        {"-row", 4, "-column", 0, "-columnspan", 2, "-sticky", "w", "-pady", 6});
-  check_saved_pickup(app);
+  app.shortcut_editing().check_saved_pickup();
 }
 
 }  // namespace corv::app::pages

@@ -38,28 +38,29 @@ constexpr std::array<ManualCapture, 3> kManualCaptures{{
 
 }  // namespace
 
-void build_store_name(CorvApp& app) {
-  const std::string& page = app.window()->content(kStoreNamePage);
+void build_store_name(CorvApp& app, StoreNamePage& store_name) {
+  const std::string& page = app.window()->content(PageId::store_name);
   pack(app, label(app, page, kHeading, {"-font", heading_font()}), {"-anchor", "w"});
   pack(app, label(app, page, kIntro), {"-anchor", "w", "-pady", 6});
   std::string indicators = make(app, "ttk::frame", page);
   pack(app, indicators, {"-anchor", "w", "-pady", 6});
-  for (std::string_view key : {"name_header", "name_field", "name_ok"}) {
-    pack(app, detail_label(app, indicators, key), {"-side", "left", "-padx", pair(0, 6)});
+  for (settings::DialogPart part : settings::kDialogParts) {
+    const settings::CaptureItem item = settings::capture_item(settings::ShopDialog::name, part);
+    pack(app, detail_label(app, indicators, item), {"-side", "left", "-padx", pair(0, 6)});
   }
   pack(app, arm_button(app, page, kDetectDialogText, ArmKind::detect), {"-anchor", "w", "-pady", 8});
   pack(app, label(app, page, kDetectHelp), {"-anchor", "w", "-pady", 8});
-  pack(app, visible_check(app, page, kTypeName, app.store_name_page().auto_enabled), {"-anchor", "w", "-pady", 6});
+  pack(app, visible_check(app, page, kTypeName, store_name.auto_enabled), {"-anchor", "w", "-pady", 6});
   pack(app, label(app, page, kStoreNameLabel), {"-anchor", "w"});
-  app.store_name_page().store_name_input = entry(app, page, app.store_name_page().store_name, 32);
-  pack(app, app.store_name_page().store_name_input, {"-anchor", "w", "-pady", 6});
+  store_name.store_name_input = entry(app, page, store_name.store_name, 32);
+  pack(app, store_name.store_name_input, {"-anchor", "w", "-pady", 6});
 
   std::string manual = app.window()->disclosure(page, kManualCaptureTitle);
   for (const ManualCapture& capture : kManualCaptures) {
     std::string button =
         arm_button(app, manual, std::string(capture.title) + std::string(kFiveSeconds), capture.action);
     pack(app, button, {"-anchor", "w", "-pady", pair(8, 2)});
-    if (capture.mouse_only) app.mouse_capture_buttons().push_back(button);
+    if (capture.mouse_only) app.calibration().add_mouse_capture_button(button);
     pack(app, help(app, manual, capture.help), {"-anchor", "w"});
   }
   pack(app, text_label(app, page, app.calibration().name_dialog().hint), {"-anchor", "w", "-pady", 10});

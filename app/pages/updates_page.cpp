@@ -26,7 +26,7 @@ constexpr int kHintWrapLength = 510;
 }  // namespace
 
 void build_updates(CorvApp& app) {
-  const std::string& page = app.window()->content(kUpdatesPage);
+  const std::string& page = app.window()->content(PageId::updates);
   pack(app, text_label(app, page, app.permission_hint(), {"-font", font(11, true), "-wraplength", kHintWrapLength}),
        {"-anchor", "w", "-fill", "x", "-pady", pair(0, 8)});
   pack(app, op_button(app, page, kMacPermissionsText, &ControlOps::request_mac_permissions),

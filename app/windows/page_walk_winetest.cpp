@@ -154,26 +154,27 @@ void walk_pages(const tk::Interp& root, CorvApp& app, const fs::path& shots) {
 
   fs::create_directories(shots);
   const auto& buttons = app.window()->nav_buttons();
-  ASSERT_EQ(buttons.size(), kPageTitles.size());
+  ASSERT_EQ(buttons.size(), kPages.size());
   int number = 0;
-  for (const NamedWidget& button : buttons) {
+  for (const KeyedWidget<PageId>& button : buttons) {
     ++number;
+    const std::string title(page_title(button.key));
     root.call({button.path, "invoke"});
     root.call({"update"});
-    EXPECT_EQ(app.window()->current_page(), button.name);
-    EXPECT_EQ(root.call({"winfo", "ismapped", app.window()->content(button.name)}), "1") << button.name;
+    EXPECT_EQ(app.window()->current_page(), button.key);
+    EXPECT_EQ(root.call({"winfo", "ismapped", app.window()->content(button.key)}), "1") << title;
     const std::vector<std::string> clipped = clipped_texts(root);
     std::string listed;
     for (const std::string& line : clipped) listed += "\n  " + line;
-    EXPECT_TRUE(clipped.empty()) << "on the page " << button.name << ":" << listed;
+    EXPECT_TRUE(clipped.empty()) << "on the page " << title << ":" << listed;
     const Rect window = screen_box(root, ".");
     ASSERT_GT(window.width, 100);
     ASSERT_GT(window.height, 100);
     // The window manager's frame and Wine's drawing land on the screen on
     // their own time.
     const std::optional<Shot> shot = testing::settled_shot(root, window);
-    ASSERT_TRUE(shot) << "the page " << button.name << " did not settle on the screen";
-    std::string name = std::to_string(number) + "-" + button.name + ".png";
+    ASSERT_TRUE(shot) << "the page " << title << " did not settle on the screen";
+    std::string name = std::to_string(number) + "-" + title + ".png";
     for (char& c : name) {
       if (c == ' ' || c == '/') c = '_';
     }
@@ -185,7 +186,7 @@ void walk_pages(const tk::Interp& root, CorvApp& app, const fs::path& shots) {
   // not.
   const Rect window = screen_box(root, ".");
   const Shot shot = testing::shoot(window);
-  for (const NamedWidget& badge : app.window()->capture_badges()) {
+  for (const KeyedWidget<CaptureBadge>& badge : app.window()->capture_badges()) {
     const std::string text = root.call({badge.path, "cget", "-text"});
     const testing::TextSample sample = testing::draw_sample(
         root, "ttk::label", text, root.call({badge.path, "cget", "-style"}), window.x + window.width + 20, 0,
