@@ -210,7 +210,11 @@ void RunControl::stop() {
   session.stop();
   app_.cancel(countdown_);
   const std::string count = std::to_string(session.count());
-  app_.hint().set(session.reason() + std::string(kClicksSent) + count + ".");
+  // Built by appending: GCC 12 at -O3 misreads string + string&& here as an
+  // overlapping copy and fails the build under -Werror.
+  std::string hint = session.reason();
+  hint.append(kClicksSent).append(count).append(".");
+  app_.hint().set(hint);
   app_.metric().set(count + std::string(kStoppedMetric));
   app_.break_progress().set(kNotRunning);
 }

@@ -22,7 +22,10 @@ namespace {
 std::atomic<std::size_t> largest_block{0};
 }  // namespace
 
-void* operator new(std::size_t n) {
+// All three are kept out of line: once one is inlined into a caller the
+// compiler sees malloc and free paired with the other's replaceable
+// operator and, not knowing they are replaced in this file, warns.
+[[gnu::noinline]] void* operator new(std::size_t n) {
   std::size_t seen = largest_block.load();
   while (n > seen && !largest_block.compare_exchange_weak(seen, n)) {
   }
@@ -30,10 +33,8 @@ void* operator new(std::size_t n) {
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
-// Kept out of line: the compiler would otherwise see free() called on what
-// operator new returned and warn, not knowing that new above uses malloc.
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace corv::journal {
 namespace {
