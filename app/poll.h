@@ -34,10 +34,7 @@
 #include "journal/reporter.h"
 #include "journal/run_journal.h"
 #include "journal/run_records.h"
-
-namespace corv::sessions {
-class ClickSession;
-}
+#include "sessions/click_session.h"
 
 namespace corv::app {
 
@@ -49,6 +46,8 @@ inline constexpr std::string_view kBreaksOff = "Scheduled breaks are off for thi
 
 inline constexpr int kFirstPollMs = 15;
 inline constexpr int kActivePollMs = 5;
+// The pacing of a run allows for ticks this far apart, no further.
+static_assert(kActivePollMs == sessions::kPollInterval * 1000);
 inline constexpr int kIdlePollMs = 15;
 inline constexpr double kCaptureCheckSeconds = 0.5;
 inline constexpr double kStateEventSeconds = 15.0;

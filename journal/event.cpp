@@ -82,8 +82,7 @@ Json build_event(DiagnosticKind kind, std::string_view action, std::string_view 
   event["captured_game"] = window_size(s.captured_rect, false);
   event["focused"] = s.focused;
   event["tk_scaling"] = round_digits(s.tk_scaling, 3);
-  // The permit's capture is reported under its own name.
-  event[settings::capture_item_name(settings::CaptureItem::permit)] = s.flags[settings::CaptureItem::permit];
+  event["permit"] = s.flags[settings::CaptureItem::permit];
   event["name_capture"] = s.flags.complete(ShopDialog::name, s.confirm);
   event["retry_capture"] = s.flags.complete(ShopDialog::failure, s.confirm);
   event["capture_layout_valid"] = s.capture_window_valid;

@@ -32,9 +32,6 @@ namespace {
 // sent in a burst.
 double counted_from(double due, double sent, double period) { return due == 0 || sent - due > period ? sent : due; }
 
-// Run control ticks every 5 ms while a run is active.
-constexpr double kPollInterval = 0.005;
-
 // Where the shortest wait after that input counts from (the hold of Z and
 // the gap after its release, the gap after each click of a pair): from the
 // same time, so that the waits fit in the period they share instead of
@@ -475,10 +472,11 @@ void ClickSession::permit_click() {
     return;
   }
   // `next` still holds when this click was due.
-  const double gap_from = floor_from(pacing_.next, sent, pacing_.period);
+  const double counted = counted_from(pacing_.next, sent, pacing_.period);
+  const double gap_from = std::max(counted, sent - kPollInterval);
   if (!was_second) {
     pacing_.burst = sent;
-    pacing_.pair_due = counted_from(pacing_.next, sent, pacing_.period);
+    pacing_.pair_due = counted;
     pacing_.next = gap_from + pacing_.pair_gap;
     pacing_.second = true;
     return;

@@ -49,6 +49,10 @@ using RestockEvents = std::vector<std::pair<std::string, double>>;
 // Milliseconds from the close confirmation to each later milestone.
 using RestockTimings = std::vector<std::pair<std::string, double>>;
 
+// Seconds between the ticks the app polls an active run at; a late or
+// stalled tick shortens the gap after an input by no more than this.
+inline constexpr double kPollInterval = 0.005;
+
 inline constexpr std::string_view kReady = "Ready.";
 inline constexpr std::string_view kClicking = "Clicking. Stop when shop setup opens.";
 inline constexpr std::string_view kSending = "Sending double-clicks. Stop when shop setup opens.";

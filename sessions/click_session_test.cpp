@@ -63,12 +63,8 @@ struct Fixture {
 // after the one before, in whole microseconds from a fixed seed (the
 // engine's raw output, which every standard library draws alike).
 std::function<double()> late_poll(std::uint32_t seed = 44) {
-  return [gen = std::mt19937(seed)]() mutable { return 0.005 + static_cast<double>(gen() % 1001) * 1e-6; };
+  return [gen = std::mt19937(seed)]() mutable { return kPollInterval + static_cast<double>(gen() % 1001) * 1e-6; };
 }
-
-// How much shorter than its floor a real gap between two inputs may be:
-// the lateness of the tick that sent the first, up to one poll interval.
-constexpr double kPollInterval = 0.005;
 
 // A paced run of either kind, with the floors between its inputs. Its
 // inputs in order are a pickup run's press and release edges, or a permit

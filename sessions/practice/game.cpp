@@ -32,6 +32,10 @@ constexpr Point kPickupCount{1045, 245};
 // from the centre of OK to the centre of Cancel.
 constexpr int kSaleCancelRight = 62;
 constexpr int kConfirmCancelRight = 50;
+// The opening confirmation's title, OK and Cancel, in the window.
+constexpr Point kConfirmHeader{kOpenConfirm.x + 110, kOpenConfirm.y + 30};
+constexpr Point kConfirmOk{kOpenConfirm.x + 110, kOpenConfirm.y + 70};
+constexpr Point kConfirmCancel{kConfirmOk.x + kConfirmCancelRight, kConfirmOk.y};
 
 constexpr Rgb kInventory{58, 52, 44};
 constexpr Rgb kTabIdle{92, 86, 78};
@@ -144,21 +148,19 @@ Point Game::open_store() const {
   return screen({owner_.button_center.x, (owner_.sold.y + owner_.button.top) / 2});
 }
 
-Point Game::open_confirm_header() const { return screen({kOpenConfirm.x + 110, kOpenConfirm.y + 30}); }
-Point Game::open_confirm_ok() const { return screen({kOpenConfirm.x + 110, kOpenConfirm.y + 70}); }
-Point Game::open_confirm_cancel() const {
-  return screen({kOpenConfirm.x + 110 + kConfirmCancelRight, kOpenConfirm.y + 70});
+recognition::PanelBox Game::screen_box(const recognition::PanelBox& box) const {
+  const Point at = screen({box.left, box.top});
+  return {at.x, at.y, box.width, box.height};
 }
 
-recognition::PanelBox Game::quantity_field() const {
-  const Point at = screen({sale_.quantity_field.left, sale_.quantity_field.top});
-  return {at.x, at.y, sale_.quantity_field.width, sale_.quantity_field.height};
-}
-recognition::PanelBox Game::price_field() const {
-  const Point at = screen({sale_.price_field.left, sale_.price_field.top});
-  return {at.x, at.y, sale_.price_field.width, sale_.price_field.height};
-}
-Point Game::sale_cancel() const { return screen({sale_.ok.x + kSaleCancelRight, sale_.ok.y}); }
+Point Game::open_confirm_header() const { return screen(kConfirmHeader); }
+Point Game::open_confirm_ok() const { return screen(kConfirmOk); }
+Point Game::open_confirm_cancel() const { return screen(kConfirmCancel); }
+
+recognition::PanelBox Game::quantity_field() const { return screen_box(sale_.quantity_field); }
+recognition::PanelBox Game::price_field() const { return screen_box(sale_.price_field); }
+Point Game::sale_cancel_at() const { return {sale_.ok.x + kSaleCancelRight, sale_.ok.y}; }
+Point Game::sale_cancel() const { return screen(sale_cancel_at()); }
 
 sessions::OwnerPoints Game::owner_points() const { return {screen(owner_.button_center), screen(owner_.sold)}; }
 
@@ -297,19 +299,19 @@ void Game::on_click(Point p, int count) {
         listed_ = true;
         ++listings_;
         render();
-      } else if (near(screen(p), sale_cancel(), 12, 8)) {
+      } else if (near(p, sale_cancel_at(), 12, 8)) {
         close_sale();
         render();
       }
       return;
     case Overlay::open_confirm:
-      if (near(screen(p), open_confirm_ok(), 12, 8)) {
+      if (near(p, kConfirmOk, 12, 8)) {
         overlay_ = Overlay::none;
         store_open_ = true;
         ++stores_opened_;
         schedule_sale();
         render();
-      } else if (near(screen(p), open_confirm_cancel(), 12, 8)) {
+      } else if (near(p, kConfirmCancel, 12, 8)) {
         show_overlay(Overlay::none);
       }
       return;
@@ -437,15 +439,15 @@ void Game::render() {
       style.quantity = quantity_;
       style.price = price_;
       sale_ = draw_sale_dialog(c, kSaleDialog.x, kSaleDialog.y, 1.0, style);
-      cancel_button(c, {sale_.ok.x + kSaleCancelRight, sale_.ok.y}, 56, 21);
+      cancel_button(c, sale_cancel_at(), 56, 21);
       break;
     }
     case Overlay::open_confirm:
       c.fill_rect(kOpenConfirm.x - 2, kOpenConfirm.y - 2, 224, 94, kDialogFrame);
       c.fill_rect(kOpenConfirm.x, kOpenConfirm.y, 220, 90, kPanelBlue);
-      label(c, {kOpenConfirm.x + 110, kOpenConfirm.y + 30}, 90, kTextWhite);
-      c.fill_rect(kOpenConfirm.x + 95, kOpenConfirm.y + 63, 30, 14, kButtonOrange);
-      cancel_button(c, {kOpenConfirm.x + 110 + kConfirmCancelRight, kOpenConfirm.y + 70}, 30, 14);
+      label(c, kConfirmHeader, 90, kTextWhite);
+      c.fill_rect(kConfirmOk.x - 15, kConfirmOk.y - 7, 30, 14, kButtonOrange);
+      cancel_button(c, kConfirmCancel, 30, 14);
       break;
     case Overlay::none: break;
   }

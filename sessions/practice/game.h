@@ -167,6 +167,9 @@ class Game {
   void schedule_sale();
   double now() const;
   desktop::Point screen(desktop::Point window_point) const;
+  recognition::PanelBox screen_box(const recognition::PanelBox& window_box) const;
+  // The TO SELL dialog's Cancel in the window, beside where its OK was drawn.
+  desktop::Point sale_cancel_at() const;
 
   GameOptions options_;
   desktop::sim::World world_;

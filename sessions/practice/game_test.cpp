@@ -61,11 +61,16 @@ void close_store(Game& g) {
   ASSERT_FALSE(g.store());
 }
 
-// Lists the item and opens the store, as the relisting loop does.
-void list_and_open(Game& g) {
+// With the store shown: the Etc tab and the item's double-click.
+void open_sale(Game& g) {
   click(g, g.etc_tab());
   click(g, g.item(), 2);
   ASSERT_EQ(g.overlay(), Overlay::sale);
+}
+
+// Lists the item and opens the store, as the relisting loop does.
+void list_and_open(Game& g) {
+  ASSERT_NO_FATAL_FAILURE(open_sale(g));
   const auto sale = recognition::detect_sale_dialog(g.desktop().frame(g.identity()));
   click(g, {sale.ok.x + g.options().left, sale.ok.y + g.options().top});
   click(g, g.cash_tab());
@@ -118,13 +123,6 @@ void type(Game& g, const std::string& text) {
   e.code = desktop::macos::kMacTypingKey;
   e.text = std::u16string(text.begin(), text.end());
   g.world().log(e);
-}
-
-// With the store shown: the Etc tab and the item's double-click.
-void open_sale(Game& g) {
-  click(g, g.etc_tab());
-  click(g, g.item(), 2);
-  ASSERT_EQ(g.overlay(), Overlay::sale);
 }
 
 TEST(PracticeGame, AClickAnywhereInsideAFieldTypesIntoIt) {

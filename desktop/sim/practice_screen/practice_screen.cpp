@@ -89,6 +89,10 @@ int side(double far_edge) {
   return std::min(kMaxSide, static_cast<int>(std::ceil(far_edge)));
 }
 
+// Whether a window shows on the screen as a whole: a top-level window that
+// is on screen and not fully transparent.
+bool shown(const Window& w) { return !(w.parent || !w.on_screen() || w.alpha <= 0); }
+
 }  // namespace
 
 std::optional<SimKey> sim_key(std::string_view keysym) {
@@ -547,7 +551,7 @@ std::vector<std::int64_t> PracticeScreen::fingerprint() const {
   const auto bits = [](double v) { return std::bit_cast<std::int64_t>(v); };
   std::vector<std::int64_t> out{world_->background.r, world_->background.g, world_->background.b};
   for (const Window& w : world_->windows) {
-    if (w.parent || !w.on_screen() || w.alpha <= 0) continue;
+    if (!shown(w)) continue;
     out.insert(out.end(), {w.id, bits(w.x), bits(w.y), bits(w.width), bits(w.height), w.fill.r, w.fill.g, w.fill.b,
                            static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(w.image.data())), w.image.width,
                            w.image.height});
@@ -567,7 +571,7 @@ bool PracticeScreen::refresh() {
 Extent PracticeScreen::content() const {
   double right = 1, bottom = 1;
   for (const Window& w : world_->windows) {
-    if (w.parent || !w.on_screen() || w.alpha <= 0) continue;
+    if (!shown(w)) continue;
     right = std::max(right, w.x + w.width);
     bottom = std::max(bottom, w.y + w.height);
   }
@@ -577,7 +581,7 @@ Extent PracticeScreen::content() const {
 void PracticeScreen::draw() {
   held_buffers_.clear();
   for (const Window& w : world_->windows) {
-    if (w.parent || !w.on_screen() || w.alpha <= 0) continue;
+    if (!shown(w)) continue;
     if (auto buffer = w.image.share()) held_buffers_.push_back(std::move(buffer));
   }
   const Extent whole = content();
