@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@
 #include "app/pages.h"
 #include "app/windows/wine_program_testing.h"
 #include "testkit/wine/quoting.h"
+#include "testkit/wine/start_process.h"
 #include "testkit/wine/window_program.h"
+#include "updates/fetch/fetch.h"
 
 namespace corv::app {
 namespace {
@@ -227,9 +230,8 @@ bool set_log_pixels(DWORD dpi) {
 // Starts this program again with `arguments`, its output going where this
 // one's goes; answers its exit status.
 DWORD run_copy(const std::wstring& arguments) {
-  std::wstring self(MAX_PATH, L'\0');
-  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  std::wstring command = testkit::wine::quoted(self) + L" " + arguments;
+  const fs::path self = updates::running_executable();
+  std::wstring command = testkit::wine::quoted(self.wstring()) + L" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -239,8 +241,10 @@ DWORD run_copy(const std::wstring& arguments) {
   startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-    ADD_FAILURE() << "cannot start a second copy: error " << ::GetLastError();
+  try {
+    info = testkit::wine::start_process(self.c_str(), command, TRUE, 0, startup, "a second copy");
+  } catch (const std::runtime_error& e) {
+    ADD_FAILURE() << e.what();
     return 1;
   }
   ::CloseHandle(info.hThread);

@@ -30,6 +30,7 @@
 #include "app/styles.h"
 #include "app/windows/runtime.h"
 #include "app/windows/wine_program_testing.h"
+#include "core/path_text.h"
 #include "journal/run_journal.h"
 #include "sessions/click_session.h"
 #include "sessions/practice/game.h"
@@ -39,6 +40,7 @@
 #include "testkit/temp_folder.h"
 #include "testkit/wine/practice_game.h"
 #include "testkit/wine/quoting.h"
+#include "testkit/wine/start_process.h"
 #include "tk/interp.h"
 #include "updates/fetch/fetch.h"
 
@@ -62,6 +64,7 @@ using testing::shoot;
 using testing::Shot;
 using testing::TextSample;
 using testing::title_of;
+using testing::wait_until;
 using testing::window_rect;
 using testing::windows_shown;
 using testkit::wine::quoted;
@@ -80,17 +83,6 @@ const std::string kStoreName = "Maple Mart";
 constexpr Rgb kCapturedBadge{0xdc, 0xfc, 0xe7};
 // The practice game's Open Store button, enabled: the store is shown.
 constexpr Rgb kOpenStoreEnabled{120, 60, 160};
-
-// Polls `done` every `step` until it holds or `seconds` have passed.
-bool wait_until(const std::function<bool()>& done, double seconds,
-                std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(step);
-  }
-}
 
 std::wstring wide(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())).wstring(); }
 
@@ -173,13 +165,15 @@ class Process {
     std::wstring command = quoted(program.wstring());
     for (const std::string& a : args) command += L" " + quoted(wide(a));
     PROCESS_INFORMATION info{};
-    const BOOL started = ::CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
-                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
-    ::CloseHandle(write_end);
-    if (!started) {
+    try {
+      info =
+          testkit::wine::start_process(program.c_str(), command, TRUE, CREATE_NO_WINDOW, startup, path_utf8(program));
+    } catch (...) {
+      ::CloseHandle(write_end);
       ::CloseHandle(read_end);
-      throw std::runtime_error("cannot start " + program.string());
+      throw;
     }
+    ::CloseHandle(write_end);
     ::CloseHandle(info.hThread);
     process_ = info.hProcess;
     reader_ = std::thread([this] { read(); });

@@ -3,12 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/startup.h"
@@ -109,15 +105,6 @@ std::vector<std::string> control_texts(HWND window) {
   return texts;
 }
 
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 // The program double-clicked inside a downloaded zip: the zip viewer
 // extracts it alone, without the folder of scripts beside it.
 TEST(WindowsProgram, StartedWithoutItsFolderItSaysWhyInABoxAndFailsOnceDismissed) {
@@ -150,8 +137,7 @@ TEST(WindowsProgram, StartedWithoutItsFolderItSaysWhyInABoxAndFailsOnceDismissed
   } ends{info.hProcess};
 
   const testing::WindowQuery query{std::string(windows::kCannotStartTitle), false, info.dwProcessId};
-  ASSERT_TRUE(wait_for([&] { return find_window(query) != nullptr; }, std::chrono::seconds(60)))
-      << testing::windows_shown();
+  ASSERT_TRUE(testing::wait_until([&] { return find_window(query) != nullptr; }, 60)) << testing::windows_shown();
   HWND box = find_window(query);
   const std::string reason = std::string(windows::kLibraryMissing) +
                              path_utf8(fs::path(folder / "lib" / "tcl8.6").make_preferred()) + "'.\n\n" +

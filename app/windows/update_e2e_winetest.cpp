@@ -57,6 +57,7 @@ using testing::Rect;
 using testing::shoot;
 using testing::Shot;
 using testing::TextSample;
+using testing::wait_until;
 using testing::window_rect;
 using testing::windows_shown;
 using testkit::slurp;
@@ -64,15 +65,6 @@ using testkit::slurp;
 constexpr const char* kTarget = "windows-x64";
 // Where the text samples are drawn, before the program is started.
 constexpr int kSampleLeft = 0, kSampleTop = 880;
-
-bool wait_until(const std::function<bool()>& done, double seconds, int step_ms = 100) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(step_ms));
-  }
-}
 
 std::wstring wide(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())).wstring(); }
 
@@ -100,7 +92,7 @@ TextSample sample(const tk::Interp& tk, const std::string& kind, std::string_vie
           shot = std::move(again);
           return same;
         },
-        5, 50);
+        5);
     return shot;
   });
 }
@@ -299,7 +291,7 @@ class UpdateOnWine : public ::testing::Test {
           found = find_in(shoot(where), where, s);
           return found.has_value();
         },
-        seconds, 200);
+        seconds, std::chrono::milliseconds(200));
     return found;
   }
 

@@ -1,6 +1,7 @@
-// What the Wine tests of the whole Windows program share: the screen read
-// back through GDI, for finding the program's texts on it, and the start of
-// a test program that runs beside a release folder.
+// What the Wine tests of the whole Windows program share: waiting for what
+// another process does, the screen read back through GDI, for finding the
+// program's texts on it, and the start of a test program that runs beside a
+// release folder.
 #pragma once
 
 #ifdef _WIN32
@@ -13,8 +14,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/screen_text_testing.h"
@@ -24,6 +27,17 @@
 #include "updates/fetch/fetch.h"
 
 namespace corv::app::testing {
+
+// Polls `done` every `step` until it holds or `seconds` have passed.
+inline bool wait_until(const std::function<bool()>& done, double seconds,
+                       std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(step);
+  }
+}
 
 // The screen's pixels in `r`; empty when they cannot be read.
 inline Shot shoot(const Rect& r) {
@@ -58,16 +72,21 @@ inline std::optional<Shot> settled_shot(const tk::Interp& tk, const Rect& r, dou
   const auto drawn = [](const Shot& s) {
     return std::any_of(s.px.begin(), s.px.end(), [&](const desktop::Rgb& c) { return c != s.px.front(); });
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   Shot shot;
-  for (;;) {
-    tk.call({"update"});
-    Shot again = shoot(r);
-    if (drawn(again) && again.px == shot.px) return again;
-    shot = std::move(again);
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    ::Sleep(50);
-  }
+  std::optional<Shot> settled;
+  wait_until(
+      [&] {
+        tk.call({"update"});
+        Shot again = shoot(r);
+        if (drawn(again) && again.px == shot.px) {
+          settled = std::move(again);
+          return true;
+        }
+        shot = std::move(again);
+        return false;
+      },
+      seconds);
+  return settled;
 }
 
 // A top-level window's place and size on the screen, its frame included.

@@ -7,18 +7,17 @@
 #include <windows.h>
 
 #include <string>
-#include <system_error>
 
 #include "core/errors.h"
+#include "core/path_text.h"
+#include "core/windows/files.h"
 
 namespace corv {
 
 namespace {
 
 [[noreturn]] void fail(DWORD err, const std::filesystem::path& path) {
-  const std::u8string name = path.u8string();
-  throw OsError(std::system_category().message(static_cast<int>(err)) + ": '" + std::string(name.begin(), name.end()) +
-                "'");
+  throw OsError(windows::system_message(err) + ": '" + path_utf8(path) + "'");
 }
 
 }  // namespace

@@ -215,6 +215,7 @@ struct Entry {
   std::uint64_t compressed = 0;
   std::uint64_t size = 0;    // declared uncompressed size
   std::uint64_t offset = 0;  // of the local header
+  std::uint64_t data = 0;    // of its data, set once its bytes are checked
 };
 
 struct Directory {
@@ -423,7 +424,7 @@ std::uint64_t descriptor_end(std::string_view z, const Directory& directory, con
 // reader that goes through the local headers front to back finds the end
 // of an entry's data by it. With the flag, the local CRC-32 and sizes may
 // be left zero, and the descriptor must repeat the record's.
-std::uint64_t entry_end(std::string_view z, const Directory& directory, const Entry& e) {
+std::uint64_t entry_end(std::string_view z, const Directory& directory, Entry& e) {
   if (e.offset > directory.start || directory.start - e.offset < kLocalLength ||
       le32(z, static_cast<std::size_t>(e.offset)) != kLocalSignature) {
     throw ValueError(kZipBadDirectory);
@@ -456,6 +457,7 @@ std::uint64_t entry_end(std::string_view z, const Directory& directory, const En
 
   const std::uint64_t data = e.offset + kLocalLength + name_length + extra_length;
   if (directory.start - data < e.compressed) throw ValueError(kEntryTruncated);
+  e.data = data;
   const std::uint64_t end = data + e.compressed;
   if (!described) return end;
   // Stored data a descriptor follows end, for a front-to-back reader, at
@@ -478,10 +480,10 @@ std::uint64_t entry_end(std::string_view z, const Directory& directory, const En
 // first entry (a prepended program included), between two, or after the
 // last, and no two overlap. Where deflated data end is checked as they are
 // expanded.
-void check_entry_bytes(std::string_view z, const Directory& directory) {
+void check_entry_bytes(std::string_view z, Directory& directory) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
   spans.reserve(directory.entries.size());
-  for (const Entry& e : directory.entries) spans.emplace_back(e.offset, entry_end(z, directory, e));
+  for (Entry& e : directory.entries) spans.emplace_back(e.offset, entry_end(z, directory, e));
   std::sort(spans.begin(), spans.end());
   std::uint64_t at = 0;
   for (const auto& [begin, end] : spans) {
@@ -553,18 +555,12 @@ struct Expanded {
 // match its CRC-32. They are read piece by piece, each piece checked and
 // hashed while it is fresh; `stopped` is asked between pieces. The contents
 // are built in `into`, whose memory the caller may have taken beforehand.
-Expanded expand(std::string_view z, const Directory& directory, const Entry& e, bool digest,
-                const std::function<bool()>& stopped, std::string into = {}) {
-  // Every entry's header and data lie before the central directory.
-  if (e.offset > directory.start || directory.start - e.offset < kLocalLength ||
-      le32(z, static_cast<std::size_t>(e.offset)) != kLocalSignature) {
-    throw ValueError(kZipBadDirectory);
-  }
-  const auto local = static_cast<std::size_t>(e.offset);
-  const std::uint64_t data = e.offset + kLocalLength + le16(z, local + 26) + le16(z, local + 28);
-  if (data > directory.start || directory.start - data < e.compressed) throw ValueError(kEntryTruncated);
+// Only an entry that check_entry_bytes has passed is expanded: its data
+// lie where it found them, whole, before the central directory.
+Expanded expand(std::string_view z, const Entry& e, bool digest, const std::function<bool()>& stopped,
+                std::string into = {}) {
   if (e.method == kStored && e.compressed != e.size) throw ValueError(kEntrySizeMismatch);
-  std::string_view input = z.substr(static_cast<std::size_t>(data), static_cast<std::size_t>(e.compressed));
+  std::string_view input = z.substr(static_cast<std::size_t>(e.data), static_cast<std::size_t>(e.compressed));
 
   Expanded out;
   out.contents = std::move(into);
@@ -659,7 +655,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
                             const std::atomic<bool>& digest_wrong) {
   // 3. The central directory, as the format defines it and as the ZIP
   // reader reads it too.
-  const Directory directory = read_directory(payload);
+  Directory directory = read_directory(payload);
   check_with_reader(payload, directory);
   check_entry_bytes(payload, directory);
   const std::vector<Entry>& entries = directory.entries;
@@ -705,7 +701,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
   if (index_it == entries.end()) throw ValueError(kMissingIndex);
   if (index_it->size > static_cast<std::uint64_t>(MAX_INDEX)) throw ValueError(kIndexTooLarge);
   auto stop_on_digest = [&] { return digest_wrong.load(std::memory_order_relaxed); };
-  Json index = read_update_json(expand(payload, directory, *index_it, false, stop_on_digest).contents);
+  Json index = read_update_json(expand(payload, *index_it, false, stop_on_digest).contents);
 
   // 10. Same release and target as the manifest.
   if (!index.is_object() || index.size() != 3 || !index.contains("version") || !index.contains("target") ||
@@ -765,7 +761,7 @@ ReleaseFiles verified_files(std::string_view payload, const ReleaseManifest& man
       Outcome& outcome = outcomes[k];
       try {
         Expanded x = expand(
-            payload, directory, *task.entry, true,
+            payload, *task.entry, true,
             [&] { return stop_on_digest() || k > first_failure.load(std::memory_order_relaxed); },
             std::move(outcome.contents));
         outcome.digest_matches = task.sha256->is_string() && task.sha256->get_ref<const std::string&>() == x.sha256;

@@ -503,10 +503,7 @@ TEST(NativeFiles, EveryCheckSeesOneCentralDirectory) {
   renamed.claimed_comment = 9;
   {
     std::string payload = with_hidden_directory(renamed);
-    ReleasePlan plan;
-    ReleaseManifest manifest =
-        read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target);
-    ReleaseFiles files = native_files(payload, manifest);
+    ReleaseFiles files = native_files(payload, testing::manifest_of(payload));
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[1].first, "Corvelle.app/Contents/Resources/readme.txt");
   }
@@ -701,9 +698,7 @@ void to_zip64_end(std::string& p, std::uint64_t count, const std::string& gap = 
 // Refuses `payload` through the installer, which must leave `root` as it
 // found it.
 std::string install_error(const std::string& payload, const std::filesystem::path& root) {
-  ReleasePlan plan;
-  ReleaseManifest manifest =
-      read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target);
+  const ReleaseManifest manifest = testing::manifest_of(payload);
   std::string text = testkit::error_text<ValueError>([&] { install_native(payload, manifest, root); }, "installed");
   EXPECT_TRUE(std::filesystem::is_empty(root)) << "something was written";
   return text;

@@ -22,8 +22,7 @@ namespace corv::updates::testing {
 // What native_files says of `payload` under a manifest made for it:
 // "accepted", or the ValueError's text.
 inline std::string error_of_payload(const std::string& payload, const ReleasePlan& plan = ReleasePlan{}) {
-  ReleaseManifest manifest =
-      read_native_manifest(manifest_for(payload, plan.target, plan.version), plan.target);
+  const ReleaseManifest manifest = manifest_of(payload, plan);
   return testkit::error_text<ValueError>([&] { native_files(payload, manifest); }, "accepted");
 }
 
@@ -45,9 +44,7 @@ inline std::vector<FilePlan> honest_files(bool ascii_only = false) {
 inline void expect_installs(const std::string& payload, const std::vector<FilePlan>& files, const std::string& what) {
   SCOPED_TRACE(what);
   testkit::TempFolder root("corv-honest");
-  ReleasePlan plan;
-  ReleaseManifest manifest =
-      read_native_manifest(manifest_for(payload, plan.target, plan.version), plan.target);
+  const ReleaseManifest manifest = manifest_of(payload);
   try {
     install_native(payload, manifest, root.path());
   } catch (const ValueError& e) {

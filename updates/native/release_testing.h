@@ -19,19 +19,6 @@
 
 namespace corv::updates::testing {
 
-// A feed document that every rule accepts, for `target` at `version`.
-inline Json valid_manifest(const std::string& version = "1.20.0", const std::string& target = "macos-x64") {
-  Json m = Json::object();
-  m["app"] = "Corvelle";
-  m["format"] = "kestle-standalone-v1";
-  m["target"] = target;
-  m["version"] = version;
-  m["url"] = std::string(BASE) + target + "/Corvelle-" + target + "-" + version + ".zip";
-  m["sha256"] = std::string(64, 'a');
-  m["size"] = 1000;
-  return m;
-}
-
 inline const std::string kMachO64(
     "\xCF\xFA\xED\xFE"
     "rest of a Mach-O file",
@@ -86,6 +73,20 @@ inline Json manifest_for(const std::string& payload, const std::string& target, 
   m["sha256"] = sha256_hex(payload);
   m["size"] = payload.size();
   return m;
+}
+
+// A feed document that every rule accepts, for `target` at `version`.
+inline Json valid_manifest(const std::string& version = "1.20.0", const std::string& target = "macos-x64") {
+  Json m = manifest_for("", target, version);
+  m["sha256"] = std::string(64, 'a');
+  m["size"] = 1000;
+  return m;
+}
+
+// The manifest that `plan`'s feed would give for `payload`, read for its
+// target.
+inline ReleaseManifest manifest_of(const std::string& payload, const ReleasePlan& plan = ReleasePlan{}) {
+  return read_native_manifest(manifest_for(payload, plan.target, plan.version, plan.base), plan.target, plan.base);
 }
 
 inline BuiltRelease build_release(const ReleasePlan& plan) {

@@ -130,10 +130,8 @@ TEST(NativeFiles, ArchivesOfTheZipToolAndOfPythonInstallByteForByte) {
 }
 
 TEST(NativeFiles, AcceptsAnArchiveMadeByTheZipTool) {
-  ReleasePlan plan;
   std::string payload = zip_tool_release({});
-  auto files = native_files(
-      payload, read_native_manifest(testing::manifest_for(payload, plan.target, plan.version), plan.target));
+  auto files = native_files(payload, testing::manifest_of(payload));
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].second.contents, testing::kMachO64);
 

@@ -19,6 +19,7 @@
 #include "testkit/temp_folder.h"
 #include "testkit/wine/files_helper.h"
 #include "updates/native/install.h"
+#include "updates/native/install_testing.h"
 #include "updates/native/release_testing.h"
 
 namespace corv::updates {
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::build_release;
+using testing::has_staging;
 using testing::ReleasePlan;
 using testkit::wine::files_helper::Helper;
 using Clock = std::chrono::steady_clock;
@@ -56,13 +58,6 @@ struct ScannedInstall {
     });
     return Clock::now() - start;
   }
-
-  bool staging_left() const {
-    for (const auto& entry : fs::directory_iterator(root / "versions")) {
-      if (path_utf8(entry.path().filename()).rfind(kStagingPrefix, 0) == 0) return true;
-    }
-    return false;
-  }
 };
 
 TEST(InstallBesideAScanner, AProgramHeldForAMomentIsWaitedForAndInstalled) {
@@ -74,7 +69,7 @@ TEST(InstallBesideAScanner, AProgramHeldForAMomentIsWaitedForAndInstalled) {
   EXPECT_EQ(testkit::slurp(scan.root / "versions" / key / "Corvelle.exe"), "MZ a new program the scanner reads");
   EXPECT_EQ(testkit::slurp(scan.root / "current.json"),
             "{\"version\": \"1.20.0\", \"target\": \"windows-x64\", \"directory\": \"" + key + "\"}");
-  EXPECT_FALSE(scan.staging_left());
+  EXPECT_FALSE(has_staging(scan.root));
   EXPECT_EQ(scan.scanner->wait(), 0u);
 }
 
@@ -102,7 +97,7 @@ TEST(InstallBesideAScanner, AProgramHeldPastTheWaitFailsInTheSystemsWordsWithNot
   EXPECT_FALSE(fs::exists(destination));
   EXPECT_FALSE(fs::exists(scan.root / "current.json"));
   // The clean-up waited for the scanner to let go of the staged copy.
-  EXPECT_FALSE(scan.staging_left());
+  EXPECT_FALSE(has_staging(scan.root));
   EXPECT_EQ(scan.scanner->wait(), 0u);
 }
 
