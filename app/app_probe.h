@@ -16,6 +16,7 @@
 #include "app/shortcut_editing.h"
 #include "app/shortcut_polling.h"
 #include "app/update_control.h"
+#include "settings/break_config.h"
 
 namespace corv::app {
 
@@ -36,7 +37,6 @@ struct AppProbe {
   static ClickerPage& clicker_page(CorvApp& app) { return app.clicker_page_; }
   static StoreNamePage& store_name_page(CorvApp& app) { return app.store_name_page_; }
   static RetryPopupPage& retry_popup_page(CorvApp& app) { return app.retry_popup_page_; }
-  static tk::StringVar& permission_hint(CorvApp& app) { return app.permission_hint_; }
 
   // --- the countdown (RunControl)
 
@@ -67,9 +67,7 @@ struct AppProbe {
   // --- the shortcuts in force and the Shortcuts page (ShortcutEditing)
 
   static ShortcutsPage& shortcuts_page(CorvApp& app) { return app.shortcut_editing_.page_; }
-  static settings::ActionHotkeys& hotkeys(CorvApp& app) { return app.shortcut_editing_.hotkeys_; }
   static std::optional<settings::Hotkey>& pickup_hotkey(CorvApp& app) { return app.shortcut_editing_.pickup_hotkey_; }
-  static settings::Hotkey& loop_hotkey(CorvApp& app) { return app.shortcut_editing_.loop_hotkey_; }
   static bool& recording_shortcut(CorvApp& app) { return app.shortcut_editing_.recording_; }
 
   // --- the poll loop's schedule (PollLoop) and the run records (RunRecords)

@@ -1,7 +1,9 @@
 #include "app/calibration.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <optional>
 #include <span>

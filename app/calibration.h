@@ -15,8 +15,6 @@
 // shortcuts in force. It calls no other group.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>

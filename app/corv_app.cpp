@@ -8,8 +8,10 @@
 #include "app/platform.h"
 #include "core/errors.h"
 #include "desktop/macos/mac_desktop.h"
+#include "settings/break_config.h"
 #include "settings/files.h"
 #include "settings/limits.h"
+#include "settings/loop_settings.h"
 #include "settings/text.h"
 #include "updates/fetch/fetch.h"
 #include "updates/fetch/identity.h"
@@ -244,12 +246,14 @@ void CorvApp::end(CloseKind kind) {
   const auto add_note = [&] {
     if (!note.empty() && hint().get().find(note) == std::string::npos) hint().set(hint().get() + note);
   };
-  if (kind == CloseKind::restart) {
-    settings_control_.save_settings();
-  } else if (const std::optional<settings::SaveOutcome> failed = settings_control_.save_before_close()) {
-    show_save_failure(*failed);
-    add_note();
-    return;
+  // A restart saved just before it started the new build, which may already
+  // be waiting for the folder: saving again would only write the same files.
+  if (kind == CloseKind::requested) {
+    if (const std::optional<settings::SaveOutcome> failed = settings_control_.save_before_close()) {
+      show_save_failure(*failed);
+      add_note();
+      return;
+    }
   }
   // The reporter closes after the window's stop, which sends nothing more.
   records_.close_diagnostics();

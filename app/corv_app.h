@@ -69,14 +69,8 @@
 #include "journal/run_journal.h"
 #include "journal/transport.h"
 #include "sessions/click_session.h"
-#include "sessions/target.h"
 #include "settings/autosave.h"
-#include "settings/break_config.h"
-#include "settings/dialogs.h"
-#include "settings/loop_settings.h"
-#include "settings/pickup.h"
 #include "settings/preferences.h"
-#include "settings/shortcuts.h"
 #include "tk/interp.h"
 #include "tk/scheduler.h"
 #include "tk/var.h"
@@ -171,8 +165,9 @@ class CorvApp {
   // keeps the window open once, showing why (see show_save_failure).
   void close();
   // The close of a restart, whose settings were saved just before the new
-  // build was started: it ends the application whatever this save answers,
-  // so that the new build finds the folder free and is the only window.
+  // build was started: it saves nothing again and always ends the
+  // application, so that the new build finds the folder free and is the
+  // only window.
   void close_for_restart();
   bool closed() const { return closed_; }
 

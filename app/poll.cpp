@@ -9,6 +9,7 @@
 #include "app/corv_app.h"
 #include "core/errors.h"
 #include "sessions/click_session.h"
+#include "sessions/target.h"
 #include "updates/fetch/identity.h"
 
 namespace corv::app {

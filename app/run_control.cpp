@@ -322,8 +322,7 @@ void RunControl::start_reopen() {
     const Target target = *app_.calibration().target();
     // Always submitted, whatever the automatic-name option says.
     std::unique_ptr<sessions::AutoName> name = auto_name_handler(NameInput::submit);
-    std::unique_ptr<sessions::AutoRetry> retry = auto_retry_handler();
-    retry->set_unlimited(true);
+    std::unique_ptr<sessions::AutoRetry> retry = auto_retry_handler(sessions::RetryLimit::unlimited);
     settings::BreakConfig pacing = app_.settings_control().read_break_settings();
     pacing.enabled = false;
 
@@ -362,13 +361,14 @@ std::unique_ptr<sessions::AutoName> RunControl::auto_name_handler(NameInput inpu
       app_.shortcut_editing().hotkeys().stop.keys, app_.clock(), input, confirm);
 }
 
-std::unique_ptr<sessions::AutoRetry> RunControl::auto_retry_handler() {
+std::unique_ptr<sessions::AutoRetry> RunControl::auto_retry_handler(std::optional<sessions::RetryLimit> limit) {
   const settings::Confirm confirm = app_.clicker_page().confirm();
   const settings::DialogCalibration& cal = app_.calibration().failure_popup_for_run(confirm);
-  const sessions::RetryLimit limit =
-      app_.clicker_page().until_success.get() ? sessions::RetryLimit::unlimited : sessions::RetryLimit::limited;
+  if (!limit) {
+    limit = app_.clicker_page().until_success.get() ? sessions::RetryLimit::unlimited : sessions::RetryLimit::limited;
+  }
   return std::make_unique<sessions::AutoRetry>(app_.adapter(), *app_.calibration().target(), cal,
-                                               app_.shortcut_editing().hotkeys().stop.keys, app_.clock(), limit,
+                                               app_.shortcut_editing().hotkeys().stop.keys, app_.clock(), *limit,
                                                confirm);
 }
 

@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "desktop/types.h"
 #include "sessions/auto_name.h"
@@ -27,6 +26,7 @@
 
 namespace corv::sessions {
 class AutoRetry;
+enum class RetryLimit;
 }  // namespace corv::sessions
 
 namespace corv::app {
@@ -173,9 +173,10 @@ class RunControl {
   void start_reopen();
 
   // The run's dialog handlers from the calibrations; ValueError with the
-  // user's message when one cannot be built.
+  // user's message when one cannot be built. The retry limit is the Keep
+  // trying option's unless `limit` says otherwise.
   std::unique_ptr<sessions::AutoName> auto_name_handler(sessions::NameInput input = sessions::NameInput::submit);
-  std::unique_ptr<sessions::AutoRetry> auto_retry_handler();
+  std::unique_ptr<sessions::AutoRetry> auto_retry_handler(std::optional<sessions::RetryLimit> limit = std::nullopt);
 
  private:
   // The steps of `arm` that validate and focus; value and OS errors out.

@@ -128,7 +128,6 @@ ShortcutsPage::ShortcutsPage(const tk::Interp& root, const settings::ActionHotke
 
 ShortcutEditing::ShortcutEditing(CorvApp& app, const tk::Interp& root, const std::filesystem::path& settings_path)
     : app_(app),
-      settings_path_(settings_path),
       pickup_file_(sibling(settings_path, settings::kPickupFileName)),
       hotkeys_(settings::load_action_hotkeys(settings_path)),
       saved_pickup_(settings::read_pickup_settings(pickup_file_)),
@@ -272,7 +271,7 @@ void ShortcutEditing::apply_hotkeys() {
       }
     }
     const settings::ActionHotkeys saved = settings::save_action_hotkeys(
-        settings_path_, toggle, stop, reopen, loop.label, settings::parse_hotkey(pickup_text));
+        app_.settings_path(), toggle, stop, reopen, loop.label, settings::parse_hotkey(pickup_text));
 
     loop_hotkey_ = loop;
     page_.loop_shortcut.set(loop.label);

@@ -163,7 +163,6 @@ class ShortcutEditing {
 
   friend struct AppProbe;
   CorvApp& app_;
-  std::filesystem::path settings_path_;
   std::filesystem::path pickup_file_;
   settings::ActionHotkeys hotkeys_;
   settings::PickupSettings saved_pickup_;

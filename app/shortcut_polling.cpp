@@ -6,6 +6,7 @@
 
 #include "app/corv_app.h"
 #include "sessions/click_session.h"
+#include "sessions/target.h"
 #include "settings/shortcuts.h"
 
 namespace corv::app {

@@ -50,7 +50,6 @@ class ShortcutEdges {
   // A newly saved loop or pickup shortcut starts over as released.
   void forget_loop() { loop_ = false; }
   void forget_pickup() { pickup_ = false; }
-  bool ready() const { return ready_; }
 
  private:
   friend struct AppProbe;
@@ -73,7 +72,6 @@ class ShortcutPolling {
   void disarm() { edges_.disarm(); }
   void forget_loop() { edges_.forget_loop(); }
   void forget_pickup() { edges_.forget_pickup(); }
-  const ShortcutEdges& edges() const { return edges_; }
 
  private:
   friend struct AppProbe;

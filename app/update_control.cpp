@@ -71,7 +71,7 @@ void UpdateControl::pass() {
 
   // Once per pass, after every event, so the buttons show where the flow
   // ended up rather than where it passed through.
-  const bool open = run_block_reason().empty() && !flow_.busy && !flow_.restart_required;
+  const bool open = run_block_reason().empty();
   for (const std::string* button :
        {&app_.clicker_page().start_button, &app_.clicker_page().test_button, &app_.clicker_page().reopen_button}) {
     app_.set_state(*button, open);

@@ -177,8 +177,7 @@ class UpdateControl {
   // is built; and no more passes or checks once it closes.
   void start();
   void stop();
-  // The pump's next pass; the first check's timer, until it runs.
-  const std::optional<std::uint64_t>& pump_timer() const { return timer_; }
+  // The first check's timer, until it runs.
   const std::optional<std::uint64_t>& check_timer() const { return check_timer_; }
 
   // Why no run may start now, or "".

@@ -481,7 +481,7 @@ TEST(UpdateRestart, LaunchesTheInstalledBuildThenClosesAndFreesTheFolder) {
     closed_at_launch = app.closed();
     saved_before_launch = fs::exists(app.settings_control().preferences_file());
     free_at_launch = r->folder_free();
-    // Taken away, so that the save while closing shows.
+    // Taken away, so that a second save while closing would show.
     fs::remove(app.settings_control().preferences_file());
   });
   CorvApp& app = r->app();
@@ -494,7 +494,9 @@ TEST(UpdateRestart, LaunchesTheInstalledBuildThenClosesAndFreesTheFolder) {
   EXPECT_TRUE(saved_before_launch);
   EXPECT_FALSE(free_at_launch);
   EXPECT_TRUE(app.closed());
-  EXPECT_TRUE(fs::exists(app.settings_control().preferences_file()));
+  // The save before the launch was the last write: the new build may
+  // already be waiting for the folder.
+  EXPECT_FALSE(fs::exists(app.settings_control().preferences_file()));
   // The new build need not wait for this process to end.
   EXPECT_TRUE(r->folder_free());
 }
@@ -520,9 +522,10 @@ TEST(UpdateRestart, AValueTheSaveRefusesStartsNothingAndShowsTheFailure) {
   EXPECT_TRUE(r.folder_free());
 }
 
-// Once the new build runs, this one goes whatever its last save answers:
-// a window kept open would be a second one.
-TEST(UpdateRestart, ASaveThatFailsAfterTheLaunchStillCloses) {
+// Once the new build runs, this one goes without saving again, so a file
+// that can no longer be replaced keeps no window open: it would be a second
+// one.
+TEST(UpdateRestart, AFileInTheWayAfterTheLaunchStillCloses) {
   int launches = 0;
   std::optional<RestartFlow> r;
   r.emplace(true, [&](const std::vector<std::string>&) {
@@ -535,7 +538,7 @@ TEST(UpdateRestart, ASaveThatFailsAfterTheLaunchStillCloses) {
   });
   r->app().update_control().restart();
   EXPECT_EQ(launches, 1);
-  EXPECT_THAT(r->app().settings_control().settings_hint().get(), ::testing::StartsWith("Not saved: "));
+  EXPECT_THAT(r->app().settings_control().settings_hint().get(), ::testing::Not(::testing::StartsWith("Not saved: ")));
   EXPECT_TRUE(r->app().closed());
   EXPECT_TRUE(r->folder_free());
 }

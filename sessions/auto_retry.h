@@ -43,10 +43,6 @@ class AutoRetry {
   bool visible();
   bool guard();
 
-  // Lifts (or restores) the limit of 30 dismissals; a close & reopen run
-  // lifts it right after building the handler.
-  void set_unlimited(bool unlimited) { unlimited_ = unlimited; }
-
   // Popups dismissed in this run.
   int retries() const { return retries_; }
   // Sightings of the popup in a row.

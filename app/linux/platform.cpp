@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "app/practice_market.h"
-#include "desktop/macos/mac_desktop.h"
 #include "desktop/macos/mac_system.h"
 #include "desktop/sim/mac_sim.h"
 #include "desktop/sim/practice_screen/practice_screen.h"
@@ -123,11 +122,5 @@ std::shared_ptr<void> show_desktop(const tk::Interp& root) {
     game.reset();
   });
 }
-
-std::shared_ptr<desktop::DesktopAdapter> make_desktop() {
-  return std::make_shared<desktop::macos::MacDesktop>(desktop::macos::make_screen_frame);
-}
-
-void load_desktop() { desktop::macos::load_mac_system(); }
 
 }  // namespace corv::app::platform

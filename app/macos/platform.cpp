@@ -1,16 +1,8 @@
-// The Mac program: the Mac desktop over the system's own frameworks.
+// The Mac program: the Mac desktop over the system's own frameworks, which
+// need nothing made ready and nothing shown beside the program's window.
 #include "app/platform.h"
 
-#include "desktop/macos/mac_desktop.h"
-#include "desktop/macos/mac_system.h"
-
 namespace corv::app::platform {
-
-std::shared_ptr<desktop::DesktopAdapter> make_desktop() {
-  return std::make_shared<desktop::macos::MacDesktop>(desktop::macos::make_screen_frame);
-}
-
-void load_desktop() { desktop::macos::load_mac_system(); }
 
 void prepare_desktop() {}
 

@@ -12,6 +12,7 @@
 #include "app/pages/page_builders.h"
 #include "app/pages/page_kit.h"
 #include "settings/autosave.h"
+#include "settings/break_config.h"
 
 namespace corv::app::pages {
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "settings/dialogs.h"
 #include "settings/preferences.h"
