@@ -75,11 +75,11 @@ class SettingsControl final : public settings::SettingsForm {
   void schedule_settings_save();
   // Preferences, pacing and relisting at once; raises nothing for files.
   settings::SaveOutcome save_settings();
-  // The save inside a window close. A failure keeps the window open once,
-  // so edits that one bad value blocks are not lost without a word: it is
-  // given back the first time a close meets it, and nothing is given when
-  // the save succeeds or when a close was already kept open by a failure
-  // that no save has cleared since.
+  // The save inside a window close or a restart. A failure keeps the window
+  // open once, so edits that one bad value blocks are not lost without a
+  // word: it is given back the first time a close or a restart meets it,
+  // and nothing is given when the save succeeds or when one was already
+  // kept open by a failure that no save has cleared since.
   std::optional<settings::SaveOutcome> save_before_close();
   // The Pacing page's values as a validated record.
   settings::BreakConfig read_break_settings();

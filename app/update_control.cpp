@@ -1,6 +1,7 @@
 #include "app/update_control.h"
 
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -205,12 +206,13 @@ void UpdateControl::install_update() {
 
 void UpdateControl::restart() {
   if (!flow_.restart_required || flow_.busy) return;
-  // Settings this build cannot save would be lost to the new build, and a
-  // window kept open for them would hold the folder it waits for: nothing
-  // starts until they are saved.
-  const settings::SaveOutcome saved = app_.settings_control().save_settings();
-  if (!saved.saved()) {
-    app_.show_save_failure(saved);
+  // Settings this build cannot save would be lost to the new build without
+  // a word, and a window kept open for them would hold the folder it waits
+  // for: the first refused save starts nothing and says why. As with a
+  // close, the press after it goes ahead, or a folder that cannot be
+  // written would never let the new build start.
+  if (const std::optional<settings::SaveOutcome> failed = app_.settings_control().save_before_close()) {
+    app_.show_save_failure(*failed);
     return;
   }
   try {

@@ -163,9 +163,10 @@ class UpdateControl {
   // no release is pending.
   void install_update();
   // "Restart Corvelle": saves, starts the installed build and closes the
-  // window. Only while a restart is pending and no install runs. A failed
-  // save starts nothing and shows the failure as a close does; an OS error
-  // leaves the window open with its text.
+  // window. Only while a restart is pending and no install runs. As with a
+  // close, the first failed save starts nothing and shows the failure, and
+  // the press after it goes ahead; an OS error leaves the window open with
+  // its text.
   void restart();
 
   // A check still running is abandoned: its request gives up at once and

@@ -26,6 +26,7 @@
 #include "sessions/click_session.h"
 #include "sessions/practice/game.h"
 #include "testkit/https_server.h"
+#include "testkit/read_only_folder.h"
 #include "testkit/temp_folder.h"
 #include "updates/fetch/identity.h"
 #include "updates/native/install.h"
@@ -398,8 +399,10 @@ TEST(UpdateInstall, TheWorkerPostsTheInstallsOwnError) {
 // --- restart -----------------------------------------------------------------------------
 
 struct RestartFlow {
-  // With an installed build newer than this one when `installed`.
-  RestartFlow(bool installed, std::function<void(const std::vector<std::string>&)> launch) {
+  // With an installed build newer than this one when `installed`, and the
+  // settings where `settings_path` says (empty: the test's own folder).
+  RestartFlow(bool installed, std::function<void(const std::vector<std::string>&)> launch,
+              const fs::path& settings_path = {}) {
     if (installed) {
       const auto built = updates::testing::build_release(updates::testing::ReleasePlan{});
       entry = updates::install_native(built.payload, built.manifest, root);
@@ -408,6 +411,7 @@ struct RestartFlow {
       deps.native_target = "macos-x64";
       deps.update_root = root;
       deps.launch = std::move(launch);
+      if (!settings_path.empty()) deps.settings_path = settings_path;
       lock_file = deps.settings_path->parent_path() / "Corvelle.lock";
       std::optional<InstanceLock> lock = InstanceLock::acquire(lock_file, std::chrono::milliseconds(0));
       if (lock) deps.instance_lock = std::make_shared<InstanceLock>(std::move(*lock));
@@ -501,25 +505,61 @@ TEST(UpdateRestart, LaunchesTheInstalledBuildThenClosesAndFreesTheFolder) {
   EXPECT_TRUE(r->folder_free());
 }
 
-// A value the save refuses would be lost to the new build, and a window kept
-// open for it would leave two: nothing starts until the save succeeds.
-TEST(UpdateRestart, AValueTheSaveRefusesStartsNothingAndShowsTheFailure) {
+// A value the save refuses would be lost to the new build without a word,
+// and a window kept open for it would leave two: the first press starts
+// nothing and says why. As a second close ends the program, the next press
+// starts the new build, or a folder that cannot be written (or a full disk)
+// would never let it start; a value mended in between is saved first.
+//
+// Presses "Restart Corvelle" with the rate at `value`, whose refusal
+// `failure` begins, then again, with the rate at `mended` when given.
+void expect_the_second_press_restarts(const fs::path& settings_path, const char* value, const char* failure,
+                                      const char* mended = nullptr) {
   int launches = 0;
-  RestartFlow r(true, [&](const std::vector<std::string>&) { ++launches; });
-  AppProbe::clicker_page(r.app()).rate.set("25");
-  r.app().update_control().restart();
+  const auto launch = [&](const std::vector<std::string>&) { ++launches; };
+  RestartFlow r(true, launch, settings_path);
+  CorvApp& app = r.app();
+  AppProbe::clicker_page(app).rate.set(value);
+  app.update_control().restart();
   EXPECT_EQ(launches, 0);
-  EXPECT_FALSE(r.app().closed());
-  EXPECT_EQ(r.app().hint().get(), "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.");
-  EXPECT_EQ(r.app().update_control().hint().get(), kUpdateHintInitial);
-  EXPECT_TRUE(AppProbe::restart_required(r.app()));
-  EXPECT_FALSE(r.folder_free());
+  EXPECT_FALSE(app.closed());
+  EXPECT_THAT(app.hint().get(), ::testing::StartsWith(failure));
+  EXPECT_EQ(app.update_control().hint().get(), kUpdateHintInitial);
+  EXPECT_TRUE(AppProbe::restart_required(app));
+  if (settings_path.empty()) {
+    EXPECT_FALSE(r.folder_free());
+  }
 
-  AppProbe::clicker_page(r.app()).rate.set("5");
-  r.app().update_control().restart();
+  if (mended) AppProbe::clicker_page(app).rate.set(mended);
+  app.update_control().restart();
   EXPECT_EQ(launches, 1);
-  EXPECT_TRUE(r.app().closed());
-  EXPECT_TRUE(r.folder_free());
+  EXPECT_TRUE(app.closed());
+  if (mended) {
+    EXPECT_THAT(testkit::slurp(app.settings_control().preferences_file()),
+                ::testing::HasSubstr(std::string(R"("rate": ")") + mended + "\""));
+  }
+  if (settings_path.empty()) {
+    EXPECT_TRUE(r.folder_free());
+  }
+}
+
+constexpr const char* kRateRefused = "Not saved: Clicker: Use a rate of 1\u201320 double-click attempts per second.";
+
+TEST(UpdateRestart, AValueTheSaveRefusesStartsNothingOnceThenTheNextPressRestarts) {
+  struct Case {
+    const char* what;
+    const char* mended;  // the rate before the second press, or none
+  };
+  for (const Case& c : {Case{"left out of range", nullptr}, Case{"mended before the second press", "5"}}) {
+    SCOPED_TRACE(c.what);
+    expect_the_second_press_restarts({}, "25", kRateRefused, c.mended);
+  }
+}
+
+TEST(UpdateRestart, FromAFolderItCannotWriteTheSecondPressRestarts) {
+  testkit::ReadOnlyFolder folder;
+  if (!folder.seal()) GTEST_SKIP() << folder.why_not();
+  expect_the_second_press_restarts(folder.file("Corvelle Settings.json"), "5", "Not saved: Clicker: ");
 }
 
 // Once the new build runs, this one goes without saving again, so a file

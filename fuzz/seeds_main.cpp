@@ -227,7 +227,7 @@ void write_updates(const fs::path& out) {
     // archives near them: data descriptors in both forms, a program before
     // the first entry, an entry the directory leaves out, and one behind a
     // deflate stream, with the data-descriptor flag in the local header
-    // alone and in both.
+    // alone and in both, and one behind a descriptor inside stored data.
     using corv::testkit::ZipEntry;
     const std::vector<ZipEntry> entries = updates::testing::release_entries({});
     const std::string name = updates::testing::ReleasePlan{}.target;
@@ -253,6 +253,10 @@ void write_updates(const fs::path& out) {
     hidden[1].local = {};
     hidden[1].descriptor = ZipEntry::Descriptor{};
     add(corv::testkit::build_zip(hidden));
+    for (const bool wide : {false, true}) {
+      hidden[1] = corv::testkit::stored_hiding(entries[1], evil, wide);
+      add(corv::testkit::build_zip(hidden));
+    }
   }
   {
     updates::testing::ReleasePlan plan;

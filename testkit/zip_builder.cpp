@@ -169,4 +169,21 @@ ZipEntry hiding(ZipEntry entry, const ZipEntry& hidden) {
   return entry;
 }
 
+ZipEntry stored_hiding(ZipEntry entry, const ZipEntry& hidden, bool wide) {
+  std::string descriptor;
+  put32(descriptor, 0x08074b50);
+  put32(descriptor, record_of(entry).crc);
+  const auto size = static_cast<std::uint32_t>(entry.data.size());
+  for (int i = 0; i < 2; ++i) {
+    put32(descriptor, size);
+    if (wide) put32(descriptor, 0);
+  }
+  entry.data += descriptor + local_entry(hidden);
+  entry.deflate = false;
+  entry.raw.reset();
+  entry.method.reset();
+  entry.descriptor = ZipEntry::Descriptor{true, wide, {}, {}};
+  return entry;
+}
+
 }  // namespace corv::testkit

@@ -74,4 +74,10 @@ std::string build_zip_listing(const std::vector<ZipEntry>& entries, const std::v
 // reader that ends the entry where the stream ends meets `hidden` next.
 ZipEntry hiding(ZipEntry entry, const ZipEntry& hidden);
 
+// `entry` stored with a data descriptor (64-bit when `wide`), its data
+// followed, inside its recorded size, by a descriptor of those data and the
+// local entry of `hidden`: a reader that ends stored data at a descriptor
+// of the bytes before it meets `hidden` next.
+ZipEntry stored_hiding(ZipEntry entry, const ZipEntry& hidden, bool wide);
+
 }  // namespace corv::testkit

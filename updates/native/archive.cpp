@@ -413,6 +413,33 @@ std::uint64_t descriptor_end(std::string_view z, const Directory& directory, con
   return at + length;
 }
 
+// A reader that goes through the local headers front to back has no size
+// for stored data a descriptor follows: it ends them at the first
+// descriptor signature followed by sizes equal to the bytes it has read,
+// and takes what comes after for the next entry. Whether the `length`
+// bytes of stored data at `data` hold such a place: with 32-bit sizes, and
+// with 64-bit sizes too where the entry's descriptor has them. A signature
+// followed by anything else is data to that reader, and every program
+// built with this file holds one.
+bool holds_own_descriptor(std::string_view z, const Directory& directory, std::uint64_t data, std::uint64_t length,
+                          bool wide) {
+  const std::string_view bytes = z.substr(static_cast<std::size_t>(data), static_cast<std::size_t>(length));
+  for (std::size_t at = bytes.find(kDescriptorSignature); at != std::string_view::npos;
+       at = bytes.find(kDescriptorSignature, at + 1)) {
+    // The CRC-32 comes first, then the compressed and the true size.
+    const std::uint64_t sizes = data + at + 8;
+    const auto sizes_are_before = [&](std::size_t width) {
+      if (sizes + 2 * width > directory.start) return false;
+      const auto read = [&](std::uint64_t where) {
+        return width == 8 ? le64(z, static_cast<std::size_t>(where)) : le32(z, static_cast<std::size_t>(where));
+      };
+      return read(sizes) == at && read(sizes + width) == at;
+    };
+    if (sizes_are_before(4) || (wide && sizes_are_before(8))) return true;
+  }
+  return false;
+}
+
 // Where the bytes of `e` end: its local header, its data, and the data
 // descriptor after them when the data-descriptor flag says one follows.
 //
@@ -460,17 +487,13 @@ std::uint64_t entry_end(std::string_view z, const Directory& directory, Entry& e
   e.data = data;
   const std::uint64_t end = data + e.compressed;
   if (!described) return end;
-  // Stored data a descriptor follows end, for a front-to-back reader, at
-  // the first descriptor signature it finds in them.
-  if (e.method == kStored &&
-      z.substr(static_cast<std::size_t>(data), static_cast<std::size_t>(e.compressed)).find(kDescriptorSignature) !=
-          std::string_view::npos) {
-    throw ValueError(kEntryEndsEarly);
-  }
   // The sizes take 64 bits where the local header has a 64-bit field or
   // the record needs them, as writers do.
-  return descriptor_end(z, directory, e, end,
-                        zip64_field(extra).has_value() || e.size >= 0xFFFFFFFF || e.compressed >= 0xFFFFFFFF);
+  const bool wide = zip64_field(extra).has_value() || e.size >= 0xFFFFFFFF || e.compressed >= 0xFFFFFFFF;
+  if (e.method == kStored && holds_own_descriptor(z, directory, data, e.compressed, wide)) {
+    throw ValueError(kEntryHoldsDescriptor);
+  }
+  return descriptor_end(z, directory, e, end, wide);
 }
 
 // Every byte before the central directory belongs to exactly one entry it

@@ -59,6 +59,8 @@ inline constexpr const char* kEntryDescriptorMismatch =
     "Cannot read the compiled package: an entry's data descriptor does not match its directory record.";
 inline constexpr const char* kEntryEndsEarly =
     "Cannot read the compiled package: an entry's data end before its recorded compressed size.";
+inline constexpr const char* kEntryHoldsDescriptor =
+    "Cannot read the compiled package: an entry's stored data hold a data descriptor of their own first bytes.";
 inline constexpr const char* kZipUnaccounted =
     "Cannot read the compiled package: its listed entries do not account for every byte.";
 

@@ -752,10 +752,6 @@ TEST(NativeFiles, EveryByteBelongsToOneListedEntry) {
   ZipEntry flag_local = readme_hiding;
   flag_local.local.flags = 0x0008;
   flag_local.local.crc = flag_local.local.compressed = flag_local.local.size = 0;
-  ReleasePlan signature_inside;
-  signature_inside.files[2].data = "-----BEGIN PK\x07\x08 CERTIFICATE-----";
-  std::vector<ZipEntry> stored_signature = testing::release_entries(signature_inside);
-  stored_signature[2].descriptor = ZipEntry::Descriptor{};
   ZipEntry wrong_descriptor = release[1];
   wrong_descriptor.descriptor = ZipEntry::Descriptor{};
   wrong_descriptor.descriptor->size = 2999;
@@ -785,7 +781,10 @@ TEST(NativeFiles, EveryByteBelongsToOneListedEntry) {
        kEntryLocalMismatch},
       {"a descriptor flag in both, a hidden entry behind the stream", replaced(1, flag_both), kEntryEndsEarly},
       {"no flag, a hidden entry behind the stream", replaced(1, readme_hiding), kEntryEndsEarly},
-      {"stored data holding a descriptor", testkit::build_zip(stored_signature), kEntryEndsEarly},
+      {"stored data holding a descriptor of their first bytes, a hidden entry behind it",
+       replaced(1, testkit::stored_hiding(release[1], kEvil, false)), kEntryHoldsDescriptor},
+      {"stored data holding a 64-bit descriptor of their first bytes, a hidden entry behind it",
+       replaced(1, testkit::stored_hiding(release[1], kEvil, true)), kEntryHoldsDescriptor},
       {"a descriptor that differs from the directory", replaced(1, wrong_descriptor), kEntryDescriptorMismatch},
       {"a local CRC-32 beside a descriptor that differs", replaced(1, wrong_local_crc), kEntryLocalMismatch},
   };
@@ -840,6 +839,34 @@ TEST(NativeFiles, HonestArchivesOfEveryShapeInstallByteForByte) {
   std::string zip64_end = honest_release([](ZipEntry&) {});
   to_zip64_end(zip64_end, honest_files().size() + 1);
   expect_installs(zip64_end, honest_files(), "64-bit end records");
+}
+
+// A stored file may hold the descriptor signature (every program built with
+// the verifier does): followed by anything but the sizes of the bytes
+// before it, it is data to every reader, streamed or not.
+TEST(NativeFiles, StoredDataHoldingTheDescriptorSignatureInstallByteForByte) {
+  const std::string signature("PK\x07\x08", 4);
+  const std::string sizes_of_other_bytes = signature + "crc!" + std::string("\x05\0\0\0\x05\0\0\0", 8);
+  struct Case {
+    const char* what;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"text after it", "-----BEGIN " + signature + " CERTIFICATE-----"},
+      {"sizes of other bytes after it", "before" + sizes_of_other_bytes + "after"},
+      {"at the very end", "the end " + signature},
+      {"several", signature + signature + "x" + signature},
+  };
+  for (const Case& c : cases) {
+    for (bool wide : {false, true}) {
+      ReleasePlan plan;
+      plan.files[2].data = c.data;
+      plan.edit_entries = [&](std::vector<ZipEntry>& entries) {
+        for (ZipEntry& e : entries) e.descriptor = ZipEntry::Descriptor{true, wide, {}, {}};
+      };
+      expect_installs(build_release(plan).payload, plan.files, std::string(c.what) + (wide ? ", 64-bit" : ""));
+    }
+  }
 }
 
 // Extra fields as the other ZIP readers read them: each field must lie

@@ -13,6 +13,7 @@
 
 #include "core/path_text.h"
 #include "testkit/temp_folder.h"
+#include "updates/fetch/fetch.h"
 #include "updates/native/archive_testing.h"
 #include "updates/native/release.h"
 #include "updates/native/release_testing.h"
@@ -78,11 +79,11 @@ std::string zip_tool_release(const std::vector<std::string>& options) {
 }
 
 // Python's zipfile packing the folder "Corvelle" into one archive for each
-// method ("stored" or "deflated"), with and without the 64-bit form for
+// method ("stored" or "deflated", or those its arguments name), with and without the 64-bit form for
 // every entry, and written to a file and to a stream that cannot seek, as
 // a pipe, which makes it write data descriptors.
 constexpr const char* kPythonPacker = R"(
-import itertools, os, zipfile
+import itertools, os, sys, zipfile
 
 class Pipe:
     def __init__(self, f):
@@ -92,7 +93,7 @@ class Pipe:
     def flush(self):
         self.f.flush()
 
-for method, zip64, pipe in itertools.product(["stored", "deflated"], [0, 1], [0, 1]):
+for method, zip64, pipe in itertools.product(sys.argv[1:] or ["stored", "deflated"], [0, 1], [0, 1]):
     compression = zipfile.ZIP_DEFLATED if method == "deflated" else zipfile.ZIP_STORED
     with open(f"release-{method}-{zip64}-{pipe}.zip", "wb") as out:
         with zipfile.ZipFile(Pipe(out) if pipe else out, "w", compression) as z:
@@ -126,6 +127,25 @@ TEST(NativeFiles, ArchivesOfTheZipToolAndOfPythonInstallByteForByte) {
   const std::vector<std::string> archives = packed_releases(honest_files(), {"python3", "-c", kPythonPacker}, outputs);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     expect_installs(archives[i], honest_files(), "Python's zipfile, " + outputs[i]);
+  }
+}
+
+// Streamed, a stored file has no size before its data: a reader going
+// front to back ends it at a descriptor of the bytes before it. The
+// signature alone, which every program built with the verifier holds, ends
+// nothing.
+TEST(NativeFiles, StoredAndStreamedFilesHoldingTheDescriptorSignatureInstallByteForByte) {
+  std::vector<FilePlan> files = honest_files(true);
+  files.push_back({"Corvelle.app/Contents/Resources/signature.txt", "-----BEGIN PK\x07\x08 CERTIFICATE-----", 420});
+  files.push_back({"Corvelle.app/Contents/MacOS/built", testkit::slurp(running_executable()), 493});
+  ASSERT_NE(files.back().data.find(std::string_view("PK\x07\x08", 4)), std::string::npos);
+
+  expect_installs(packed_release(files, {"sh", "-c", "zip -q -r -D -X -0 - Corvelle | cat > release.zip"}), files,
+                  "the zip tool, stored, to a pipe");
+  const std::vector<std::string> outputs = {"release-stored-0-1.zip", "release-stored-1-1.zip"};
+  const std::vector<std::string> archives = packed_releases(files, {"python3", "-c", kPythonPacker, "stored"}, outputs);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    expect_installs(archives[i], files, "Python's zipfile to an unseekable stream, " + outputs[i]);
   }
 }
 
