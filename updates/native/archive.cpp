@@ -396,20 +396,29 @@ void read_local_zip64(std::string_view extra, bool size64, bool compressed64, st
   }
 }
 
+// A data descriptor after its signature: the CRC-32, then the compressed
+// and the true size, each of 64 bits when `wide`.
+struct DescriptorValues {
+  static std::size_t length(bool wide) { return 4 + (wide ? 16 : 8); }
+  DescriptorValues(std::string_view z, std::size_t at, bool wide)
+      : crc(le32(z, at)),
+        compressed(wide ? le64(z, at + 4) : le32(z, at + 4)),
+        size(wide ? le64(z, at + 12) : le32(z, at + 8)) {}
+  std::uint32_t crc;
+  std::uint64_t compressed;
+  std::uint64_t size;
+};
+
 // The end of the data descriptor at `at`, after the data of `e`, which
 // must repeat the record's CRC-32 and sizes. Its signature is optional.
 std::uint64_t descriptor_end(std::string_view z, const Directory& directory, const Entry& e, std::uint64_t at,
                              bool wide) {
   const bool signed_form =
       directory.start - at >= 4 && z.substr(static_cast<std::size_t>(at), 4) == kDescriptorSignature;
-  const std::size_t length = (signed_form ? 4 : 0) + 4 + (wide ? 16 : 8);
+  const std::size_t length = (signed_form ? 4 : 0) + DescriptorValues::length(wide);
   if (directory.start - at < length) throw ValueError(kEntryTruncated);
-  const std::size_t values = static_cast<std::size_t>(at) + (signed_form ? 4 : 0);
-  const std::uint64_t compressed = wide ? le64(z, values + 4) : le32(z, values + 4);
-  const std::uint64_t size = wide ? le64(z, values + 12) : le32(z, values + 8);
-  if (le32(z, values) != e.crc || compressed != e.compressed || size != e.size) {
-    throw ValueError(kEntryDescriptorMismatch);
-  }
+  const DescriptorValues d(z, static_cast<std::size_t>(at) + (signed_form ? 4 : 0), wide);
+  if (d.crc != e.crc || d.compressed != e.compressed || d.size != e.size) throw ValueError(kEntryDescriptorMismatch);
   return at + length;
 }
 
@@ -426,16 +435,13 @@ bool holds_own_descriptor(std::string_view z, const Directory& directory, std::u
   const std::string_view bytes = z.substr(static_cast<std::size_t>(data), static_cast<std::size_t>(length));
   for (std::size_t at = bytes.find(kDescriptorSignature); at != std::string_view::npos;
        at = bytes.find(kDescriptorSignature, at + 1)) {
-    // The CRC-32 comes first, then the compressed and the true size.
-    const std::uint64_t sizes = data + at + 8;
-    const auto sizes_are_before = [&](std::size_t width) {
-      if (sizes + 2 * width > directory.start) return false;
-      const auto read = [&](std::uint64_t where) {
-        return width == 8 ? le64(z, static_cast<std::size_t>(where)) : le32(z, static_cast<std::size_t>(where));
-      };
-      return read(sizes) == at && read(sizes + width) == at;
+    const std::uint64_t values = data + at + 4;
+    const auto ends_here = [&](bool in_wide_form) {
+      if (directory.start - values < DescriptorValues::length(in_wide_form)) return false;
+      const DescriptorValues d(z, static_cast<std::size_t>(values), in_wide_form);
+      return d.compressed == at && d.size == at;
     };
-    if (sizes_are_before(4) || (wide && sizes_are_before(8))) return true;
+    if (ends_here(false) || (wide && ends_here(true))) return true;
   }
   return false;
 }

@@ -79,9 +79,9 @@ std::string zip_tool_release(const std::vector<std::string>& options) {
 }
 
 // Python's zipfile packing the folder "Corvelle" into one archive for each
-// method ("stored" or "deflated", or those its arguments name), with and without the 64-bit form for
-// every entry, and written to a file and to a stream that cannot seek, as
-// a pipe, which makes it write data descriptors.
+// method ("stored" or "deflated", or those its arguments name), with and
+// without the 64-bit form for every entry, and written to a file and to a
+// stream that cannot seek, as a pipe, which makes it write data descriptors.
 constexpr const char* kPythonPacker = R"(
 import itertools, os, sys, zipfile
 
